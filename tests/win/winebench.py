@@ -27,6 +27,13 @@ def _base_env(prefix):
     return env
 
 
+def _start_wineserver(prefix):
+    # A wineserver started by a test's own wine process would inherit the test's output pipes and
+    # keep CTest waiting; start it here, detached, and let it stay (scripts/test ends it).
+    subprocess.run(["wineserver", "-p"], env=_base_env(prefix), stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def ensure_prefix(prefix=None):
     """Boots the prefix once (under a lock, so parallel tests share one boot) and returns its path."""
     prefix = os.path.abspath(prefix or os.environ.get("ZANDREL_WINE_PREFIX") or DEFAULT_PREFIX)
@@ -34,6 +41,7 @@ def ensure_prefix(prefix=None):
     with open(prefix + ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         if os.path.exists(os.path.join(prefix, ".zandrel-ready")):
+            _start_wineserver(prefix)
             return prefix
         shutil.rmtree(prefix, ignore_errors=True)
         env = _base_env(prefix)
@@ -55,6 +63,7 @@ def ensure_prefix(prefix=None):
                     shutil.copy(os.path.join(src_dir, name), fonts)
         subprocess.run(["wineserver", "-w"], env=env)
         open(os.path.join(prefix, ".zandrel-ready"), "w").close()
+        _start_wineserver(prefix)
         return prefix
 
 
