@@ -30,8 +30,12 @@ def _base_env(prefix):
 def _start_wineserver(prefix):
     # A wineserver started by a test's own wine process would inherit the test's output pipes and
     # keep CTest waiting; start it here, detached, and let it stay (scripts/test ends it).
-    subprocess.run(["wineserver", "-p"], env=_base_env(prefix), stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # The same holds for the services Wine starts with its first program, so start them too.
+    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    env = _base_env(prefix)
+    env.pop("DISPLAY", None)
+    subprocess.run(["wineserver", "-p"], env=env, **quiet)
+    subprocess.run(["wine", "cmd", "/c", "exit"], env=env, timeout=60, **quiet)
 
 
 def ensure_prefix(prefix=None):
