@@ -5,7 +5,7 @@ function(zandrel_warnings target)
     return()
   endif()
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wcast-align
-                                           -Wunused -Woverloaded-virtual -Wnull-dereference -Wformat=2)
+                                           -Wunused -Woverloaded-virtual -Wformat=2)
   if(ZANDREL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

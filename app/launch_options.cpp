@@ -1,0 +1,152 @@
+#include "app/launch_options.h"
+
+#include <array>
+#include <string_view>
+
+int g_defaultSplitCount = kDefaultSplitCount;
+std::string g_startupSerial;
+
+namespace {
+
+constexpr int kMinPort = 1024;
+constexpr int kMaxPort = 65535;
+
+enum class Option { None, Host, Port, Split, Serial };
+
+struct OptionName {
+    std::u16string_view name;
+    Option option;
+};
+
+constexpr std::array<OptionName, 12> kOptionNames{{
+    {u"--host", Option::Host},     {u"-host", Option::Host},     {u"--ip", Option::Host},
+    {u"-ip", Option::Host},        {u"--port", Option::Port},    {u"-port", Option::Port},
+    {u"--split", Option::Split},   {u"-split", Option::Split},   {u"--serial", Option::Serial},
+    {u"-serial", Option::Serial},  {u"--device", Option::Serial}, {u"-device", Option::Serial},
+}};
+
+char16_t ascii_lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+
+bool equals_ignoring_case(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    }
+    return true;
+}
+
+Option option_named(std::u16string_view arg) {
+    for (const OptionName& n : kOptionNames) {
+        if (equals_ignoring_case(arg, n.name)) return n.option;
+    }
+    return Option::None;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+int parse_leading_decimal(const std::u16string& text) {
+    std::int64_t value = 0;
+    for (char16_t c : text) {
+        if (c < u'0' || c > u'9') break;
+        value = value * 10 + (c - u'0');
+        if (value > 0x7FFFFFFF) return 0x7FFFFFFF;  // saturate: still outside every accepted range
+    }
+    return static_cast<int>(value);
+}
+
+LaunchOptions parse_launch_arguments(const std::vector<std::u16string>& args) {
+    LaunchOptions options;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const Option option = option_named(args[i]);
+        if (option == Option::None || i + 1 >= args.size()) continue;
+        const std::u16string& value = args[++i];
+        switch (option) {
+            case Option::Host:
+                options.host = utf16_to_utf8(value);
+                break;
+            case Option::Port: {
+                const int port = parse_leading_decimal(value);
+                if (port >= kMinPort && port <= kMaxPort) options.port = port;
+                break;
+            }
+            case Option::Split: {
+                const int split = parse_leading_decimal(value);
+                if (split >= kMinSplitCount && split <= kMaxSplitCount) options.splitCount = split;
+                break;
+            }
+            case Option::Serial:
+                options.deviceSerial = value;
+                break;
+            case Option::None:
+                break;
+        }
+    }
+    return options;
+}
+
+std::string choose_startup_serial(const std::string& devicesOutput) {
+    std::vector<std::string> online, nonEmulator, usb;
+    size_t start = 0;
+    while (start <= devicesOutput.size()) {
+        size_t end = devicesOutput.find('\n', start);
+        if (end == std::string::npos) end = devicesOutput.size();
+        std::string_view line(devicesOutput.data() + start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || is_blank(line.back()))) line.remove_suffix(1);
+        while (!line.empty() && is_blank(line.front())) line.remove_prefix(1);
+        if (line.empty() || line.find("List of devices") != std::string_view::npos) continue;
+
+        size_t cut = 0;
+        while (cut < line.size() && !is_blank(line[cut])) ++cut;
+        const std::string_view serial = line.substr(0, cut);
+        std::string_view rest = line.substr(cut);
+        while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
+        size_t stateEnd = 0;
+        while (stateEnd < rest.size() && !is_blank(rest[stateEnd])) ++stateEnd;
+        const std::string_view state = rest.substr(0, stateEnd);
+        if (serial.empty() || state != "device") continue;
+
+        online.emplace_back(serial);
+        if (serial.rfind("emulator-", 0) == 0) continue;
+        nonEmulator.emplace_back(serial);
+        if (serial.find(':') == std::string_view::npos) usb.emplace_back(serial);
+    }
+    if (!usb.empty()) return usb.front();
+    if (nonEmulator.size() == 1) return nonEmulator.front();
+    if (online.size() == 1) return online.front();
+    return {};
+}
+
+bool is_network_serial(const std::string& serial) { return serial.find(':') != std::string::npos; }
+
+std::string utf16_to_utf8(const std::u16string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t cp = text[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}

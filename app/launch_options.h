@@ -1,0 +1,37 @@
+#pragma once
+// The command line of zandrel and the start-up device choice.
+#include <string>
+#include <vector>
+
+inline constexpr int kDefaultScreenPort = 27183;
+inline constexpr int kDefaultSplitCount = 7;
+inline constexpr int kMinSplitCount = 2;
+inline constexpr int kMaxSplitCount = 24;
+
+struct LaunchOptions {
+    std::string host;  // UTF-8; non-empty: connect the screen stream straight to this IPv4 host
+    int port = kDefaultScreenPort;
+    int splitCount = kDefaultSplitCount;
+    std::u16string deviceSerial;
+};
+
+// The split count of the command line clamped to 2..24; the default split count of the settings.
+extern int g_defaultSplitCount;
+// The device chosen at start-up (command line, else the automatic choice); empty when none.
+extern std::string g_startupSerial;
+
+// Reads the arguments after the program name (args[0] is the program itself).
+LaunchOptions parse_launch_arguments(const std::vector<std::u16string>& args);
+
+// Leading decimal digits of a text, saturating; no digits give 0.
+int parse_leading_decimal(const std::u16string& text);
+
+// The serial that `adb devices` output names for start-up: the first USB device, else the only
+// non-emulator device, else the only online device, else empty.
+std::string choose_startup_serial(const std::string& devicesOutput);
+
+// A serial of the form address:port, as adb names a device reached over Wi-Fi.
+bool is_network_serial(const std::string& serial);
+
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string utf16_to_utf8(const std::u16string& text);

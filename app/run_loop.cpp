@@ -1,0 +1,70 @@
+#include "app/run_loop.h"
+
+int RunLoop::run() {
+    begin();
+    while (pass()) {
+    }
+    end();
+    return 0;
+}
+
+void RunLoop::begin() {
+    host_.begin_loop();
+    fpsWindowStartNs_ = host_.steady_now_ns();
+    idleCount_ = 0;
+    presentedCount_ = 0;
+}
+
+void RunLoop::end() { host_.end_loop(); }
+
+bool RunLoop::pass() {
+    if (shared_.quit_requested()) return false;
+    if (host_.drain_messages()) shared_.request_quit();
+    if (shared_.quit_requested()) return false;
+
+    RunLoopControllers& c = host_.controllers();
+    c.flush_menu_motion();
+    c.flush_view_lock_motion();
+    c.update_raw_input_stats();
+    c.flush_raw_input();
+    c.menu_tick();
+    c.macro_tick();
+    if (!c.menu_open()) c.key_mapper_tick();
+    c.compass_tick();
+
+    host_.wheel_swipe_tick();
+    const bool newPicture = host_.intake_frames();
+    host_.auto_sync_screen_params();
+
+    if (host_.window_valid()) {
+        if (host_.daemon_link_up()) {
+            daemon_.set_connected(true);
+        } else {
+            daemon_.set_connected(false);
+            if (daemon_.reconnect_due(host_.steady_now_ns(), host_.control_channel_open())) host_.connect_input_daemon();
+        }
+    }
+
+    if (newPicture || host_.redraw_pending()) {
+        host_.render_frame(newPicture);
+        host_.clear_redraw_pending();
+        idleCount_ = 0;
+        if (newPicture) {
+            ++presentedCount_;
+            const std::int64_t now = host_.steady_now_ns();
+            const std::int64_t elapsed = now - fpsWindowStartNs_;
+            if (elapsed >= kFpsWindowNs) {
+                host_.store_presented_fps(static_cast<double>(presentedCount_) * 1e9 / static_cast<double>(elapsed));
+                fpsWindowStartNs_ = now;
+                presentedCount_ = 0;
+            }
+        }
+    } else if (idleCount_ < kIdleYields) {
+        ++idleCount_;
+        host_.yield_time_slice();
+    } else {
+        idleCount_ = 0;
+        host_.wait_for_input_or_frame(kIdleWaitMs);
+    }
+    return true;
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The main thread's loop: messages, controller ticks, frames, the daemon link and rendering, with
+// a short idle wait so input and pictures pass with the least delay.
+#include <cstdint>
+
+#include "app/daemon_reconnect.h"
+#include "app/shared_view_state.h"
+
+// The mapping controllers' per-pass ticks, in the order the loop calls them. The controllers join
+// through this interface; a pass with none of them simply has nothing to tick.
+class RunLoopControllers {
+public:
+    virtual ~RunLoopControllers() = default;
+    virtual void flush_menu_motion() {}
+    virtual void flush_view_lock_motion() {}
+    virtual void update_raw_input_stats() {}
+    virtual void flush_raw_input() {}
+    virtual void menu_tick() {}
+    virtual void macro_tick() {}
+    virtual void key_mapper_tick() {}
+    virtual void compass_tick() {}
+    virtual bool menu_open() const { return false; }
+};
+
+// What the loop asks of the main application object and the platform.
+class RunLoopHost {
+public:
+    virtual ~RunLoopHost() = default;
+    virtual std::int64_t steady_now_ns() = 0;
+    virtual void begin_loop() = 0;  // time-critical priority, 1 ms timer period
+    virtual void end_loop() = 0;    // restore the timer period
+    // Drains the thread's messages; true when WM_QUIT was read (it is not dispatched).
+    virtual bool drain_messages() = 0;
+    virtual RunLoopControllers& controllers() = 0;
+    virtual void wheel_swipe_tick() {}
+    virtual bool intake_frames() = 0;  // true when a new picture arrived
+    virtual void auto_sync_screen_params() {}
+    virtual bool window_valid() = 0;
+    virtual bool daemon_link_up() = 0;
+    virtual bool control_channel_open() = 0;
+    virtual void connect_input_daemon() = 0;
+    virtual bool redraw_pending() = 0;
+    virtual void clear_redraw_pending() = 0;
+    virtual void render_frame(bool newPicture) = 0;
+    // Stores presentedFps in the shared view state (under its frame mutex) and the presenter's copy.
+    virtual void store_presented_fps(double fps) = 0;
+    virtual void yield_time_slice() = 0;
+    // Waits up to timeoutMs for input of any kind or the frame-ready event.
+    virtual void wait_for_input_or_frame(int timeoutMs) = 0;
+};
+
+class RunLoop {
+public:
+    static constexpr int kIdleYields = 2;
+    static constexpr int kIdleWaitMs = 1;
+    static constexpr std::int64_t kFpsWindowNs = 1'000'000'000;
+
+    RunLoop(SharedViewState& shared, RunLoopHost& host, DaemonReconnectPolicy& daemon)
+        : shared_(shared), host_(host), daemon_(daemon) {}
+
+    // The whole loop: returns 0 once the quit flag is set.
+    int run();
+
+    // Pieces of run(), for tests: begin() once, then pass() until it returns false, then end().
+    void begin();
+    bool pass();
+    void end();
+
+private:
+    SharedViewState& shared_;
+    RunLoopHost& host_;
+    DaemonReconnectPolicy& daemon_;
+    int idleCount_ = 0;
+    int presentedCount_ = 0;
+    std::int64_t fpsWindowStartNs_ = 0;
+};

@@ -1,0 +1,216 @@
+#include "app/run_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t kMs = 1'000'000;
+
+class FakeControllers : public RunLoopControllers {
+public:
+    explicit FakeControllers(std::vector<std::string>& log) : log_(log) {}
+    bool menuIsOpen = false;
+    void flush_menu_motion() override { log_.push_back("menu-motion"); }
+    void flush_view_lock_motion() override { log_.push_back("viewlock-motion"); }
+    void update_raw_input_stats() override { log_.push_back("raw-stats"); }
+    void flush_raw_input() override { log_.push_back("raw-flush"); }
+    void menu_tick() override { log_.push_back("menu"); }
+    void macro_tick() override { log_.push_back("macro"); }
+    void key_mapper_tick() override { log_.push_back("keys"); }
+    void compass_tick() override { log_.push_back("compass"); }
+    bool menu_open() const override { return menuIsOpen; }
+
+private:
+    std::vector<std::string>& log_;
+};
+
+class FakeHost : public RunLoopHost {
+public:
+    std::vector<std::string> log;
+    FakeControllers fakeControllers{log};
+    std::int64_t now = 100'000 * kMs;
+    bool quitMessage = false;
+    bool newPicture = false;
+    bool redraw = false;
+    bool linkUp = false;
+    bool controlOpen = false;
+    bool windowIsValid = true;
+    int connects = 0;
+    std::vector<double> storedFps;
+    DaemonReconnectPolicy* policy = nullptr;
+
+    std::int64_t steady_now_ns() override { return now; }
+    void begin_loop() override { log.push_back("begin"); }
+    void end_loop() override { log.push_back("end"); }
+    bool drain_messages() override { return quitMessage; }
+    RunLoopControllers& controllers() override { return fakeControllers; }
+    void wheel_swipe_tick() override { log.push_back("wheel"); }
+    bool intake_frames() override {
+        log.push_back("intake");
+        return newPicture;
+    }
+    void auto_sync_screen_params() override { log.push_back("sync"); }
+    bool window_valid() override { return windowIsValid; }
+    bool daemon_link_up() override { return linkUp; }
+    bool control_channel_open() override { return controlOpen; }
+    void connect_input_daemon() override {
+        ++connects;
+        if (policy) policy->attempt_started(now);
+    }
+    bool redraw_pending() override { return redraw; }
+    void clear_redraw_pending() override { redraw = false; }
+    void render_frame(bool isNew) override { log.push_back(isNew ? "render-new" : "render"); }
+    void store_presented_fps(double fps) override { storedFps.push_back(fps); }
+    void yield_time_slice() override { log.push_back("yield"); }
+    void wait_for_input_or_frame(int ms) override { log.push_back("wait" + std::to_string(ms)); }
+};
+
+struct Loop {
+    SharedViewState shared;
+    FakeHost host;
+    DaemonReconnectPolicy policy{host.now};
+    RunLoop loop{shared, host, policy};
+    Loop() {
+        host.policy = &policy;
+        loop.begin();
+        host.log.clear();
+    }
+};
+
+TEST(RunLoop, OnePassTicksInOrderThenIdles) {
+    Loop l;
+    ASSERT_TRUE(l.loop.pass());
+    EXPECT_EQ(l.host.log, (std::vector<std::string>{"menu-motion", "viewlock-motion", "raw-stats", "raw-flush", "menu", "macro",
+                                                    "keys", "compass", "wheel", "intake", "sync", "yield"}));
+}
+
+TEST(RunLoop, OpenMenuSkipsOnlyTheKeyMapper) {
+    Loop l;
+    l.host.fakeControllers.menuIsOpen = true;
+    l.loop.pass();
+    EXPECT_EQ(std::count(l.host.log.begin(), l.host.log.end(), "keys"), 0);
+    EXPECT_EQ(std::count(l.host.log.begin(), l.host.log.end(), "compass"), 1);
+}
+
+TEST(RunLoop, IdleIsTwoYieldsThenOneShortWait) {
+    Loop l;
+    std::vector<std::string> idle;
+    for (int i = 0; i < 6; ++i) {
+        l.host.log.clear();
+        l.loop.pass();
+        idle.push_back(l.host.log.back());
+    }
+    EXPECT_EQ(idle, (std::vector<std::string>{"yield", "yield", "wait1", "yield", "yield", "wait1"}));
+}
+
+TEST(RunLoop, QuitMessageEndsTheLoopWithoutTicking) {
+    Loop l;
+    l.host.quitMessage = true;
+    EXPECT_FALSE(l.loop.pass());
+    EXPECT_TRUE(l.shared.quit_requested());
+    EXPECT_TRUE(l.host.log.empty());
+    EXPECT_EQ(l.loop.run(), 0);
+}
+
+TEST(RunLoop, RedrawWithoutPictureRendersOnceAndCountsNoFrame) {
+    Loop l;
+    l.host.redraw = true;
+    l.loop.pass();
+    EXPECT_EQ(l.host.log.back(), "render");
+    l.host.log.clear();
+    l.loop.pass();
+    EXPECT_EQ(l.host.log.back(), "yield");
+    l.host.now += 2000 * kMs;
+    l.host.redraw = true;
+    l.loop.pass();
+    EXPECT_TRUE(l.host.storedFps.empty());
+}
+
+TEST(RunLoop, PresentedRateIsStoredOncePerSecondOfNewPictures) {
+    Loop l;
+    l.host.newPicture = true;
+    for (int i = 0; i < 60; ++i) {
+        l.host.now += 10 * kMs;
+        l.loop.pass();
+    }
+    // 60 pictures over 600 ms: not yet a whole window.
+    EXPECT_TRUE(l.host.storedFps.empty());
+    for (int i = 0; i < 40; ++i) {
+        l.host.now += 10 * kMs;
+        l.loop.pass();
+    }
+    ASSERT_EQ(l.host.storedFps.size(), 1u);
+    EXPECT_NEAR(l.host.storedFps[0], 100.0, 0.01);
+    // A stall keeps the last value: nothing new is stored.
+    l.host.newPicture = false;
+    l.host.now += 5000 * kMs;
+    l.loop.pass();
+    EXPECT_EQ(l.host.storedFps.size(), 1u);
+}
+
+TEST(RunLoop, NoReconnectWhileTheScreenStreamIsDown) {
+    Loop l;
+    for (int i = 0; i < 10; ++i) {
+        l.host.now += 3000 * kMs;
+        l.loop.pass();
+    }
+    EXPECT_EQ(l.host.connects, 0);
+}
+
+TEST(RunLoop, ReconnectsEveryTwoSecondsWhileDown) {
+    Loop l;
+    l.host.controlOpen = true;
+    l.loop.pass();  // due at once: the last attempt lies 10 s back
+    EXPECT_EQ(l.host.connects, 1);
+    l.host.now += 1999 * kMs;
+    l.loop.pass();
+    EXPECT_EQ(l.host.connects, 1);
+    l.host.now += 1 * kMs;
+    l.loop.pass();
+    EXPECT_EQ(l.host.connects, 2);
+}
+
+TEST(RunLoop, FailedSendOnALiveLinkReconnectsOnTheNextPass) {
+    Loop l;
+    l.host.controlOpen = true;
+    l.host.linkUp = true;
+    l.policy.attempt_started(l.host.now);
+    l.loop.pass();
+    ASSERT_TRUE(l.policy.connected());
+    l.host.now += 100 * kMs;
+    l.policy.mark_disconnected(l.host.now);  // a send failed
+    l.host.linkUp = false;
+    l.loop.pass();
+    EXPECT_EQ(l.host.connects, 1);
+}
+
+TEST(RunLoop, FailedSendsWhileDownDoNotHurryTheReconnect) {
+    Loop l;
+    l.host.controlOpen = true;
+    l.loop.pass();
+    ASSERT_EQ(l.host.connects, 1);  // failed attempt: link stays down
+    for (int i = 0; i < 5; ++i) {
+        l.host.now += 100 * kMs;
+        l.policy.mark_disconnected(l.host.now);  // every key press fails to send
+        l.loop.pass();
+    }
+    EXPECT_EQ(l.host.connects, 1);
+    l.host.now += 1500 * kMs;
+    l.loop.pass();
+    EXPECT_EQ(l.host.connects, 2);
+}
+
+TEST(RunLoop, NoDaemonCheckWithoutAWindow) {
+    Loop l;
+    l.host.controlOpen = true;
+    l.host.windowIsValid = false;
+    l.loop.pass();
+    EXPECT_EQ(l.host.connects, 0);
+}
+
+}  // namespace
