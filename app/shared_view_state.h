@@ -20,6 +20,8 @@ class FrameReadyEvent {
 public:
     virtual ~FrameReadyEvent() = default;
     virtual void signal() = 0;
+    // The platform handle the run loop waits on (an event HANDLE on Windows), or null.
+    virtual void* native_handle() { return nullptr; }
 };
 
 inline constexpr int kMaxSplitEntries = 24;

@@ -1,0 +1,215 @@
+#include "app/main_window.h"
+
+#include <imm.h>
+#include <mmsystem.h>
+
+#include <chrono>
+
+#include "app/launch_options.h"
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"ZandrelMirrorWindow";
+constexpr wchar_t kWindowTitle[] = L"Zandrel";
+constexpr UINT kTimerPeriodMs = 1;
+
+BOOL CALLBACK detach_child_ime(HWND child, LPARAM) {
+    ImmAssociateContext(child, nullptr);
+    return TRUE;
+}
+
+}  // namespace
+
+PcMainWindow::PcMainWindow(HINSTANCE instance, SharedViewState* shared)
+    : instance_(instance),
+      shared_(shared),
+      startupSerial_(g_startupSerial),
+      serialIsNetwork_(is_network_serial(g_startupSerial)),
+      daemon_(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()) {}
+
+PcMainWindow::~PcMainWindow() { shutdown(); }
+
+bool PcMainWindow::initialize() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = &PcMainWindow::static_window_proc;
+    wc.hInstance = instance_;
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.lpszClassName = kWindowClass;
+    classRegistered_ = RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+
+    window_ = CreateWindowExW(0, kWindowClass, kWindowTitle, WS_OVERLAPPEDWINDOW, windowRect_.left, windowRect_.top,
+                              windowRect_.right - windowRect_.left, windowRect_.bottom - windowRect_.top, nullptr, nullptr,
+                              instance_, this);
+    if (!window_) return false;
+    detach_ime();
+
+    fullScreen_ = false;
+    SetWindowLongPtrW(window_, GWL_STYLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    ShowWindow(window_, SW_SHOWNORMAL);
+    UpdateWindow(window_);
+    // A program started from a launcher owns the foreground on Windows; say so explicitly so keys
+    // reach the mirror at once under every window system.
+    SetForegroundWindow(window_);
+
+    connect_input_daemon();
+    return true;
+}
+
+void PcMainWindow::shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    if (daemonLink_) daemonLink_->stop();
+    if (window_ && IsWindow(window_)) DestroyWindow(window_);
+    window_ = nullptr;
+}
+
+int PcMainWindow::run_loop() {
+    RunLoop loop(*shared_, *this, daemon_);
+    return loop.run();
+}
+
+LRESULT CALLBACK PcMainWindow::static_window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<PcMainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    return self->window_proc(hwnd, msg, wParam, lParam);
+}
+
+LRESULT PcMainWindow::window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            if (static_cast<unsigned>(wParam) == hotkeyExit_) {
+                PostQuitMessage(0);
+                return 0;
+            }
+            break;
+        case WM_DESTROY:
+            on_destroy();
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void PcMainWindow::on_destroy() {
+    slots_.clear();
+    if (daemonLink_) daemonLink_->stop();
+    window_ = nullptr;
+    PostQuitMessage(0);
+}
+
+std::int64_t PcMainWindow::steady_now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void PcMainWindow::begin_loop() {
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+    timerPeriodSet_ = timeBeginPeriod(kTimerPeriodMs) == TIMERR_NOERROR;
+}
+
+void PcMainWindow::end_loop() {
+    if (timerPeriodSet_) timeEndPeriod(kTimerPeriodMs);
+    timerPeriodSet_ = false;
+}
+
+bool PcMainWindow::drain_messages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) return true;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return false;
+}
+
+void PcMainWindow::wait_for_input_or_frame(int timeoutMs) {
+    HANDLE event = shared_->frameReady ? static_cast<HANDLE>(shared_->frameReady->native_handle()) : nullptr;
+    const DWORD count = event ? 1 : 0;
+    MsgWaitForMultipleObjectsEx(count, event ? &event : nullptr, static_cast<DWORD>(timeoutMs),
+                                QS_ALLINPUT | QS_TOUCH | QS_POINTER, MWMO_INPUTAVAILABLE);
+}
+
+bool PcMainWindow::intake_frames() { return false; }
+
+void PcMainWindow::render_frame(bool) {}
+
+void PcMainWindow::store_presented_fps(double fps) {
+    std::lock_guard<std::mutex> lock(shared_->frameMutex);
+    shared_->screenStats.presentedFps = fps;
+}
+
+bool PcMainWindow::control_channel_open() {
+    std::lock_guard<std::mutex> lock(shared_->socketMutex);
+    return shared_->controlSocket != kInvalidSocketHandle;
+}
+
+void PcMainWindow::connect_input_daemon() {
+    daemon_.attempt_started(steady_now_ns());
+    slots_.clear();
+    if (!daemonLink_) return;
+    const bool ok = daemonLink_->connect(window_, startupSerial_);
+    daemon_.set_connected(ok && daemonLink_->is_connected());
+    set_status_text(daemonLink_->status_text());
+    if (!daemon_.connected()) {
+        const std::u16string status = daemonLink_->status_text();
+        std::wstring line = L"[zandrel] input daemon not connected: ";
+        line.append(status.begin(), status.end());
+        line += L"\n";
+        OutputDebugStringW(line.c_str());
+    }
+}
+
+void PcMainWindow::mark_daemon_disconnected() { daemon_.mark_disconnected(steady_now_ns()); }
+
+bool PcMainWindow::send_touch_down(int, int, int) { return false; }
+bool PcMainWindow::send_touch_move(int, int, int) { return false; }
+bool PcMainWindow::send_touch_up(int) { return false; }
+
+bool PcMainWindow::warp_cursor(int x, int y) {
+    RECT client;
+    if (!window_ || !IsWindow(window_) || !GetClientRect(window_, &client)) return false;
+    const int w = client.right - client.left;
+    const int h = client.bottom - client.top;
+    POINT p{normalized_to_pixel(x, w < 2 ? 1 : w), normalized_to_pixel(y, h < 2 ? 1 : h)};
+    ClientToScreen(window_, &p);
+    return SetCursorPos(p.x, p.y) != 0;
+}
+
+void PcMainWindow::toggle_fullscreen() {
+    if (!window_) return;
+    fullScreen_ = !fullScreen_;
+    if (fullScreen_) {
+        GetWindowRect(window_, &windowRect_);
+        MONITORINFO mi{};
+        mi.cbSize = sizeof(mi);
+        GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &mi);
+        SetWindowLongPtrW(window_, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+        SetWindowPos(window_, HWND_TOP, mi.rcMonitor.left, mi.rcMonitor.top, mi.rcMonitor.right - mi.rcMonitor.left,
+                     mi.rcMonitor.bottom - mi.rcMonitor.top, SWP_FRAMECHANGED);
+    } else {
+        SetWindowLongPtrW(window_, GWL_STYLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+        fittedToVideo_ = false;
+        // Without a picture to fit, the window goes back where it was before full screen.
+        SetWindowPos(window_, nullptr, windowRect_.left, windowRect_.top, windowRect_.right - windowRect_.left,
+                     windowRect_.bottom - windowRect_.top, SWP_FRAMECHANGED | SWP_NOZORDER);
+    }
+    redrawPending_ = true;
+}
+
+void PcMainWindow::set_status_text(const std::u16string& text) {
+    shared_->set_status_text(text);
+    if (&text != &presenterStatus_) presenterStatus_ = text;
+    redrawPending_ = true;
+}
+
+void PcMainWindow::detach_ime() {
+    if (!window_ || !IsWindow(window_)) return;
+    ImmAssociateContext(window_, nullptr);
+    EnumChildWindows(window_, &detach_child_ime, 0);
+}

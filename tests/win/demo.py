@@ -1,0 +1,51 @@
+"""The demo: zandrel.exe under Wine next to the simulated phone (fake adb, capture-service simulator)."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import winebench  # noqa: E402
+
+REPO = winebench.REPO
+EXE = os.path.join(REPO, "build", "dist", "win64", "zandrel.exe")
+SHOT = os.path.join(REPO, "build", "demo.png")
+FAKE_ADB = os.path.join(REPO, "build", "win64", "tests", "tools", "fake_adb", "fake_adb.exe")
+RUN_SECONDS = 6
+
+
+def stage():
+    """A folder holding zandrel.exe with the fake adb beside it, as a user's folder would hold adb."""
+    folder = tempfile.mkdtemp(prefix="zandrel-demo-")
+    shutil.copy(EXE, folder)
+    if os.path.exists(FAKE_ADB):
+        shutil.copy(FAKE_ADB, os.path.join(folder, "adb.exe"))
+    return folder
+
+
+def main():
+    folder = stage()
+    exe = os.path.join(folder, "zandrel.exe")
+    env = {"ZANDREL_FAKE_ADB_LOG": os.path.join(folder, "adb-calls.log")}
+    if os.environ.get("DISPLAY") and not os.environ.get("CI"):
+        prefix = winebench.ensure_prefix()
+        e = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", **env)
+        return subprocess.call(["wine", exe], env=e, cwd=folder)
+    with winebench.Bench() as bench:
+        proc = bench.spawn(exe, [], extra_env=env, cwd=folder)
+        if bench.wait_for_window("^Zandrel$", timeout=60) is None:
+            print("demo: the window did not appear", file=sys.stderr)
+            return 1
+        time.sleep(RUN_SECONDS)
+        bench.screenshot(SHOT)
+        bench.key("Escape")
+        code = proc.wait(timeout=20)
+    print("demo: screenshot in %s (zandrel exit code %d)" % (SHOT, code))
+    shutil.rmtree(folder, ignore_errors=True)
+    return code
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,61 @@
+"""zandrel.exe under Wine: opens its window where it should, idles quietly, and ends with 0."""
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import winebench  # noqa: E402
+
+EXE = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(winebench.REPO, "build", "dist", "win64", "zandrel.exe"))
+ARTIFACTS = os.path.join(winebench.REPO, "build", "test-artifacts")
+IDLE_CPU_LIMIT_PERCENT = 5.0
+
+
+def process_cpu_seconds(bench, name):
+    ticks = 0
+    for pid in bench.run_native(["pgrep", "-f", name]).stdout.split():
+        try:
+            with open("/proc/%s/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            ticks += int(fields[11]) + int(fields[12])
+        except OSError:
+            pass
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
+class StartupUnderWine(unittest.TestCase):
+    def start(self, bench, args=()):
+        proc = bench.spawn(EXE, list(args), cwd=os.path.dirname(EXE))
+        window = bench.wait_for_window("^Zandrel$", timeout=60)
+        self.assertIsNotNone(window, "the main window never appeared")
+        return proc, window
+
+    def test_window_opens_at_its_place_idles_and_ends_on_escape(self):
+        with winebench.Bench() as bench:
+            proc, window = self.start(bench)
+            self.assertTrue(winebench.wait_until(lambda: bench.window_geometry(window).get("WIDTH") == 720, 10))
+            geometry = bench.window_geometry(window)
+            self.assertEqual((geometry["X"], geometry["Y"], geometry["WIDTH"], geometry["HEIGHT"]), (100, 100, 720, 220))
+            time.sleep(1.0)
+            bench.screenshot(os.path.join(ARTIFACTS, "startup-window.png"))
+
+            before, t0 = process_cpu_seconds(bench, "zandrel.exe"), time.time()
+            time.sleep(3.0)
+            used = (process_cpu_seconds(bench, "zandrel.exe") - before) / (time.time() - t0) * 100
+            print("idle CPU: %.1f%% of one core" % used)
+            self.assertLess(used, IDLE_CPU_LIMIT_PERCENT)
+
+            bench.key("Escape")
+            self.assertEqual(proc.wait(timeout=20), 0)
+
+    def test_closing_the_window_ends_with_zero(self):
+        with winebench.Bench() as bench:
+            proc, window = self.start(bench)
+            time.sleep(0.5)
+            bench.key("alt+F4")
+            self.assertEqual(proc.wait(timeout=20), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
