@@ -27,15 +27,67 @@ def _base_env(prefix):
     return env
 
 
+def _start_xvfb(screen="1280x1024x24"):
+    """Starts Xvfb on a free display; returns (process, ":N")."""
+    read_fd, write_fd = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen, "-noreset", "-nolisten", "tcp"],
+                            pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+    os.close(write_fd)
+    number = b""
+    deadline = time.time() + 20
+    while not number.endswith(b"\n") and time.time() < deadline:
+        chunk = os.read(read_fd, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_fd)
+    if not number.strip():
+        proc.kill()
+        raise RuntimeError("Xvfb did not start")
+    return proc, ":" + number.decode().strip()
+
+
+def _services_running(prefix):
+    # The services' display, kept in the prefix while the wineserver that owns them lives.
+    marker = os.path.join(prefix, ".zandrel-services")
+    if not os.path.exists(marker):
+        return False
+    with open(marker) as f:
+        pid = f.read().strip()
+    alive = pid.isdigit() and os.path.exists("/proc/" + pid)
+    probe = subprocess.run(["wineserver", "-p0"], env=_base_env(prefix), capture_output=True)
+    return alive and probe.returncode != 0  # -p0 fails when a server already runs
+
+
 def _start_wineserver(prefix):
-    # A wineserver started by a test's own wine process would inherit the test's output pipes and
-    # keep CTest waiting; start it here, detached, and let it stay (scripts/test ends it).
-    # The same holds for the services Wine starts with its first program, so start them too.
+    # A wineserver or a Wine service (explorer, winedevice) started by a test's own program would
+    # inherit the test's output pipes and keep CTest waiting. Start them here, detached, on a
+    # display of their own that lives as long as they do (scripts/test ends both).
+    if _services_running(prefix):
+        return
     quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-k"], env=_base_env(prefix), **quiet)
+    xvfb, display = _start_xvfb()
     env = _base_env(prefix)
-    env.pop("DISPLAY", None)
+    env["DISPLAY"] = display
     subprocess.run(["wineserver", "-p"], env=env, **quiet)
     subprocess.run(["wine", "cmd", "/c", "exit"], env=env, timeout=60, **quiet)
+    with open(os.path.join(prefix, ".zandrel-services"), "w") as f:
+        f.write(str(xvfb.pid))
+
+
+def stop_services(prefix=None):
+    prefix = os.path.abspath(prefix or os.environ.get("ZANDREL_WINE_PREFIX") or DEFAULT_PREFIX)
+    subprocess.run(["wineserver", "-k"], env=_base_env(prefix), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    marker = os.path.join(prefix, ".zandrel-services")
+    if os.path.exists(marker):
+        with open(marker) as f:
+            pid = f.read().strip()
+        if pid.isdigit():
+            with contextlib.suppress(ProcessLookupError, PermissionError):
+                os.killpg(int(pid), signal.SIGKILL)
+        os.remove(marker)
 
 
 def ensure_prefix(prefix=None):
@@ -89,24 +141,9 @@ class Bench:
             self.spawn_native(["xcompmgr"])
 
     def _start_xvfb(self, screen):
-        read_fd, write_fd = os.pipe()
-        proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen, "-noreset", "-nolisten", "tcp"],
-                                pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                start_new_session=True)
-        os.close(write_fd)
-        number = b""
-        deadline = time.time() + 20
-        while not number.endswith(b"\n") and time.time() < deadline:
-            chunk = os.read(read_fd, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_fd)
-        if not number.strip():
-            proc.kill()
-            raise RuntimeError("Xvfb did not start")
+        proc, display = _start_xvfb(screen)
         self._procs.append(proc)
-        return ":" + number.decode().strip()
+        return display
 
     def env(self, extra=None):
         env = _base_env(self.prefix)
