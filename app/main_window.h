@@ -12,6 +12,7 @@
 #include "app/shared_view_state.h"
 #include "app/startup_sequence.h"
 #include "app/touch_slots.h"
+#include "app/window_message_router.h"
 
 // The daemon link as the main window drives it: (re)deploy and connect, and its state.
 class InputDaemonLink {
@@ -23,7 +24,7 @@ public:
     virtual void stop() = 0;
 };
 
-class PcMainWindow : public MainWindowComponent, private RunLoopHost, private TouchSink {
+class PcMainWindow : public MainWindowComponent, private RunLoopHost, private TouchSink, private MainWindowMessageHost {
 public:
     static constexpr int kInitialLeft = 100;
     static constexpr int kInitialTop = 100;
@@ -58,7 +59,17 @@ public:
 private:
     static LRESULT CALLBACK static_window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    void on_destroy();
+
+    // MainWindowMessageHost
+    Chain chain() override { return chain_; }
+    MainWindowHotkeys hotkeys() override { return hotkeys_; }
+    std::intptr_t default_proc(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override;
+    void post_quit() override { PostQuitMessage(0); }
+    void toggle_stats_panel() override;
+    void toggle_diagnostics() override;
+    void on_size() override { redrawPending_ = true; }
+    void clear_touch_slots() override { slots_.clear(); }
+    void stop_direct_touch() override;
 
     // RunLoopHost
     std::int64_t steady_now_ns() override;
@@ -96,7 +107,10 @@ private:
     bool redrawPending_ = true;
     bool fittedToVideo_ = false;
     bool diagnosticsVisible_ = false;
-    unsigned hotkeyExit_ = VK_ESCAPE;
+    MainWindowHotkeys hotkeys_;
+    Chain chain_;
+    WindowMessageRouter router_{*this};
+    HWND procWindow_ = nullptr;  // the window of the message being routed
     std::u16string presenterStatus_;
     std::string startupSerial_;
     bool serialIsNetwork_ = false;

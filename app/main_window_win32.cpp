@@ -80,28 +80,27 @@ LRESULT CALLBACK PcMainWindow::static_window_proc(HWND hwnd, UINT msg, WPARAM wP
 }
 
 LRESULT PcMainWindow::window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    switch (msg) {
-        case WM_KEYDOWN:
-        case WM_SYSKEYDOWN:
-            if (static_cast<unsigned>(wParam) == hotkeyExit_) {
-                PostQuitMessage(0);
-                return 0;
-            }
-            break;
-        case WM_DESTROY:
-            on_destroy();
-            return 0;
-        default:
-            break;
-    }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
+    procWindow_ = hwnd;
+    if (msg == WM_DESTROY) window_ = nullptr;
+    return static_cast<LRESULT>(router_.route(msg, static_cast<std::uintptr_t>(wParam), static_cast<std::intptr_t>(lParam)));
 }
 
-void PcMainWindow::on_destroy() {
-    slots_.clear();
+std::intptr_t PcMainWindow::default_proc(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
+    return static_cast<std::intptr_t>(DefWindowProcW(procWindow_, msg, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam)));
+}
+
+void PcMainWindow::toggle_stats_panel() {
+    statsPanelVisible_ = !statsPanelVisible_;
+    redrawPending_ = true;
+}
+
+void PcMainWindow::toggle_diagnostics() {
+    diagnosticsVisible_ = !diagnosticsVisible_;
+    redrawPending_ = true;
+}
+
+void PcMainWindow::stop_direct_touch() {
     if (daemonLink_) daemonLink_->stop();
-    window_ = nullptr;
-    PostQuitMessage(0);
 }
 
 std::int64_t PcMainWindow::steady_now_ns() {

@@ -1,0 +1,67 @@
+#pragma once
+// Windows message, command and virtual-key codes as plain integers, for portable code.
+#include <cstdint>
+
+namespace winmsg {
+
+inline constexpr unsigned kCreate = 0x0001;
+inline constexpr unsigned kDestroy = 0x0002;
+inline constexpr unsigned kMove = 0x0003;
+inline constexpr unsigned kSize = 0x0005;
+inline constexpr unsigned kSetFocus = 0x0007;
+inline constexpr unsigned kKillFocus = 0x0008;
+inline constexpr unsigned kClose = 0x0010;
+inline constexpr unsigned kInputLangChange = 0x0051;
+inline constexpr unsigned kInput = 0x00FF;
+inline constexpr unsigned kKeyDown = 0x0100;
+inline constexpr unsigned kKeyUp = 0x0101;
+inline constexpr unsigned kChar = 0x0102;
+inline constexpr unsigned kSysKeyDown = 0x0104;
+inline constexpr unsigned kSysKeyUp = 0x0105;
+inline constexpr unsigned kSysChar = 0x0106;
+inline constexpr unsigned kImeStartComposition = 0x010D;
+inline constexpr unsigned kImeEndComposition = 0x010E;
+inline constexpr unsigned kImeComposition = 0x010F;
+inline constexpr unsigned kSysCommand = 0x0112;
+inline constexpr unsigned kTimer = 0x0113;
+inline constexpr unsigned kMouseMove = 0x0200;
+inline constexpr unsigned kLButtonDown = 0x0201;
+inline constexpr unsigned kLButtonUp = 0x0202;
+inline constexpr unsigned kLButtonDblClk = 0x0203;
+inline constexpr unsigned kRButtonDown = 0x0204;
+inline constexpr unsigned kRButtonUp = 0x0205;
+inline constexpr unsigned kRButtonDblClk = 0x0206;
+inline constexpr unsigned kMButtonDown = 0x0207;
+inline constexpr unsigned kMButtonUp = 0x0208;
+inline constexpr unsigned kMButtonDblClk = 0x0209;
+inline constexpr unsigned kMouseWheel = 0x020A;
+inline constexpr unsigned kXButtonDown = 0x020B;
+inline constexpr unsigned kXButtonUp = 0x020C;
+inline constexpr unsigned kXButtonDblClk = 0x020D;
+inline constexpr unsigned kMouseHWheel = 0x020E;
+inline constexpr unsigned kImeSetContext = 0x0281;
+inline constexpr unsigned kImeChar = 0x0286;
+
+inline constexpr unsigned kScKeyMenu = 0xF100;
+
+// Bit 30 of a key message's lParam: the key was already down (an auto-repeat).
+inline constexpr std::uint32_t kKeyRepeatBit = 1u << 30;
+
+}  // namespace winmsg
+
+namespace vk {
+
+inline constexpr unsigned kReturn = 0x0D;
+inline constexpr unsigned kMenu = 0x12;  // Alt
+inline constexpr unsigned kEscape = 0x1B;
+inline constexpr unsigned kDigit0 = 0x30;
+inline constexpr unsigned kNumpad0 = 0x60;
+inline constexpr unsigned kF2 = 0x71;
+inline constexpr unsigned kF3 = 0x72;
+inline constexpr unsigned kF4 = 0x73;
+inline constexpr unsigned kF8 = 0x77;
+inline constexpr unsigned kF11 = 0x7A;
+inline constexpr unsigned kLMenu = 0xA4;
+inline constexpr unsigned kRMenu = 0xA5;
+
+}  // namespace vk

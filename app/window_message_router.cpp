@@ -1,0 +1,163 @@
+#include "app/window_message_router.h"
+
+#include <initializer_list>
+
+namespace {
+
+bool offer(WindowMessageHandler* handler, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result) {
+    if (!handler) return false;
+    const MessageResult r = handler->on_window_message(msg, wParam, lParam);
+    if (r.handled) result = r.value;
+    return r.handled;
+}
+
+bool is_alt_key(std::uintptr_t key) { return key == vk::kMenu || key == vk::kLMenu || key == vk::kRMenu; }
+
+}  // namespace
+
+std::intptr_t WindowMessageRouter::route(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
+    using namespace winmsg;
+    switch (msg) {
+        case kCreate:
+            return 0;
+        case kDestroy:
+            destroy();
+            return 0;
+        case kSize:
+            host_.on_size();
+            [[fallthrough]];
+        case kMove:
+            if (MainWindowMessageHost::Chain c = host_.chain(); c.directTouch) c.directTouch->on_window_message(msg, wParam, lParam);
+            host_.on_move();
+            return 0;
+        case kSetFocus:
+        case kInputLangChange:
+            host_.detach_ime();
+            return host_.default_proc(msg, wParam, lParam);
+        case kInput:
+            return raw_input(msg, wParam, lParam);
+        case kKeyDown:
+            return key_down(wParam, lParam);
+        case kKeyUp:
+        case kKillFocus:
+            host_.handle_editor_mouse(msg, wParam, lParam);
+            host_.handle_lock_region_mouse(msg, wParam, lParam);
+            return key_chain(msg, wParam, lParam, msg == kKeyUp);
+        case kSysKeyDown:
+        case kSysKeyUp:
+            return key_chain(msg, wParam, lParam, false);
+        case kSysChar:
+        case kImeStartComposition:
+        case kImeEndComposition:
+        case kImeComposition:
+        case kImeSetContext:
+        case kImeChar:
+            return 0;
+        case kSysCommand:
+            // The Alt key never opens the window menu.
+            if ((wParam & 0xFFF0) == kScKeyMenu) return 0;
+            return host_.default_proc(msg, wParam, lParam);
+        // Moves and left presses fall through to the release handling and then to the other
+        // buttons, so the editor handlers see them at each stage.
+        case kMouseMove:
+        case kLButtonDown:
+            if (host_.handle_editor_mouse(msg, wParam, lParam) || host_.handle_lock_region_mouse(msg, wParam, lParam)) return 0;
+            if (msg == kLButtonDown && host_.edit_mode() && host_.place_element_at_click(lParam)) return 0;
+            [[fallthrough]];
+        case kLButtonUp:
+            if (host_.handle_editor_mouse(msg, wParam, lParam) || host_.handle_lock_region_mouse(msg, wParam, lParam)) return 0;
+            return mouse_buttons(msg, wParam, lParam);
+        case kRButtonDown:
+        case kRButtonUp:
+        case kMButtonDown:
+        case kMButtonUp:
+        case kXButtonDown:
+        case kXButtonUp:
+            return mouse_buttons(msg, wParam, lParam);
+        case kMouseWheel:
+            if (host_.wheel_swipe_on_wheel(wParam, lParam)) return 0;
+            return mouse_buttons(msg, wParam, lParam);
+        default:
+            return host_.default_proc(msg, wParam, lParam);
+    }
+}
+
+std::intptr_t WindowMessageRouter::mouse_buttons(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
+    host_.handle_editor_mouse(msg, wParam, lParam);
+    host_.handle_lock_region_mouse(msg, wParam, lParam);
+    return key_chain(msg, wParam, lParam, false);
+}
+
+bool WindowMessageRouter::hotkey(unsigned key) {
+    const MainWindowHotkeys h = host_.hotkeys();
+    if (key == h.settings) {
+        host_.open_settings_window();
+    } else if (key == h.exit) {
+        host_.post_quit();
+    } else if (key == h.fullscreen || key == h.fullscreenAlt) {
+        host_.toggle_fullscreen();
+    } else if (key == h.hud) {
+        host_.toggle_stats_panel();
+    } else if (key == h.diagnostics) {
+        host_.toggle_diagnostics();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::intptr_t WindowMessageRouter::key_down(std::uintptr_t wParam, std::intptr_t lParam) {
+    const bool repeat = (static_cast<std::uint32_t>(lParam) & winmsg::kKeyRepeatBit) != 0;
+    // The first press of 0 and Numpad 0 is reserved: it reaches neither the mapping nor the phone.
+    if (!repeat && (wParam == vk::kDigit0 || wParam == vk::kNumpad0)) return 0;
+    if (hotkey(static_cast<unsigned>(wParam))) return 0;
+    return key_chain(winmsg::kKeyDown, wParam, lParam, true);
+}
+
+std::intptr_t WindowMessageRouter::key_chain(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, bool blocking) {
+    const MainWindowMessageHost::Chain c = host_.chain();
+    std::intptr_t result = 0;
+    for (WindowMessageHandler* h : {c.freeMouseMenuKeys, c.menu, c.compass, c.macros, c.keyMapper, c.viewLock}) {
+        if (offer(h, msg, wParam, lParam, result)) return result;
+    }
+    if (blocking && host_.block_unbound() && !host_.is_key_bound_in_mapping(static_cast<unsigned>(wParam))) return 0;
+    if (offer(c.directTouch, msg, wParam, lParam, result)) return result;
+    if ((msg == winmsg::kSysKeyDown || msg == winmsg::kSysKeyUp) && is_alt_key(wParam)) return 0;
+    return host_.default_proc(msg, wParam, lParam);
+}
+
+std::intptr_t WindowMessageRouter::raw_input(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
+    if (host_.menu_open()) {
+        host_.count_menu_raw_input();
+        host_.menu_raw_input(lParam);
+        host_.update_raw_input_stats();
+        return 0;
+    }
+    host_.note_raw_input();
+    if (host_.view_lock_locked() && host_.view_lock_raw_input(lParam)) {
+        host_.flush_raw_input();
+        return 0;
+    }
+    const MainWindowMessageHost::Chain c = host_.chain();
+    std::intptr_t result = 0;
+    if (offer(c.menu, msg, wParam, lParam, result) || offer(c.viewLock, msg, wParam, lParam, result)) {
+        host_.flush_raw_input();
+        return result;
+    }
+    if (c.compass) c.compass->on_window_message(msg, wParam, lParam);
+    if (c.directTouch) c.directTouch->on_window_message(msg, wParam, lParam);
+    host_.flush_raw_input();
+    return 0;
+}
+
+void WindowMessageRouter::destroy() {
+    host_.destroy_toolbar();
+    host_.detach_view_lock();
+    host_.reset_compass();
+    host_.reset_menu();
+    host_.stop_all_macros();
+    host_.release_all_keys();
+    host_.clear_touch_slots();
+    host_.stop_direct_touch();
+    host_.post_quit();
+}

@@ -1,0 +1,209 @@
+#include "app/window_message_router.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class FakeHandler : public WindowMessageHandler {
+public:
+    FakeHandler(Log& log, std::string name) : log_(log), name_(std::move(name)) {}
+    unsigned takesKey = 0;  // a key this link consumes (0: none)
+    bool takesRawInput = false;
+    MessageResult on_window_message(unsigned msg, std::uintptr_t wParam, std::intptr_t) override {
+        log_.push_back(name_);
+        if (msg == winmsg::kInput && takesRawInput) return MessageResult::take(7);
+        if (takesKey && wParam == takesKey) return MessageResult::take(5);
+        return {};
+    }
+
+private:
+    Log& log_;
+    std::string name_;
+};
+
+class FakeHost : public MainWindowMessageHost {
+public:
+    Log log;
+    FakeHandler freeMenu{log, "free-menu"}, menu{log, "menu"}, compass{log, "compass"}, macros{log, "macros"},
+        keys{log, "keys"}, viewLock{log, "viewlock"}, direct{log, "direct"};
+    MainWindowHotkeys keysSet;
+    bool blocking = false;
+    unsigned boundKey = 0;
+    bool menuIsOpen = false;
+    bool locked = false;
+    bool lockTakesRaw = false;
+    bool editorTakes = false;
+
+    Chain chain() override { return {&freeMenu, &menu, &compass, &macros, &keys, &viewLock, &direct}; }
+    MainWindowHotkeys hotkeys() override { return keysSet; }
+    std::intptr_t default_proc(unsigned, std::uintptr_t, std::intptr_t) override {
+        log.push_back("default");
+        return 99;
+    }
+    void open_settings_window() override { log.push_back("settings"); }
+    void post_quit() override { log.push_back("quit"); }
+    void toggle_fullscreen() override { log.push_back("fullscreen"); }
+    void toggle_stats_panel() override { log.push_back("hud"); }
+    void toggle_diagnostics() override { log.push_back("diagnostics"); }
+    bool block_unbound() override { return blocking; }
+    bool is_key_bound_in_mapping(unsigned key) override { return key == boundKey; }
+    bool handle_editor_mouse(unsigned, std::uintptr_t, std::intptr_t) override {
+        log.push_back("editor");
+        return editorTakes;
+    }
+    void destroy_toolbar() override { log.push_back("toolbar"); }
+    void detach_view_lock() override { log.push_back("detach-viewlock"); }
+    void reset_compass() override { log.push_back("reset-compass"); }
+    void reset_menu() override { log.push_back("reset-menu"); }
+    void stop_all_macros() override { log.push_back("stop-macros"); }
+    void release_all_keys() override { log.push_back("release-keys"); }
+    void clear_touch_slots() override { log.push_back("clear-slots"); }
+    void stop_direct_touch() override { log.push_back("stop-direct"); }
+    bool menu_open() override { return menuIsOpen; }
+    bool view_lock_locked() override { return locked; }
+    void count_menu_raw_input() override { log.push_back("count-menu-raw"); }
+    void menu_raw_input(std::intptr_t) override { log.push_back("menu-raw"); }
+    void update_raw_input_stats() override { log.push_back("raw-stats"); }
+    void note_raw_input() override { log.push_back("note-raw"); }
+    bool view_lock_raw_input(std::intptr_t) override {
+        log.push_back("viewlock-raw");
+        return lockTakesRaw;
+    }
+    void flush_raw_input() override { log.push_back("flush"); }
+};
+
+constexpr std::intptr_t kRepeat = static_cast<std::intptr_t>(winmsg::kKeyRepeatBit);
+constexpr unsigned kKeyA = 0x41;
+
+struct Routed {
+    FakeHost host;
+    WindowMessageRouter router{host};
+    std::intptr_t send(unsigned msg, std::uintptr_t w = 0, std::intptr_t l = 0) {
+        host.log.clear();
+        return router.route(msg, w, l);
+    }
+};
+
+const Log kWholeChain{"free-menu", "menu", "compass", "macros", "keys", "viewlock", "direct", "default"};
+
+TEST(WindowMessageRouter, UnclaimedKeyWalksTheWholeChainInOrder) {
+    Routed r;
+    EXPECT_EQ(r.send(winmsg::kKeyDown, kKeyA), 99);
+    EXPECT_EQ(r.host.log, kWholeChain);
+}
+
+TEST(WindowMessageRouter, FirstControllerThatTakesAKeyEndsTheChainWithItsResult) {
+    Routed r;
+    r.host.macros.takesKey = kKeyA;
+    EXPECT_EQ(r.send(winmsg::kKeyDown, kKeyA), 5);
+    EXPECT_EQ(r.host.log, (Log{"free-menu", "menu", "compass", "macros"}));
+}
+
+TEST(WindowMessageRouter, HotkeysActOnKeyDownInTableOrderAndOnRepeats) {
+    struct Case {
+        unsigned key;
+        const char* action;
+    } const cases[] = {{vk::kF2, "settings"}, {vk::kEscape, "quit"}, {vk::kReturn, "fullscreen"},
+                       {vk::kF11, "fullscreen"}, {vk::kF3, "hud"}, {vk::kF4, "diagnostics"}};
+    for (const Case& c : cases) {
+        Routed r;
+        EXPECT_EQ(r.send(winmsg::kKeyDown, c.key, kRepeat), 0);
+        EXPECT_EQ(r.host.log, Log{c.action}) << c.key;
+    }
+    Routed same;
+    same.host.keysSet.hud = vk::kF2;  // the same key as two hotkeys: only the first acts
+    same.send(winmsg::kKeyDown, vk::kF2);
+    EXPECT_EQ(same.host.log, Log{"settings"});
+    Routed up;
+    up.send(winmsg::kKeyUp, vk::kEscape);  // hotkeys are key-down only
+    EXPECT_EQ(std::count(up.host.log.begin(), up.host.log.end(), "quit"), 0);
+}
+
+TEST(WindowMessageRouter, FirstPressOfZeroIsReservedButRepeatsPass) {
+    Routed r;
+    EXPECT_EQ(r.send(winmsg::kKeyDown, vk::kDigit0), 0);
+    EXPECT_TRUE(r.host.log.empty());
+    r.send(winmsg::kKeyDown, vk::kNumpad0);
+    EXPECT_TRUE(r.host.log.empty());
+    r.send(winmsg::kKeyDown, vk::kNumpad0, kRepeat);
+    EXPECT_EQ(r.host.log, kWholeChain);
+    r.send(winmsg::kKeyUp, vk::kDigit0);
+    EXPECT_EQ(r.host.log.back(), "default");
+}
+
+TEST(WindowMessageRouter, BlockingDropsUnboundKeysAfterTheControllers) {
+    Routed r;
+    r.host.blocking = true;
+    r.host.boundKey = 0x42;
+    const Log controllersOnly{"free-menu", "menu", "compass", "macros", "keys", "viewlock"};
+    EXPECT_EQ(r.send(winmsg::kKeyDown, kKeyA), 0);
+    EXPECT_EQ(r.host.log, controllersOnly);
+    r.send(winmsg::kKeyUp, kKeyA);
+    EXPECT_EQ(r.host.log, (Log{"editor", "free-menu", "menu", "compass", "macros", "keys", "viewlock"}));
+    r.send(winmsg::kKeyDown, 0x42);  // bound by a macro, taken by nobody: reaches the phone
+    EXPECT_EQ(r.host.log, kWholeChain);
+    r.send(winmsg::kSysKeyDown, kKeyA);  // no blocking step for system keys
+    EXPECT_EQ(r.host.log.back(), "default");
+}
+
+TEST(WindowMessageRouter, AltNeverOpensTheWindowMenu) {
+    Routed r;
+    for (unsigned alt : {vk::kMenu, vk::kLMenu, vk::kRMenu}) {
+        EXPECT_EQ(r.send(winmsg::kSysKeyDown, alt), 0);
+        EXPECT_EQ(r.host.log.back(), "direct");
+    }
+    EXPECT_EQ(r.send(winmsg::kSysCommand, winmsg::kScKeyMenu), 0);
+    EXPECT_TRUE(r.host.log.empty());
+    EXPECT_EQ(r.send(winmsg::kSysChar, 'x'), 0);
+    EXPECT_EQ(r.send(winmsg::kTimer, 1), 99);  // timers go to the default procedure
+}
+
+TEST(WindowMessageRouter, DestroyTearsTheMappingDownInOrderThenQuits) {
+    Routed r;
+    r.send(winmsg::kDestroy);
+    EXPECT_EQ(r.host.log, (Log{"toolbar", "detach-viewlock", "reset-compass", "reset-menu", "stop-macros", "release-keys",
+                               "clear-slots", "stop-direct", "quit"}));
+}
+
+TEST(WindowMessageRouter, RawInputGoesToTheMenuWhileItIsOpen) {
+    Routed r;
+    r.host.menuIsOpen = true;
+    EXPECT_EQ(r.send(winmsg::kInput), 0);
+    EXPECT_EQ(r.host.log, (Log{"count-menu-raw", "menu-raw", "raw-stats"}));
+}
+
+TEST(WindowMessageRouter, RawInputGoesToTheLockedViewLockFirst) {
+    Routed r;
+    r.host.locked = true;
+    r.host.lockTakesRaw = true;
+    r.send(winmsg::kInput);
+    EXPECT_EQ(r.host.log, (Log{"note-raw", "viewlock-raw", "flush"}));
+}
+
+TEST(WindowMessageRouter, RawInputOtherwiseVisitsTheChainAndIsNeverDefaulted) {
+    Routed r;
+    EXPECT_EQ(r.send(winmsg::kInput), 0);
+    EXPECT_EQ(r.host.log, (Log{"note-raw", "menu", "viewlock", "compass", "direct", "flush"}));
+    r.host.viewLock.takesRawInput = true;
+    EXPECT_EQ(r.send(winmsg::kInput), 7);
+    EXPECT_EQ(r.host.log, (Log{"note-raw", "menu", "viewlock", "flush"}));
+}
+
+TEST(WindowMessageRouter, EditorHandlingAClickKeepsItFromThePhone) {
+    Routed r;
+    r.host.editorTakes = true;
+    EXPECT_EQ(r.send(winmsg::kLButtonDown), 0);
+    EXPECT_EQ(r.host.log, Log{"editor"});
+    r.host.editorTakes = false;
+    r.send(winmsg::kRButtonDown);
+    EXPECT_EQ(r.host.log, (Log{"editor", "free-menu", "menu", "compass", "macros", "keys", "viewlock", "direct", "default"}));
+}
+
+}  // namespace
