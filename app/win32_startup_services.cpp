@@ -1,6 +1,10 @@
 #include "app/win32_startup_services.h"
 
 #include "app/main_window.h"
+#include "app/startup_device.h"
+#include "devicelink/adb_front_end.h"
+#include "devicelink/adb_target.h"
+#include "devicelink/command_runner.h"
 
 namespace startup_services {
 
@@ -8,9 +12,9 @@ namespace startup_services {
 // runs without them.
 void show_startup_notice(HINSTANCE) {}
 
-std::string auto_pick_adb_device() { return {}; }
+std::string auto_pick_adb_device() { return ::auto_pick_adb_device(platform_adb_locator(), platform_command_runner()); }
 
-void set_target_serial(const std::string&) {}
+void set_target_serial(const std::string& serial) { set_adb_target_serial(serial); }
 
 std::unique_ptr<StreamComponent> make_screen_receiver(SharedViewState&, const LaunchOptions&) { return nullptr; }
 

@@ -1,6 +1,8 @@
 """zandrel.exe under Wine: opens its window where it should, idles quietly, and ends with 0."""
 import os
+import shutil
 import sys
+import tempfile
 import time
 import unittest
 
@@ -8,6 +10,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import winebench  # noqa: E402
 
 EXE = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(winebench.REPO, "build", "dist", "win64", "zandrel.exe"))
+FAKE_ADB = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else
+                           os.path.join(winebench.REPO, "build", "win64", "tests", "tools", "fake_adb", "fake_adb.exe"))
 ARTIFACTS = os.path.join(winebench.REPO, "build", "test-artifacts")
 IDLE_CPU_LIMIT_PERCENT = 5.0
 
@@ -25,11 +29,46 @@ def process_cpu_seconds(bench, name):
 
 
 class StartupUnderWine(unittest.TestCase):
+    def setUp(self):
+        # The program's folder as a user has it: zandrel.exe with adb.exe beside it.
+        self.folder = tempfile.mkdtemp(prefix="zandrel-startup-")
+        shutil.copy(EXE, self.folder)
+        shutil.copy(FAKE_ADB, os.path.join(self.folder, "adb.exe"))
+        self.adb_log = os.path.join(self.folder, "adb-calls.log")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
     def start(self, bench, args=()):
-        proc = bench.spawn(EXE, list(args), cwd=os.path.dirname(EXE))
+        proc = bench.spawn(os.path.join(self.folder, "zandrel.exe"), list(args), cwd=self.folder,
+                           extra_env={"ZANDREL_FAKE_ADB_LOG": self.adb_log})
         window = bench.wait_for_window("^Zandrel$", timeout=60)
         self.assertIsNotNone(window, "the main window never appeared")
         return proc, window
+
+    def adb_calls(self):
+        if not os.path.exists(self.adb_log):
+            return []
+        with open(self.adb_log, encoding="utf-8") as f:
+            return [line.rstrip("\n").split("\t")[1:] for line in f if line.strip()]
+
+    def test_device_choice_asks_adb_for_its_devices(self):
+        with winebench.Bench() as bench:
+            proc, _ = self.start(bench)
+            bench.key("Escape")
+            self.assertEqual(proc.wait(timeout=20), 0)
+        calls = self.adb_calls()
+        self.assertGreaterEqual(len(calls), 2, calls)
+        self.assertEqual(calls[:2], [["start-server"], ["devices"]])
+
+    def test_serial_option_skips_the_device_list(self):
+        with winebench.Bench() as bench:
+            proc, _ = self.start(bench, ["--serial", "R58M123"])
+            bench.key("Escape")
+            self.assertEqual(proc.wait(timeout=20), 0)
+        calls = self.adb_calls()
+        self.assertNotIn(["start-server"], calls)
+        self.assertNotIn(["devices"], calls)
 
     def test_window_opens_at_its_place_idles_and_ends_on_escape(self):
         with winebench.Bench() as bench:
