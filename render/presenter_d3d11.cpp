@@ -524,7 +524,12 @@ void Presenter::shutdown() {
 
 void Presenter::configure(const PresenterSettings& settings) { impl_->settings = settings; }
 
-IntakeResult Presenter::pull_frames(SharedViewState& shared) { return impl_->intake.intake(shared, impl_->settings); }
+IntakeResult Presenter::pull_frames(SharedViewState& shared) {
+    const IntakeResult result = impl_->intake.intake(shared, impl_->settings);
+    // A new stream generation starts the render timings and interval statistics over as well.
+    if (result.videoReset) impl_->stats.reset(steady_now_ns());
+    return result;
+}
 
 void Presenter::render(bool newPicture) {
     if (impl_->context) impl_->render_frame(newPicture);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "dxbc_checksum.h"
+
 int main(int argc, char** argv) {
     if (argc != 6) {
         std::fprintf(stderr, "usage: hlsl_compile SOURCE ENTRY TARGET HEADER SYMBOL\n");
@@ -37,6 +39,12 @@ int main(int argc, char** argv) {
     if (errors) errors->Release();
     const auto* bytes = static_cast<const unsigned char*>(code->GetBufferPointer());
     const std::size_t size = code->GetBufferSize();
+    // A runtime refuses bytecode whose checksum does not match; never build such a blob in.
+    if (!dxbc::checksum_matches(bytes, size)) {
+        std::fprintf(stderr, "hlsl_compile: %s: the compiled container's checksum does not match\n", argv[1]);
+        code->Release();
+        return 1;
+    }
     std::ostringstream out;
     std::string name = argv[1];
     const std::size_t slash = name.find_last_of("/\\");

@@ -291,4 +291,25 @@ TEST_F(PresenterOnWine, CountsFrameIntervalsOfNewPicturesOnly) {
     EXPECT_EQ(s.mainSequence, 4u);
 }
 
+TEST_F(PresenterOnWine, ANewStreamGenerationStartsTheStatisticsOverAndDropsThePicture) {
+    presenter->configure(settings);
+    for (std::uint64_t seq = 1; seq <= 3; ++seq) {
+        shared.publish(FrameSlot::Main, quadrant_picture(seq, 160, 90));
+        ASSERT_TRUE(presenter->pull_frames(shared).newPicture);
+        Sleep(5);
+        presenter->render(true);
+    }
+    ASSERT_GE(presenter->statistics().timings.intervalCount, 1);
+    {
+        std::lock_guard<std::mutex> lock(shared.frameMutex);
+        shared.generation += 1;
+    }
+    EXPECT_TRUE(presenter->pull_frames(shared).videoReset);
+    const PresenterStatistics s = presenter->statistics();
+    EXPECT_EQ(s.timings.intervalCount, 0);
+    EXPECT_EQ(s.mainSequence, 0u);
+    render_and_capture(false);
+    expect_colour(80, 45, kBlack, 0);  // nothing left to draw
+}
+
 }  // namespace
