@@ -13,6 +13,7 @@
 #include "app/startup_sequence.h"
 #include "app/touch_slots.h"
 #include "app/window_message_router.h"
+#include "render/presenter.h"
 
 // The daemon link as the main window drives it: (re)deploy and connect, and its state.
 class InputDaemonLink {
@@ -54,6 +55,7 @@ public:
     void mark_dirty() { redrawPending_ = true; }
 
     HWND window() const { return window_; }
+    Presenter& presenter() { return presenter_; }
     SharedViewState* shared() const { return shared_; }
 
 private:
@@ -67,7 +69,7 @@ private:
     void post_quit() override { PostQuitMessage(0); }
     void toggle_stats_panel() override;
     void toggle_diagnostics() override;
-    void on_size() override { redrawPending_ = true; }
+    void on_size() override;
     void clear_touch_slots() override { slots_.clear(); }
     void stop_direct_touch() override;
 
@@ -94,8 +96,11 @@ private:
     bool send_touch_up(int slot) override;
     void link_failed() override { mark_daemon_disconnected(); }
 
+    PresenterSettings presenter_settings() const;
+
     HINSTANCE instance_;
     SharedViewState* shared_;
+    Presenter presenter_;
     std::unique_ptr<InputDaemonLink> daemonLink_;
     RunLoopControllers controllers_;
     TouchSlotTable slots_{*this};

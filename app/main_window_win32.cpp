@@ -43,6 +43,8 @@ bool PcMainWindow::initialize() {
                               instance_, this);
     if (!window_) return false;
     detach_ime();
+    if (!presenter_.initialize(reinterpret_cast<std::intptr_t>(window_))) return false;
+    presenter_.configure(presenter_settings());
 
     fullScreen_ = false;
     SetWindowLongPtrW(window_, GWL_STYLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
@@ -60,6 +62,7 @@ void PcMainWindow::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
     if (daemonLink_) daemonLink_->stop();
+    presenter_.shutdown();
     if (window_ && IsWindow(window_)) DestroyWindow(window_);
     window_ = nullptr;
 }
@@ -134,13 +137,32 @@ void PcMainWindow::wait_for_input_or_frame(int timeoutMs) {
                                 QS_ALLINPUT | QS_TOUCH | QS_POINTER, MWMO_INPUTAVAILABLE);
 }
 
-bool PcMainWindow::intake_frames() { return false; }
+bool PcMainWindow::intake_frames() {
+    const IntakeResult r = presenter_.pull_frames(*shared_);
+    if (r.redrawWanted) redrawPending_ = true;
+    return r.newPicture;
+}
 
-void PcMainWindow::render_frame(bool) {}
+void PcMainWindow::render_frame(bool newPicture) { presenter_.render(newPicture); }
+
+void PcMainWindow::on_size() {
+    presenter_.resize();
+    redrawPending_ = true;
+}
+
+PresenterSettings PcMainWindow::presenter_settings() const {
+    PresenterSettings s;
+    s.stretchToFill = stretchToFill_;
+    s.fullScreen = fullScreen_;
+    return s;
+}
 
 void PcMainWindow::store_presented_fps(double fps) {
-    std::lock_guard<std::mutex> lock(shared_->frameMutex);
-    shared_->screenStats.presentedFps = fps;
+    {
+        std::lock_guard<std::mutex> lock(shared_->frameMutex);
+        shared_->screenStats.presentedFps = fps;
+    }
+    presenter_.set_presented_fps(fps);
 }
 
 bool PcMainWindow::control_channel_open() {
@@ -188,15 +210,19 @@ void PcMainWindow::toggle_fullscreen() {
         MONITORINFO mi{};
         mi.cbSize = sizeof(mi);
         GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &mi);
+        presenter_.configure(presenter_settings());
         SetWindowLongPtrW(window_, GWL_STYLE, WS_POPUP | WS_VISIBLE);
         SetWindowPos(window_, HWND_TOP, mi.rcMonitor.left, mi.rcMonitor.top, mi.rcMonitor.right - mi.rcMonitor.left,
                      mi.rcMonitor.bottom - mi.rcMonitor.top, SWP_FRAMECHANGED);
     } else {
         SetWindowLongPtrW(window_, GWL_STYLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
         fittedToVideo_ = false;
+        presenter_.configure(presenter_settings());
         // Without a picture to fit, the window goes back where it was before full screen.
-        SetWindowPos(window_, nullptr, windowRect_.left, windowRect_.top, windowRect_.right - windowRect_.left,
-                     windowRect_.bottom - windowRect_.top, SWP_FRAMECHANGED | SWP_NOZORDER);
+        if (!presenter_.fit_window_to_video(true)) {
+            SetWindowPos(window_, nullptr, windowRect_.left, windowRect_.top, windowRect_.right - windowRect_.left,
+                         windowRect_.bottom - windowRect_.top, SWP_FRAMECHANGED | SWP_NOZORDER);
+        }
     }
     redrawPending_ = true;
 }

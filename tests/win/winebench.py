@@ -188,6 +188,10 @@ class Bench:
             time.sleep(0.1)
         return None
 
+    def wait_for_focus(self, window, timeout=20):
+        """Waits until the window holds the keyboard focus, so keys sent next reach it."""
+        return wait_until(lambda: self.run_native(["xdotool", "getwindowfocus"]).stdout.strip() == str(window), timeout, 0.1)
+
     def window_geometry(self, window):
         r = self.run_native(["xdotool", "getwindowgeometry", "--shell", str(window)])
         values = dict(line.split("=", 1) for line in r.stdout.split() if "=" in line)

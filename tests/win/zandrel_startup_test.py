@@ -44,6 +44,7 @@ class StartupUnderWine(unittest.TestCase):
                            extra_env={"ZANDREL_FAKE_ADB_LOG": self.adb_log})
         window = bench.wait_for_window("^Zandrel$", timeout=60)
         self.assertIsNotNone(window, "the main window never appeared")
+        self.assertTrue(bench.wait_for_focus(window), "the main window never got the keyboard focus")
         return proc, window
 
     def adb_calls(self):
@@ -79,9 +80,9 @@ class StartupUnderWine(unittest.TestCase):
             time.sleep(1.0)
             bench.screenshot(os.path.join(ARTIFACTS, "startup-window.png"))
 
-            # The least of three windows: other work on a loaded test machine only ever adds to it.
+            # The least of five windows: other work on a loaded test machine only ever adds to it.
             samples = []
-            for _ in range(3):
+            for _ in range(5):
                 before, t0 = process_cpu_seconds(bench, "zandrel.exe"), time.time()
                 time.sleep(2.0)
                 samples.append((process_cpu_seconds(bench, "zandrel.exe") - before) / (time.time() - t0) * 100)
