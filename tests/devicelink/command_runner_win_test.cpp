@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -217,23 +218,23 @@ TEST(QuoteCommandArgWin, RoundTripsThroughCommandLineToArgvW) {
 
 TEST_F(Runner, ParallelRunsNeverHoldEachOthersPipe) {
     // While slow children run, quick commands must end as soon as their own child does. A quick
-    // call whose write end leaked into a slow child would wait for that child.
-    use_scenario("match slow\nsleep 4000\nout slow\\n\n");
+    // call whose write end leaked into a slow child would wait for that child, several seconds.
+    use_scenario("match slow\nsleep 6000\nout slow\\n\n");
     std::vector<std::thread> slow;
     for (int i = 0; i < 3; ++i) slow.emplace_back([&] { run("slow 2>&1"); });
-    int quickRuns = 0;
-    int quickDoneWhileSlowRan = 0;
     const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2500)) {
+    int quickRuns = 0;
+    auto longest = std::chrono::steady_clock::duration::zero();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2000)) {
+        const auto begun = std::chrono::steady_clock::now();
         const CommandResult result = run("version 2>&1");
+        longest = std::max(longest, std::chrono::steady_clock::now() - begun);
+        EXPECT_EQ(result.exitCode, 0);
         ++quickRuns;
-        if (result.exitCode == 0 && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(3500)) {
-            ++quickDoneWhileSlowRan;
-        }
     }
     for (auto& thread : slow) thread.join();
     EXPECT_GT(quickRuns, 0);
-    EXPECT_EQ(quickDoneWhileSlowRan, quickRuns);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 3500);
 }
 
 }  // namespace
