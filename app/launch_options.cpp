@@ -42,8 +42,6 @@ Option option_named(std::u16string_view arg) {
     return Option::None;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 }  // namespace
 
 int parse_leading_decimal(const std::u16string& text) {
@@ -85,41 +83,6 @@ LaunchOptions parse_launch_arguments(const std::vector<std::u16string>& args) {
     }
     return options;
 }
-
-std::string choose_startup_serial(const std::string& devicesOutput) {
-    std::vector<std::string> online, nonEmulator, usb;
-    size_t start = 0;
-    while (start <= devicesOutput.size()) {
-        size_t end = devicesOutput.find('\n', start);
-        if (end == std::string::npos) end = devicesOutput.size();
-        std::string_view line(devicesOutput.data() + start, end - start);
-        start = end + 1;
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || is_blank(line.back()))) line.remove_suffix(1);
-        while (!line.empty() && is_blank(line.front())) line.remove_prefix(1);
-        if (line.empty() || line.find("List of devices") != std::string_view::npos) continue;
-
-        size_t cut = 0;
-        while (cut < line.size() && !is_blank(line[cut])) ++cut;
-        const std::string_view serial = line.substr(0, cut);
-        std::string_view rest = line.substr(cut);
-        while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
-        size_t stateEnd = 0;
-        while (stateEnd < rest.size() && !is_blank(rest[stateEnd])) ++stateEnd;
-        const std::string_view state = rest.substr(0, stateEnd);
-        if (serial.empty() || state != "device") continue;
-
-        online.emplace_back(serial);
-        if (serial.rfind("emulator-", 0) == 0) continue;
-        nonEmulator.emplace_back(serial);
-        if (serial.find(':') == std::string_view::npos) usb.emplace_back(serial);
-    }
-    if (!usb.empty()) return usb.front();
-    if (nonEmulator.size() == 1) return nonEmulator.front();
-    if (online.size() == 1) return online.front();
-    return {};
-}
-
-bool is_network_serial(const std::string& serial) { return serial.find(':') != std::string::npos; }
 
 std::string utf16_to_utf8(const std::u16string& text) {
     std::string out;

@@ -26,12 +26,5 @@ LaunchOptions parse_launch_arguments(const std::vector<std::u16string>& args);
 // Leading decimal digits of a text, saturating; no digits give 0.
 int parse_leading_decimal(const std::u16string& text);
 
-// The serial that `adb devices` output names for start-up: the first USB device, else the only
-// non-emulator device, else the only online device, else empty.
-std::string choose_startup_serial(const std::string& devicesOutput);
-
-// A serial of the form address:port, as adb names a device reached over Wi-Fi.
-bool is_network_serial(const std::string& serial);
-
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string utf16_to_utf8(const std::u16string& text);

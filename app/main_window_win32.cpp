@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "app/launch_options.h"
+#include "app/startup_device.h"
 
 namespace {
 

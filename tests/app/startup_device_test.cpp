@@ -37,4 +37,27 @@ TEST(StartupDevice, FailedListOrUnusableAdbPicksNothing) {
     EXPECT_TRUE(untouched.lines().empty());
 }
 
+TEST(StartupDeviceChoice, FollowsTheUsbThenOnlyDeviceRule) {
+    struct Case {
+        const char* what;
+        const char* output;
+        const char* serial;
+    } const cases[] = {
+        {"emulator and USB phone", "List of devices attached\nemulator-5554\tdevice\nR58M123\tdevice\n", "R58M123"},
+        {"only a Wi-Fi device", "List of devices attached\r\n192.168.1.23:5555\tdevice\r\n", "192.168.1.23:5555"},
+        {"two Wi-Fi devices", "List of devices attached\n10.0.0.2:5555\tdevice\n10.0.0.3:5555\tdevice\n", ""},
+        {"only an emulator", "List of devices attached\nemulator-5554\tdevice\n", "emulator-5554"},
+        {"unauthorized and offline never count", "R1\tunauthorized\nR2\toffline\nemulator-5554 device\n", "emulator-5554"},
+        {"first of two USB phones", "  AAA\tdevice  \nBBB\tdevice\n", "AAA"},
+        {"nothing online", "List of devices attached\n\n", ""},
+        {"state must be exactly device", "R1\tdevices\n", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(choose_startup_serial(c.output), c.serial) << c.what;
+}
+
+TEST(StartupDeviceChoice, NetworkSerialsHaveAPort) {
+    EXPECT_TRUE(is_network_serial("192.168.1.23:5555"));
+    EXPECT_FALSE(is_network_serial("R58M123"));
+}
+
 }  // namespace
