@@ -79,3 +79,45 @@ std::string_view SlotTokenStream::peek() const
 {
     return next_ < tokens_.size() ? tokens_[next_] : std::string_view{};
 }
+
+namespace {
+
+// Cuts token to at most maxBytes, keeping whole characters of its kind.
+void shorten_token(SlotLineToken& token, std::size_t maxBytes)
+{
+    std::string& t = token.text;
+    if (t.size() <= maxBytes) return;
+    if (token.fit == SlotTokenFit::Hex) {
+        t.resize(maxBytes - maxBytes % 4);
+    } else {
+        std::size_t cut = maxBytes;
+        while (cut > 0 && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) --cut;
+        t.resize(cut);
+    }
+    if (t.empty()) t.push_back('-');
+}
+
+}  // namespace
+
+std::string join_slot_line(std::string_view keyword, std::vector<SlotLineToken> tokens,
+                           std::size_t lineBuffer)
+{
+    const std::size_t limit = lineBuffer > 0 ? lineBuffer - 1 : 0;
+    std::size_t length = keyword.size();
+    for (const auto& t : tokens) length += 1 + t.text.size();
+    for (std::size_t i = tokens.size(); i-- > 0 && length > limit;) {
+        SlotLineToken& t = tokens[i];
+        if (t.fit == SlotTokenFit::Fixed) continue;
+        const std::size_t excess = length - limit;
+        const std::size_t before = t.text.size();
+        shorten_token(t, before > excess ? before - excess : 0);
+        length = length - before + t.text.size();
+    }
+    std::string line(keyword);
+    for (const auto& t : tokens) {
+        line += ' ';
+        line += t.text;
+    }
+    line += '\n';
+    return line;
+}

@@ -161,6 +161,19 @@ TEST(MacroSection, IncompleteLinesAreDroppedAndValuesLimited)
     EXPECT_EQ(b.randomRadius, 200000);
 }
 
+TEST(MacroSection, AnOverlongLabelIsShortenedSoTheMacroSurvives)
+{
+    PcMacro m;
+    m.name = "m";
+    m.label = std::u16string(800, u'A');  // 3200 hex digits
+    const std::string text = write_macro_section_text({m});
+    const auto back = read_macro_section_text(text);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_GT(back[0].label.size(), 400u);
+    EXPECT_EQ(back[0].label, std::u16string(back[0].label.size(), u'A'));
+    EXPECT_EQ(write_macro_section_text(back), text);
+}
+
 TEST(MacroSection, AnEmptyNameIsWrittenAsADashAndSurvives)
 {
     PcMacro m;

@@ -495,6 +495,27 @@ TEST(ProfileFileReader, CrLfFilesReadLikeLfFiles)
     EXPECT_EQ(read_text(crlf), read_text(lf));
 }
 
+TEST(ProfileFileWriter, AnOverlongLabelIsShortenedSoTheElementSurvivesTheNextRead)
+{
+    PcMappingProfile p;
+    PcKeyBinding b;
+    b.name = "key_1";
+    b.label = std::u16string(1500, u'宏');  // 4500 bytes of UTF-8
+    p.bindings = {b};
+    PcMenu m;
+    m.name = "menu1";
+    m.label = std::u16string(3000, u'x');
+    p.menus = {m};
+    const std::string text = write_profile_text(p);
+    const PcMappingProfile back = read_text(text);
+    ASSERT_EQ(back.bindings.size(), 1u);
+    ASSERT_EQ(back.menus.size(), 1u);
+    EXPECT_GT(back.bindings[0].label.size(), 600u);
+    EXPECT_EQ(back.bindings[0].label, std::u16string(back.bindings[0].label.size(), u'宏'));
+    EXPECT_GT(back.menus[0].label.size(), 1800u);
+    EXPECT_EQ(write_profile_text(back), text);
+}
+
 TEST(SensitivityForVersion, OldLargeValuesBecomeAHalfOthersAreLimited)
 {
     EXPECT_DOUBLE_EQ(sensitivity_for_version(11, 1), 0.5);

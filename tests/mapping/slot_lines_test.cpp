@@ -70,3 +70,40 @@ TEST(SlotTokenStream, FailsForGoodOnceAReadFails)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JoinSlotLine, JoinsTokensWithBlanksAndALineFeed)
+{
+    EXPECT_EQ(join_slot_line("k", {{"1", SlotTokenFit::Fixed}, {"W", SlotTokenFit::Utf8}}, 2048), "k 1 W\n");
+}
+
+TEST(JoinSlotLine, ShortensLabelsLastFirstSoTheLineFitsTheBuffer)
+{
+    const std::string wide = "\xE5\xAE\x8F";  // one three-byte character
+    std::string label;
+    for (int i = 0; i < 10; ++i) label += wide;
+    const std::string line =
+        join_slot_line("k", {{"123", SlotTokenFit::Fixed}, {"AAAA", SlotTokenFit::Utf8},
+                             {label, SlotTokenFit::Utf8}},
+                       20);
+    // "k 123 AAAA " is 11 bytes; 8 are left for the label, so two whole characters remain.
+    EXPECT_EQ(line, "k 123 AAAA " + wide + wide + "\n");
+    EXPECT_LE(line.size() - 1, 19u);
+}
+
+TEST(JoinSlotLine, CutsHexAtWholeCodeUnitsAndWritesADashWhenNothingIsLeft)
+{
+    EXPECT_EQ(join_slot_line("m", {{"x", SlotTokenFit::Fixed}, {"00410042", SlotTokenFit::Hex}}, 11),
+              "m x 0041\n");
+    EXPECT_EQ(join_slot_line("m", {{"xxxxxx", SlotTokenFit::Fixed}, {"00410042", SlotTokenFit::Hex}}, 11),
+              "m xxxxxx -\n");
+}
+
+TEST(JoinSlotLine, LeavesFixedTokensWholeEvenWhenTooLong)
+{
+    const std::string name(30, 'n');
+    EXPECT_EQ(join_slot_line("k", {{name, SlotTokenFit::Fixed}}, 10), "k " + name + "\n");
+}
+
+}  // namespace
