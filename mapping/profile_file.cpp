@@ -19,8 +19,11 @@ constexpr double kMissingMouseFactor = 0.5;
 // Shape 3 of a binding line: a tenth token in this range is the button size.
 constexpr int32_t kShapeSizeMin = 8000, kShapeSizeMax = 120000;
 
-constexpr int kCompassInnerMin = 30000, kCompassInnerMax = 140000;
-constexpr int kCompassOuterMin = 90000, kCompassOuterMax = 250000, kCompassRadiusGap = 10000;
+using P::kCompassInnerMin;
+using P::kCompassInnerMax;
+using P::kCompassOuterMin;
+using P::kCompassOuterMax;
+using P::kCompassRadiusGap;
 
 // Header lines are exactly "ZDMAP1".."ZDMAP16"; 0 for anything else.
 int header_version(std::string_view keyword)
