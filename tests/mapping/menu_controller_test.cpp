@@ -424,7 +424,7 @@ TEST_F(MenuControllerTest, StatusWithoutASourceOrMenusSaysNoneElseReady) {
     PcMenuController bare([] { return std::int64_t{0}; }, [] { return 0; });
     EXPECT_EQ(bare.status_text(), u"菜单=未创建");
     EXPECT_EQ(menu.status_text(), u"菜单=未创建");
-    profile.menus = {make_menu("items", PcMenuCategory::One, {kTab})};
+    profile.menus = {make_menu("items", PcMenuCategory::Category1, {kTab})};
     EXPECT_EQ(menu.status_text(), u"菜单=就绪");
 }
 
