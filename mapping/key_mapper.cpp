@@ -129,7 +129,7 @@ bool PcKeyMapper::on_window_message(PcWindowHandle window, std::uint32_t message
             clientHeight_ = h;
         }
     }
-    const bool viewLocked = viewLockQuery_ && viewLockQuery_();
+    auto viewLocked = [this] { return viewLockQuery_ && viewLockQuery_(); };
 
     if (message == pc_msg::kKillFocus || message == pc_msg::kCancelMode) {
         release_all();
@@ -141,7 +141,7 @@ bool PcKeyMapper::on_window_message(PcWindowHandle window, std::uint32_t message
         if (code >= 0 && code < pc_vk::kTableSize) keyDown_[static_cast<std::size_t>(code)] = press;
         const bool repeat = press && pc_bits::repeat_press(lParam);
         bool c = match_triggers(normalList_, EventKind::Keyboard, code, press, repeat);
-        if (viewLocked) c = match_triggers(leftButtonList_, EventKind::Keyboard, code, press, repeat) || c;
+        if (viewLocked()) c = match_triggers(leftButtonList_, EventKind::Keyboard, code, press, repeat) || c;
         return consumed(c);
     }
     if (pc_msg::is_button_down(message) || pc_msg::is_button_up(message)) {
@@ -150,7 +150,7 @@ bool PcKeyMapper::on_window_message(PcWindowHandle window, std::uint32_t message
         if (m <= 0) return false;
         mouseDown_[static_cast<std::size_t>(m)] = press;
         if (m == static_cast<int>(PcMouseCode::Left)) {
-            if (!viewLocked) return false;
+            if (!viewLocked()) return false;
             return consumed(match_triggers(leftButtonList_, EventKind::Mouse, m, press, false));
         }
         return consumed(match_triggers(normalList_, EventKind::Mouse, m, press, false));
