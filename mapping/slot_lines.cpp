@@ -25,7 +25,10 @@ void for_each_slot_line(std::string_view text, std::size_t lineBuffer,
                         const std::function<void(const std::vector<std::string_view>&)>& onLine)
 {
     const std::size_t maxContent = lineBuffer > 0 ? lineBuffer - 1 : 0;
-    std::size_t pos = 0;
+    // A file saved by a text editor may start with a UTF-8 byte order mark; it is no part of the
+    // first keyword.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::size_t pos = text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();

@@ -15,7 +15,8 @@ inline constexpr std::size_t kSettingsLineBuffer = 4096;
 
 // Calls onLine with the tokens of every line that carries content: trailing line feeds, carriage
 // returns, blanks and tabs cut; empty lines and lines starting with "#" skipped; a line is cut at
-// a NUL byte. A line longer than lineBuffer - 1 bytes is dropped whole, tail included.
+// a NUL byte. A line longer than lineBuffer - 1 bytes is dropped whole, tail included. A leading
+// UTF-8 byte order mark is skipped.
 void for_each_slot_line(std::string_view text, std::size_t lineBuffer,
                         const std::function<void(const std::vector<std::string_view>&)>& onLine);
 

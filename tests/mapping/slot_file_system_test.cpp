@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -18,8 +20,10 @@ protected:
     void SetUp() override
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        // A random part keeps two runs of the suite (two builds, two checkouts) apart.
+        std::random_device random;
         dir_ = std::filesystem::temp_directory_path() /
-               (std::string("zandrel_mapping_") + info->name());
+               (std::string("zandrel_mapping_") + info->name() + "_" + std::to_string(random()));
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
         std::filesystem::create_directories(dir_);

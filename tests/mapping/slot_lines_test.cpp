@@ -50,6 +50,12 @@ TEST(SlotLines, TheSettingsBufferTakesLongerLines)
     EXPECT_EQ(lines_of(line, kSettingsLineBuffer).size(), 1u);
 }
 
+TEST(SlotLines, SkipALeadingByteOrderMarkOnly)
+{
+    EXPECT_EQ(lines_of("\xEF\xBB\xBFZDMAP16\n\xEF\xBB\xBFname x\n"),
+              (Lines{{"ZDMAP16"}, {"\xEF\xBB\xBFname", "x"}}));
+}
+
 TEST(SlotLines, CutALineAtANulByte)
 {
     EXPECT_EQ(lines_of(std::string("name a\0b c\nx\n", 13)), (Lines{{"name", "a"}, {"x"}}));
