@@ -82,11 +82,16 @@ std::string write_macro_section_text(const std::vector<PcMacro>& macros)
     std::string out = std::string(kMacroSectionHeader) + "\n";
     for (const auto& m : macros) {
         const std::string name = name_to_token(m.name);
-        out += "macro " + name;
-        append_values(out, {m.enabled ? 1 : 0, static_cast<int32_t>(m.mouseCode), m.triggerMode,
-                            m.firstStepId, m.slot, clamp_normalized(m.x), clamp_normalized(m.y),
-                            pc_clamp(m.size, P::kMacroSizeMin, P::kMacroSizeMax), m.macroFlag ? 1 : 0});
-        out += ' ' + join_int_list(m.keys) + ' ' + wide_to_hex(m.label) + '\n';
+        std::vector<SlotLineToken> tokens{{name, SlotTokenFit::Fixed}};
+        for (int64_t v : {int64_t{m.enabled ? 1 : 0}, int64_t{static_cast<int32_t>(m.mouseCode)},
+                          int64_t{m.triggerMode}, int64_t{m.firstStepId}, int64_t{m.slot},
+                          int64_t{clamp_normalized(m.x)}, int64_t{clamp_normalized(m.y)},
+                          int64_t{pc_clamp(m.size, P::kMacroSizeMin, P::kMacroSizeMax)},
+                          int64_t{m.macroFlag ? 1 : 0}})
+            tokens.push_back({format_int(v), SlotTokenFit::Fixed});
+        tokens.push_back({join_int_list(m.keys), SlotTokenFit::Fixed});
+        tokens.push_back({wide_to_hex(m.label), SlotTokenFit::Hex});
+        out += join_slot_line("macro", std::move(tokens), kMacroLineBuffer);
         for (const auto& st : m.steps) {
             out += "macrostep " + name;
             append_values(out, {st.id, st.order, static_cast<int32_t>(st.kind), st.slot,

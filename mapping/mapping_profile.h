@@ -35,7 +35,7 @@ enum class PcLockSlotMode : int32_t { Single = 1, DualTogether = 2, DualSequence
 
 // 5 and 6 behave as items; 1 is accepted.
 enum class PcMenuCategory : int32_t {
-    One = 1, Wheel = 2, Items = 3, Backpack = 4, Items5 = 5, Items6 = 6
+    Category1 = 1, Wheel = 2, Items = 3, Backpack = 4, Items5 = 5, Items6 = 6
 };
 
 enum class PcMacroStepKind : int32_t { Tap = 0, Swipe = 1, Wait = 2, Key = 3, Wheel = 4 };
@@ -59,6 +59,9 @@ inline constexpr double kSensitivityMin = 0.1, kSensitivityMax = 1.2;
 inline constexpr int kSlotMin = 1, kSlotMax = 15;
 inline constexpr int kMenuSizeMin = 20000, kMenuSizeMax = 60000;
 inline constexpr int kMacroSizeMin = 20000, kMacroSizeMax = 60000;
+inline constexpr int kCompassInnerMin = 30000, kCompassInnerMax = 140000;
+inline constexpr int kCompassOuterMin = 90000, kCompassOuterMax = 250000;
+inline constexpr int kCompassRadiusGap = 10000;  // outer radius at least inner + this
 }  // namespace pc_limits
 
 struct PcKeyBinding {

@@ -19,8 +19,11 @@ constexpr double kMissingMouseFactor = 0.5;
 // Shape 3 of a binding line: a tenth token in this range is the button size.
 constexpr int32_t kShapeSizeMin = 8000, kShapeSizeMax = 120000;
 
-constexpr int kCompassInnerMin = 30000, kCompassInnerMax = 140000;
-constexpr int kCompassOuterMin = 90000, kCompassOuterMax = 250000, kCompassRadiusGap = 10000;
+using P::kCompassInnerMin;
+using P::kCompassInnerMax;
+using P::kCompassOuterMin;
+using P::kCompassOuterMax;
+using P::kCompassRadiusGap;
 
 // Header lines are exactly "ZDMAP1".."ZDMAP16"; 0 for anything else.
 int header_version(std::string_view keyword)
@@ -313,18 +316,38 @@ void read_menu(PcMappingProfile& profile, const std::vector<std::string_view>& t
 
 std::string b01(bool v) { return v ? "1" : "0"; }
 
-// Joins the writer's values with single blanks and ends the line.
+// A label token, which the line may shorten to fit the readers' buffer.
+struct LabelToken {
+    std::string text;
+};
+
+LabelToken label_token(const std::u16string& label) { return {label_to_token(label)}; }
+
+// Collects the writer's values and emits the line, blank-separated, when it goes out of scope.
 class LineWriter {
 public:
-    LineWriter(std::string& out, const char* keyword) : out_(out) { out_ += keyword; }
-    ~LineWriter() { out_ += '\n'; }
-    LineWriter& operator<<(const std::string& token) { out_ += ' '; out_ += token; return *this; }
+    LineWriter(std::string& out, const char* keyword) : out_(out), keyword_(keyword) {}
+    ~LineWriter() { out_ += join_slot_line(keyword_, std::move(tokens_), kProfileLineBuffer); }
+    LineWriter(const LineWriter&) = delete;
+    LineWriter& operator=(const LineWriter&) = delete;
+    LineWriter& operator<<(const std::string& token)
+    {
+        tokens_.push_back({token, SlotTokenFit::Fixed});
+        return *this;
+    }
+    LineWriter& operator<<(const LabelToken& token)
+    {
+        tokens_.push_back({token.text, SlotTokenFit::Utf8});
+        return *this;
+    }
     LineWriter& operator<<(int64_t v) { return *this << format_int(v); }
     LineWriter& operator<<(int32_t v) { return *this << format_int(v); }
     LineWriter& fixed3(double v) { return *this << format_fixed3(v); }
 
 private:
     std::string& out_;
+    const char* keyword_;
+    std::vector<SlotLineToken> tokens_;
 };
 
 double limit_sensitivity(double v) { return pc_clamp_double(v, P::kSensitivityMin, P::kSensitivityMax); }
@@ -338,7 +361,7 @@ void write_binding(std::string& out, const PcKeyBinding& b)
                                << pc_clamp(b.size, P::kBindingSizeMin, P::kBindingSizeMax)
                                << b.holdEffect << static_cast<int32_t>(b.specialAction) << b.rangeA
                                << b.rangeB << b.moveTiming << format_key_list(b.keys)
-                               << label_to_token(b.label);
+                               << label_token(b.label);
 }
 
 void write_lock(std::string& out, const PcViewLock& l)
@@ -349,7 +372,7 @@ void write_lock(std::string& out, const PcViewLock& l)
       << clamp_normalized(l.right) << clamp_normalized(l.bottom);
     w.fixed3(limit_sensitivity(l.sensitivityX)).fixed3(limit_sensitivity(l.sensitivityY));
     w << l.repressDelayMs << l.primarySlot << l.auxSlot << int32_t{0} << format_key_list(l.keys)
-      << label_to_token(l.label);
+      << label_token(l.label);
 }
 
 void write_compass(std::string& out, const PcCompass& c)
@@ -367,7 +390,7 @@ void write_compass(std::string& out, const PcCompass& c)
       << pc_clamp(c.sectorSpeed, 2, 20) << b01(c.mouseSteady) << pc_clamp(c.mouseMax, 5, 80)
       << pc_clamp(c.mouseSpeed, 5, 50) << pc_clamp(c.duration, 1000, 8000) << int32_t{0};
     for (const auto& group : c.groups) w << format_key_list(group.keys);
-    for (const auto& group : c.groups) w << label_to_token(group.label);
+    for (const auto& group : c.groups) w << label_token(group.label);
     for (const auto& point : c.diagonalPoints) w << point.x << point.y;
 }
 
@@ -381,7 +404,7 @@ void write_menu(std::string& out, const PcMenu& original)
       << pc_clamp(m.size, P::kMenuSizeMin, P::kMenuSizeMax) << pc_clamp(m.slot, P::kSlotMin, P::kSlotMax)
       << pc_clamp(m.spokeCount, 2, 12) << b01(m.menuFlag) << clamp_normalized(m.secondPoint.x)
       << clamp_normalized(m.secondPoint.y) << pc_clamp(m.holdDurationMs, 200, 8000)
-      << format_key_list(m.keys) << label_to_token(m.label) << m.left << m.top << m.right << m.bottom;
+      << format_key_list(m.keys) << label_token(m.label) << m.left << m.top << m.right << m.bottom;
     w.fixed3(limit_sensitivity(m.mouseFactorX)).fixed3(limit_sensitivity(m.mouseFactorY));
     w << one_of_or(m.passThroughA, 1, 4, 4) << one_of_or(m.passThroughB, 1, 4, 4)
       << b01(m.wheelScroll) << b01(m.wheelReverse) << pc_clamp(m.wheelSpeed, 1, 10)

@@ -129,7 +129,8 @@ std::string write_settings_section_text(const SlotSettings& settings, const PetS
     out += "splitweights " + format_int(kSplitWeightSlots);
     for (int32_t w : app.splitweights) out += ' ' + format_int(w);
     out += '\n';
-    out += "wifi " + wide_to_hex(settings.wifiAddress) + "\n";
+    out += join_slot_line("wifi", {{wide_to_hex(settings.wifiAddress), SlotTokenFit::Hex}},
+                          kSettingsLineBuffer);
     line(out, "wheelswitch", {settings.wheelswitch ? 1 : 0});
     line(out, "blockunbound", {settings.blockunbound ? 1 : 0});
     // The file keeps the pet only as on or off: mode 2 is written as 1.

@@ -25,7 +25,10 @@ void for_each_slot_line(std::string_view text, std::size_t lineBuffer,
                         const std::function<void(const std::vector<std::string_view>&)>& onLine)
 {
     const std::size_t maxContent = lineBuffer > 0 ? lineBuffer - 1 : 0;
-    std::size_t pos = 0;
+    // A file saved by a text editor may start with a UTF-8 byte order mark; it is no part of the
+    // first keyword.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::size_t pos = text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
@@ -78,4 +81,46 @@ bool SlotTokenStream::read_token(std::string_view& out)
 std::string_view SlotTokenStream::peek() const
 {
     return next_ < tokens_.size() ? tokens_[next_] : std::string_view{};
+}
+
+namespace {
+
+// Cuts token to at most maxBytes, keeping whole characters of its kind.
+void shorten_token(SlotLineToken& token, std::size_t maxBytes)
+{
+    std::string& t = token.text;
+    if (t.size() <= maxBytes) return;
+    if (token.fit == SlotTokenFit::Hex) {
+        t.resize(maxBytes - maxBytes % 4);
+    } else {
+        std::size_t cut = maxBytes;
+        while (cut > 0 && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) --cut;
+        t.resize(cut);
+    }
+    if (t.empty()) t.push_back('-');
+}
+
+}  // namespace
+
+std::string join_slot_line(std::string_view keyword, std::vector<SlotLineToken> tokens,
+                           std::size_t lineBuffer)
+{
+    const std::size_t limit = lineBuffer > 0 ? lineBuffer - 1 : 0;
+    std::size_t length = keyword.size();
+    for (const auto& t : tokens) length += 1 + t.text.size();
+    for (std::size_t i = tokens.size(); i-- > 0 && length > limit;) {
+        SlotLineToken& t = tokens[i];
+        if (t.fit == SlotTokenFit::Fixed) continue;
+        const std::size_t excess = length - limit;
+        const std::size_t before = t.text.size();
+        shorten_token(t, before > excess ? before - excess : 0);
+        length = length - before + t.text.size();
+    }
+    std::string line(keyword);
+    for (const auto& t : tokens) {
+        line += ' ';
+        line += t.text;
+    }
+    line += '\n';
+    return line;
 }

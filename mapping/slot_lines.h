@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,7 +15,8 @@ inline constexpr std::size_t kSettingsLineBuffer = 4096;
 
 // Calls onLine with the tokens of every line that carries content: trailing line feeds, carriage
 // returns, blanks and tabs cut; empty lines and lines starting with "#" skipped; a line is cut at
-// a NUL byte. A line longer than lineBuffer - 1 bytes is dropped whole, tail included.
+// a NUL byte. A line longer than lineBuffer - 1 bytes is dropped whole, tail included. A leading
+// UTF-8 byte order mark is skipped.
 void for_each_slot_line(std::string_view text, std::size_t lineBuffer,
                         const std::function<void(const std::vector<std::string_view>&)>& onLine);
 
@@ -40,3 +42,21 @@ private:
     std::size_t next_;
     bool failed_ = false;
 };
+
+// Kinds of token that a writer may shorten so that a line fits the readers' buffer.
+enum class SlotTokenFit {
+    Fixed,  // numbers, names, key lists: written whole
+    Utf8,   // a label in UTF-8: cut at a character boundary, "-" when nothing is left
+    Hex,    // a label as hex UTF-16: cut at a whole code unit, "-" when nothing is left
+};
+
+struct SlotLineToken {
+    std::string text;
+    SlotTokenFit fit = SlotTokenFit::Fixed;
+};
+
+// keyword + " " + tokens joined with blanks + "\n". When the line would hold more than
+// lineBuffer - 1 bytes, the shortenable tokens are cut, last first, so that a reader does not
+// drop the whole element; a line of fixed tokens that is too long stays as it is.
+std::string join_slot_line(std::string_view keyword, std::vector<SlotLineToken> tokens,
+                           std::size_t lineBuffer);
