@@ -4,8 +4,7 @@
 #include <cstddef>
 
 #include "app/view_coordinates.h"
-
-inline constexpr int kPcTouchSlotCount = 16;
+#include "mapping/mapping_profile.h"  // kPcTouchSlotCount
 
 // What the touch operations send through: the direct touch input maps a normalised view point onto
 // the phone's content and writes it to the daemon. Each call reports whether the send succeeded.

@@ -11,6 +11,7 @@ inline constexpr unsigned kSize = 0x0005;
 inline constexpr unsigned kSetFocus = 0x0007;
 inline constexpr unsigned kKillFocus = 0x0008;
 inline constexpr unsigned kClose = 0x0010;
+inline constexpr unsigned kCancelMode = 0x001F;
 inline constexpr unsigned kInputLangChange = 0x0051;
 inline constexpr unsigned kInput = 0x00FF;
 inline constexpr unsigned kKeyDown = 0x0100;
@@ -52,6 +53,8 @@ inline constexpr std::uint32_t kKeyRepeatBit = 1u << 30;
 namespace vk {
 
 inline constexpr unsigned kReturn = 0x0D;
+inline constexpr unsigned kShift = 0x10;
+inline constexpr unsigned kControl = 0x11;
 inline constexpr unsigned kMenu = 0x12;  // Alt
 inline constexpr unsigned kEscape = 0x1B;
 inline constexpr unsigned kDigit0 = 0x30;
@@ -61,6 +64,10 @@ inline constexpr unsigned kF3 = 0x72;
 inline constexpr unsigned kF4 = 0x73;
 inline constexpr unsigned kF8 = 0x77;
 inline constexpr unsigned kF11 = 0x7A;
+inline constexpr unsigned kLShift = 0xA0;
+inline constexpr unsigned kRShift = 0xA1;
+inline constexpr unsigned kLControl = 0xA2;
+inline constexpr unsigned kRControl = 0xA3;
 inline constexpr unsigned kLMenu = 0xA4;
 inline constexpr unsigned kRMenu = 0xA5;
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "app/win_messages.h"
+
 // A window handle as portable code carries it (an HWND converts to it implicitly).
 using PcWindowHandle = void*;
 // WPARAM and LPARAM as plain integers of the same width.
@@ -11,24 +13,8 @@ using PcWParam = std::uintptr_t;
 using PcLParam = std::intptr_t;
 
 namespace pc_msg {
-inline constexpr std::uint32_t kKillFocus = 0x0008;
-inline constexpr std::uint32_t kCancelMode = 0x001F;
-inline constexpr std::uint32_t kInput = 0x00FF;
-inline constexpr std::uint32_t kKeyDown = 0x0100;
-inline constexpr std::uint32_t kKeyUp = 0x0101;
-inline constexpr std::uint32_t kSysKeyDown = 0x0104;
-inline constexpr std::uint32_t kSysKeyUp = 0x0105;
-inline constexpr std::uint32_t kTimer = 0x0113;
-inline constexpr std::uint32_t kMouseMove = 0x0200;
-inline constexpr std::uint32_t kLButtonDown = 0x0201;
-inline constexpr std::uint32_t kLButtonUp = 0x0202;
-inline constexpr std::uint32_t kRButtonDown = 0x0204;
-inline constexpr std::uint32_t kRButtonUp = 0x0205;
-inline constexpr std::uint32_t kMButtonDown = 0x0207;
-inline constexpr std::uint32_t kMButtonUp = 0x0208;
-inline constexpr std::uint32_t kMouseWheel = 0x020A;
-inline constexpr std::uint32_t kXButtonDown = 0x020B;
-inline constexpr std::uint32_t kXButtonUp = 0x020C;
+// The message numbers themselves are named once, with the main window's.
+using namespace winmsg;
 
 inline bool is_key_down(std::uint32_t m) { return m == kKeyDown || m == kSysKeyDown; }
 inline bool is_key_up(std::uint32_t m) { return m == kKeyUp || m == kSysKeyUp; }
@@ -41,15 +27,7 @@ inline bool is_button_up(std::uint32_t m) {
 }  // namespace pc_msg
 
 namespace pc_vk {
-inline constexpr int kShift = 0x10;
-inline constexpr int kControl = 0x11;
-inline constexpr int kMenu = 0x12;  // Alt
-inline constexpr int kLShift = 0xA0;
-inline constexpr int kRShift = 0xA1;
-inline constexpr int kLControl = 0xA2;
-inline constexpr int kRControl = 0xA3;
-inline constexpr int kLMenu = 0xA4;
-inline constexpr int kRMenu = 0xA5;
+using namespace vk;
 inline constexpr int kTableSize = 256;  // virtual-key codes are 0..255
 }  // namespace pc_vk
 
