@@ -13,6 +13,13 @@
 #include "app/startup_sequence.h"
 #include "app/touch_slots.h"
 #include "app/window_message_router.h"
+#include "mapping/app_settings.h"
+#include "mapping/key_mapper.h"
+#include "mapping/macro_runner.h"
+#include "mapping/mapping_profile.h"
+#include "mapping/menu_controller.h"
+#include "mapping/slot_file_system.h"
+#include "mapping/slot_files.h"
 #include "render/presenter.h"
 
 // The daemon link as the main window drives it: (re)deploy and connect, and its state.
@@ -25,7 +32,28 @@ public:
     virtual void stop() = 0;
 };
 
-class PcMainWindow : public MainWindowComponent, private RunLoopHost, private TouchSink, private MainWindowMessageHost {
+// A controller's on_window_message as one link of the main window's key chain.
+template <class Controller>
+class ControllerLink final : public WindowMessageHandler {
+public:
+    ControllerLink(Controller& controller, HWND& window) : controller_(controller), window_(window) {}
+    MessageResult on_window_message(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override {
+        std::intptr_t result = 0;
+        if (controller_.on_window_message(window_, msg, wParam, lParam, &result)) return MessageResult::take(result);
+        return {};
+    }
+
+private:
+    Controller& controller_;
+    HWND& window_;
+};
+
+class PcMainWindow : public MainWindowComponent,
+                     private RunLoopHost,
+                     private RunLoopControllers,
+                     private TouchSink,
+                     private MainWindowMessageHost,
+                     private SlotFileHost {
 public:
     static constexpr int kInitialLeft = 100;
     static constexpr int kInitialTop = 100;
@@ -48,11 +76,18 @@ public:
     bool tap_free_slot(int x, int y, int avoidSlot) { return slots_.tap_free_slot(x, y, avoidSlot); }
     bool warp_cursor(int x, int y);
     void toggle_fullscreen();
-    void set_status_text(const std::u16string& text);
-    void detach_ime();
+    void detach_ime() override;
     void mark_daemon_disconnected();
+    // A key or wheel step for the phone; a failed send marks the daemon link down.
+    bool send_phone_key(int linuxKeyCode, bool down);
+    bool send_phone_wheel(int amount);
     void connect_input_daemon() override;
-    void mark_dirty() { redrawPending_ = true; }
+
+    // Builds the controllers' callbacks again and installs them (every daemon (re)connect).
+    void wire_controller_callbacks();
+    bool is_key_bound_in_mapping(unsigned key) override;
+    SlotFiles& slot_files() { return slotFiles_; }
+    AppSettings& app_settings() { return settings_; }
 
     HWND window() const { return window_; }
     Presenter& presenter() { return presenter_; }
@@ -63,8 +98,14 @@ private:
     LRESULT window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
     // MainWindowMessageHost
-    Chain chain() override { return chain_; }
-    MainWindowHotkeys hotkeys() override { return hotkeys_; }
+    Chain chain() override;
+    MainWindowHotkeys hotkeys() override;
+    bool block_unbound() override { return blockUnbound_; }
+    bool menu_open() override { return menu_.is_open(); }
+    void menu_raw_input(std::intptr_t lParam) override { menu_.on_raw_input(window_, lParam); }
+    void reset_menu() override { menu_.reset(); }
+    void stop_all_macros() override { macroRunner_.stop_all(); }
+    void release_all_keys() override { keyMapper_.release_all(); }
     std::intptr_t default_proc(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override;
     void post_quit() override { PostQuitMessage(0); }
     void toggle_stats_panel() override;
@@ -73,12 +114,43 @@ private:
     void clear_touch_slots() override { slots_.clear(); }
     void stop_direct_touch() override;
 
+    // SlotFileHost: what loading and saving a slot reaches.
+    PcMappingProfile active_profile() override { return keyMapper_.profile(); }
+    std::vector<PcMacro> macros() override { return macros_; }
+    void apply_pending_settings_edits() override {}
+    SlotSettings settings() override;
+    PetSnapshot pet_state() override { return pet_; }
+    void set_profile(const PcMappingProfile& profile) override { keyMapper_.set_profile(profile); }
+    void set_macros(const std::vector<PcMacro>& macros) override;
+    void set_mapper_enabled(bool enabled) override { keyMapper_.set_enabled(enabled); }
+    void request_overlay_refresh() override { redrawPending_ = true; }
+    void store_settings(const SlotSettings& settings) override;
+    void set_pet_mode(int32_t mode) override { pet_.mode = mode; }
+    void set_pet_position(int32_t x, int32_t y) override;
+    void set_pet_scale(float scale) override { pet_.scale = scale; }
+    void set_stretch_to_fill(bool stretch) override;
+    void set_audio_volume(int32_t volume) override;
+    void set_must_sync_active(bool active) override { shared_->mustSyncActive = active; }
+    void clear_roi_frame() override { presenter_.clear_roi_frame(*shared_); }
+    void refresh_settings_window() override {}
+    void request_param_resend() override {}
+    void refresh_toolbar(bool, bool, int32_t) override {}
+    void set_status_text(const std::u16string& text) override;
+    void mark_dirty() override { redrawPending_ = true; }
+
     // RunLoopHost
     std::int64_t steady_now_ns() override;
     void begin_loop() override;
     void end_loop() override;
     bool drain_messages() override;
-    RunLoopControllers& controllers() override { return controllers_; }
+    RunLoopControllers& controllers() override { return *this; }
+
+    // RunLoopControllers: the per-pass ticks of the mapping controllers.
+    void flush_menu_motion() override { menu_.flush_mouse_delta(false); }
+    void menu_tick() override { menu_.tick(); }
+    void macro_tick() override { macroRunner_.tick(); }
+    void key_mapper_tick() override { keyMapper_.tick(); }
+    bool menu_open() const override { return menu_.is_open(); }
     bool intake_frames() override;
     bool window_valid() override { return window_ != nullptr && IsWindow(window_); }
     bool daemon_link_up() override { return daemonLink_ && daemonLink_->is_connected(); }
@@ -102,8 +174,22 @@ private:
     SharedViewState* shared_;
     Presenter presenter_;
     std::unique_ptr<InputDaemonLink> daemonLink_;
-    RunLoopControllers controllers_;
     TouchSlotTable slots_{*this};
+    DaemonReconnectPolicy daemon_;
+    AppSettings settings_;
+    bool blockUnbound_ = false;
+    bool wheelSwitch_ = false;
+    std::u16string wifiAddress_;
+    PcKeyMapper keyMapper_;
+    PcMenuController menu_;
+    PcMacroRunner macroRunner_;
+    std::vector<PcMacro> macros_;
+    PetSnapshot pet_;
+    std::unique_ptr<SlotFileSystem> slotFileSystem_;
+    SlotFiles slotFiles_;
+    ControllerLink<PcMenuController> menuLink_{menu_, window_};
+    ControllerLink<PcMacroRunner> macroLink_{macroRunner_, window_};
+    ControllerLink<PcKeyMapper> keyMapperLink_{keyMapper_, window_};
     HWND window_ = nullptr;
     RECT windowRect_{kInitialLeft, kInitialTop, kInitialRight, kInitialBottom};
     bool fullScreen_ = false;
@@ -112,14 +198,11 @@ private:
     bool redrawPending_ = true;
     bool fittedToVideo_ = false;
     bool diagnosticsVisible_ = false;
-    MainWindowHotkeys hotkeys_;
-    Chain chain_;
     WindowMessageRouter router_{*this};
     HWND procWindow_ = nullptr;  // the window of the message being routed
     std::u16string presenterStatus_;
     std::string startupSerial_;
     bool serialIsNetwork_ = false;
-    DaemonReconnectPolicy daemon_;
     bool classRegistered_ = false;
     bool timerPeriodSet_ = false;
     bool shutDown_ = false;

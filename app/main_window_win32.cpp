@@ -6,6 +6,10 @@
 #include <chrono>
 
 #include "app/launch_options.h"
+#include "app/monotonic_clock.h"
+#include "mapping/controller_services.h"
+
+#include <random>
 #include "app/startup_device.h"
 
 namespace {
@@ -13,6 +17,13 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"ZandrelMirrorWindow";
 constexpr wchar_t kWindowTitle[] = L"Zandrel";
 constexpr UINT kTimerPeriodMs = 1;
+
+std::u16string executable_directory() {
+    std::wstring path(32768, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    path.resize(n);
+    return executable_directory_from(std::u16string(path.begin(), path.end()));
+}
 
 BOOL CALLBACK detach_child_ime(HWND child, LPARAM) {
     ImmAssociateContext(child, nullptr);
@@ -24,9 +35,15 @@ BOOL CALLBACK detach_child_ime(HWND child, LPARAM) {
 PcMainWindow::PcMainWindow(HINSTANCE instance, SharedViewState* shared)
     : instance_(instance),
       shared_(shared),
+      daemon_(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()),
+      settings_(make_default_app_settings(g_defaultSplitCount)),
+      keyMapper_(&monotonic_ns, make_mt19937_uniform(std::random_device{}()), pc_win32_window_services()),
+      menu_(&monotonic_ns, &pc_process_rand15, pc_win32_window_services(), &pc_win32_read_raw_mouse),
+      macroRunner_(&pc_win32_tick_ms, make_mt19937_uniform(pc_win32_macro_seed())),
+      slotFileSystem_(make_std_slot_file_system()),
+      slotFiles_(*slotFileSystem_, *this, executable_directory()),
       startupSerial_(g_startupSerial),
-      serialIsNetwork_(is_network_serial(g_startupSerial)),
-      daemon_(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()) {}
+      serialIsNetwork_(is_network_serial(g_startupSerial)) {}
 
 PcMainWindow::~PcMainWindow() { shutdown(); }
 
@@ -56,6 +73,7 @@ bool PcMainWindow::initialize() {
     SetForegroundWindow(window_);
 
     connect_input_daemon();
+    slotFiles_.load_startup_slot();
     return true;
 }
 
@@ -174,6 +192,11 @@ bool PcMainWindow::control_channel_open() {
 void PcMainWindow::connect_input_daemon() {
     daemon_.attempt_started(steady_now_ns());
     slots_.clear();
+    // The daemon presses a slot on any move, so nothing a controller held may survive a reconnect.
+    keyMapper_.release_all();
+    menu_.reset();
+    macroRunner_.stop_all();
+    wire_controller_callbacks();
     if (!daemonLink_) return;
     const bool ok = daemonLink_->connect(window_, startupSerial_);
     daemon_.set_connected(ok && daemonLink_->is_connected());

@@ -1,0 +1,147 @@
+// PcMainWindow's side of the mapping controllers: their callbacks, the key chain and the slot
+// files' after-effects.
+#include <algorithm>
+
+#include "app/main_window.h"
+
+namespace {
+
+bool list_has(const PcKeyList& keys, unsigned key) {
+    return std::find(keys.begin(), keys.end(), static_cast<std::int32_t>(key)) != keys.end();
+}
+
+}  // namespace
+
+void PcMainWindow::wire_controller_callbacks() {
+    auto down = [this](int slot, int x, int y) { return touch_down(slot, x, y); };
+    auto move = [this](int slot, int x, int y) { return touch_move(slot, x, y); };
+    auto up = [this](int slot) { return touch_up(slot); };
+    auto key = [this](int code, bool isDown) { return send_phone_key(code, isDown); };
+    auto wheel = [this](int amount) { return send_phone_wheel(amount); };
+    auto profile = [this]() -> const PcMappingProfile& { return keyMapper_.profile(); };
+
+    PcKeyMapperCallbacks mapper;
+    mapper.touchDown = down;
+    mapper.touchMove = move;
+    mapper.touchUp = up;
+    mapper.key = key;
+    mapper.wheel = wheel;
+    mapper.specialAction = [](PcKeySpecialAction) {};
+    mapper.slotBusy = [this](int slot) { return slots_.busy(slot); };
+    keyMapper_.set_callbacks(std::move(mapper));
+    keyMapper_.set_view_lock_query([] { return false; });
+
+    PcMenuCallbacks menu;
+    menu.touchDown = down;
+    menu.touchUp = up;
+    menu.touchMove = move;
+    menu.tap = [this](int x, int y, int avoid) { return tap_free_slot(x, y, avoid); };
+    menu.menuOpened = [this](PcMenuCategory) { redrawPending_ = true; };
+    menu.menuClosed = [this](PcMenuCategory) {
+        menu_.flush_mouse_delta(true);
+        redrawPending_ = true;
+    };
+    menu.warpCursor = [this](int x, int y) { warp_cursor(x, y); };
+    menu_.set_callbacks(std::move(menu));
+    menu_.set_profile_source(profile);
+
+    PcMacroCallbacks macro;
+    macro.touchDown = down;
+    macro.touchMove = move;
+    macro.touchUp = up;
+    macro.key = key;
+    macro.wheel = wheel;
+    macroRunner_.set_callbacks(std::move(macro));
+    std::vector<PcMacro> copy = macros_;
+    macroRunner_.set_macros(std::move(copy));
+
+    keyMapper_.set_enabled(!keyMapper_.profile().is_empty() || !macros_.empty());
+}
+
+bool PcMainWindow::send_phone_key(int, bool) {
+    // The phone's keys travel over the daemon link; without it the send fails.
+    mark_daemon_disconnected();
+    return false;
+}
+
+bool PcMainWindow::send_phone_wheel(int) {
+    mark_daemon_disconnected();
+    return false;
+}
+
+MainWindowMessageHost::Chain PcMainWindow::chain() {
+    Chain c;
+    c.menu = &menuLink_;
+    c.macros = &macroLink_;
+    c.keyMapper = &keyMapperLink_;
+    return c;
+}
+
+MainWindowHotkeys PcMainWindow::hotkeys() {
+    MainWindowHotkeys h;
+    h.settings = settings_.hotkeySettings;
+    h.exit = settings_.hotkeyExit;
+    h.fullscreen = settings_.hotkeyFullscreen;
+    h.fullscreenAlt = settings_.hotkeyFullscreenAlt;
+    h.hud = settings_.hotkeyHud;
+    h.diagnostics = settings_.hotkeyDiagnostics;
+    return h;
+}
+
+bool PcMainWindow::is_key_bound_in_mapping(unsigned key) {
+    const PcMappingProfile& p = keyMapper_.profile();
+    for (const PcKeyBinding& b : p.bindings) {
+        if (b.primaryCode == static_cast<std::int32_t>(key) || list_has(b.keys, key)) return true;
+    }
+    for (const PcViewLock& v : p.locks) {
+        if (list_has(v.keys, key)) return true;
+    }
+    for (const PcCompass& c : p.compasses) {
+        for (const PcCompassGroup& g : c.groups) {
+            if (list_has(g.keys, key)) return true;
+        }
+    }
+    for (const PcMenu& m : p.menus) {
+        if (list_has(m.keys, key)) return true;
+    }
+    for (const PcMacro& m : macroRunner_.macros()) {
+        if (list_has(m.keys, key)) return true;
+    }
+    return false;
+}
+
+SlotSettings PcMainWindow::settings() {
+    SlotSettings s;
+    s.app = settings_;
+    s.wheelswitch = wheelSwitch_;
+    s.blockunbound = blockUnbound_;
+    s.wifiAddress = wifiAddress_;
+    return s;
+}
+
+void PcMainWindow::store_settings(const SlotSettings& s) {
+    settings_ = s.app;
+    wheelSwitch_ = s.wheelswitch;
+    blockUnbound_ = s.blockunbound;
+    wifiAddress_ = s.wifiAddress;
+}
+
+void PcMainWindow::set_macros(const std::vector<PcMacro>& macros) {
+    macros_ = macros;
+    std::vector<PcMacro> copy = macros_;
+    macroRunner_.set_macros(std::move(copy));
+    redrawPending_ = true;
+}
+
+void PcMainWindow::set_pet_position(int32_t x, int32_t y) {
+    pet_.x = x;
+    pet_.y = y;
+}
+
+void PcMainWindow::set_stretch_to_fill(bool stretch) {
+    stretchToFill_ = stretch;
+    presenter_.configure(presenter_settings());
+    redrawPending_ = true;
+}
+
+void PcMainWindow::set_audio_volume(int32_t volume) { settings_.volume = volume; }
