@@ -17,11 +17,13 @@ import subprocess
 import sys
 import time
 
+ANSI = re.compile(r"\x1b(\[[0-9;?]*[A-Za-z]|[A-Za-z])")
 SUMMARY = re.compile(r"^(\d+) passed, (\d+) failed\s*$", re.M)
 
 FAKE_TOOL = """#!/bin/sh
 # Answers like the phone's tool from /tmp/fake/<tool>_<args...>, nothing when that is absent.
 f=/tmp/fake/$(basename "$0")
+ls -l /proc/$$/fd > /tmp/fake/fds_$(basename "$0") 2>/dev/null
 for a in "$@"; do f="${f}_$a"; done
 [ -f "$f" ] && cat "$f"
 exit 0
@@ -107,7 +109,7 @@ def build_initramfs(args, path):
     c.file("lib/modules/uinput.ko", module(args.kernel, "uinput"), 0o644)
     if args.busybox:
         c.file("bin/busybox", read(args.busybox))
-        for applet in ["sh", "cat", "basename", "["]:
+        for applet in ["sh", "cat", "basename", "[", "ls"]:
             c.symlink("bin/" + applet, "busybox")
         for tool in ["wm", "dumpsys", "cmd", "settings"]:
             c.file("system/bin/" + tool, FAKE_TOOL.encode())
@@ -119,7 +121,7 @@ def build_initramfs(args, path):
 def report(output, started, label):
     elapsed = time.monotonic() - started
     for line in output.splitlines():
-        line = line.rstrip("\r")
+        line = ANSI.sub("", line).rstrip("\r")
         if line.startswith(("PASS ", "FAIL ", "NOTE ")) or SUMMARY.match(line):
             print(line)
     m = None

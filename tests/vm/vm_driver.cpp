@@ -72,6 +72,14 @@ int mini_shell(int argc, char** argv) {
       command.compare(command.size() - quiet.size(), quiet.size(), quiet) == 0) {
     command.resize(command.size() - quiet.size());
   }
+  // Leave a record of the descriptors this tool inherited, as the busybox tools do.
+  std::string fds;
+  for (int fd = 0; fd < 256; ++fd) {
+    char target[256] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    if (::readlink(link.c_str(), target, sizeof target - 1) > 0) fds += std::to_string(fd) + " -> " + target + "\n";
+  }
+  write_file(std::string(kFakeDir) + "/fds_" + command.substr(0, command.find(' ')), fds);
   for (char& c : command) {
     if (c == ' ') c = '_';
   }
@@ -110,6 +118,11 @@ bool slot_up(const EvdevWatcher& w, int slot) {
 int key(const EvdevWatcher& w, int code) {
   auto it = w.keys.find(code);
   return it == w.keys.end() ? 0 : it->second;
+}
+
+// The whole READY line, not only its start, has come through the log pipe.
+bool wait_ready(DaemonProcess& d) {
+  return d.wait_log("tessild: READY", kStartMs) && d.wait_log("mirrorSlots=16..31\n", kEventMs);
 }
 
 std::string ready_of(DaemonProcess& d) { return log_line_with(d.log(), "tessild: READY"); }
@@ -224,7 +237,7 @@ void group_session(Checker& c) {
 
   DaemonProcess d;
   CHECK(c, "daemon started", d.start(kTessild, {}), "fork failed");
-  if (!CHECK(c, "READY line", d.wait_log("tessild: READY", kStartMs), "log: " + d.log())) return;
+  if (!CHECK(c, "READY line", wait_ready(d), "log: " + d.log())) return;
   const std::string ready = ready_of(d);
   CHECK(c, "default socket name", log_field(ready, "socket") == "zandrel_tessil", ready);
   CHECK(c, "display from wm size", log_field(ready, "display") == "1080x2400" &&
@@ -334,6 +347,7 @@ void group_session(Checker& c) {
   client.send(packet(InputDaemonCommand::TouchDown, 2, 250000, 100000));
   CHECK(c, "rotation 1: (250000,100000) lands at (971,600)",
           w.wait_for([&] { return slot_at(w, 2, 971, 600); }, kEventMs), slot_text(w, 2));
+  d.wait_log("tessild: CONFIG", kEventMs);  // the log pipe may lag behind the device
   const std::string cfg1 = log_line_with(d.log(), "tessild: CONFIG");
   CHECK(c, "CONFIG line after a forced rotation",
           cfg1 == "tessild: CONFIG ui=2400x1080 phys=1080x2400 raw=(0..1079,0..2399) rotation=1 "
@@ -349,6 +363,15 @@ void group_session(Checker& c) {
   client.send(packet(InputDaemonCommand::Config, 4, 0, 0, 0, 0));
   CHECK(c, "Config asking for detection runs the tools again",
           d.wait_log("rotation=3 source=dumpsys-input transform", kEventMs), d.log());
+  {
+    // The tool ran while a client was connected: neither socket nor any input device may
+    // have been inherited.
+    const std::string fds = read_file(std::string(kFakeDir) + "/fds_dumpsys");
+    CHECK(c, "shell tools inherit no socket or device of the daemon",
+          !fds.empty() && fds.find("socket:") == std::string::npos &&
+              fds.find("uinput") == std::string::npos && fds.find("/dev/input") == std::string::npos,
+          "descriptors:\n" + fds);
+  }
 
   client.send(packet(InputDaemonCommand::TouchDown, 5, 1, 1));
   client.send(packet(InputDaemonCommand::ReleasePcTouches));
@@ -420,7 +443,7 @@ void group_mirror(Checker& c) {
   set_tool_output("wm size", "Physical size: 1080x2400\n");
   DaemonProcess d;
   d.start(kTessild, {"--socket", "mirror_test", "--mirror", "1"});
-  if (!CHECK(c, "READY line", d.wait_log("tessild: READY", kStartMs), d.log())) return;
+  if (!CHECK(c, "READY line", wait_ready(d), d.log())) return;
   CHECK(c, "READY shows mirror 1", log_field(ready_of(d), "mirror") == "1", ready_of(d));
   CHECK(c, "enabled line", d.log().find("tessild: MIRROR enabled input=" + phys.event_path() +
                                        "[Goodix Capacitive TouchScreen] grab=1 pcSlots=0..15 mirrorSlots=16..31\n") !=
@@ -516,7 +539,7 @@ void group_fallback(Checker& c) {
   clear_tool_outputs();
   DaemonProcess d;
   d.start(kTessild, {"-s", "fallback_test", "--rotation", "2", "--mirror", "1", "--no-mirror", "-s"});
-  if (!CHECK(c, "READY line", d.wait_log("tessild: READY", kStartMs), d.log())) return;
+  if (!CHECK(c, "READY line", wait_ready(d), d.log())) return;
   const std::string ready = ready_of(d);
   CHECK(c, "probe failure line",
           d.log().find("tessild: touch probe failed, fallback raw old-default 0..19040,0..30400\n") !=
@@ -557,7 +580,13 @@ void group_ranking(Checker& c) {
   set_tool_output("settings get system user_rotation", "1\n");
   DaemonProcess d;
   d.start(kTessild, {"--socket", "rank_test", "-r", "7"});
-  if (!CHECK(c, "READY line", d.wait_log("tessild: READY", kStartMs), d.log())) return;
+  // The socket listens before start-up is done; the early client is served once it is.
+  DaemonClient early;
+  const bool connected = early.connect("rank_test", kStartMs);
+  const bool beforeReady = d.log().find("tessild: READY") == std::string::npos;
+  CHECK(c, "a client connects before READY", connected && beforeReady,
+        "connected=" + show(connected) + " log: " + d.log());
+  if (!CHECK(c, "READY line", wait_ready(d), d.log())) return;
   const std::string ready = ready_of(d);
   CHECK(c, "the larger of two full touchscreens wins",
           log_field(ready, "touch") == large.event_path() + "[fts_ts]" &&
@@ -569,6 +598,12 @@ void group_ranking(Checker& c) {
   EvdevWatcher w;
   std::string path;
   open_tessil_device(c, w, path);
+  early.send(packet(InputDaemonCommand::TouchDown, 9, 500000, 500000));
+  // 720x1600 under rotation 1 on a 0..4095 panel
+  CHECK(c, "and is served after READY", w.wait_for([&] { return slot_at(w, 9, 2049, 2045); }, kEventMs),
+        slot_text(w, 9));
+  early.close();
+  w.wait_for([&] { return slot_up(w, 9); }, kEventMs);
   CHECK(c, "SIGTERM accepted", d.signal(SIGTERM), "kill failed");
   CHECK(c, "SIGTERM while accepting exits 0", d.wait_exit(3000) == 0, d.log());
   CHECK(c, "device is gone", w.wait_gone(kEventMs), "still readable");
