@@ -214,7 +214,8 @@ TEST_F(ServerTest, AStrangersConnectionIsClosedWithoutAnyWrite) {
   if (getuid() != 0) {
     // Not root: this process itself is the stranger.
     const int fd = connect_to(name);
-    send_packet(fd, kWheel);
+    const auto b = encode_input_daemon_packet(kWheel);
+    (void)!send(fd, b.data(), b.size(), MSG_NOSIGNAL);
     EXPECT_TRUE(closed_by_server(fd));
     close(fd);
   } else {
@@ -224,7 +225,8 @@ TEST_F(ServerTest, AStrangersConnectionIsClosedWithoutAnyWrite) {
       const int fd = connect_to(name);
       if (fd < 0) _exit(4);
       const auto b = encode_input_daemon_packet(kWheel);
-      if (send(fd, b.data(), b.size(), MSG_NOSIGNAL) != 36) _exit(5);
+      // The daemon may close before the packet goes out; either way nothing may be written.
+      (void)!send(fd, b.data(), b.size(), MSG_NOSIGNAL);
       _exit(closed_by_server(fd) ? 0 : 6);
     }
     int status = 0;
