@@ -236,3 +236,25 @@ TEST_F(DispatchTest, EndingAClientLiftsItsTouchesAndDropsAHalfPacket) {
   ASSERT_EQ(sink.events.size(), 3u);
   EXPECT_EQ(sink.events[0].value, 2);
 }
+
+TEST_F(DispatchTest, AFailedTouchWriteStopsTheTouchButTheFlushStillRuns) {
+  sink.failOnly = {2};  // the tracking id of the down
+  run(InputDaemonCommand::TouchDown, 4, 0, 0);
+  EXPECT_EQ(sink.events, cat({{ev::slot(4)}, ev::flush(1)}));
+  EXPECT_TRUE(writer.slot(4).active) << "the table counts the slot, so a reset can lift it";
+  sink.clear();
+  sink.failOnly = {sink.attempts + 1};  // the slot selection of the lift
+  run(InputDaemonCommand::TouchUp, 4);
+  EXPECT_EQ(sink.events, ev::flush(0)) << "no tracking id -1 without its slot selection";
+  EXPECT_FALSE(writer.slot(4).active);
+}
+
+TEST_F(DispatchTest, KeyAndWheelWritesAreNotChecked) {
+  sink.failOnly = {1};
+  run(InputDaemonCommand::Key, 30, 1);
+  EXPECT_EQ(sink.events, std::vector<Ev>{ev::syn()});
+  sink.clear();
+  sink.failOnly = {sink.attempts + 1, sink.attempts + 2};
+  run(InputDaemonCommand::Wheel, 1);
+  EXPECT_EQ(sink.events, std::vector<Ev>{ev::syn()});
+}

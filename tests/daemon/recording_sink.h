@@ -2,6 +2,7 @@
 // An event sink that records every write and can refuse writes from a chosen one on.
 #include <cstdint>
 #include <ostream>
+#include <set>
 #include <vector>
 
 #include "daemon/input_codes.h"
@@ -23,6 +24,7 @@ class RecordingSink : public InputEventSink {
   bool write_event(std::uint16_t type, std::uint16_t code, std::int32_t value) override {
     ++attempts;
     if (failFrom >= 0 && attempts > failFrom) return false;
+    if (failOnly.count(attempts)) return false;
     events.push_back({type, code, value});
     return true;
   }
@@ -31,6 +33,7 @@ class RecordingSink : public InputEventSink {
   std::vector<Ev> events;
   int attempts = 0;
   int failFrom = -1;  // writes after this many attempts fail; -1 never
+  std::set<int> failOnly;  // these attempts (1-based) fail, the others go through
 };
 
 namespace ev {

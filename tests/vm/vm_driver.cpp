@@ -533,6 +533,47 @@ void group_mirror(Checker& c) {
   }
 }
 
+// A basic type A touchscreen (single-touch axes only) mirrored on slot 16.
+void group_mirror_type_a(Checker& c) {
+  c.set_group("mirror-type-a");
+  FakeDevice phys;
+  if (!CHECK(c, "type A touchscreen created",
+             phys.create({"eGalax Touch", 0x0eef, true, false, true, false, true, 4095, 4095}),
+             "uinput refused")) {
+    return;
+  }
+  DaemonProcess d;
+  d.start(kTessild, {"--socket", "type_a_test", "--mirror", "1"});
+  if (!CHECK(c, "READY line", wait_ready(d), d.log())) return;
+  CHECK(c, "probe took it with its range", log_field(ready_of(d), "raw") == "(0..4095,0..4095)", ready_of(d));
+  CHECK(c, "reader started as TypeA-basic", d.wait_log("type=TypeA-basic slots=16..31", kEventMs), d.log());
+  EvdevWatcher w;
+  std::string path;
+  if (!open_tessil_device(c, w, path)) return;
+  phys.emit(EV_ABS, ABS_X, 100);
+  phys.emit(EV_ABS, ABS_Y, 200);
+  phys.emit(EV_KEY, BTN_TOUCH, 1);
+  phys.sync();
+  CHECK(c, "ABS_X and ABS_Y press slot 16",
+        w.wait_for([&] { return slot_at(w, 16, 100, 200) && key(w, BTN_TOUCH) == 1; }, kEventMs), slot_text(w, 16));
+  phys.emit(EV_ABS, ABS_X, 150);
+  phys.sync();
+  CHECK(c, "and move it", w.wait_for([&] { return slot_at(w, 16, 150, 200); }, kEventMs), slot_text(w, 16));
+  phys.emit(EV_KEY, BTN_TOUCH, 0);
+  phys.sync();
+  CHECK(c, "BTN_TOUCH 0 lifts it", w.wait_for([&] { return slot_up(w, 16) && key(w, BTN_TOUCH) == 0; }, kEventMs),
+        slot_text(w, 16));
+  // Pressed again at the same spot: the kernel passes only BTN_TOUCH 1.
+  phys.emit(EV_ABS, ABS_X, 150);
+  phys.emit(EV_ABS, ABS_Y, 200);
+  phys.emit(EV_KEY, BTN_TOUCH, 1);
+  phys.sync();
+  CHECK(c, "a press at the same spot is pressed again",
+        w.wait_for([&] { return slot_at(w, 16, 150, 200) && key(w, BTN_TOUCH) == 1; }, kEventMs), slot_text(w, 16));
+  CHECK(c, "SIGTERM accepted", d.signal(SIGTERM), "kill failed");
+  CHECK(c, "daemon exits 0", d.wait_exit(5000) == 0, d.log());
+}
+
 // No touchscreen, no tools: the fallback range and rotation, a forced rotation, SIGINT.
 void group_fallback(Checker& c) {
   c.set_group("fallback");
@@ -638,6 +679,7 @@ int run_as_init() {
     const std::int64_t t0 = now_ms();
     group_session(c);
     group_mirror(c);
+    group_mirror_type_a(c);
     group_fallback(c);
     group_ranking(c);
     c.note("checks took " + std::to_string(now_ms() - t0) + " ms");
