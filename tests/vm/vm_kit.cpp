@@ -41,15 +41,15 @@ std::int64_t now_ms() {
 
 // --- fake devices ---------------------------------------------------------------------------
 
-bool FakeDevice::create(const FakeDeviceSpec& spec) {
+bool FakeDevice::create(const FakeDeviceSetup& wanted) {
   fd_ = ::open("/dev/uinput", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) return false;
   ioctl(fd_, UI_SET_EVBIT, EV_SYN);
   ioctl(fd_, UI_SET_EVBIT, EV_KEY);
   ioctl(fd_, UI_SET_EVBIT, EV_ABS);
-  if (spec.btnTouch) ioctl(fd_, UI_SET_KEYBIT, BTN_TOUCH);
+  if (wanted.btnTouch) ioctl(fd_, UI_SET_KEYBIT, BTN_TOUCH);
   else ioctl(fd_, UI_SET_KEYBIT, BTN_LEFT);
-  if (spec.direct) ioctl(fd_, UI_SET_PROPBIT, INPUT_PROP_DIRECT);
+  if (wanted.direct) ioctl(fd_, UI_SET_PROPBIT, INPUT_PROP_DIRECT);
   std::vector<uinput_abs_setup> axes;
   auto axis = [&](std::uint16_t code, std::int32_t maximum) {
     ioctl(fd_, UI_SET_ABSBIT, code);
@@ -59,30 +59,30 @@ bool FakeDevice::create(const FakeDeviceSpec& spec) {
     a.absinfo.maximum = maximum;
     axes.push_back(a);
   };
-  if (spec.singleTouch) {
-    axis(ABS_X, spec.xmax);
-    axis(ABS_Y, spec.ymax);
+  if (wanted.singleTouch) {
+    axis(ABS_X, wanted.xmax);
+    axis(ABS_Y, wanted.ymax);
   }
-  if (spec.mt) {
-    axis(ABS_MT_POSITION_X, spec.xmax);
-    axis(ABS_MT_POSITION_Y, spec.ymax);
+  if (wanted.mt) {
+    axis(ABS_MT_POSITION_X, wanted.xmax);
+    axis(ABS_MT_POSITION_Y, wanted.ymax);
   }
-  if (spec.slots) {
+  if (wanted.slots) {
     axis(ABS_MT_SLOT, 9);
     axis(ABS_MT_TRACKING_ID, 65535);
   }
   uinput_setup setup{};
   setup.id.bustype = BUS_USB;
-  setup.id.vendor = spec.vendor;
+  setup.id.vendor = wanted.vendor;
   setup.id.product = 0x77;
   setup.id.version = 1;
-  std::snprintf(setup.name, sizeof setup.name, "%s", spec.name.c_str());
+  std::snprintf(setup.name, sizeof setup.name, "%s", wanted.name.c_str());
   if (ioctl(fd_, UI_DEV_SETUP, &setup) != 0) return false;
   for (const uinput_abs_setup& a : axes) {
     if (ioctl(fd_, UI_ABS_SETUP, &a) != 0) return false;
   }
   if (ioctl(fd_, UI_DEV_CREATE) != 0) return false;
-  eventPath_ = find_event_node(spec.name, spec.vendor, 3000);
+  eventPath_ = find_event_node(wanted.name, wanted.vendor, 3000);
   return !eventPath_.empty();
 }
 

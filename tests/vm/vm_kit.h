@@ -40,7 +40,7 @@ class Checker {
 std::int64_t now_ms();
 
 // A device the daemon's probe will find, made through uinput.
-struct FakeDeviceSpec {
+struct FakeDeviceSetup {
   std::string name;
   std::uint16_t vendor = 0x1234;
   bool direct = true;
@@ -59,7 +59,7 @@ class FakeDevice {
   FakeDevice(const FakeDevice&) = delete;
   FakeDevice& operator=(const FakeDevice&) = delete;
 
-  bool create(const FakeDeviceSpec& spec);
+  bool create(const FakeDeviceSetup& wanted);
   void destroy();
   bool emit(std::uint16_t type, std::uint16_t code, std::int32_t value);
   bool sync() { return emit(EV_SYN, SYN_REPORT, 0); }
