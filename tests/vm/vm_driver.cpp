@@ -33,7 +33,7 @@ namespace {
 const char* const kTessild = "/bin/tessild";
 const char* const kFakeDir = "/tmp/fake";
 constexpr int kStartMs = 8000;  // start-up on an emulated CPU without KVM
-constexpr int kEventMs = 2000;
+constexpr int kEventMs = 4000;  // polls end as soon as the state is reached
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
