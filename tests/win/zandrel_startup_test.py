@@ -12,20 +12,21 @@ import winebench  # noqa: E402
 EXE = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(winebench.REPO, "build", "dist", "win64", "zandrel.exe"))
 FAKE_ADB = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else
                            os.path.join(winebench.REPO, "build", "win64", "tests", "tools", "fake_adb", "fake_adb.exe"))
+BASELINE = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else
+                           os.path.join(winebench.REPO, "build", "win64", "tests", "win", "idle_loop_baseline.exe"))
 ARTIFACTS = os.path.join(winebench.REPO, "build", "test-artifacts")
+# On Windows the idle pattern (two zero-length sleeps, one wait of at most 1 ms) stays well under
+# 5 % of a core. Under Wine every queue look costs a round trip to the wineserver, so the same
+# pattern alone costs about that much; the program's own idle work is measured on top of it.
 IDLE_CPU_LIMIT_PERCENT = 5.0
+IDLE_EXTRA_OVER_BASELINE_PERCENT = 3.0
 
 
-def process_cpu_seconds(bench, name):
-    ticks = 0
-    for pid in bench.run_native(["pgrep", "-f", name]).stdout.split():
-        try:
-            with open("/proc/%s/stat" % pid) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            ticks += int(fields[11]) + int(fields[12])
-        except OSError:
-            pass
-    return ticks / os.sysconf("SC_CLK_TCK")
+def process_cpu_seconds(proc):
+    """User and system time of the Windows process (wine runs it in the process it started)."""
+    with open("/proc/%d/stat" % proc.pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 class StartupUnderWine(unittest.TestCase):
@@ -71,8 +72,24 @@ class StartupUnderWine(unittest.TestCase):
         self.assertNotIn(["start-server"], calls)
         self.assertNotIn(["devices"], calls)
 
+    def idle_percent(self, proc, windows=5, seconds=2.0):
+        """The least of several windows: other work on a loaded machine only ever adds to it."""
+        samples = []
+        for _ in range(windows):
+            before, t0 = process_cpu_seconds(proc), time.time()
+            time.sleep(seconds)
+            samples.append((process_cpu_seconds(proc) - before) / (time.time() - t0) * 100)
+        return min(samples), samples
+
     def test_window_opens_at_its_place_idles_and_ends_on_escape(self):
         with winebench.Bench() as bench:
+            baseline = bench.spawn(BASELINE, [])
+            self.assertIsNotNone(bench.wait_for_window("^IdleLoopBaseline$", timeout=60))
+            time.sleep(1.0)
+            floor, floor_samples = self.idle_percent(baseline)
+            os.killpg(baseline.pid, 9)
+            baseline.wait(timeout=10)
+
             proc, window = self.start(bench)
             self.assertTrue(winebench.wait_until(lambda: bench.window_geometry(window).get("WIDTH") == 720, 10))
             geometry = bench.window_geometry(window)
@@ -80,14 +97,10 @@ class StartupUnderWine(unittest.TestCase):
             time.sleep(1.0)
             bench.screenshot(os.path.join(ARTIFACTS, "startup-window.png"))
 
-            # The least of five windows: other work on a loaded test machine only ever adds to it.
-            samples = []
-            for _ in range(5):
-                before, t0 = process_cpu_seconds(bench, "zandrel.exe"), time.time()
-                time.sleep(2.0)
-                samples.append((process_cpu_seconds(bench, "zandrel.exe") - before) / (time.time() - t0) * 100)
-            print("idle CPU: %s %% of one core" % ", ".join("%.1f" % v for v in samples))
-            self.assertLess(min(samples), IDLE_CPU_LIMIT_PERCENT)
+            ours, samples = self.idle_percent(proc)
+            print("idle CPU of one core: zandrel %s %%; the bare idle loop %s %%" %
+                  (", ".join("%.1f" % v for v in samples), ", ".join("%.1f" % v for v in floor_samples)))
+            self.assertLess(ours, max(IDLE_CPU_LIMIT_PERCENT, floor + IDLE_EXTRA_OVER_BASELINE_PERCENT))
 
             bench.key("Escape")
             self.assertEqual(proc.wait(timeout=20), 0)
