@@ -12,6 +12,7 @@
 
 #include "app/monotonic_clock.h"
 #include "app/tcp_socket.h"
+#include "mirror/drop_oldest_queue.h"
 #include "mirror/frame_buffer_ring.h"
 #include "mirror/jpeg_decoder.h"
 #include "mirror/screen_stream.h"
@@ -397,8 +398,7 @@ struct Receiver::Impl {
     void queue_whole_frame(QueuedWholeFrame&& frame) {
         {
             std::lock_guard<std::mutex> lock(frameQueueMutex);
-            while (frameQueue.size() >= kMaxQueuedWholeFrames) frameQueue.pop_front();
-            frameQueue.push_back(std::move(frame));
+            push_dropping_oldest(frameQueue, std::move(frame), kMaxQueuedWholeFrames);
         }
         frameQueueCondition.notify_one();
     }
@@ -478,8 +478,7 @@ struct Receiver::Impl {
     void queue_split_frame(std::shared_ptr<StreamingSplitDecodeState> state) {
         {
             std::lock_guard<std::mutex> lock(publishQueueMutex);
-            while (publishQueue.size() >= kMaxQueuedSplitFrames) publishQueue.pop_front();
-            publishQueue.push_back(std::move(state));
+            push_dropping_oldest(publishQueue, std::move(state), kMaxQueuedSplitFrames);
         }
         publishQueueCondition.notify_one();
     }
