@@ -5,6 +5,7 @@
 #include "devicelink/adb_front_end.h"
 #include "devicelink/adb_target.h"
 #include "devicelink/command_runner.h"
+#include "mirror/screen_receiver.h"
 
 namespace startup_services {
 
@@ -16,7 +17,26 @@ std::string auto_pick_adb_device() { return ::auto_pick_adb_device(platform_adb_
 
 void set_target_serial(const std::string& serial) { set_adb_target_serial(serial); }
 
-std::unique_ptr<StreamComponent> make_screen_receiver(SharedViewState&, const LaunchOptions&) { return nullptr; }
+namespace {
+
+// A receiver with start and stop as start-up drives it.
+template <class R>
+class StreamAdapter final : public StreamComponent {
+public:
+    template <class... Args>
+    explicit StreamAdapter(Args&&... args) : receiver_(std::forward<Args>(args)...) {}
+    void start() override { receiver_.start(); }
+    void stop() override { receiver_.stop(); }
+
+private:
+    R receiver_;
+};
+
+}  // namespace
+
+std::unique_ptr<StreamComponent> make_screen_receiver(SharedViewState& shared, const LaunchOptions& options) {
+    return std::make_unique<StreamAdapter<Receiver>>(shared, options.host, options.port, &prepare_screen_forward);
+}
 
 std::unique_ptr<StreamComponent> make_audio_player(SharedViewState&) { return nullptr; }
 

@@ -1,13 +1,8 @@
 #pragma once
-// What the screen receiver asks of the device link before each adb-mode connection attempt: put
-// the forward of local port 27183 in place and say how it went. The device link provides the
-// real StreamForwardResult; until it is wired in, this is its shape.
+// What a stream receiver asks of the device link before each adb-mode connection attempt: put its
+// port forward in place and say how it went (prepare_screen_forward and its siblings).
 #include <functional>
-#include <string>
 
-struct StreamForwardResult {
-    bool ok = false;
-    std::u16string message;
-};
+#include "devicelink/stream_forward.h"
 
 using PrepareScreenForward = std::function<StreamForwardResult()>;

@@ -13,6 +13,9 @@ REPO = winebench.REPO
 EXE = os.path.join(REPO, "build", "dist", "win64", "zandrel.exe")
 SHOT = os.path.join(REPO, "build", "demo.png")
 FAKE_ADB = os.path.join(REPO, "build", "win64", "tests", "tools", "fake_adb", "fake_adb.exe")
+PHONESIM = os.path.join(REPO, "build", "dist", "linux-x86_64", "phonesim")
+# The simulated phone: a 720x1280 picture split into bands, as the capture service sends it.
+PHONESIM_ARGS = ["--port", "27183", "--mode", "bands", "--parts", "7", "--fps", "30"]
 RUN_SECONDS = 6
 
 
@@ -25,8 +28,25 @@ def stage():
     return folder
 
 
+def start_phone():
+    sim = subprocess.Popen([PHONESIM] + PHONESIM_ARGS, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    line = sim.stdout.readline()
+    if "listening" not in line:
+        sim.kill()
+        raise SystemExit("demo: the phone simulator did not start: " + line.strip())
+    return sim
+
+
 def main():
     folder = stage()
+    sim = start_phone()
+    try:
+        return run(folder)
+    finally:
+        sim.kill()
+
+
+def run(folder):
     exe = os.path.join(folder, "zandrel.exe")
     env = {"ZANDREL_FAKE_ADB_LOG": os.path.join(folder, "adb-calls.log")}
     if os.environ.get("DISPLAY") and not os.environ.get("CI"):
