@@ -1,0 +1,54 @@
+#pragma once
+// The slot table of the virtual touchscreen and the writers that keep it and the device in step.
+// Slots 0..15 belong to the desktop program's packets, 16..31 to the mirrored physical fingers.
+// Functions ending in _nolock expect mutex() held; the _safe ones take it themselves.
+#include <array>
+#include <cstdint>
+#include <mutex>
+
+#include "daemon/input_event_sink.h"
+
+inline constexpr int kTouchSlotCount = 32;
+inline constexpr int kPcSlotCount = 16;
+inline constexpr int kMirrorSlotFirst = 16;
+inline constexpr std::int32_t kFirstTrackingId = 100;
+inline constexpr std::int32_t kTouchMajorValue = 80;
+
+struct TouchSlot {
+  bool active = false;
+  std::int32_t trackingId = -1;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+
+class TouchWriter {
+ public:
+  explicit TouchWriter(InputEventSink& sink) : sink_(sink) {}
+
+  std::mutex& mutex() { return mutex_; }
+  InputEventSink& sink() { return sink_; }
+  const TouchSlot& slot(int index) const { return slots_[static_cast<std::size_t>(index)]; }
+  std::int32_t next_tracking_id() const { return nextTrackingId_; }
+
+  // slot 0..31, raw coordinates already inside the range; 1 when every write completed.
+  int touch_down_nolock(int slot, std::int32_t x, std::int32_t y);
+  int touch_move_nolock(int slot, std::int32_t x, std::int32_t y);
+  int emit_slot_coords(int slot, std::int32_t x, std::int32_t y);
+  // Button state for the number of pressed slots, then a sync report.
+  void flush_touch();
+  // Marks the slot released and writes its lift; no flush.
+  void lift_slot_nolock(int slot);
+  void reset_pc_touches_safe();
+  void reset_all_touches_safe();
+
+ private:
+  bool write(std::uint16_t type, std::uint16_t code, std::int32_t value) {
+    return sink_.write_event(type, code, value);
+  }
+  void reset_range_safe(int endSlot);
+
+  InputEventSink& sink_;
+  std::mutex mutex_;
+  std::array<TouchSlot, kTouchSlotCount> slots_{};
+  std::int32_t nextTrackingId_ = kFirstTrackingId;
+};
