@@ -1,0 +1,100 @@
+#include "devicelink/adb_target.h"
+
+#include "devicelink/adb_text.h"
+
+std::string g_adbTargetSerial;
+std::mutex g_adbTargetSerialMutex;
+
+namespace {
+constexpr std::string_view kDeviceListHeader = "List of devices";
+constexpr std::string_view kOnlineState = "device";
+
+bool has_control_char(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return true;
+    }
+    return false;
+}
+
+bool is_word_separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view next_word(std::string_view line, std::size_t& pos) {
+    while (pos < line.size() && is_word_separator(line[pos])) ++pos;
+    const std::size_t begin = pos;
+    while (pos < line.size() && !is_word_separator(line[pos])) ++pos;
+    return line.substr(begin, pos - begin);
+}
+}  // namespace
+
+void set_adb_target_serial(std::string_view serial) {
+    std::string trimmed = trim_whitespace(serial);
+    std::lock_guard<std::mutex> lock(g_adbTargetSerialMutex);
+    g_adbTargetSerial = std::move(trimmed);
+}
+
+std::string get_adb_target_serial() {
+    std::lock_guard<std::mutex> lock(g_adbTargetSerialMutex);
+    return g_adbTargetSerial;
+}
+
+std::vector<AdbDeviceLine> parse_adb_device_list(std::string_view output) {
+    std::vector<AdbDeviceLine> devices;
+    std::size_t pos = 0;
+    while (pos < output.size()) {
+        std::size_t end = output.find('\n', pos);
+        if (end == std::string_view::npos) end = output.size();
+        const std::string line = trim_whitespace(output.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty() || line.find(kDeviceListHeader) != std::string::npos) continue;
+        std::size_t wordPos = 0;
+        const std::string_view serial = next_word(line, wordPos);
+        const std::string_view state = next_word(line, wordPos);
+        if (serial.empty() || has_control_char(serial)) continue;
+        devices.push_back({std::string(serial), std::string(state)});
+    }
+    return devices;
+}
+
+bool is_emulator_serial(std::string_view serial) {
+    return serial.substr(0, kEmulatorSerialPrefix.size()) == kEmulatorSerialPrefix;
+}
+
+bool is_network_device_serial(std::string_view serial) { return serial.find(':') != std::string_view::npos; }
+
+std::string choose_adb_device_serial(const std::vector<AdbDeviceLine>& devices) {
+    const AdbDeviceLine* firstEmulator = nullptr;
+    const AdbDeviceLine* firstNetwork = nullptr;
+    for (const AdbDeviceLine& device : devices) {
+        if (device.state != kOnlineState) continue;
+        if (is_network_device_serial(device.serial)) {
+            if (firstNetwork == nullptr) firstNetwork = &device;
+        } else if (is_emulator_serial(device.serial)) {
+            if (firstEmulator == nullptr) firstEmulator = &device;
+        } else {
+            return device.serial;
+        }
+    }
+    if (firstEmulator != nullptr) return firstEmulator->serial;
+    if (firstNetwork != nullptr) return firstNetwork->serial;
+    return {};
+}
+
+std::string pick_adb_device_serial(CommandRunner& runner, const std::string& quotedAdb) {
+    const CommandResult listed = runner.run(quotedAdb + " devices" + std::string(kStderrRedirect));
+    if (listed.exitCode != 0) return {};
+    return choose_adb_device_serial(parse_adb_device_list(listed.output));
+}
+
+std::string adb_device_prefix(CommandRunner& runner, const std::string& quotedAdb) {
+    std::string serial = get_adb_target_serial();
+    if (serial.empty()) {
+        const std::string pick = trim_whitespace(pick_adb_device_serial(runner, quotedAdb));
+        if (pick.empty()) return quotedAdb;
+        std::lock_guard<std::mutex> lock(g_adbTargetSerialMutex);
+        // Another stream thread may have stored its pick meanwhile: the first store wins.
+        if (g_adbTargetSerial.empty()) g_adbTargetSerial = pick;
+        serial = g_adbTargetSerial;
+    }
+    return quotedAdb + " -s " + quote_command_arg(serial);
+}

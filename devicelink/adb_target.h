@@ -1,0 +1,42 @@
+#pragma once
+// The remembered target serial, the device list and the device-bound command prefix.
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "devicelink/command_runner.h"
+
+// The serial every stream forward addresses; always stored trimmed, empty until one is chosen.
+extern std::string g_adbTargetSerial;
+// Held only to copy or store g_adbTargetSerial, never while adb runs, never with another lock.
+extern std::mutex g_adbTargetSerialMutex;
+
+void set_adb_target_serial(std::string_view serial);
+std::string get_adb_target_serial();
+
+struct AdbDeviceLine {
+    std::string serial;
+    std::string state;
+};
+
+inline constexpr std::string_view kEmulatorSerialPrefix = "emulator-";
+
+// Serial and state of each device line of "adb devices" output, in output order (header and
+// empty lines skipped). Lines whose serial holds a control character are dropped: such a serial
+// could not be passed back to adb as the same single argument.
+std::vector<AdbDeviceLine> parse_adb_device_list(std::string_view output);
+
+bool is_emulator_serial(std::string_view serial);
+bool is_network_device_serial(std::string_view serial);  // address:port
+
+// Among the online ("device") lines: the first USB phone (no ':', not an emulator), else the first
+// emulator, else the first network device, else empty.
+std::string choose_adb_device_serial(const std::vector<AdbDeviceLine>& devices);
+
+// Runs `<quotedAdb> devices 2>&1`; the chosen serial, or empty when the run fails.
+std::string pick_adb_device_serial(CommandRunner& runner, const std::string& quotedAdb);
+
+// quotedAdb + " -s " + the quoted remembered serial, picking and storing one first when none is
+// remembered; quotedAdb alone when no device can be picked.
+std::string adb_device_prefix(CommandRunner& runner, const std::string& quotedAdb);

@@ -1,0 +1,49 @@
+#pragma once
+// One adb run: a command line started as a hidden child whose standard output and error share one
+// pipe; the caller gets the exit code and everything the child wrote.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+struct CommandResult {
+    std::int32_t exitCode = -1;  // -1: no child started, or its exit code was unreadable
+    std::string output;          // merged output as it arrived, or the runner's failure text
+};
+
+// The seam every adb caller goes through; the Win32 runner is the real one, tests script it.
+class CommandRunner {
+public:
+    virtual ~CommandRunner() = default;
+    virtual CommandResult run(const std::string& commandLine) = 0;
+};
+
+inline constexpr std::string_view kStderrRedirect = " 2>&1";
+inline constexpr std::string_view kCreatePipeFailed = "CreatePipe failed";
+inline constexpr std::string_view kCreateProcessFailedPrefix = "CreateProcess failed: ";
+// A NUL would silently cut the line short and drop the arguments after it.
+inline constexpr std::string_view kCommandLineHasNul = "command line contains NUL";
+inline constexpr unsigned long kErrorFileNotFound = 2;
+
+// Callers end every line with " 2>&1" for a shell that is not there; the one pipe already merges
+// standard error, so the five characters are removed before the line is started.
+std::string strip_stderr_redirect(std::string_view commandLine);
+
+// "CreateProcess failed: " and the platform's error code in decimal.
+std::string create_process_failure_text(unsigned long errorCode);
+
+// A program named without any folder ("adb") is looked up only in the absolute folders of the
+// search-path variable (';'-separated, quotes allowed), never in the current directory, so no
+// planted adb.exe there is ever started. ".exe" is added when the name has no extension.
+// Returns the full path of the first folder holding it as a file, or empty.
+bool is_bare_program_name(std::string_view program);
+bool is_absolute_windows_path(std::string_view path);
+std::string find_on_search_path(std::string_view program, std::string_view searchPath,
+                                const std::function<bool(const std::string&)>& isFile);
+
+// The Win32 runner on Windows (CreateProcessW, hidden, one pipe, empty standard input); on other
+// builds a runner that starts nothing and reports the program as missing.
+CommandRunner& platform_command_runner();
+
+// platform_command_runner().run(commandLine).
+CommandResult run_captured_command(const std::string& commandLine);

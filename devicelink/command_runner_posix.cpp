@@ -1,0 +1,19 @@
+// Builds other than Windows start no processes: the runner reports the program as missing, which
+// is what every adb caller already handles.
+#include "devicelink/command_runner.h"
+
+namespace {
+class NoProcessRunner final : public CommandRunner {
+public:
+    CommandResult run(const std::string&) override {
+        CommandResult result;
+        result.output = create_process_failure_text(kErrorFileNotFound);
+        return result;
+    }
+};
+}  // namespace
+
+CommandRunner& platform_command_runner() {
+    static NoProcessRunner runner;
+    return runner;
+}

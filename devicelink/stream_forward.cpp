@@ -1,0 +1,152 @@
+#include "devicelink/stream_forward.h"
+
+#include <array>
+
+#include "devicelink/adb_target.h"
+#include "devicelink/adb_text.h"
+
+namespace {
+
+constexpr std::u16string_view kLineBreak = u"\r\n";
+constexpr std::u16string_view kRawInfo = u"\r\n原始信息：";
+constexpr std::string_view kNoDevice = "no device";
+constexpr std::string_view kOnlineWord = "device";
+constexpr std::size_t kShortestOnlineState = 6;  // longer than 5 characters
+
+struct StateCategory {
+    std::array<std::string_view, 4> words;
+    std::u16string_view title;
+    std::u16string_view advice;
+};
+
+// First row with a word found in the lowered adb text wins.
+constexpr std::array<StateCategory, 5> kStateCategories{{
+    {{"offline"},
+     u"设备离线",
+     u"\r\n操作：拔插数据线，在手机弹窗点“允许 USB 调试”；仍失败则到开发者选项里“撤销 USB 调试授权”后重连。"},
+    {{"unauthorized"},
+     u"设备未授权",
+     u"\r\n操作：解锁手机，在“允许 USB 调试”弹窗中点允许；没有弹窗时，先撤销 USB 调试授权再拔插数据线。"},
+    {{"more than one", "multiple"},
+     u"检测到多个设备",
+     u"\r\n操作：在设置里选择目标设备，或先拔掉其他手机/模拟器后重试。"},
+    {{"unable to connect", "cannot connect", "connection refused", "timed out"},
+     u"WiFi ADB 连接失败",
+     u"\r\n操作：确认手机和电脑在同一网络，手机端已开启无线调试；不确定时请切回 USB 连接。"},
+    {{"no device", "no devices", "not found"},
+     u"未检测到设备",
+     u"\r\n操作：确认 USB 数据线可传输数据，手机已开启开发者选项和 USB 调试，然后重新连接。"},
+}};
+constexpr std::u16string_view kNotReadyTitle = u"设备未就绪";
+constexpr std::u16string_view kNotReadyAdvice = u"\r\n操作：请先确认命令行执行 adb devices 时，目标设备状态显示为 device。";
+
+std::u16string ascii_wide(std::string_view text) { return std::u16string(text.begin(), text.end()); }
+
+std::u16string decimal(int value) { return ascii_wide(std::to_string(value)); }
+
+std::u16string starts_with_adb(std::u16string_view label, std::u16string_view rest) {
+    std::u16string out = u"ADB";
+    out += label;
+    out += rest;
+    return out;
+}
+
+std::string with_stderr(std::string line) { return line + std::string(kStderrRedirect); }
+
+}  // namespace
+
+std::u16string describe_adb_missing(std::u16string_view label, std::string_view adbOutput, std::string_view sourceLabel) {
+    std::u16string out = starts_with_adb(label, u"连接失败：未找到 adb.exe");
+    out += u"\r\n操作：请安装 Android Platform Tools，或把 adb.exe 放到程序目录/加入 PATH。";
+    const std::string raw = trim_whitespace(adbOutput);
+    if (!raw.empty()) out += std::u16string(kRawInfo) + utf8_to_wide(raw);
+    if (!sourceLabel.empty()) out += u"\r\nADB路径：" + utf8_to_wide(sourceLabel);
+    return out;
+}
+
+std::u16string describe_device_state_failure(std::u16string_view label, std::string_view adbOutput,
+                                             std::string_view serial) {
+    std::string raw = trim_whitespace(adbOutput);
+    if (raw.empty()) raw = std::string(kNoDevice);
+    const std::string low = lower_ascii(raw);
+    std::u16string out = starts_with_adb(label, u"连接失败：");
+    std::u16string_view title = kNotReadyTitle;
+    std::u16string_view advice = kNotReadyAdvice;
+    bool found = false;
+    for (const StateCategory& category : kStateCategories) {
+        for (const std::string_view word : category.words) {
+            if (!word.empty() && low.find(word) != std::string::npos) {
+                title = category.title;
+                advice = category.advice;
+                found = true;
+                break;
+            }
+        }
+        if (found) break;
+    }
+    out += title;
+    out += advice;
+    out += std::u16string(kRawInfo) + utf8_to_wide(raw);
+    if (!serial.empty()) out += u"\r\n目标设备：" + utf8_to_wide(serial);
+    return out;
+}
+
+std::u16string describe_forward_failure(std::u16string_view label, int port, std::string_view adbOutput) {
+    std::string raw = trim_whitespace(adbOutput);
+    if (raw.empty()) raw = "forward failed";
+    std::u16string out = starts_with_adb(label, u"连接失败：端口转发失败");
+    out += u"\r\n操作：关闭其它占用端口的程序，或执行 adb kill-server 后重新连接；仍失败时请重启手机端投屏服务。";
+    out += u"\r\n端口：" + decimal(port);
+    out += std::u16string(kRawInfo) + utf8_to_wide(raw);
+    return out;
+}
+
+std::u16string describe_adb_connected(std::u16string_view label, int port, std::string_view sourceLabel,
+                                      std::string_view serial) {
+    std::u16string out = starts_with_adb(label, u"已连接：端口 ") + decimal(port);
+    if (!serial.empty()) out += u" | 设备 " + utf8_to_wide(serial);
+    if (!sourceLabel.empty()) out += u" | " + utf8_to_wide(sourceLabel);
+    return out;
+}
+
+StreamForwardResult prepare_stream_forward(const StreamForwardSpec& stream, AdbLocator& locator, CommandRunner& runner) {
+    StreamForwardResult result;
+    const AdbLocation adb = locator.locate();
+    std::string quotedAdb;
+    if (!quote_adb_path(adb.path, quotedAdb)) {
+        result.message = describe_adb_missing(stream.label, kAdbPathHasQuote, adb.sourceLabel);
+        return result;
+    }
+    const std::string prefix = adb_device_prefix(runner, quotedAdb);
+
+    const CommandResult version = runner.run(with_stderr(quotedAdb + " version"));
+    if (version.exitCode != 0) {
+        result.message = describe_adb_missing(stream.label, version.output, adb.sourceLabel);
+        return result;
+    }
+    runner.run(with_stderr(quotedAdb + " start-server"));
+
+    const CommandResult state = runner.run(with_stderr(prefix + " get-state"));
+    std::string stateText = trim_whitespace(state.output);
+    const bool online = state.exitCode == 0 && stateText.size() >= kShortestOnlineState &&
+                        stateText.find(kOnlineWord) != std::string::npos;
+    if (!online) {
+        if (stateText.empty()) stateText = std::string(kNoDevice);
+        result.message = describe_device_state_failure(stream.label, stateText, get_adb_target_serial());
+        return result;
+    }
+
+    const std::string port = std::to_string(stream.port);
+    runner.run(with_stderr(prefix + " forward --remove tcp:" + port));
+    const CommandResult forward =
+        runner.run(with_stderr(prefix + " forward tcp:" + port + " localabstract:" + std::string(stream.phoneSocket)));
+    if (forward.exitCode != 0) {
+        std::string raw = trim_whitespace(forward.output);
+        if (raw.empty()) raw = std::string(stream.forwardFallback);
+        result.message = describe_forward_failure(stream.label, stream.port, raw);
+        return result;
+    }
+    result.ok = true;
+    result.message = describe_adb_connected(stream.label, stream.port, adb.sourceLabel, get_adb_target_serial());
+    return result;
+}

@@ -1,0 +1,135 @@
+#include "devicelink/adb_target.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "tests/devicelink/scripted_runner.h"
+
+namespace {
+
+const std::string kQuotedAdb = "\"C:\\Tools\\adb.exe\"";
+
+class TargetSerial : public ::testing::Test {
+protected:
+    void SetUp() override { set_adb_target_serial(""); }
+    void TearDown() override { set_adb_target_serial(""); }
+};
+
+struct PickCase {
+    const char* name;
+    std::string list;
+    std::string expected;
+};
+
+class PickDevice : public ::testing::TestWithParam<PickCase> {};
+
+TEST_P(PickDevice, ChoosesFromTheOnlineDevices) {
+    ScriptedRunner runner;
+    runner.on(" devices", 0, GetParam().list);
+    EXPECT_EQ(pick_adb_device_serial(runner, kQuotedAdb), GetParam().expected);
+    ASSERT_EQ(runner.lines().size(), 1u);
+    EXPECT_EQ(runner.lines()[0], kQuotedAdb + " devices 2>&1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, PickDevice,
+    ::testing::Values(
+        PickCase{"UsbPhoneBeatsEmulatorListedFirst", "List of devices attached\nemulator-5554\tdevice\nR58M123\tdevice\n",
+                 "R58M123"},
+        PickCase{"OnlyNetworkDevice", "List of devices attached\n192.168.1.23:5555\tdevice\n", "192.168.1.23:5555"},
+        PickCase{"UnauthorizedNeverCounts", "List of devices attached\nR58M123\tunauthorized\n", ""},
+        PickCase{"OfflineNeverCounts", "List of devices attached\nR58M123 offline\n", ""},
+        PickCase{"EmulatorBeatsNetworkDevice", "192.168.1.23:5555 device\nemulator-5556 device\n", "emulator-5556"},
+        PickCase{"UsbBeatsNetworkListedFirst", "10.0.0.2:5555 device\nR58M123 device\n", "R58M123"},
+        PickCase{"FirstOfTwoUsbPhones", "AAA device\nBBB device\n", "AAA"},
+        PickCase{"CrLfLinesAndSpaces", "List of devices attached\r\n  R58M123   device  \r\n\r\n", "R58M123"},
+        PickCase{"StateMustBeExactlyDevice", "R58M123 devices\nX1 Device\n", ""},
+        PickCase{"DaemonChatterIgnored",
+                 "* daemon not running; starting now at tcp:5037\n* daemon started successfully\n"
+                 "List of devices attached\nR58M123\tdevice usb:1-1 product:x\n",
+                 "R58M123"},
+        PickCase{"EmptyList", "List of devices attached\n\n", ""},
+        PickCase{"ControlCharacterSerialDropped", std::string("R58\x01M device\nR2 device\n"), "R2"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(PickDeviceRun, FailedDeviceListGivesNothing) {
+    ScriptedRunner runner;
+    runner.on(" devices", 1, "R58M123\tdevice\n");
+    EXPECT_EQ(pick_adb_device_serial(runner, kQuotedAdb), "");
+}
+
+TEST(ParseDeviceList, KeepsSerialAndStateInOutputOrder) {
+    const auto devices = parse_adb_device_list("List of devices attached\nA device\nB offline\nC\n");
+    ASSERT_EQ(devices.size(), 3u);
+    EXPECT_EQ(devices[0].serial, "A");
+    EXPECT_EQ(devices[1].state, "offline");
+    EXPECT_EQ(devices[2].state, "");
+}
+
+TEST_F(TargetSerial, StoredTrimmedAndBlankClearsTheChoice) {
+    set_adb_target_serial("  R58M123\r\n");
+    EXPECT_EQ(get_adb_target_serial(), "R58M123");
+    set_adb_target_serial("   ");
+    EXPECT_EQ(get_adb_target_serial(), "");
+}
+
+TEST_F(TargetSerial, RememberedSerialIsQuotedAndNoDeviceListRuns) {
+    set_adb_target_serial("R58M123");
+    ScriptedRunner runner;
+    EXPECT_EQ(adb_device_prefix(runner, kQuotedAdb), kQuotedAdb + " -s \"R58M123\"");
+    EXPECT_TRUE(runner.lines().empty());
+}
+
+TEST_F(TargetSerial, FirstPrefixPicksAndRemembersTheDevice) {
+    ScriptedRunner runner;
+    runner.on(" devices", 0, "List of devices attached\nR58M123\tdevice\n");
+    EXPECT_EQ(adb_device_prefix(runner, kQuotedAdb), kQuotedAdb + " -s \"R58M123\"");
+    EXPECT_EQ(get_adb_target_serial(), "R58M123");
+    EXPECT_EQ(adb_device_prefix(runner, kQuotedAdb), kQuotedAdb + " -s \"R58M123\"");
+    EXPECT_EQ(runner.lines().size(), 1u);
+}
+
+TEST_F(TargetSerial, NoPickGivesTheBareAdbPathAndPicksAgainNextTime) {
+    ScriptedRunner runner;
+    runner.on(" devices", 0, "List of devices attached\nR58M123\tunauthorized\n");
+    EXPECT_EQ(adb_device_prefix(runner, kQuotedAdb), kQuotedAdb);
+    EXPECT_EQ(adb_device_prefix(runner, kQuotedAdb), kQuotedAdb);
+    EXPECT_EQ(runner.lines().size(), 2u);
+    EXPECT_EQ(get_adb_target_serial(), "");
+}
+
+TEST_F(TargetSerial, HostileSerialStaysOneArgument) {
+    // From the command line: quotes and spaces must not add arguments to adb's command line.
+    set_adb_target_serial("x\" shell rm -rf /sdcard \"");
+    ScriptedRunner runner;
+    EXPECT_EQ(adb_device_prefix(runner, kQuotedAdb), kQuotedAdb + " -s \"x\\\" shell rm -rf /sdcard \\\"\"");
+}
+
+// A device list that answers with another serial when it finds one stored already: the first
+// stored pick wins for everyone.
+class RacingRunner final : public CommandRunner {
+public:
+    CommandResult run(const std::string&) override {
+        set_adb_target_serial("WINNER");
+        return {0, "LATE device\n"};
+    }
+};
+
+TEST_F(TargetSerial, AStoreMadeWhileTheListRanWins) {
+    RacingRunner runner;
+    EXPECT_EQ(adb_device_prefix(runner, kQuotedAdb), kQuotedAdb + " -s \"WINNER\"");
+    EXPECT_EQ(get_adb_target_serial(), "WINNER");
+}
+
+TEST_F(TargetSerial, ConcurrentFirstPrefixesAgreeOnOneSerial) {
+    ScriptedRunner runner;
+    runner.on(" devices", 0, "R58M123 device\n");
+    std::vector<std::string> prefixes(3);
+    std::vector<std::thread> threads;
+    for (auto& prefix : prefixes) threads.emplace_back([&] { prefix = adb_device_prefix(runner, kQuotedAdb); });
+    for (auto& thread : threads) thread.join();
+    for (const auto& prefix : prefixes) EXPECT_EQ(prefix, kQuotedAdb + " -s \"R58M123\"");
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#include "devicelink/command_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+TEST(StripStderrRedirect, RemovesOnlyASpacedRedirectAtTheEnd) {
+    EXPECT_EQ(strip_stderr_redirect("\"adb\" devices 2>&1"), "\"adb\" devices");
+    EXPECT_EQ(strip_stderr_redirect("\"adb\" devices2>&1"), "\"adb\" devices2>&1");
+    EXPECT_EQ(strip_stderr_redirect(" 2>&1"), "");
+    EXPECT_EQ(strip_stderr_redirect("2>&1"), "2>&1");
+    EXPECT_EQ(strip_stderr_redirect("a 2>&1 b"), "a 2>&1 b");
+    EXPECT_EQ(strip_stderr_redirect("a 2>&1 2>&1"), "a 2>&1");
+}
+
+TEST(CreateProcessFailureText, NamesThePlatformErrorInDecimal) {
+    EXPECT_EQ(create_process_failure_text(2), "CreateProcess failed: 2");
+    EXPECT_EQ(create_process_failure_text(4294967295ul), "CreateProcess failed: 4294967295");
+}
+
+class SearchPath : public ::testing::Test {
+protected:
+    std::set<std::string> existing{"C:\\tools\\adb.exe", "D:\\sdk\\platform-tools\\adb.exe", "C:\\bin\\adb.cmd"};
+    std::string find(std::string_view program, std::string_view path) {
+        return find_on_search_path(program, path, [this](const std::string& p) { return existing.count(p) > 0; });
+    }
+};
+
+TEST_F(SearchPath, FindsTheFirstAbsoluteFolderHoldingTheProgram) {
+    EXPECT_EQ(find("adb", "C:\\Windows;D:\\sdk\\platform-tools;C:\\tools"), "D:\\sdk\\platform-tools\\adb.exe");
+    EXPECT_EQ(find("adb", "\"C:\\tools\\\";D:\\sdk\\platform-tools"), "C:\\tools\\adb.exe");
+    EXPECT_EQ(find("adb.cmd", "C:\\bin"), "C:\\bin\\adb.cmd");
+}
+
+TEST_F(SearchPath, NeverLooksInRelativeFoldersOrTheCurrentDirectory) {
+    existing.insert(".\\adb.exe");
+    existing.insert("adb.exe");
+    existing.insert("tools\\adb.exe");
+    EXPECT_EQ(find("adb", ".;;tools;C:\\Windows"), "");
+    EXPECT_EQ(find("adb", ""), "");
+}
+
+TEST_F(SearchPath, OnlyBareNamesAreLookedUp) {
+    EXPECT_EQ(find("tools\\adb", "C:\\"), "");
+    EXPECT_EQ(find("C:adb", "C:\\tools"), "");
+    EXPECT_FALSE(is_bare_program_name(""));
+    EXPECT_TRUE(is_bare_program_name("adb"));
+}
+
+TEST(AbsoluteWindowsPath, AcceptsDriveRootedAndUncPathsOnly) {
+    EXPECT_TRUE(is_absolute_windows_path("C:\\Temp\\"));
+    EXPECT_TRUE(is_absolute_windows_path("c:/temp"));
+    EXPECT_TRUE(is_absolute_windows_path("\\\\server\\share"));
+    EXPECT_FALSE(is_absolute_windows_path("C:Temp"));
+    EXPECT_FALSE(is_absolute_windows_path(".\\"));
+    EXPECT_FALSE(is_absolute_windows_path("\\Temp"));
+    EXPECT_FALSE(is_absolute_windows_path(""));
+}
+
+}  // namespace
