@@ -8,6 +8,15 @@ namespace {
 
 bool is_file(BundleFileSystem& fs, const std::string& path) { return fs.path_kind(path) == PathKind::File; }
 
+std::string child_path(const std::string& folder, std::string_view name) {
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path.append(folder);
+    path.push_back('\\');
+    path.append(name);
+    return path;
+}
+
 std::mutex& extraction_mutex() {
     static std::mutex mutex;
     return mutex;
@@ -23,7 +32,7 @@ std::string executable_folder(std::string_view executablePath) {
 AdbLocation locate_adb(BundleFileSystem& fs) {
     const std::string folder = executable_folder(fs.executable_path());
     if (!folder.empty()) {
-        const std::string local = folder + "\\" + std::string(kAdbExeName);
+        const std::string local = child_path(folder, kAdbExeName);
         if (is_file(fs, local)) return {local, std::string(kAdbSourceLocal)};
     }
     std::string error;
@@ -31,7 +40,7 @@ AdbLocation locate_adb(BundleFileSystem& fs) {
     if (cache.empty()) {
         error = std::string(kBundleTempDirUnavailable);
     } else {
-        const std::string bundled = cache + "\\" + std::string(kAdbExeName);
+        const std::string bundled = child_path(cache, kAdbExeName);
         if (!is_file(fs, bundled)) {
             std::lock_guard<std::mutex> lock(extraction_mutex());
             // The caller that held the lock before may have completed the cache meanwhile.
@@ -44,6 +53,10 @@ AdbLocation locate_adb(BundleFileSystem& fs) {
 
 bool quote_adb_path(std::string_view adbPath, std::string& quoted) {
     if (adbPath.find('"') != std::string_view::npos) return false;
-    quoted = "\"" + std::string(adbPath) + "\"";
+    quoted.clear();
+    quoted.reserve(adbPath.size() + 2);
+    quoted.push_back('"');
+    quoted.append(adbPath);
+    quoted.push_back('"');
     return true;
 }

@@ -7,9 +7,10 @@
 
 namespace {
 
-constexpr std::u16string_view kLineBreak = u"\r\n";
 constexpr std::u16string_view kRawInfo = u"\r\n原始信息：";
 constexpr std::string_view kNoDevice = "no device";
+// What a forward failure shows when adb printed nothing.
+constexpr std::string_view kForwardFailed = "forward failed";
 constexpr std::string_view kOnlineWord = "device";
 constexpr std::size_t kShortestOnlineState = 6;  // longer than 5 characters
 
@@ -93,7 +94,7 @@ std::u16string describe_device_state_failure(std::u16string_view label, std::str
 
 std::u16string describe_forward_failure(std::u16string_view label, int port, std::string_view adbOutput) {
     std::string raw = trim_whitespace(adbOutput);
-    if (raw.empty()) raw = "forward failed";
+    if (raw.empty()) raw = std::string(kForwardFailed);
     std::u16string out = starts_with_adb(label, u"连接失败：端口转发失败");
     out += u"\r\n操作：关闭其它占用端口的程序，或执行 adb kill-server 后重新连接；仍失败时请重启手机端投屏服务。";
     out += u"\r\n端口：" + decimal(port);

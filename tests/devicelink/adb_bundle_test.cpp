@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "tests/devicelink/bundle_bytes.h"
 #include "tests/devicelink/memory_file_system.h"
 
@@ -160,19 +162,35 @@ TEST_F(BundleReader, TrailingManifestBytesAreNotRead) {
     EXPECT_EQ(entries.size(), 1u);
 }
 
-class HostileName : public BundleReader, public ::testing::WithParamInterface<std::string> {};
+struct NameCase {
+    std::string name;
+    NameCase(const char* text) : name(text) {}  // NOLINT: the table lists plain texts
+    NameCase(std::string text) : name(std::move(text)) {}  // NOLINT
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name.size() << " bytes"; }
+
+class HostileName : public BundleReader, public ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(HostileName, IsRefusedSoNothingIsWrittenOutsideTheCache) {
-    install_manifest(manifest_bytes({{"AdbWinApi.dll", 100, 5}, {GetParam(), 105, 5}}));
+    install_manifest(manifest_bytes({{"AdbWinApi.dll", 100, 5}, {GetParam().name, 105, 5}}));
     expect_failure("bundle manifest name invalid");
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, HostileName,
-                         ::testing::Values("", ".", "..", "..\\evil.exe", "../evil.exe", "sub\\adb.exe",
+                         ::testing::Values<NameCase>("", ".", "..", "..\\evil.exe", "../evil.exe", "sub\\adb.exe",
                                            "C:evil.exe", "C:\\Windows\\evil.dll", "\\\\server\\share\\x",
                                            std::string("adb\0.exe", 8), "adb\n.exe", "adb.exe:stream",
                                            "adb.exe.", "adb.exe ", "NUL", "con.txt", "COM1.dll", "lpt9",
-                                           "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b", std::string(256, 'x')));
+                                           "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b", std::string(256, 'x')),
+                         [](const auto& param) {
+                             // Test names must be identifiers: keep letters and digits, number the rest.
+                             std::string name = "N" + std::to_string(param.index) + "_";
+                             for (const char c : param.param.name.substr(0, 24)) {
+                                 name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+                             }
+                             return name;
+                         });
 
 TEST(PlainBundleFileName, AcceptsOrdinaryNames) {
     for (const char* name : {"adb.exe", "AdbWinApi.dll", "AdbWinUsbApi.dll", "COM10.dll", "console.dll", "x"}) {
@@ -311,6 +329,8 @@ struct HashCase {
     std::string path;
     std::string digits;
 };
+
+void PrintTo(const HashCase& c, std::ostream* os) { *os << c.digits; }
 
 class CacheName : public ::testing::TestWithParam<HashCase> {};
 

@@ -22,6 +22,8 @@ struct PickCase {
     std::string expected;
 };
 
+void PrintTo(const PickCase& c, std::ostream* os) { *os << c.name; }
+
 class PickDevice : public ::testing::TestWithParam<PickCase> {};
 
 TEST_P(PickDevice, ChoosesFromTheOnlineDevices) {

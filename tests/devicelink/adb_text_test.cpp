@@ -39,6 +39,8 @@ struct QuoteCase {
     std::string quoted;
 };
 
+void PrintTo(const QuoteCase& c, std::ostream* os) { *os << c.quoted; }
+
 class QuoteCommandArg : public ::testing::TestWithParam<QuoteCase> {};
 
 TEST_P(QuoteCommandArg, QuotesAndSplitsBackToTheSameSingleArgument) {

@@ -133,6 +133,8 @@ struct CategoryCase {
     std::u16string title;
 };
 
+void PrintTo(const CategoryCase& c, std::ostream* os) { *os << c.name; }
+
 class StateCategory : public ::testing::TestWithParam<CategoryCase> {};
 
 TEST_P(StateCategory, FirstMatchingRowGivesTheTitle) {

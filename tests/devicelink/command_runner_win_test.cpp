@@ -1,0 +1,192 @@
+// The real command runner under Wine, against the fake adb.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "devicelink/adb_target.h"
+#include "devicelink/adb_text.h"
+#include "devicelink/command_runner.h"
+#include "tests/devicelink/win_test_support.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using wintest::words;
+
+class Runner : public ::testing::Test {
+protected:
+    wintest::WorkFolder work{"runner"};
+    std::string adb;
+    std::string quotedAdb;
+    std::string log;
+    std::string scenario;
+
+    void SetUp() override {
+        adb = work / "adb.exe";
+        ASSERT_TRUE(wintest::copy_file(wintest::fake_adb_path(), adb));
+        quotedAdb = "\"" + adb + "\"";
+        log = work / "adb.log";
+        scenario = work / "scenario.txt";
+        wintest::set_env("ZANDREL_FAKE_ADB_LOG", log);
+        wintest::set_env("ZANDREL_FAKE_ADB_SCENARIO", "");
+        set_adb_target_serial("");
+    }
+    void TearDown() override {
+        wintest::set_env("ZANDREL_FAKE_ADB_LOG", "");
+        wintest::set_env("ZANDREL_FAKE_ADB_SCENARIO", "");
+        set_adb_target_serial("");
+    }
+    void use_scenario(const std::string& text) {
+        ASSERT_TRUE(wintest::write_text(scenario, text));
+        wintest::set_env("ZANDREL_FAKE_ADB_SCENARIO", scenario);
+    }
+    CommandResult run(const std::string& arguments) { return run_captured_command(quotedAdb + " " + arguments); }
+};
+
+TEST_F(Runner, ExitCodeAndMergedOutputInTheOrderWritten) {
+    use_scenario("match probe\nout one\\n\nerr two\\n\nout three\\n\nexit 3\n");
+    const CommandResult result = run("probe 2>&1");
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.output, "one\ntwo\nthree\n");
+}
+
+TEST_F(Runner, AdbErrorLineWithExitCodeOne) {
+    const CommandResult result = run("-s OTHER get-state 2>&1");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.output, "error: device 'OTHER' not found\n");
+}
+
+TEST_F(Runner, TheSpacedRedirectIsRemovedBeforeAdbSeesTheLine) {
+    run("devices 2>&1");
+    run("devices2>&1");
+    const auto calls = wintest::read_fake_adb_log(log);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].raw, quotedAdb + " devices");
+    EXPECT_EQ(calls[0].args, words({"devices"}));
+    EXPECT_EQ(calls[1].args, words({"devices2>&1"}));
+}
+
+TEST_F(Runner, MissingProgramInAnExistingFolder) {
+    const CommandResult result = run_captured_command("\"" + (work / "missing.exe") + "\" version 2>&1");
+    EXPECT_EQ(result.exitCode, -1);
+    EXPECT_EQ(result.output, "CreateProcess failed: 2");
+}
+
+TEST_F(Runner, BareAdbNotOnThePathIsMissing) {
+    const std::string savedPath = wintest::get_env("PATH");
+    wintest::set_env("PATH", work / "empty");
+    const CommandResult result = run_captured_command("\"adb\" version 2>&1");
+    wintest::set_env("PATH", savedPath);
+    EXPECT_EQ(result.exitCode, -1);
+    EXPECT_EQ(result.output, "CreateProcess failed: 2");
+}
+
+TEST_F(Runner, BareAdbComesFromThePathNeverFromTheCurrentFolder) {
+    // A planted adb.exe in the current folder, the real one in a folder on the path.
+    const std::string planted = work / "planted";
+    const std::string tools = work / "tools";
+    ASSERT_TRUE(wintest::make_folder(planted));
+    ASSERT_TRUE(wintest::make_folder(tools));
+    ASSERT_TRUE(wintest::copy_file(wintest::fake_adb_path(), planted + "\\adb.exe"));
+    ASSERT_TRUE(wintest::copy_file(wintest::fake_adb_path(), tools + "\\adb.exe"));
+    use_scenario("match version\nreport-self\n");
+    const std::string savedPath = wintest::get_env("PATH");
+    wchar_t savedDir[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, savedDir);
+    SetCurrentDirectoryW(widen_utf8(planted).c_str());
+    wintest::set_env("PATH", ".;" + tools + ";" + savedPath);
+    const CommandResult result = run_captured_command("\"adb\" version 2>&1");
+    wintest::set_env("PATH", savedPath);
+    SetCurrentDirectoryW(savedDir);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(lower_ascii(result.output), lower_ascii("self=" + tools + "\\adb.exe\n"));
+}
+
+TEST_F(Runner, ChildIsHiddenAndItsStandardInputIsEmpty) {
+    use_scenario("match probe\nreport-console\nreport-stdin\n");
+    const CommandResult result = run("probe 2>&1");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, "console=none\nstdin=eof\n");
+}
+
+TEST_F(Runner, NulBytesInTheOutputAreDroppedNothingElse) {
+    use_scenario("match probe\nout a\\x00b\\x00\\x00c\\n\n");
+    EXPECT_EQ(run("probe 2>&1").output, "abc\n");
+}
+
+TEST_F(Runner, OutputLargerThanThePipeBufferArrivesWhole) {
+    std::string text = "match probe\n";
+    const std::string line(99, 'x');
+    for (int i = 0; i < 3000; ++i) text += "out " + line + "\\n\n";
+    use_scenario(text);
+    const CommandResult result = run("probe 2>&1");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output.size(), 3000u * 100u);
+}
+
+TEST_F(Runner, CommandLineWithANulIsRefused) {
+    const CommandResult result = run_captured_command(quotedAdb + std::string(" devices\0 shell rm x", 20));
+    EXPECT_EQ(result.exitCode, -1);
+    EXPECT_EQ(result.output, "command line contains NUL");
+    EXPECT_FALSE(wintest::exists(log));
+}
+
+TEST_F(Runner, SerialWithSpacesAndQuotesReachesAdbAsOneArgument) {
+    const std::string serial = "my \"phone\" \\ -s x\\";
+    set_adb_target_serial(serial);
+    run_captured_command(adb_device_prefix(platform_command_runner(), quotedAdb) + " get-state 2>&1");
+    const auto calls = wintest::read_fake_adb_log(log);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args, (std::vector<std::string>{"-s", serial, "get-state"}));
+}
+
+TEST_F(Runner, PickedSerialIsUsedForTheNextCommand) {
+    const std::string prefix = adb_device_prefix(platform_command_runner(), quotedAdb);
+    EXPECT_EQ(prefix, quotedAdb + " -s \"R58M123\"");
+    EXPECT_EQ(run_captured_command(prefix + " get-state 2>&1").output, "device\n");
+}
+
+TEST(QuoteCommandArgWin, RoundTripsThroughCommandLineToArgvW) {
+    for (const std::string& argument :
+         {std::string(""), std::string("R58M123"), std::string("a\"b"), std::string("end\\"), std::string("a\\\\\"b"),
+          std::string("two  words"), std::string("\\\\server\\share\\"), std::string("设备 \"一\""),
+          std::string("\" & calc & \""), std::string("tab\there")}) {
+        const std::string line = "adb.exe " + quote_command_arg(argument) + " tail";
+        int argc = 0;
+        wchar_t** argv = CommandLineToArgvW(widen_utf8(line).c_str(), &argc);
+        ASSERT_NE(argv, nullptr);
+        ASSERT_EQ(argc, 3) << line;
+        EXPECT_EQ(narrow_utf8(argv[1]), argument) << line;
+        EXPECT_EQ(narrow_utf8(argv[2]), "tail");
+        LocalFree(argv);
+    }
+}
+
+TEST_F(Runner, ParallelRunsNeverHoldEachOthersPipe) {
+    // While slow children run, quick commands must end as soon as their own child does. A quick
+    // call whose write end leaked into a slow child would wait for that child.
+    use_scenario("match slow\nsleep 4000\nout slow\\n\n");
+    std::vector<std::thread> slow;
+    for (int i = 0; i < 3; ++i) slow.emplace_back([&] { run("slow 2>&1"); });
+    int quickRuns = 0;
+    int quickDoneWhileSlowRan = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2500)) {
+        const CommandResult result = run("version 2>&1");
+        ++quickRuns;
+        if (result.exitCode == 0 && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(3500)) {
+            ++quickDoneWhileSlowRan;
+        }
+    }
+    for (auto& thread : slow) thread.join();
+    EXPECT_GT(quickRuns, 0);
+    EXPECT_EQ(quickDoneWhileSlowRan, quickRuns);
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+// fake_adb.exe: an adb stand-in for the Wine tests. Copy it beside the program under test as
+// adb.exe. Every call is logged, then answered from a scenario file or by the built-in phone.
+//
+// Environment:
+//   ZANDREL_FAKE_ADB_LOG       file to append one line per call to (no log when unset)
+//   ZANDREL_FAKE_ADB_SCENARIO  scenario file (built-in answers only when unset)
+//   ZANDREL_FAKE_ADB_SERIAL    serial of the built-in phone (default R58M123)
+//
+// Log line (UTF-8): tab-separated fields, the first the raw command line as the process got it
+// (GetCommandLineW), then each argument after the program name as CommandLineToArgvW splits it.
+// In fields, backslash, tab, CR and LF are written \\ \t \r \n, other control bytes \xHH.
+//
+// Scenario file (UTF-8, one directive a line, blank lines and lines starting with # ignored):
+//   match GLOB    starts a rule. GLOB is matched against the arguments after the program name
+//                 joined by single spaces, whole text; '*' is any run of characters, '?' one.
+//   out TEXT      appends TEXT to standard output   (escapes \n \r \t \\ \xHH; no newline added)
+//   err TEXT      appends TEXT to standard error    (same escapes); out and err keep their order
+//   exit N        exit code (default 0)
+//   sleep MS      waits before answering
+//   report-stdin  writes "stdin=eof", "stdin=data", "stdin=none" or "stdin=error" and a newline
+//   report-console writes "console=none" or "console=window" and a newline
+//   report-self   writes "self=" and the full path of the running fake adb and a newline
+// The first rule that matches answers; a call no rule matches gets the built-in answer.
+//
+// Built-in phone: one USB phone in state "device". "-s SERIAL" naming another serial gives
+// "error: device 'SERIAL' not found" (exit 1) for device commands. version, start-server,
+// kill-server, devices [-l], get-state, get-serialno, forward (add, --remove, --list),
+// push (prints "<src>: 1 file pushed."), shell (empty output; "wm size" prints
+// "Physical size: 1080x2400"), tcpip N, connect ADDR, disconnect succeed; anything else
+// prints "adb: unknown command" and exits 1.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string to_utf8(const wchar_t* text) {
+    if (text == nullptr || *text == 0) return {};
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1) return {};
+    std::string out(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), length, nullptr, nullptr);
+    out.resize(static_cast<std::size_t>(length - 1));
+    return out;
+}
+
+std::wstring to_wide(const std::string& text) {
+    if (text.empty()) return {};
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
+    return out;
+}
+
+std::string env(const wchar_t* name) {
+    wchar_t buffer[4096];
+    const DWORD length = GetEnvironmentVariableW(name, buffer, 4096);
+    if (length == 0 || length >= 4096) return {};
+    return to_utf8(buffer);
+}
+
+std::string escape_field(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') out += "\\\\";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else if (byte < 0x20 || byte == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof(hex), "\\x%02X", byte);
+            out += hex;
+        } else out.push_back(c);
+    }
+    return out;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string unescape(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            out.push_back(text[i]);
+            continue;
+        }
+        const char next = text[++i];
+        if (next == 'n') out.push_back('\n');
+        else if (next == 'r') out.push_back('\r');
+        else if (next == 't') out.push_back('\t');
+        else if (next == '\\') out.push_back('\\');
+        else if (next == 'x' && i + 2 < text.size() + 0 && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back('\\');
+            out.push_back(next);
+        }
+    }
+    return out;
+}
+
+bool glob_match(const char* pattern, const char* text) {
+    // Iterative match with one backtrack point for the last '*'.
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*text) {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = text;
+        } else if (*pattern == '?' || *pattern == *text) {
+            ++pattern;
+            ++text;
+        } else if (star) {
+            pattern = star + 1;
+            text = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == 0;
+}
+
+void append_log(const std::string& line) {
+    const std::string path = env(L"ZANDREL_FAKE_ADB_LOG");
+    if (path.empty()) return;
+    // Several fake adb processes may log at once; one writer at a time keeps lines whole.
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Local\\zandrel-fake-adb-log");
+    if (mutex != nullptr) WaitForSingleObject(mutex, 10000);
+    HANDLE file = CreateFileW(to_wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+    if (mutex != nullptr) {
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+    }
+}
+
+void write_to(DWORD which, const std::string& text) {
+    HANDLE handle = GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) return;
+    DWORD written = 0;
+    WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+std::string stdin_state() {
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input == nullptr || input == INVALID_HANDLE_VALUE) return "none";
+    char byte = 0;
+    DWORD got = 0;
+    if (GetFileType(input) == FILE_TYPE_CHAR) {
+        // The NUL device is a character device that reads as empty.
+        if (!ReadFile(input, &byte, 1, &got, nullptr)) return "error";
+        return got == 0 ? "eof" : "data";
+    }
+    if (GetFileType(input) == FILE_TYPE_PIPE) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr)) return "eof";  // writer gone
+        return available > 0 ? "data" : "error";  // an open pipe with nothing in it would block
+    }
+    if (!ReadFile(input, &byte, 1, &got, nullptr)) return "error";
+    return got == 0 ? "eof" : "data";
+}
+
+struct Answer {
+    struct Piece {
+        DWORD stream;
+        std::string text;
+    };
+    std::vector<Piece> pieces;
+    int exitCode = 0;
+    DWORD sleepMs = 0;
+};
+
+bool read_text_file(const std::string& path, std::string& text) {
+    HANDLE file = CreateFileW(to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0) text.append(buffer, got);
+    CloseHandle(file);
+    return true;
+}
+
+bool scenario_answer(const std::string& joined, Answer& answer) {
+    const std::string path = env(L"ZANDREL_FAKE_ADB_SCENARIO");
+    std::string text;
+    if (path.empty() || !read_text_file(path, text)) return false;
+    bool inMatch = false;
+    bool matched = false;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        const std::size_t space = line.find(' ');
+        const std::string word = line.substr(0, space);
+        const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+        if (word == "match") {
+            if (matched) return true;  // the matching rule has ended
+            inMatch = glob_match(rest.c_str(), joined.c_str());
+            matched = inMatch;
+            continue;
+        }
+        if (!inMatch) continue;
+        if (word == "out") answer.pieces.push_back({STD_OUTPUT_HANDLE, unescape(rest)});
+        else if (word == "err") answer.pieces.push_back({STD_ERROR_HANDLE, unescape(rest)});
+        else if (word == "exit") answer.exitCode = std::atoi(rest.c_str());
+        else if (word == "sleep") answer.sleepMs = static_cast<DWORD>(std::strtoul(rest.c_str(), nullptr, 10));
+        else if (word == "report-stdin") answer.pieces.push_back({STD_OUTPUT_HANDLE, "stdin=" + stdin_state() + "\n"});
+        else if (word == "report-self") {
+            wchar_t self[MAX_PATH];
+            const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+            answer.pieces.push_back({STD_OUTPUT_HANDLE, "self=" + to_utf8(length ? self : L"") + "\n"});
+        } else if (word == "report-console")
+            answer.pieces.push_back(
+                {STD_OUTPUT_HANDLE, std::string("console=") + (GetConsoleWindow() ? "window" : "none") + "\n"});
+    }
+    return matched;
+}
+
+void builtin_answer(std::vector<std::string> args, Answer& answer) {
+    std::string phone = env(L"ZANDREL_FAKE_ADB_SERIAL");
+    if (phone.empty()) phone = "R58M123";
+    std::string serial;
+    if (args.size() >= 2 && args[0] == "-s") {
+        serial = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    const auto out = [&](const std::string& text) { answer.pieces.push_back({STD_OUTPUT_HANDLE, text}); };
+    const auto fail = [&](const std::string& text) {
+        answer.pieces.push_back({STD_ERROR_HANDLE, text});
+        answer.exitCode = 1;
+    };
+    if (args.empty()) return fail("adb: no command\n");
+    const std::string& command = args[0];
+    if (command == "version") {
+        out("Android Debug Bridge version 1.0.41\nVersion 34.0.5-fake\nInstalled as fake_adb\n");
+        return;
+    }
+    if (command == "start-server" || command == "kill-server") return;
+    if (command == "devices") {
+        out("List of devices attached\n" + phone + "\tdevice\n\n");
+        return;
+    }
+    if (command == "connect" && args.size() >= 2) return out("connected to " + args[1] + "\n");
+    if (command == "disconnect") return out("disconnected everything\n");
+    if (command == "forward" && args.size() >= 2 && args[1] == "--list") {
+        return;
+    }
+    const bool deviceCommand = command == "get-state" || command == "get-serialno" || command == "forward" ||
+                               command == "push" || command == "shell" || command == "tcpip";
+    if (!deviceCommand) return fail("adb: unknown command " + command + "\n");
+    if (!serial.empty() && serial != phone) return fail("error: device '" + serial + "' not found\n");
+    if (command == "get-state") return out("device\n");
+    if (command == "get-serialno") return out(phone + "\n");
+    if (command == "push" && args.size() >= 3) return out(args[1] + ": 1 file pushed, 0 skipped.\n");
+    if (command == "tcpip" && args.size() >= 2) return out("restarting in TCP mode port: " + args[1] + "\n");
+    if (command == "shell" && args.size() >= 3 && args[1] == "wm" && args[2] == "size") {
+        return out("Physical size: 1080x2400\n");
+    }
+    if (command == "shell" && args.size() == 2 && args[1] == "wm size") return out("Physical size: 1080x2400\n");
+}
+
+}  // namespace
+
+int main() {
+    const wchar_t* raw = GetCommandLineW();
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(raw, &argc);
+    std::vector<std::string> args;
+    for (int i = 1; argv != nullptr && i < argc; ++i) args.push_back(to_utf8(argv[i]));
+    if (argv != nullptr) LocalFree(argv);
+
+    std::string line = escape_field(to_utf8(raw));
+    std::string joined;
+    for (const std::string& arg : args) {
+        line += "\t" + escape_field(arg);
+        joined += (joined.empty() ? "" : " ") + arg;
+    }
+    append_log(line + "\n");
+
+    Answer answer;
+    if (!scenario_answer(joined, answer)) {
+        answer = Answer{};
+        builtin_answer(args, answer);
+    }
+    if (answer.sleepMs > 0) Sleep(answer.sleepMs);
+    for (const Answer::Piece& piece : answer.pieces) write_to(piece.stream, piece.text);
+    return answer.exitCode;
+}
