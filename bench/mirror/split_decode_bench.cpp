@@ -4,7 +4,9 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -19,6 +21,7 @@
 #include "mirror/screen_receiver.h"
 #include "mirror/split_decode_pool.h"
 #include "tests/tools/phonesim/frame_source.h"
+#include "tests/tools/phonesim/screen_server.h"
 
 namespace {
 
@@ -176,6 +179,58 @@ void BM_ReceiverSplitFrameToPublish(benchmark::State& state) {
 }
 BENCHMARK(BM_ReceiverWholeFrameToPublish)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 BENCHMARK(BM_ReceiverSplitFrameToPublish)->Arg(12)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+
+long resident_kb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * 4;
+}
+
+// A 60 fps split stream with skip parts at phone size for ZANDREL_SOAK_SECONDS (default 20):
+// resident memory after the first 5 s against the end shows whether the steady state allocates.
+void BM_SteadyStateResidentMemory(benchmark::State& state) {
+    int seconds = 20;
+    if (const char* text = std::getenv("ZANDREL_SOAK_SECONDS")) seconds = std::clamp(std::atoi(text), 6, 3600);
+    for (auto _ : state) {
+        phonesim::ServerOptions options;
+        options.encode.width = kWidth;
+        options.encode.height = kHeight;
+        options.encode.quality = kQuality;
+        options.encode.mode = phonesim::SplitMode::Tiles;
+        options.encode.parts = 12;
+        options.encode.partType = 9;
+        options.encode.skipUnchanged = true;
+        options.fps = 60;
+        phonesim::ScreenServer server(options);
+        server.listen("127.0.0.1", 0);
+        std::atomic<bool> stop{false};
+        std::thread serving([&] { server.run(stop); });
+        SharedViewState shared;
+        Receiver receiver(shared, "127.0.0.1", server.port(), nullptr);
+        receiver.start();
+        std::uint64_t last = 0;
+        long warm = 0;
+        int shown = 0;
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds)) {
+            FrameRecord record;
+            if (shared.take(FrameSlot::Main, last, record)) ++shown;
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            if (warm == 0 && std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) warm = resident_kb();
+        }
+        const long end = resident_kb();
+        receiver.stop();
+        stop = true;
+        serving.join();
+        state.counters["rss_after_5s_kb"] = static_cast<double>(warm);
+        state.counters["rss_end_kb"] = static_cast<double>(end);
+        state.counters["pictures"] = shown;
+        state.counters["frames_sent"] = server.framesSent.load();
+    }
+}
+BENCHMARK(BM_SteadyStateResidentMemory)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

@@ -536,6 +536,38 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, MalformedMessages,
                              return name;
                          });
 
+// Rates come from once-a-second windows; a whole frame is counted once, not twice.
+TEST(ScreenReceiverStatistics, WindowsReportTheRatesOfTheStream) {
+    phonesim::ServerOptions options;
+    options.encode.width = 120;
+    options.encode.height = 200;
+    options.fps = 40;
+    phonesim::ScreenServer server(options);
+    ASSERT_TRUE(server.listen("127.0.0.1", 0));
+    std::atomic<bool> stop{false};
+    std::thread serving([&] { server.run(stop); });
+    SharedViewState shared;
+    Receiver receiver(shared, "127.0.0.1", server.port(), nullptr);
+    receiver.start();
+    ScreenStreamStats stats;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::lock_guard<std::mutex> lock(shared.frameMutex);
+            stats = shared.screenStats;
+            return stats.receivedFps > 0 && stats.publishedFps > 0;
+        },
+        10s));
+    EXPECT_GT(stats.receivedFps, 20);
+    EXPECT_LT(stats.receivedFps, 60);  // 80 would mean each frame was counted twice
+    EXPECT_GT(stats.publishedFps, 10);
+    EXPECT_GT(stats.bitrateMbps, 0);
+    EXPECT_DOUBLE_EQ(stats.averageFrameKb, stats.averageFirstHalfKb);
+    EXPECT_EQ(stats.averageSecondHalfKb, 0);
+    receiver.stop();
+    stop = true;
+    serving.join();
+}
+
 // Many frames at full speed with a presenter taking pictures concurrently (run under
 // ThreadSanitizer as well): every picture that shows is whole and no part ever fails.
 TEST(ScreenReceiverSoak, ThousandsOfSplitFramesWithSkipParts) {

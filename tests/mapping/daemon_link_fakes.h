@@ -1,0 +1,137 @@
+#pragma once
+// Recording stand-ins for the daemon link's seams: a transport that keeps every packet written,
+// a host with a file table and a sleep log, and a window with a fixed client area.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "daemon/input_daemon_packet.h"
+#include "mapping/direct_touch_input.h"
+#include "mapping/input_daemon_client.h"
+
+class FakeDaemonTransport final : public InputDaemonTransport {
+public:
+    bool startupResult = true;
+    bool createFails = false;
+    // Per attempt, in order; once used up every connect succeeds and confirms.
+    std::deque<bool> connectResults;
+    std::deque<bool> confirmResults;
+    bool sendFails = false;
+
+    int startups = 0;
+    int creates = 0;
+    int noDelayCalls = 0;
+    std::vector<std::uint16_t> connectPorts;
+    std::set<SocketHandle> open;
+    std::vector<SocketHandle> closed;
+    std::vector<InputDaemonPacketBytes> sent;
+
+    bool startup() override {
+        ++startups;
+        return startupResult;
+    }
+    SocketHandle create() override {
+        if (createFails) return kInvalidSocketHandle;
+        const SocketHandle socket = static_cast<SocketHandle>(100 + creates++);
+        open.insert(socket);
+        return socket;
+    }
+    bool set_no_delay(SocketHandle) override {
+        ++noDelayCalls;
+        return true;
+    }
+    bool connect_loopback(SocketHandle, std::uint16_t port) override {
+        connectPorts.push_back(port);
+        return next(connectResults);
+    }
+    bool confirm_open(SocketHandle) override { return next(confirmResults); }
+    bool send_all(SocketHandle socket, const std::uint8_t* data, std::size_t size) override {
+        if (sendFails || open.count(socket) == 0 || size != kInputDaemonPacketSize) return false;
+        InputDaemonPacketBytes bytes{};
+        std::copy(data, data + size, bytes.begin());
+        sent.push_back(bytes);
+        return true;
+    }
+    void close(SocketHandle socket) override {
+        open.erase(socket);
+        closed.push_back(socket);
+    }
+
+    std::vector<InputDaemonPacket> packets() const {
+        std::vector<InputDaemonPacket> out;
+        for (const auto& bytes : sent) out.push_back(decode_input_daemon_packet(bytes.data()));
+        return out;
+    }
+
+private:
+    static bool next(std::deque<bool>& results) {
+        if (results.empty()) return true;
+        const bool value = results.front();
+        results.pop_front();
+        return value;
+    }
+};
+
+class FakeDaemonHost final : public InputDaemonHost {
+public:
+    std::string exePath = "C:\\Games\\zandrel\\zandrel.exe";
+    std::set<std::string> files{"C:\\Games\\zandrel\\tessild"};
+    std::vector<int> sleeps;
+    bool ansiWorks = false;
+
+    std::string executable_path() override { return exePath; }
+    bool is_file(const std::string& path) override { return files.count(path) != 0; }
+    void sleep_ms(int milliseconds) override { sleeps.push_back(milliseconds); }
+    bool ansi_to_wide(std::string_view bytes, std::u16string& out) override {
+        if (!ansiWorks) return false;
+        out.assign(bytes.begin(), bytes.end());  // Latin-1 stands in for the code page
+        for (char16_t& c : out) c = static_cast<char16_t>(c & 0xFF);
+        return true;
+    }
+    int total_sleep_ms() const {
+        int total = 0;
+        for (int ms : sleeps) total += ms;
+        return total;
+    }
+};
+
+class FakeMirrorWindow final : public DirectTouchWindow {
+public:
+    void* handle = reinterpret_cast<void*>(0x1234);
+    std::int32_t clientWidth = 1920;
+    std::int32_t clientHeight = 1080;
+    std::map<std::string, std::string> environment;
+    void* captured = nullptr;
+    int focusCalls = 0;
+
+    bool is_window(void* window) override { return window != nullptr && window == handle; }
+    bool client_size(void* window, std::int32_t& width, std::int32_t& height) override {
+        if (window != handle) return false;
+        width = clientWidth;
+        height = clientHeight;
+        return true;
+    }
+    void set_focus(void*) override { ++focusCalls; }
+    void set_capture(void* window) override { captured = window; }
+    void release_capture(void* window) override {
+        if (captured == window) captured = nullptr;
+    }
+    bool read_environment(const char* name, std::string& value) override {
+        const auto it = environment.find(name);
+        if (it == environment.end()) return false;
+        value = it->second;
+        return true;
+    }
+};
+
+inline InputDaemonPacket packet_of(InputDaemonCommand command, std::int32_t p0 = 0, std::int32_t p1 = 0,
+                                   std::int32_t p2 = 0, std::int32_t p3 = 0, std::int32_t p4 = 0) {
+    return make_input_daemon_packet(command, p0, p1, p2, p3, p4);
+}
+
+inline bool same_packet(const InputDaemonPacket& a, const InputDaemonPacket& b) {
+    return a.magic == b.magic && a.version == b.version && a.command == b.command && a.params == b.params;
+}

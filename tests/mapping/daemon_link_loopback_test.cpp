@@ -1,0 +1,212 @@
+// The daemon link over real loopback sockets against the fake daemon endpoint: what the client
+// writes is what the daemon side decodes, and the confirmation rule tells a forward without a
+// daemon from a daemon.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/tcp_socket.h"
+#include "mapping/direct_touch_input.h"
+#include "tests/devicelink/scripted_runner.h"
+#include "tests/mapping/daemon_link_fakes.h"
+#include "tests/tools/phonesim/fake_daemon.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+
+constexpr int kWaitMs = 10000;
+constexpr std::uint32_t kLButtonDown = 0x0201;
+constexpr std::uint32_t kLButtonUp = 0x0202;
+constexpr std::uint32_t kMouseMove = 0x0200;
+constexpr std::uint32_t kKillFocus = 0x0008;
+constexpr std::uint32_t kKeyDown = 0x0100;
+
+std::intptr_t point(int x, int y) {
+    return static_cast<std::intptr_t>((static_cast<std::uint32_t>(y) << 16) | static_cast<std::uint32_t>(x));
+}
+
+// What adb's forward does when nothing listens on the phone: accept, then close at once.
+class ClosingForward {
+public:
+    ClosingForward() {
+        listener_ = tcp_listen_loopback(port_);
+        thread_ = std::thread([this] {
+            for (;;) {
+                const SocketHandle client = tcp_accept(listener_);
+                if (client == kInvalidSocketHandle) return;
+                if (stopping_) {
+                    tcp_close(client);
+                    return;
+                }
+                ++accepted_;
+                tcp_close(client);
+            }
+        });
+    }
+    ~ClosingForward() {
+        stopping_ = true;
+        tcp_shutdown(listener_);
+        wake_loopback_accept(port_);
+        thread_.join();
+        tcp_close(listener_);
+    }
+    std::uint16_t port() const { return port_; }
+    int accepted() const { return accepted_.load(); }
+
+private:
+    std::uint16_t port_ = 0;
+    SocketHandle listener_ = kInvalidSocketHandle;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> accepted_{0};
+};
+
+class DaemonLinkLoopback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(daemon.start(0));
+        runner.on(" get-state", 0, "device");
+        window.environment[kAndroidScreenVariable] = "1080x2400";
+        config.localPort = daemon.port();
+        config.portraitRotation = 0;
+        config.landscapeRotation = 1;
+    }
+
+    std::vector<std::string> wait_log(std::size_t count) {
+        EXPECT_TRUE(daemon.wait_for_packets(count, kWaitMs)) << "only " << daemon.packets().size() << " packets";
+        return daemon.log();
+    }
+
+    FakeDaemon daemon;
+    ScriptedRunner runner;
+    FakeDaemonHost host;
+    FakeMirrorWindow window;
+    InputDaemonConfig config;
+};
+
+TEST_F(DaemonLinkLoopback, ConnectEndsWithTheForcedRotationAndAReleaseAll) {
+    InputDaemonClient client(runner, platform_input_daemon_transport(), host);
+    config.rotation = 1;
+    ASSERT_TRUE(client.connect(config));
+    EXPECT_THAT(wait_log(2), ElementsAre("Config rotation=1 ui=0x0 phys=0x0", "ReleasePcTouches"));
+    EXPECT_EQ(daemon.connections(), 1);
+}
+
+TEST_F(DaemonLinkLoopback, TheDaemonDecodesEveryCommandTheClientWrites) {
+    InputDaemonClient client(runner, platform_input_daemon_transport(), host);
+    ASSERT_TRUE(client.connect(config));
+    EXPECT_TRUE(client.send_touch_down(3, -5, 1200000));
+    EXPECT_TRUE(client.send_touch_move(3, 400000, 600000));
+    ASSERT_TRUE(daemon.wait_for_packets(3, kWaitMs));
+    const auto touches = daemon.touches();
+    ASSERT_EQ(touches.size(), 1u);
+    EXPECT_EQ(touches[0].slot, 3);
+    EXPECT_EQ(touches[0].x, 400000);
+    EXPECT_EQ(touches[0].y, 600000);
+    EXPECT_TRUE(client.send_touch_up(3));
+    EXPECT_TRUE(client.send_key(30, true));
+    EXPECT_TRUE(client.send_wheel(-2));
+    EXPECT_TRUE(client.send_display_config(3, 1920, 1080, 0, 0));
+    EXPECT_THAT(wait_log(7), ElementsAre("ReleasePcTouches", "TouchDown slot=3 x=0 y=1000000",
+                                         "TouchMove slot=3 x=400000 y=600000", "TouchUp slot=3", "Key code=30 down=1",
+                                         "Wheel notches=-2", "Config rotation=3 ui=1920x1080 phys=0x0"));
+    EXPECT_TRUE(daemon.touches().empty());
+    client.disconnect();
+    EXPECT_THAT(wait_log(8).back(), "ReleasePcTouches");
+}
+
+TEST_F(DaemonLinkLoopback, ADragOverTheMirrorWindowArrivesAsDownMovesUp) {
+    PcDirectTouchInput input(window, runner, platform_input_daemon_transport(), host);
+    ASSERT_TRUE(input.start(window.handle, config));
+    input.on_frame_size(1920, 1080);
+    input.set_view_transform(0, 0, 1920, 1080, 1920, 1080);
+    std::intptr_t result = 0;
+    input.on_window_message(window.handle, kLButtonDown, 0, point(960, 540), result);
+    ASSERT_TRUE(daemon.wait_for_packets(3, kWaitMs));
+    const auto held = daemon.touches();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].x, 500000);
+    EXPECT_EQ(held[0].y, 500000);
+    input.on_window_message(window.handle, kMouseMove, 0, point(1440, 756), result);
+    input.on_window_message(window.handle, kLButtonUp, 0, point(1440, 756), result);
+    input.on_window_message(window.handle, kKeyDown, 'A', 0x001E0001, result);
+    EXPECT_THAT(wait_log(7),
+                ElementsAre("ReleasePcTouches", "Config rotation=1 ui=1920x1080 phys=0x0",
+                            "TouchDown slot=0 x=500000 y=500000", "TouchMove slot=0 x=750000 y=750000",
+                            "TouchMove slot=0 x=750000 y=750000", "TouchUp slot=0", "Key code=30 down=1"));
+    EXPECT_TRUE(daemon.touches().empty());
+}
+
+TEST_F(DaemonLinkLoopback, FocusLossAndStopLeaveNoTouchDown) {
+    PcDirectTouchInput input(window, runner, platform_input_daemon_transport(), host);
+    ASSERT_TRUE(input.start(window.handle, config));
+    input.set_view_transform(0, 0, 1920, 1080, 1920, 1080);
+    std::intptr_t result = 0;
+    input.on_window_message(window.handle, kLButtonDown, 0, point(100, 540), result);
+    ASSERT_TRUE(input.send_touch_down(7, 10, 10));  // a mapping controller's touch
+    ASSERT_TRUE(daemon.wait_for_packets(3, kWaitMs));
+    EXPECT_EQ(daemon.touches().size(), 2u);
+    input.on_window_message(window.handle, kKillFocus, 0, 0, result);
+    ASSERT_TRUE(daemon.wait_for_packets(5, kWaitMs));
+    EXPECT_TRUE(daemon.touches().empty());
+
+    input.on_window_message(window.handle, kLButtonDown, 0, point(100, 540), result);
+    ASSERT_TRUE(daemon.wait_for_packets(6, kWaitMs));
+    EXPECT_EQ(daemon.touches().size(), 1u);
+    input.stop();
+    const auto log = wait_log(8);
+    EXPECT_THAT(std::vector<std::string>(log.end() - 2, log.end()), ElementsAre("TouchUp slot=0", "ReleasePcTouches"));
+    EXPECT_TRUE(daemon.touches().empty());
+}
+
+TEST_F(DaemonLinkLoopback, ADaemonThatGoesAwayTurnsTheNextSendsIntoAFailure) {
+    InputDaemonClient client(runner, platform_input_daemon_transport(), host);
+    ASSERT_TRUE(client.connect(config));
+    ASSERT_TRUE(daemon.wait_for_packets(1, kWaitMs));
+    daemon.stop();
+    // The first writes after the peer closed may still be buffered; a later one fails.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (client.send_touch_move(0, 1, 1) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(client.is_connected());
+    EXPECT_EQ(client.status_text(), u"tessil：发送失败");
+}
+
+TEST_F(DaemonLinkLoopback, AForwardWithNothingBehindItIsNotAConnection) {
+    ClosingForward forward;
+    InputDaemonClient client(runner, platform_input_daemon_transport(), host);
+    config.localPort = forward.port();
+    EXPECT_FALSE(client.connect(config));
+    EXPECT_FALSE(client.is_connected());
+    EXPECT_EQ(forward.accepted(), 30);
+    EXPECT_EQ(client.status_text(), u"tessil：连接daemon失败，请看 /data/local/tmp/tessild.log");
+}
+
+TEST_F(DaemonLinkLoopback, NothingListeningGivesUpAfterThirtyAttempts) {
+    const std::uint16_t port = daemon.port();
+    daemon.stop();
+    InputDaemonClient client(runner, platform_input_daemon_transport(), host);
+    config.localPort = port;
+    EXPECT_FALSE(client.connect(config));
+    EXPECT_EQ(client.status_text(), u"tessil：连接daemon失败，请看 /data/local/tmp/tessild.log");
+    EXPECT_EQ(std::count(host.sleeps.begin(), host.sleeps.end(), 100), 30);
+}
+
+TEST_F(DaemonLinkLoopback, TheTouchDotsHookSeesTheHeldTouches) {
+    set_fake_daemon_for_touch_dots(&daemon);
+    InputDaemonClient client(runner, platform_input_daemon_transport(), host);
+    ASSERT_TRUE(client.connect(config));
+    client.send_touch_down(2, 250000, 750000);
+    ASSERT_TRUE(daemon.wait_for_packets(2, kWaitMs));
+    const auto dots = fake_daemon_touches_for_dots();
+    ASSERT_EQ(dots.size(), 1u);
+    EXPECT_EQ(dots[0].slot, 2);
+    set_fake_daemon_for_touch_dots(nullptr);
+    EXPECT_TRUE(fake_daemon_touches_for_dots().empty());
+}
+
+}  // namespace

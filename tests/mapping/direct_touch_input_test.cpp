@@ -1,0 +1,449 @@
+#include "mapping/direct_touch_input.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "daemon/input_codes.h"
+#include "mapping/linux_key_codes.h"
+#include "tests/devicelink/scripted_runner.h"
+#include "tests/mapping/daemon_link_fakes.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+
+constexpr std::uint32_t kKillFocus = 0x0008;
+constexpr std::uint32_t kCancelMode = 0x001F;
+constexpr std::uint32_t kKeyDown = 0x0100;
+constexpr std::uint32_t kKeyUp = 0x0101;
+constexpr std::uint32_t kSysKeyDown = 0x0104;
+constexpr std::uint32_t kMouseMove = 0x0200;
+constexpr std::uint32_t kLButtonDown = 0x0201;
+constexpr std::uint32_t kLButtonUp = 0x0202;
+constexpr std::uint32_t kMouseWheel = 0x020A;
+constexpr std::uint32_t kPaint = 0x000F;
+
+std::intptr_t point(int x, int y) {
+    return static_cast<std::intptr_t>((static_cast<std::uint32_t>(y & 0xFFFF) << 16) | static_cast<std::uint32_t>(x & 0xFFFF));
+}
+std::uintptr_t wheel(int delta) { return static_cast<std::uintptr_t>(static_cast<std::uint16_t>(delta)) << 16; }
+
+// A left Alt press as Windows reports it: scan code 0x38, repeat count 1.
+constexpr std::intptr_t kLeftAltDown = 0x00380001;
+constexpr std::intptr_t kRightCtrlDown = 0x011D0001;
+constexpr std::intptr_t kRepeatBit = 0x40000000;
+
+class DirectTouchTest : public ::testing::Test {
+protected:
+    DirectTouchTest() {
+        runner.on(" get-state", 0, "device");
+        window.environment[kAndroidScreenVariable] = "1080x2400";
+        config.portraitRotation = 0;
+        config.landscapeRotation = 1;
+    }
+
+    void start() {
+        ASSERT_TRUE(input.start(window.handle, config));
+        transport.sent.clear();
+    }
+
+    bool message(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
+        std::intptr_t result = -1;
+        const bool handled = input.on_window_message(window.handle, msg, wParam, lParam, result);
+        EXPECT_EQ(result, 0);
+        return handled;
+    }
+
+    // The picture drawn 1:1 over the whole client area.
+    void show_landscape_picture() {
+        input.on_frame_size(1920, 1080);
+        input.set_view_transform(0, 0, 1920, 1080, 1920, 1080);
+    }
+
+    std::vector<InputDaemonPacket> take_packets() {
+        auto packets = transport.packets();
+        transport.sent.clear();
+        return packets;
+    }
+
+    ScriptedRunner runner;
+    FakeDaemonTransport transport;
+    FakeDaemonHost host;
+    FakeMirrorWindow window;
+    InputDaemonConfig config;
+    PcDirectTouchInput input{window, runner, transport, host};
+};
+
+MATCHER_P(IsPacket, expected, "") { return same_packet(arg, expected); }
+
+auto Packet(InputDaemonCommand command, std::int32_t p0 = 0, std::int32_t p1 = 0, std::int32_t p2 = 0,
+            std::int32_t p3 = 0, std::int32_t p4 = 0) {
+    return IsPacket(packet_of(command, p0, p1, p2, p3, p4));
+}
+
+TEST(ContentRectangle, FitsThePhoneAspectTurnedLikeThePicture) {
+    struct Case {
+        std::int32_t fw, fh, pw, ph;
+        double left, top, width, height;
+    };
+    const Case cases[] = {
+        {1920, 1080, 1080, 2400, 0, 108, 1920, 864},   // landscape picture, bars top and bottom
+        {1080, 1920, 1080, 2400, 108, 0, 864, 1920},   // portrait picture, bars left and right
+        {1920, 1080, 2400, 1080, 0, 108, 1920, 864},   // phone size already landscape
+        {1080, 2400, 1080, 2400, 0, 0, 1080, 2400},    // same aspect: the whole picture
+        {1000, 1000, 1080, 2400, 0, 275, 1000, 450},   // a square picture counts as landscape
+        {1920, 1080, 0, 0, 420, 0, 1080, 1080},        // sides below 1 count as 1: a square phone
+    };
+    for (const Case& c : cases) {
+        const ContentRect rect = content_rect_for(c.fw, c.fh, c.pw, c.ph);
+        EXPECT_NEAR(rect.left, c.left, 1e-9) << c.fw << "x" << c.fh << " phone " << c.pw << "x" << c.ph;
+        EXPECT_NEAR(rect.top, c.top, 1e-9);
+        EXPECT_NEAR(rect.width, c.width, 1e-9);
+        EXPECT_NEAR(rect.height, c.height, 1e-9);
+    }
+}
+
+TEST(AndroidScreenVariable, ReadsTheFirstPositiveSizeAnywhereInTheText) {
+    struct Case {
+        std::string value;
+        bool found;
+        std::int32_t width, height;
+    };
+    const Case cases[] = {
+        {"1080x2400", true, 1080, 2400},      {"screen=1440x3200;", true, 1440, 3200},
+        {"0x5 720x1280", true, 720, 1280},    {"1080x 2400", true, 1080, 2400},
+        {"1080X2400", false, 0, 0},           {"1080x-2400", false, 0, 0},
+        {"", false, 0, 0},                    {"x", false, 0, 0},
+        {"99999999999x5", true, 2147483647, 5},
+    };
+    for (const Case& c : cases) {
+        std::int32_t w = 0;
+        std::int32_t h = 0;
+        EXPECT_EQ(parse_android_screen_variable(c.value, w, h), c.found) << c.value;
+        if (c.found) {
+            EXPECT_EQ(w, c.width) << c.value;
+            EXPECT_EQ(h, c.height) << c.value;
+        }
+    }
+}
+
+TEST_F(DirectTouchTest, AClickOnThePictureCentreTouchesThePhoneCentre) {
+    start();
+    show_landscape_picture();
+    take_packets();
+    EXPECT_TRUE(message(kLButtonDown, 0, point(960, 540)));
+    EXPECT_THAT(take_packets(), ElementsAre(Packet(InputDaemonCommand::TouchDown, 0, 500000, 500000)));
+    EXPECT_EQ(window.captured, window.handle);
+    EXPECT_EQ(window.focusCalls, 1);
+}
+
+TEST_F(DirectTouchTest, AClickOnTheBarsIsSwallowedWithoutATouch) {
+    start();
+    show_landscape_picture();
+    take_packets();
+    EXPECT_TRUE(message(kLButtonDown, 0, point(960, 100)));
+    EXPECT_TRUE(take_packets().empty());
+    EXPECT_FALSE(input.mouse_touch_down());
+    EXPECT_FALSE(message(kLButtonUp, 0, point(960, 100)));
+}
+
+TEST_F(DirectTouchTest, ADragIsADownMovesAndAnUp) {
+    start();
+    show_landscape_picture();
+    take_packets();
+    message(kLButtonDown, 0, point(0, 108));
+    EXPECT_FALSE(message(kMouseMove, 0, point(480, 324)));
+    EXPECT_FALSE(message(kMouseMove, 0, point(480, 324)));  // unchanged, still sent
+    EXPECT_FALSE(message(kMouseMove, 0, point(480, 20)));   // off the content: the touch stays
+    EXPECT_TRUE(message(kLButtonUp, 0, point(1440, 756)));
+    EXPECT_THAT(take_packets(), ElementsAre(Packet(InputDaemonCommand::TouchDown, 0, 0, 0),
+                                            Packet(InputDaemonCommand::TouchMove, 0, 250000, 250000),
+                                            Packet(InputDaemonCommand::TouchMove, 0, 250000, 250000),
+                                            Packet(InputDaemonCommand::TouchMove, 0, 750000, 750000),
+                                            Packet(InputDaemonCommand::TouchUp, 0)));
+    EXPECT_EQ(window.captured, nullptr);
+    EXPECT_FALSE(input.mouse_touch_down());
+}
+
+TEST_F(DirectTouchTest, MouseMovesWithoutAHeldButtonSendNothing) {
+    start();
+    show_landscape_picture();
+    take_packets();
+    message(kMouseMove, 0, point(500, 500));
+    EXPECT_TRUE(take_packets().empty());
+}
+
+TEST_F(DirectTouchTest, UsesTheConfiguredSlotForTheMouseTouch) {
+    config.touchSlot = 9;
+    start();
+    show_landscape_picture();
+    take_packets();
+    message(kLButtonDown, 0, point(960, 540));
+    message(kLButtonUp, 0, point(960, 540));
+    EXPECT_THAT(take_packets(), ElementsAre(Packet(InputDaemonCommand::TouchDown, 9, 500000, 500000),
+                                            Packet(InputDaemonCommand::TouchMove, 9, 500000, 500000),
+                                            Packet(InputDaemonCommand::TouchUp, 9)));
+}
+
+TEST_F(DirectTouchTest, MapsThroughTheViewTransformOfALetterboxedPicture) {
+    start();
+    input.on_frame_size(1920, 1080);
+    input.set_view_transform(100, 50, 960, 540, 1920, 1080);
+    std::int32_t x = -1;
+    std::int32_t y = -1;
+    EXPECT_TRUE(input.map_client_point(window.handle, 580, 320, x, y));
+    EXPECT_EQ(x, 500000);
+    EXPECT_EQ(y, 500000);
+    EXPECT_FALSE(input.map_client_point(window.handle, 99, 320, x, y));
+    EXPECT_FALSE(input.map_client_point(window.handle, 1060, 320, x, y));
+    EXPECT_FALSE(input.map_client_point(nullptr, 580, 320, x, y));
+}
+
+TEST_F(DirectTouchTest, WithoutAViewTransformTheClientAreaShowsTheAnnouncedPicture) {
+    window.clientWidth = 960;
+    window.clientHeight = 540;
+    start();
+    input.on_frame_size(1920, 1080);
+    std::int32_t x = -1;
+    std::int32_t y = -1;
+    EXPECT_TRUE(input.map_client_point(window.handle, 480, 270, x, y));
+    EXPECT_EQ(x, 500000);
+    EXPECT_EQ(y, 500000);
+}
+
+TEST_F(DirectTouchTest, PortraitPictureHasItsBarsLeftAndRight) {
+    start();
+    input.on_frame_size(1080, 1920);
+    input.set_view_transform(0, 0, 1080, 1920, 1080, 1920);
+    std::int32_t x = -1;
+    std::int32_t y = -1;
+    EXPECT_FALSE(input.map_frame_pixel(100, 960, 1080, 1920, true, x, y));
+    EXPECT_TRUE(input.map_frame_pixel(108, 960, 1080, 1920, true, x, y));
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 500000);
+    EXPECT_TRUE(input.map_frame_pixel(540, 1919, 1080, 1920, true, x, y));
+    EXPECT_EQ(x, 500000);
+    EXPECT_EQ(y, 999479);
+    std::int32_t w = 0;
+    std::int32_t h = 0;
+    input.oriented_phone_size(w, h);
+    EXPECT_EQ(w, 864);
+    EXPECT_EQ(h, 1920);
+}
+
+TEST_F(DirectTouchTest, NormalizedPointsLandOnTheContentEdges) {
+    start();
+    show_landscape_picture();
+    std::int32_t x = -1;
+    std::int32_t y = -1;
+    EXPECT_TRUE(input.map_normalized_point(0, 0, x, y));
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_TRUE(input.map_normalized_point(-50, 2000000, x, y));  // clamped to the picture first
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 998843);  // the content's last row: (971 - 108) / 864
+}
+
+TEST_F(DirectTouchTest, PhoneLengthsAreMillionthsOfTheContentHeight) {
+    start();
+    show_landscape_picture();
+    EXPECT_EQ(input.pixels_to_content_ppm(300), 277778);  // 300 * 1000000 / 1080, rounded
+    std::int32_t w = 0;
+    std::int32_t h = 0;
+    input.oriented_phone_size(w, h);
+    EXPECT_EQ(w, 1920);
+    EXPECT_EQ(h, 864);
+}
+
+TEST_F(DirectTouchTest, AskedAdbForThePhoneSizeWhenTheVariableIsUnset) {
+    window.environment.clear();
+    runner.on(" shell wm size", 0, "Physical size: 1080x2400\n");
+    start();
+    EXPECT_THAT(runner.lines(), ::testing::Contains("\"adb\" shell wm size 2>&1"));
+    show_landscape_picture();
+    std::int32_t x = -1;
+    std::int32_t y = -1;
+    EXPECT_FALSE(input.map_frame_pixel(960, 100, 1920, 1080, true, x, y));
+}
+
+TEST_F(DirectTouchTest, WithoutAnyPhoneSizeTheWholePictureIsTheContent) {
+    window.environment.clear();
+    start();
+    const std::size_t before = runner.lines().size();
+    show_landscape_picture();
+    std::int32_t x = -1;
+    std::int32_t y = -1;
+    EXPECT_TRUE(input.map_frame_pixel(960, 54, 1920, 1080, true, x, y));
+    EXPECT_EQ(y, 50000);
+    // The lazy lookup asked adb once more (two commands) and then counts the size as known.
+    EXPECT_EQ(runner.lines().size(), before + 2);
+    input.map_frame_pixel(960, 54, 1920, 1080, true, x, y);
+    EXPECT_EQ(runner.lines().size(), before + 2);
+}
+
+TEST_F(DirectTouchTest, ALateSizeIsStoredTurnedLikeThePicture) {
+    window.environment.clear();
+    start();
+    window.environment[kAndroidScreenVariable] = "1080x2400";
+    show_landscape_picture();
+    std::int32_t x = -1;
+    std::int32_t y = -1;
+    EXPECT_FALSE(input.map_frame_pixel(960, 100, 1920, 1080, true, x, y));
+    EXPECT_EQ(input.pixels_to_content_ppm(300), 277778);
+}
+
+TEST_F(DirectTouchTest, WheelDeltasBecomeWholeNotches) {
+    start();
+    EXPECT_TRUE(message(kMouseWheel, wheel(60), 0));
+    EXPECT_TRUE(message(kMouseWheel, wheel(-240), 0));
+    EXPECT_TRUE(message(kMouseWheel, wheel(-30), 0));
+    EXPECT_TRUE(message(kMouseWheel, wheel(0), 0));
+    EXPECT_THAT(take_packets(), ElementsAre(Packet(InputDaemonCommand::Wheel, 1), Packet(InputDaemonCommand::Wheel, -2),
+                                            Packet(InputDaemonCommand::Wheel, -1)));
+}
+
+TEST_F(DirectTouchTest, KeysGoToThePhoneButStayUnhandled) {
+    start();
+    EXPECT_FALSE(message(kSysKeyDown, vk_code::kMenu, kLeftAltDown));
+    EXPECT_FALSE(message(kKeyDown, vk_code::kControl, kRightCtrlDown));
+    EXPECT_FALSE(message(kKeyDown, vk_code::kF5, 0x003F0001));
+    EXPECT_FALSE(message(kKeyDown, 'A', 0x001E0001 | kRepeatBit));  // auto-repeat: not sent
+    EXPECT_FALSE(message(kKeyUp, 'A', static_cast<std::intptr_t>(0xC01E0001u)));
+    EXPECT_THAT(take_packets(), ElementsAre(Packet(InputDaemonCommand::Key, input_codes::key_leftalt, 1),
+                                            Packet(InputDaemonCommand::Key, input_codes::key_rightctrl, 1),
+                                            Packet(InputDaemonCommand::Key, input_codes::key_a, 0)));
+}
+
+TEST_F(DirectTouchTest, SwitchedOffInputsAreLeftToTheWindow) {
+    config.keysEnabled = false;
+    config.touchEnabled = false;
+    config.wheelEnabled = false;
+    start();
+    show_landscape_picture();
+    take_packets();
+    EXPECT_FALSE(message(kKeyDown, 'A', 0x001E0001));
+    EXPECT_FALSE(message(kLButtonDown, 0, point(960, 540)));
+    EXPECT_FALSE(message(kMouseWheel, wheel(120), 0));
+    EXPECT_TRUE(take_packets().empty());
+}
+
+TEST_F(DirectTouchTest, NothingIsHandledOrSentWhileTheLinkIsDown) {
+    transport.connectResults = std::deque<bool>(30, false);
+    EXPECT_FALSE(input.start(window.handle, config));
+    EXPECT_FALSE(message(kLButtonDown, 0, point(960, 540)));
+    EXPECT_FALSE(message(kMouseWheel, wheel(120), 0));
+    EXPECT_FALSE(message(kKeyDown, vk_code::kF8, 0x00420001));
+    EXPECT_FALSE(input.send_touch_down(1, 2, 3));
+    EXPECT_FALSE(input.send_wheel(1));
+    EXPECT_TRUE(transport.sent.empty());
+}
+
+TEST_F(DirectTouchTest, StartRefusesSomethingThatIsNotAWindow) {
+    EXPECT_FALSE(input.start(nullptr, config));
+    EXPECT_FALSE(input.is_connected());
+    EXPECT_EQ(transport.creates, 0);
+}
+
+TEST_F(DirectTouchTest, PictureSizeChangesAnnounceTheRotationOnce) {
+    start();
+    input.on_frame_size(1080, 1920);
+    input.on_frame_size(1920, 1080);
+    input.on_frame_size(1920, 1080);
+    input.on_frame_size(0, 1080);
+    EXPECT_THAT(take_packets(), ElementsAre(Packet(InputDaemonCommand::Config, 0, 1080, 1920, 0, 0),
+                                            Packet(InputDaemonCommand::Config, 1, 1920, 1080, 0, 0)));
+}
+
+TEST_F(DirectTouchTest, F8SwitchesTheLandscapeRotationBackAndForth) {
+    start();
+    input.on_frame_size(1920, 1080);
+    EXPECT_TRUE(message(kKeyDown, vk_code::kF8, 0x00420001));
+    EXPECT_TRUE(message(kKeyDown, vk_code::kF8, 0x00420001));
+    EXPECT_FALSE(message(kKeyUp, vk_code::kF8, static_cast<std::intptr_t>(0xC0420001u)));  // F8 has no phone key
+    EXPECT_THAT(take_packets(), ElementsAre(Packet(InputDaemonCommand::Config, 1, 1920, 1080, 0, 0),
+                                            Packet(InputDaemonCommand::Config, 3, 1920, 1080, 0, 0),
+                                            Packet(InputDaemonCommand::Config, 1, 1920, 1080, 0, 0)));
+}
+
+TEST_F(DirectTouchTest, F8OnAPortraitPictureOnlyStoresTheChoice) {
+    start();
+    input.on_frame_size(1080, 1920);
+    take_packets();
+    EXPECT_TRUE(message(kKeyDown, vk_code::kF8, 0x00420001));
+    EXPECT_TRUE(take_packets().empty());
+    input.on_frame_size(1920, 1080);
+    EXPECT_THAT(take_packets(), ElementsAre(Packet(InputDaemonCommand::Config, 3, 1920, 1080, 0, 0)));
+}
+
+TEST_F(DirectTouchTest, TheF8ChoiceSurvivesAReconnect) {
+    start();
+    input.on_frame_size(1920, 1080);
+    message(kKeyDown, vk_code::kF8, 0x00420001);
+    // The run loop rebuilds the settings with landscape rotation 1 on every reconnect.
+    start();
+    input.on_frame_size(1920, 1080);
+    EXPECT_THAT(take_packets(), ElementsAre(Packet(InputDaemonCommand::Config, 3, 1920, 1080, 0, 0)));
+    EXPECT_EQ(input.config().landscapeRotation, 3);
+}
+
+TEST_F(DirectTouchTest, FocusLossWhileDraggingLiftsTheTouchAndReleasesAll) {
+    for (const std::uint32_t loss : {kKillFocus, kCancelMode}) {
+        start();
+        show_landscape_picture();
+        message(kLButtonDown, 0, point(960, 540));
+        take_packets();
+        EXPECT_FALSE(message(loss, 0, 0));
+        EXPECT_THAT(take_packets(), ElementsAre(Packet(InputDaemonCommand::TouchUp, 0),
+                                                Packet(InputDaemonCommand::ReleasePcTouches)));
+        EXPECT_EQ(window.captured, nullptr);
+        EXPECT_FALSE(input.mouse_touch_down());
+        // The button's release afterwards is not a second lift.
+        EXPECT_FALSE(message(kLButtonUp, 0, point(960, 540)));
+        EXPECT_TRUE(take_packets().empty());
+    }
+}
+
+TEST_F(DirectTouchTest, StopWhileDraggingLiftsEveryTouchBeforeTheLinkCloses) {
+    start();
+    show_landscape_picture();
+    message(kLButtonDown, 0, point(960, 540));
+    take_packets();
+    input.stop();
+    EXPECT_THAT(take_packets(), ElementsAre(Packet(InputDaemonCommand::TouchUp, 0),
+                                            Packet(InputDaemonCommand::ReleasePcTouches)));
+    EXPECT_TRUE(transport.open.empty());
+    EXPECT_FALSE(input.is_connected());
+}
+
+TEST_F(DirectTouchTest, ARestartWhileDraggingLiftsTheOldTouch) {
+    start();
+    show_landscape_picture();
+    message(kLButtonDown, 0, point(960, 540));
+    take_packets();
+    ASSERT_TRUE(input.start(window.handle, config));
+    const auto packets = take_packets();
+    ASSERT_GE(packets.size(), 2u);
+    EXPECT_THAT(packets[0], Packet(InputDaemonCommand::TouchUp, 0));
+    EXPECT_THAT(packets[1], Packet(InputDaemonCommand::ReleasePcTouches));
+    EXPECT_FALSE(input.mouse_touch_down());
+}
+
+TEST_F(DirectTouchTest, SendersClampAndNeedTheLink) {
+    EXPECT_FALSE(input.send_touch_move(2, 5, 5));
+    start();
+    EXPECT_TRUE(input.send_touch_move(2, -1, 1000001));
+    EXPECT_TRUE(input.send_key(input_codes::key_space, true));
+    EXPECT_TRUE(input.send_wheel(0));
+    EXPECT_TRUE(input.send_touch_up(2));
+    EXPECT_THAT(take_packets(), ElementsAre(Packet(InputDaemonCommand::TouchMove, 2, 0, 1000000),
+                                            Packet(InputDaemonCommand::Key, input_codes::key_space, 1),
+                                            Packet(InputDaemonCommand::TouchUp, 2)));
+}
+
+TEST_F(DirectTouchTest, OtherMessagesAreNotHandled) {
+    start();
+    EXPECT_FALSE(message(kPaint, 0, 0));
+    EXPECT_TRUE(take_packets().empty());
+}
+
+}  // namespace

@@ -1,0 +1,480 @@
+#include "mapping/input_daemon_client.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/devicelink/scripted_runner.h"
+#include "tests/mapping/daemon_link_fakes.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+const std::string kAdb = "\"C:\\Games\\zandrel\\adb.exe\"";
+const std::string kAdbWithSerial = kAdb + " -s \"R58M123\"";
+
+class DaemonClientTest : public ::testing::Test {
+protected:
+    DaemonClientTest() {
+        host.files.insert("C:\\Games\\zandrel\\adb.exe");
+        runner.on(" get-state", 0, "device\n");
+        config.serial = "R58M123";
+    }
+
+    std::vector<std::string> lines_after_first() {
+        std::vector<std::string> lines = runner.lines();
+        // The first line is the forward removal of the disconnect every connect starts with.
+        if (!lines.empty()) lines.erase(lines.begin());
+        return lines;
+    }
+
+    ScriptedRunner runner;
+    FakeDaemonTransport transport;
+    FakeDaemonHost host;
+    InputDaemonConfig config;
+    InputDaemonClient client{runner, transport, host};
+};
+
+std::vector<std::string> prepare_forward_lines(const std::string& prefix) {
+    return {prefix + " version 2>&1", prefix + " start-server 2>&1", prefix + " get-state 2>&1",
+            prefix + " forward --remove tcp:18889 2>&1",
+            prefix + " forward tcp:18889 localabstract:zandrel_tessil 2>&1"};
+}
+
+std::vector<std::string> full_deployment(const std::string& prefix, const std::string& startCommand) {
+    std::vector<std::string> lines = prepare_forward_lines(prefix);
+    const std::vector<std::string> middle = {
+        prefix + " push \"C:\\Games\\zandrel\\tessild\" /data/local/tmp/tessild 2>&1",
+        prefix + " shell chmod 755 /data/local/tmp/tessild 2>&1",
+        prefix + " forward --remove tcp:18889 2>&1",
+        prefix + " shell \"for p in $(pidof tessild 2>/dev/null); do kill -9 $p; done\" 2>&1",
+        prefix + " shell \"killall -9 tessild 2>/dev/null || true\" 2>&1",
+        prefix + " shell \"pkill -9 -f /data/local/tmp/tessild 2>/dev/null || true\" 2>&1",
+        prefix + " shell \"pkill -9 -f tessild 2>/dev/null || true\" 2>&1",
+        prefix + " shell rm -f /data/local/tmp/tessild.log 2>/dev/null 2>&1",
+        prefix + " shell \"" + startCommand + "\" 2>&1",
+    };
+    lines.insert(lines.end(), middle.begin(), middle.end());
+    const std::vector<std::string> again = prepare_forward_lines(prefix);
+    lines.insert(lines.end(), again.begin(), again.end());
+    return lines;
+}
+
+const std::string kPlainStart =
+    "nohup /data/local/tmp/tessild --socket zandrel_tessil >/data/local/tmp/tessild.log 2>&1 &";
+
+TEST_F(DaemonClientTest, DeploysTheDaemonWithTheExactCommandLinesInOrder) {
+    ASSERT_TRUE(client.connect(config));
+    EXPECT_EQ(runner.lines().front(), kAdb + " forward --remove tcp:18889 2>&1");
+    EXPECT_EQ(lines_after_first(), full_deployment(kAdbWithSerial, kPlainStart));
+    EXPECT_EQ(runner.lines().size(), 20u);
+    EXPECT_THAT(host.sleeps, ElementsAre(80, 80, 80, 80, 120, 250));
+    EXPECT_TRUE(client.is_connected());
+    EXPECT_EQ(client.status_text(), u"tessil：已连接");
+    EXPECT_THAT(transport.connectPorts, ElementsAre(18889));
+    EXPECT_EQ(transport.noDelayCalls, 1);
+    ASSERT_EQ(transport.packets().size(), 1u);
+    EXPECT_TRUE(same_packet(transport.packets()[0], packet_of(InputDaemonCommand::ReleasePcTouches)));
+}
+
+TEST_F(DaemonClientTest, LeavesTheSerialOutWhenNoneIsSet) {
+    config.serial.clear();
+    ASSERT_TRUE(client.connect(config));
+    EXPECT_EQ(lines_after_first(), full_deployment(kAdb, kPlainStart));
+}
+
+TEST_F(DaemonClientTest, QuotesASerialSoItStaysOneArgument) {
+    config.serial = "R58\"M & calc";
+    ASSERT_TRUE(client.connect(config));
+    EXPECT_EQ(lines_after_first().front(), kAdb + " -s \"R58\\\"M & calc\" version 2>&1");
+}
+
+TEST_F(DaemonClientTest, UsesTheConfiguredAdbPath) {
+    config.adbPath = "D:\\sdk\\platform-tools\\adb.exe";
+    config.serial.clear();
+    ASSERT_TRUE(client.connect(config));
+    EXPECT_EQ(lines_after_first().front(), "\"D:\\sdk\\platform-tools\\adb.exe\" version 2>&1");
+}
+
+TEST_F(DaemonClientTest, RefusesAnAdbPathHoldingAQuote) {
+    config.adbPath = "C:\\x\" & calc & \"\\adb.exe";
+    EXPECT_FALSE(client.connect(config));
+    EXPECT_EQ(client.status_text(), u"tessil：adb不可用 adb path contains a double quote");
+    EXPECT_EQ(runner.lines().size(), 1u);  // only the opening disconnect ran
+}
+
+TEST_F(DaemonClientTest, ForcedRotationJoinsTheStartLineAndIsSentBeforeTheRelease) {
+    config.rotation = 2;
+    ASSERT_TRUE(client.connect(config));
+    EXPECT_EQ(lines_after_first(),
+              full_deployment(kAdbWithSerial,
+                              "nohup /data/local/tmp/tessild --socket zandrel_tessil --rotation 2 "
+                              ">/data/local/tmp/tessild.log 2>&1 &"));
+    const auto packets = transport.packets();
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_TRUE(same_packet(packets[0], packet_of(InputDaemonCommand::Config, 2, 0, 0, 0, 0)));
+    EXPECT_TRUE(same_packet(packets[1], packet_of(InputDaemonCommand::ReleasePcTouches)));
+}
+
+TEST_F(DaemonClientTest, RotationOutsideZeroToThreeCountsAsNone) {
+    config.rotation = 7;
+    ASSERT_TRUE(client.connect(config));
+    EXPECT_EQ(lines_after_first(), full_deployment(kAdbWithSerial, kPlainStart));
+    ASSERT_EQ(transport.packets().size(), 1u);
+    EXPECT_EQ(transport.packets()[0].command, static_cast<std::uint8_t>(InputDaemonCommand::ReleasePcTouches));
+}
+
+TEST_F(DaemonClientTest, SkipsPushAndStartWhenSwitchedOff) {
+    config.pushDaemon = false;
+    config.startDaemon = false;
+    ASSERT_TRUE(client.connect(config));
+    std::vector<std::string> expected = prepare_forward_lines(kAdbWithSerial);
+    const auto again = prepare_forward_lines(kAdbWithSerial);
+    expected.insert(expected.end(), again.begin(), again.end());
+    EXPECT_EQ(lines_after_first(), expected);
+    EXPECT_TRUE(host.sleeps.empty());
+}
+
+struct StepFailure {
+    const char* name;
+    std::string match;
+    int exitCode;
+    std::string output;
+    std::u16string status;
+    std::string lastLine;  // the command the connect stopped after
+};
+
+class DaemonClientStepFailure : public DaemonClientTest, public ::testing::WithParamInterface<StepFailure> {};
+
+TEST_P(DaemonClientStepFailure, EndsTheConnectWithItsStatusText) {
+    const StepFailure& step = GetParam();
+    runner.rules.insert(runner.rules.begin(), {step.match, CommandResult{step.exitCode, step.output}});
+    EXPECT_FALSE(client.connect(config));
+    EXPECT_FALSE(client.is_connected());
+    EXPECT_EQ(client.status_text(), step.status);
+    EXPECT_EQ(runner.lines().back(), kAdbWithSerial + step.lastLine + " 2>&1");
+    EXPECT_TRUE(transport.sent.empty());
+    EXPECT_EQ(transport.creates, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryAdbStep, DaemonClientStepFailure,
+    ::testing::Values(
+        StepFailure{"version", " version", 1, "  adb: not runnable\r\n", u"tessil：adb不可用 adb: not runnable",
+                    " version"},
+        StepFailure{"unauthorized", " get-state", 1, "error: device unauthorized.\n",
+                    u"tessil：未连接手机 error: device unauthorized.", " get-state"},
+        StepFailure{"emptyState", " get-state", 0, " \n", u"tessil：未连接手机 no device", " get-state"},
+        StepFailure{"offline", " get-state", 0, "offline", u"tessil：未连接手机 offline", " get-state"},
+        StepFailure{"forward", " forward tcp:", 1, "error: cannot bind\n", u"tessil：adb forward失败 error: cannot bind",
+                    " forward tcp:18889 localabstract:zandrel_tessil"},
+        StepFailure{"push", " push ", 1, "remote couldn't create file", u"tessil：adb push失败 remote couldn't create file",
+                    " push \"C:\\Games\\zandrel\\tessild\" /data/local/tmp/tessild"},
+        StepFailure{"chmod", " chmod ", 1, "Operation not permitted", u"tessil：chmod失败 Operation not permitted",
+                    " shell chmod 755 /data/local/tmp/tessild"},
+        StepFailure{"start", "nohup", 255, "sh: nohup: denied", u"tessil：启动daemon失败 sh: nohup: denied",
+                    " shell \"" + kPlainStart + "\""}),
+    [](const ::testing::TestParamInfo<StepFailure>& param) { return std::string(param.param.name); });
+
+TEST_F(DaemonClientTest, GetStateNeedsTheLowerCaseWordDevice) {
+    runner.rules.insert(runner.rules.begin(), {" get-state", CommandResult{0, "DEVICE"}});
+    EXPECT_FALSE(client.connect(config));
+    EXPECT_EQ(client.status_text(), u"tessil：未连接手机 DEVICE");
+}
+
+TEST_F(DaemonClientTest, SecondForwardFailureAlsoEndsTheConnect) {
+    int forwards = 0;
+    class SecondForwardFails final : public CommandRunner {
+    public:
+        explicit SecondForwardFails(int& count) : count_(count) {}
+        CommandResult run(const std::string& line) override {
+            if (line.find(" get-state") != std::string::npos) return {0, "device"};
+            if (line.find(" forward tcp:") != std::string::npos && ++count_ == 2) return {1, "busy"};
+            return {0, ""};
+        }
+
+    private:
+        int& count_;
+    } runner2(forwards);
+    InputDaemonClient other(runner2, transport, host);
+    EXPECT_FALSE(other.connect(config));
+    EXPECT_EQ(other.status_text(), u"tessil：adb forward失败 busy");
+    EXPECT_EQ(transport.creates, 0);
+}
+
+TEST_F(DaemonClientTest, MissingDaemonFileStopsBeforeAnyPush) {
+    host.files.erase("C:\\Games\\zandrel\\tessild");
+    EXPECT_FALSE(client.connect(config));
+    EXPECT_EQ(client.status_text(), u"tessil：找不到tessild，请放到EXE同目录或设置路径");
+    EXPECT_EQ(runner.lines().back(), kAdbWithSerial + " forward tcp:18889 localabstract:zandrel_tessil 2>&1");
+}
+
+TEST_F(DaemonClientTest, NeverPushesADaemonFoundOnlyInTheCurrentDirectory) {
+    host.files = {"C:\\Games\\zandrel\\adb.exe", "tessild"};
+    EXPECT_FALSE(client.connect(config));
+    EXPECT_EQ(client.status_text(), u"tessil：找不到tessild，请放到EXE同目录或设置路径");
+    for (const std::string& line : runner.lines()) EXPECT_THAT(line, ::testing::Not(HasSubstr(" push ")));
+}
+
+TEST_F(DaemonClientTest, PushesAConfiguredAbsoluteDaemonPathQuoted) {
+    config.daemonFile = "D:\\build\\my daemon\\tessild";
+    host.files.insert(config.daemonFile);
+    ASSERT_TRUE(client.connect(config));
+    EXPECT_THAT(runner.lines(),
+                ::testing::Contains(kAdbWithSerial + " push \"D:\\build\\my daemon\\tessild\" /data/local/tmp/tessild 2>&1"));
+}
+
+TEST_F(DaemonClientTest, WinsockFailureIsReportedOnEveryConnect) {
+    transport.startupResult = false;
+    EXPECT_FALSE(client.connect(config));
+    EXPECT_EQ(client.status_text(), u"tessil：WSAStartup失败");
+    EXPECT_FALSE(client.connect(config));
+    EXPECT_EQ(client.status_text(), u"tessil：WSAStartup失败");
+}
+
+TEST_F(DaemonClientTest, SocketCreationFailureEndsWithoutRetries) {
+    transport.createFails = true;
+    EXPECT_FALSE(client.connect(config));
+    EXPECT_EQ(client.status_text(), u"tessil：socket创建失败");
+    EXPECT_TRUE(transport.connectPorts.empty());
+    EXPECT_THAT(host.sleeps, ElementsAre(80, 80, 80, 80, 120, 250));
+}
+
+TEST_F(DaemonClientTest, RetriesTheConnectEveryHundredMilliseconds) {
+    transport.connectResults = {false, false, false};
+    ASSERT_TRUE(client.connect(config));
+    EXPECT_EQ(transport.connectPorts.size(), 4u);
+    EXPECT_THAT(host.sleeps, ElementsAre(80, 80, 80, 80, 120, 250, 100, 100, 100));
+    EXPECT_EQ(transport.closed.size(), 3u);  // each failed attempt's socket
+    EXPECT_EQ(transport.open.size(), 1u);
+}
+
+TEST_F(DaemonClientTest, GivesUpAfterThirtyAttempts) {
+    transport.connectResults = std::deque<bool>(30, false);
+    EXPECT_FALSE(client.connect(config));
+    EXPECT_EQ(transport.connectPorts.size(), 30u);
+    EXPECT_EQ(client.status_text(), u"tessil：连接daemon失败，请看 /data/local/tmp/tessild.log");
+    EXPECT_EQ(host.total_sleep_ms(), 4 * 80 + 120 + 250 + 30 * 100);
+    EXPECT_TRUE(transport.open.empty());
+}
+
+TEST_F(DaemonClientTest, AConnectClosedAtOnceByTheForwardIsAFailedAttempt) {
+    // adb accepts the TCP connect even when no daemon listens, then closes it.
+    transport.confirmResults = {false, false};
+    ASSERT_TRUE(client.connect(config));
+    EXPECT_EQ(transport.connectPorts.size(), 3u);
+    EXPECT_EQ(transport.closed.size(), 2u);
+    EXPECT_EQ(client.status_text(), u"tessil：已连接");
+}
+
+TEST_F(DaemonClientTest, ForwardWithoutADaemonNeverCountsAsConnected) {
+    transport.confirmResults = std::deque<bool>(30, false);
+    EXPECT_FALSE(client.connect(config));
+    EXPECT_FALSE(client.is_connected());
+    EXPECT_EQ(client.status_text(), u"tessil：连接daemon失败，请看 /data/local/tmp/tessild.log");
+    EXPECT_TRUE(transport.sent.empty());
+}
+
+TEST_F(DaemonClientTest, RefusesSettingsThatWouldReachThePhoneShell) {
+    struct Case {
+        std::string socketName;
+        std::string remotePath;
+        std::int32_t port;
+    };
+    const Case cases[] = {{"zandrel_tessil; reboot", "/data/local/tmp/tessild", 18889},
+                          {"", "/data/local/tmp/tessild", 18889},
+                          {"zandrel_tessil", "/data/local/tmp/tessild && reboot", 18889},
+                          {"zandrel_tessil", "/data/local/tmp/../../system/bin/sh", 18889},
+                          {"zandrel_tessil", "relative/tessild", 18889},
+                          {"zandrel_tessil", "/data/local/tmp/tessild", 0},
+                          {"zandrel_tessil", "/data/local/tmp/tessild", 70000}};
+    for (const Case& c : cases) {
+        ScriptedRunner quiet;
+        InputDaemonClient other(quiet, transport, host);
+        InputDaemonConfig bad = config;
+        bad.socketName = c.socketName;
+        bad.remotePath = c.remotePath;
+        bad.localPort = c.port;
+        EXPECT_FALSE(other.connect(bad)) << c.socketName << " " << c.remotePath;
+        EXPECT_EQ(other.status_text().rfind(u"tessil：连接参数无效 ", 0), 0u);
+        EXPECT_EQ(quiet.lines().size(), 1u);  // the opening disconnect only
+    }
+}
+
+TEST_F(DaemonClientTest, DisconnectReleasesTouchesClosesAndRemovesTheForward) {
+    ASSERT_TRUE(client.connect(config));
+    transport.sent.clear();
+    const std::size_t before = runner.lines().size();
+    client.disconnect();
+    ASSERT_EQ(transport.packets().size(), 1u);
+    EXPECT_EQ(transport.packets()[0].command, static_cast<std::uint8_t>(InputDaemonCommand::ReleasePcTouches));
+    EXPECT_TRUE(transport.open.empty());
+    EXPECT_FALSE(client.is_connected());
+    EXPECT_EQ(client.status_text(), u"tessil：已断开");
+    ASSERT_EQ(runner.lines().size(), before + 1);
+    EXPECT_EQ(runner.lines().back(), kAdbWithSerial + " forward --remove tcp:18889 2>&1");
+}
+
+TEST_F(DaemonClientTest, DisconnectKeepsTheForwardWhenAskedTo) {
+    config.removeForward = false;
+    ASSERT_TRUE(client.connect(config));
+    const std::size_t before = runner.lines().size();
+    client.disconnect();
+    EXPECT_EQ(runner.lines().size(), before);
+}
+
+TEST_F(DaemonClientTest, AFailedSendMarksTheLinkDownButKeepsTheSocketUntilDisconnect) {
+    ASSERT_TRUE(client.connect(config));
+    transport.sendFails = true;
+    EXPECT_FALSE(client.send_touch_down(0, 1, 2));
+    EXPECT_FALSE(client.is_connected());
+    EXPECT_EQ(client.status_text(), u"tessil：发送失败");
+    EXPECT_EQ(transport.open.size(), 1u);
+    client.disconnect();
+    EXPECT_TRUE(transport.open.empty());
+}
+
+TEST_F(DaemonClientTest, SendsWithoutALinkFailQuietly) {
+    EXPECT_FALSE(client.send_touch_down(0, 1, 2));
+    EXPECT_FALSE(client.send_release_all());
+    EXPECT_EQ(client.status_text(), u"tessil未连接");
+    EXPECT_TRUE(transport.sent.empty());
+}
+
+TEST_F(DaemonClientTest, ReconnectStartsFromAClosedLink) {
+    ASSERT_TRUE(client.connect(config));
+    ASSERT_TRUE(client.connect(config));
+    EXPECT_EQ(transport.closed.size(), 1u);
+    EXPECT_EQ(transport.open.size(), 1u);
+    const auto packets = transport.packets();
+    ASSERT_EQ(packets.size(), 3u);  // release, release on disconnect, release after reconnect
+}
+
+TEST(InputDaemonPacketWriter, WritesEveryCommandInWireOrder) {
+    ScriptedRunner runner;
+    runner.on(" get-state", 0, "device");
+    FakeDaemonTransport transport;
+    FakeDaemonHost host;
+    InputDaemonClient client(runner, transport, host);
+    ASSERT_TRUE(client.connect(InputDaemonConfig{}));
+    transport.sent.clear();
+
+    EXPECT_TRUE(client.send_touch_down(3, -5, 1200000));
+    EXPECT_TRUE(client.send_touch_move(15, 500000, 250000));
+    EXPECT_TRUE(client.send_touch_up(3));
+    EXPECT_TRUE(client.send_key(30, true));
+    EXPECT_TRUE(client.send_key(30, false));
+    EXPECT_TRUE(client.send_wheel(-2));
+    EXPECT_TRUE(client.send_wheel(0));
+    EXPECT_TRUE(client.send_display_config(1, 1920, 1080, 0, 0));
+    EXPECT_TRUE(client.send_display_config(9, 1080, 2400, 1080, 2400));
+    EXPECT_TRUE(client.send_release_all());
+
+    const std::vector<InputDaemonPacketBytes> expected = {
+        {0x54, 0x53, 2, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0x40, 0x42, 0x0F, 0x00},
+        {0x54, 0x53, 2, 4, 15, 0, 0, 0, 0x20, 0xA1, 0x07, 0x00, 0x90, 0xD0, 0x03, 0x00},
+        {0x54, 0x53, 2, 5, 3, 0, 0, 0},
+        {0x54, 0x53, 2, 6, 30, 0, 0, 0, 1, 0, 0, 0},
+        {0x54, 0x53, 2, 6, 30, 0, 0, 0, 0, 0, 0, 0},
+        {0x54, 0x53, 2, 7, 0xFE, 0xFF, 0xFF, 0xFF},
+        {0x54, 0x53, 2, 2, 1, 0, 0, 0, 0x80, 0x07, 0, 0, 0x38, 0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0x54, 0x53, 2, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0x38, 0x04, 0, 0, 0x60, 0x09, 0, 0, 0x38, 0x04, 0, 0, 0x60, 0x09,
+         0, 0},
+        {0x54, 0x53, 2, 8},
+    };
+    ASSERT_EQ(transport.sent.size(), expected.size());  // the zero wheel wrote nothing
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(transport.sent[i], expected[i]) << "packet " << i;
+        // The daemon's own reader accepts every one of them.
+        EXPECT_TRUE(input_daemon_header_valid(transport.sent[i].data()));
+    }
+}
+
+TEST(AdbLocation, TakesTheFirstExistingCandidateBesideTheExecutable) {
+    struct Case {
+        std::vector<std::string> files;
+        std::string expected;
+    };
+    const std::string dir = "C:\\Games\\zandrel\\";
+    const Case cases[] = {
+        {{dir + "adb.exe", dir + "platform-tools\\adb.exe"}, dir + "adb.exe"},
+        {{dir + "tools\\adb.exe", dir + "platform-tools\\adb.exe"}, dir + "platform-tools\\adb.exe"},
+        {{dir + "tools\\adb\\adb.exe", dir + "tools\\adb.exe"}, dir + "tools\\adb.exe"},
+        {{dir + "mirror\\adb.exe", dir + "tools\\adb\\adb.exe"}, dir + "tools\\adb\\adb.exe"},
+        {{dir + "mirror\\adb.exe"}, dir + "mirror\\adb.exe"},
+        {{"adb.exe"}, "adb"},
+        {{}, "adb"},
+    };
+    for (const Case& c : cases) {
+        FakeDaemonHost host;
+        host.files = std::set<std::string>(c.files.begin(), c.files.end());
+        EXPECT_EQ(find_adb_executable(host), c.expected);
+    }
+}
+
+TEST(AdbLocation, TriesTheBareNamesWhenTheExecutablePathIsUnknown) {
+    FakeDaemonHost host;
+    host.exePath.clear();
+    host.files = {"tools\\adb.exe"};
+    EXPECT_EQ(find_adb_executable(host), "tools\\adb.exe");
+}
+
+TEST(PhoneScreenSize, ReadsTheLastSizeInTheOutput) {
+    struct Case {
+        std::string output;
+        bool found;
+        std::int32_t width, height;
+    };
+    const Case cases[] = {
+        {"Physical size: 1080x2400\nOverride size: 1080x2340\n", true, 1080, 2340},
+        {"Physical size: 1440X3200", true, 1440, 3200},
+        {"size 0x100 and 200000x5", false, 0, 0},
+        {"1080x2400 then 999999999999999999x5", true, 1080, 2400},
+        {"x1080 1080x", false, 0, 0},
+        {"mBaseDisplayInfo=... 1080 x 2400, real 1080x2400, density", true, 1080, 2400},
+    };
+    for (const Case& c : cases) {
+        std::int32_t w = 0;
+        std::int32_t h = 0;
+        EXPECT_EQ(parse_screen_size(c.output, w, h), c.found) << c.output;
+        if (c.found) {
+            EXPECT_EQ(w, c.width) << c.output;
+            EXPECT_EQ(h, c.height) << c.output;
+        }
+    }
+}
+
+TEST(PhoneScreenSize, FallsBackToDumpsysWhenWmSizeGivesNothing) {
+    ScriptedRunner runner;
+    runner.on(" shell wm size", 1, "Physical size: 1080x2400");
+    runner.on(" shell dumpsys display", 0, "DisplayDeviceInfo{\"Built-in\": 1080 x 2400, real 1080x2340}");
+    FakeDaemonTransport transport;
+    FakeDaemonHost host;
+    InputDaemonClient client(runner, transport, host);
+    InputDaemonConfig config;
+    config.serial = "R58M123";
+    std::int32_t w = -1;
+    std::int32_t h = -1;
+    EXPECT_TRUE(client.query_phone_screen_size(config, w, h));
+    EXPECT_EQ(w, 1080);
+    EXPECT_EQ(h, 2340);
+    EXPECT_THAT(runner.lines(), ElementsAre("\"adb\" -s \"R58M123\" shell wm size 2>&1",
+                                            "\"adb\" -s \"R58M123\" shell dumpsys display 2>&1"));
+
+    ScriptedRunner empty;
+    InputDaemonClient other(empty, transport, host);
+    EXPECT_FALSE(other.query_phone_screen_size(config, w, h));
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+}
+
+TEST(AdbOutputText, DecodesUtf8ElseTheAnsiCodePageElseNothing) {
+    FakeDaemonHost host;
+    EXPECT_EQ(adb_output_text("  错误\r\n", host), u"错误");
+    EXPECT_EQ(adb_output_text("caf\xE9", host), u"");
+    host.ansiWorks = true;
+    EXPECT_EQ(adb_output_text("caf\xE9", host), u"caf\u00E9");
+}
+
+}  // namespace

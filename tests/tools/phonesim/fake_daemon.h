@@ -1,0 +1,94 @@
+#pragma once
+// A stand-in for tessild on the PC side of the adb forward: it accepts the daemon port on
+// 127.0.0.1, reads the 36-byte command packets exactly as tessild does (one client at a time, a bad
+// header drops the client, a client that goes lifts its touches), logs one line per packet and
+// keeps the touches that are down, so the screen simulator can draw them as dots.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/shared_view_state.h"
+#include "daemon/input_daemon_packet.h"
+
+inline constexpr int kFakeDaemonSlots = 16;
+
+// A touch that is down, in millionths of the phone's screen.
+struct FakeDaemonTouch {
+    int slot = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+// One line for a packet, e.g. "TouchDown slot=3 x=0 y=1000000" or "Config rotation=1 ui=1920x1080
+// phys=0x0"; unknown commands read "Ignored command=9".
+std::string describe_daemon_packet(const InputDaemonPacket& packet);
+
+class FakeDaemon {
+public:
+    FakeDaemon() = default;
+    ~FakeDaemon();
+    FakeDaemon(const FakeDaemon&) = delete;
+    FakeDaemon& operator=(const FakeDaemon&) = delete;
+
+    // Listens on 127.0.0.1:port (0 picks a free one) and serves clients on a thread of its own.
+    bool start(std::uint16_t port);
+    std::uint16_t port() const { return port_; }
+    // Drops the client, closes the port and joins the thread.
+    void stop();
+    // Ends the current client as a dying daemon would; the port stays open.
+    void drop_client();
+
+    // Each packet's line is also handed here (from the serving thread), e.g. to print it.
+    void set_log_sink(std::function<void(const std::string&)> sink);
+
+    std::vector<FakeDaemonTouch> touches() const;
+    std::vector<InputDaemonPacket> packets() const;
+    std::vector<std::string> log() const;
+    int connections() const { return connections_.load(); }
+    // Rotation and UI size of the last Config packet (-1, 0, 0 before one).
+    void last_config(std::int32_t& rotation, std::int32_t& width, std::int32_t& height) const;
+    // Polls until at least count packets arrived or timeoutMs passed.
+    bool wait_for_packets(std::size_t count, int timeoutMs) const;
+    bool wait_for_connections(int count, int timeoutMs) const;
+
+private:
+    void serve();
+    void serve_client(SocketHandle client);
+    void apply(const InputDaemonPacket& packet);
+    void release_all_locked();
+
+    SocketHandle listener_ = kInvalidSocketHandle;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> connections_{0};
+    std::atomic<bool> dropRequested_{false};
+
+    mutable std::mutex mutex_;
+    SocketHandle client_ = kInvalidSocketHandle;
+    struct Slot {
+        bool down = false;
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+    };
+    Slot slots_[kFakeDaemonSlots];
+    std::vector<InputDaemonPacket> packets_;
+    std::vector<std::string> log_;
+    std::function<void(const std::string&)> sink_;
+    std::int32_t rotation_ = -1;
+    std::int32_t uiWidth_ = 0;
+    std::int32_t uiHeight_ = 0;
+};
+
+// Connects to 127.0.0.1:port and closes again, so a thread blocked in accept there returns (a
+// shut-down listener alone does not end the accept under Wine).
+void wake_loopback_accept(std::uint16_t port);
+
+// The hook for the screen simulator: the touches of the fake daemon it was given (none when it was
+// given none). The simulator calls it for every picture it serves.
+void set_fake_daemon_for_touch_dots(const FakeDaemon* daemon);
+std::vector<FakeDaemonTouch> fake_daemon_touches_for_dots();
