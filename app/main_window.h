@@ -14,6 +14,7 @@
 #include "app/touch_slots.h"
 #include "app/window_message_router.h"
 #include "mapping/app_settings.h"
+#include "mapping/direct_touch_input.h"
 #include "mapping/key_mapper.h"
 #include "mapping/macro_runner.h"
 #include "mapping/mapping_profile.h"
@@ -22,14 +23,20 @@
 #include "mapping/slot_files.h"
 #include "render/presenter.h"
 
-// The daemon link as the main window drives it: (re)deploy and connect, and its state.
-class InputDaemonLink {
+// The direct touch input at the end of the key chain (its on_window_message takes the result by
+// reference).
+class DirectTouchLink final : public WindowMessageHandler {
 public:
-    virtual ~InputDaemonLink() = default;
-    virtual bool connect(HWND window, const std::string& serial) = 0;
-    virtual bool is_connected() = 0;
-    virtual std::u16string status_text() = 0;
-    virtual void stop() = 0;
+    DirectTouchLink(PcDirectTouchInput& input, HWND& window) : input_(input), window_(window) {}
+    MessageResult on_window_message(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override {
+        std::intptr_t result = 0;
+        if (input_.on_window_message(window_, msg, wParam, lParam, result)) return MessageResult::take(result);
+        return {};
+    }
+
+private:
+    PcDirectTouchInput& input_;
+    HWND& window_;
 };
 
 // A controller's on_window_message as one link of the main window's key chain.
@@ -59,6 +66,7 @@ public:
     static constexpr int kInitialTop = 100;
     static constexpr int kInitialRight = 820;
     static constexpr int kInitialBottom = 320;
+    static constexpr int kDaemonLocalPort = 18889;
 
     PcMainWindow(HINSTANCE instance, SharedViewState* shared);
     ~PcMainWindow() override;
@@ -153,7 +161,7 @@ private:
     bool menu_open() const override { return menu_.is_open(); }
     bool intake_frames() override;
     bool window_valid() override { return window_ != nullptr && IsWindow(window_); }
-    bool daemon_link_up() override { return daemonLink_ && daemonLink_->is_connected(); }
+    bool daemon_link_up() override { return directTouch_.is_connected(); }
     bool control_channel_open() override;
     bool redraw_pending() override { return redrawPending_; }
     void clear_redraw_pending() override { redrawPending_ = false; }
@@ -173,7 +181,7 @@ private:
     HINSTANCE instance_;
     SharedViewState* shared_;
     Presenter presenter_;
-    std::unique_ptr<InputDaemonLink> daemonLink_;
+    PcDirectTouchInput directTouch_;
     TouchSlotTable slots_{*this};
     DaemonReconnectPolicy daemon_;
     AppSettings settings_;
@@ -190,6 +198,7 @@ private:
     ControllerLink<PcMenuController> menuLink_{menu_, window_};
     ControllerLink<PcMacroRunner> macroLink_{macroRunner_, window_};
     ControllerLink<PcKeyMapper> keyMapperLink_{keyMapper_, window_};
+    DirectTouchLink directTouchLink_{directTouch_, window_};
     HWND window_ = nullptr;
     RECT windowRect_{kInitialLeft, kInitialTop, kInitialRight, kInitialBottom};
     bool fullScreen_ = false;

@@ -58,15 +58,16 @@ void PcMainWindow::wire_controller_callbacks() {
     keyMapper_.set_enabled(!keyMapper_.profile().is_empty() || !macros_.empty());
 }
 
-bool PcMainWindow::send_phone_key(int, bool) {
-    // The phone's keys travel over the daemon link; without it the send fails.
-    mark_daemon_disconnected();
-    return false;
+bool PcMainWindow::send_phone_key(int linuxKeyCode, bool down) {
+    const bool ok = directTouch_.send_key(linuxKeyCode, down);
+    if (!ok) mark_daemon_disconnected();
+    return ok;
 }
 
-bool PcMainWindow::send_phone_wheel(int) {
-    mark_daemon_disconnected();
-    return false;
+bool PcMainWindow::send_phone_wheel(int amount) {
+    const bool ok = directTouch_.send_wheel(amount);
+    if (!ok) mark_daemon_disconnected();
+    return ok;
 }
 
 MainWindowMessageHost::Chain PcMainWindow::chain() {
@@ -74,6 +75,7 @@ MainWindowMessageHost::Chain PcMainWindow::chain() {
     c.menu = &menuLink_;
     c.macros = &macroLink_;
     c.keyMapper = &keyMapperLink_;
+    c.directTouch = &directTouchLink_;
     return c;
 }
 

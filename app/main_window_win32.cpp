@@ -35,6 +35,12 @@ BOOL CALLBACK detach_child_ime(HWND child, LPARAM) {
 PcMainWindow::PcMainWindow(HINSTANCE instance, SharedViewState* shared)
     : instance_(instance),
       shared_(shared),
+      presenter_(PresenterHooks{
+          [this](int width, int height) { directTouch_.on_frame_size(width, height); },
+          [this](const ViewTransform& v) {
+              if (v.valid) directTouch_.set_view_transform(v.x, v.y, v.width, v.height, v.pictureWidth, v.pictureHeight);
+          },
+          {}}),
       daemon_(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()),
       settings_(make_default_app_settings(g_defaultSplitCount)),
       keyMapper_(&monotonic_ns, make_mt19937_uniform(std::random_device{}()), pc_win32_window_services()),
@@ -80,7 +86,7 @@ bool PcMainWindow::initialize() {
 void PcMainWindow::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
-    if (daemonLink_) daemonLink_->stop();
+    directTouch_.stop();
     presenter_.shutdown();
     if (window_ && IsWindow(window_)) DestroyWindow(window_);
     window_ = nullptr;
@@ -121,9 +127,7 @@ void PcMainWindow::toggle_diagnostics() {
     redrawPending_ = true;
 }
 
-void PcMainWindow::stop_direct_touch() {
-    if (daemonLink_) daemonLink_->stop();
-}
+void PcMainWindow::stop_direct_touch() { directTouch_.stop(); }
 
 std::int64_t PcMainWindow::steady_now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -191,18 +195,31 @@ bool PcMainWindow::control_channel_open() {
 
 void PcMainWindow::connect_input_daemon() {
     daemon_.attempt_started(steady_now_ns());
+    InputDaemonConfig config;
+    config.localPort = kDaemonLocalPort;
+    config.socketName = "zandrel_tessil";
+    config.daemonFile = "tessild";
+    config.remotePath = "/data/local/tmp/tessild";
+    config.serial = startupSerial_;
+    config.rotation = -1;
+    config.touchEnabled = true;
+    config.keysEnabled = true;
+    config.wheelEnabled = true;
+    config.touchSlot = 0;
+    config.portraitRotation = 0;
+    config.landscapeRotation = 1;
     slots_.clear();
     // The daemon presses a slot on any move, so nothing a controller held may survive a reconnect.
     keyMapper_.release_all();
     menu_.reset();
     macroRunner_.stop_all();
+
+    const bool started = directTouch_.start(window_, config);
+    daemon_.set_connected(started && directTouch_.is_connected());
     wire_controller_callbacks();
-    if (!daemonLink_) return;
-    const bool ok = daemonLink_->connect(window_, startupSerial_);
-    daemon_.set_connected(ok && daemonLink_->is_connected());
-    set_status_text(daemonLink_->status_text());
+    const std::u16string status = directTouch_.status_text();
+    set_status_text(status);
     if (!daemon_.connected()) {
-        const std::u16string status = daemonLink_->status_text();
         std::wstring line = L"[zandrel] input daemon not connected: ";
         line.append(status.begin(), status.end());
         line += L"\n";
@@ -212,9 +229,20 @@ void PcMainWindow::connect_input_daemon() {
 
 void PcMainWindow::mark_daemon_disconnected() { daemon_.mark_disconnected(steady_now_ns()); }
 
-bool PcMainWindow::send_touch_down(int, int, int) { return false; }
-bool PcMainWindow::send_touch_move(int, int, int) { return false; }
-bool PcMainWindow::send_touch_up(int) { return false; }
+// The controllers speak in millionths of the view; the daemon in millionths of the phone's content.
+bool PcMainWindow::send_touch_down(int slot, int x, int y) {
+    int cx = x, cy = y;
+    directTouch_.map_normalized_point(x, y, cx, cy);
+    return directTouch_.send_touch_down(slot, cx, cy);
+}
+
+bool PcMainWindow::send_touch_move(int slot, int x, int y) {
+    int cx = x, cy = y;
+    directTouch_.map_normalized_point(x, y, cx, cy);
+    return directTouch_.send_touch_move(slot, cx, cy);
+}
+
+bool PcMainWindow::send_touch_up(int slot) { return directTouch_.send_touch_up(slot); }
 
 bool PcMainWindow::warp_cursor(int x, int y) {
     RECT client;

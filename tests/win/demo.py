@@ -14,6 +14,7 @@ EXE = os.path.join(REPO, "build", "dist", "win64", "zandrel.exe")
 SHOT = os.path.join(REPO, "build", "demo.png")
 FAKE_ADB = os.path.join(REPO, "build", "win64", "tests", "tools", "fake_adb", "fake_adb.exe")
 PHONESIM = os.path.join(REPO, "build", "dist", "linux-x86_64", "phonesim")
+TESSILD = os.path.join(REPO, "build", "dist", "android-arm64", "tessild")
 # The simulated phone: a 720x1280 picture split into bands, as the capture service sends it.
 PHONESIM_ARGS = ["--port", "27183", "--mode", "bands", "--parts", "7", "--fps", "30"]
 RUN_SECONDS = 6
@@ -25,6 +26,8 @@ def stage():
     shutil.copy(EXE, folder)
     if os.path.exists(FAKE_ADB):
         shutil.copy(FAKE_ADB, os.path.join(folder, "adb.exe"))
+    if os.path.exists(TESSILD):
+        shutil.copy(TESSILD, os.path.join(folder, "tessild"))
     return folder
 
 

@@ -1,8 +1,10 @@
 """zandrel.exe under Wine: opens its window where it should, idles quietly, and ends with 0."""
 import os
 import shutil
+import socket
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -14,6 +16,7 @@ FAKE_ADB = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else
                            os.path.join(winebench.REPO, "build", "win64", "tests", "tools", "fake_adb", "fake_adb.exe"))
 BASELINE = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else
                            os.path.join(winebench.REPO, "build", "win64", "tests", "win", "idle_loop_baseline.exe"))
+TESSILD = os.path.join(winebench.REPO, "build", "dist", "android-arm64", "tessild")
 ARTIFACTS = os.path.join(winebench.REPO, "build", "test-artifacts")
 # On Windows the idle pattern (two zero-length sleeps, one wait of at most 1 ms) stays well under
 # 5 % of a core. Under Wine every queue look costs a round trip to the wineserver, so the same
@@ -29,12 +32,53 @@ def process_cpu_seconds(proc):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+DAEMON_PORT = 18889
+
+
+class QuietPhone:
+    """A phone that is connected and has nothing to say: the screen stream and the daemon's forward
+    accept and hold their connections, so the program sits idle with both links up."""
+
+    def __init__(self):
+        self.screen = self._listen(0)
+        self.daemon = self._listen(DAEMON_PORT)
+        self.screen_port = self.screen.getsockname()[1]
+        self.held = []
+        self.daemon_connections = 0
+        for sock, is_daemon in ((self.screen, False), (self.daemon, True)):
+            threading.Thread(target=self._accept, args=(sock, is_daemon), daemon=True).start()
+
+    @staticmethod
+    def _listen(port):
+        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        sock.bind(("127.0.0.1", port))
+        sock.listen(8)
+        return sock
+
+    def _accept(self, sock, is_daemon):
+        while True:
+            try:
+                conn, _ = sock.accept()
+            except OSError:
+                return
+            self.held.append(conn)
+            if is_daemon:
+                self.daemon_connections += 1
+
+    def close(self):
+        for sock in [self.screen, self.daemon] + self.held:
+            sock.close()
+
+
 class StartupUnderWine(unittest.TestCase):
     def setUp(self):
         # The program's folder as a user has it: zandrel.exe with adb.exe beside it.
         self.folder = tempfile.mkdtemp(prefix="zandrel-startup-")
         shutil.copy(EXE, self.folder)
         shutil.copy(FAKE_ADB, os.path.join(self.folder, "adb.exe"))
+        # The daemon the program pushes to the phone lies beside it, as the deliverables are laid out.
+        shutil.copy(TESSILD, os.path.join(self.folder, "tessild"))
         self.adb_log = os.path.join(self.folder, "adb-calls.log")
 
     def tearDown(self):
@@ -69,7 +113,8 @@ class StartupUnderWine(unittest.TestCase):
             bench.key("Escape")
             self.assertEqual(proc.wait(timeout=20), 0)
         calls = self.adb_calls()
-        self.assertNotIn(["start-server"], calls)
+        # The device choice would be the first two calls; the daemon link's own checks come later.
+        self.assertNotEqual(calls[:1], [["start-server"]], calls)
         self.assertNotIn(["devices"], calls)
 
     def idle_percent(self, proc, windows=5, seconds=2.0):
@@ -90,7 +135,10 @@ class StartupUnderWine(unittest.TestCase):
             os.killpg(baseline.pid, 9)
             baseline.wait(timeout=10)
 
-            proc, window = self.start(bench)
+            phone = QuietPhone()
+            self.addCleanup(phone.close)
+            proc, window = self.start(bench, ["--host", "127.0.0.1", "--port", str(phone.screen_port)])
+            self.assertTrue(winebench.wait_until(lambda: phone.daemon_connections > 0, 30), "the daemon link never came up")
             self.assertTrue(winebench.wait_until(lambda: bench.window_geometry(window).get("WIDTH") == 720, 10))
             geometry = bench.window_geometry(window)
             self.assertEqual((geometry["X"], geometry["Y"], geometry["WIDTH"], geometry["HEIGHT"]), (100, 100, 720, 220))
