@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""The audio player's waveOut edge under Wine, against the native audio-port simulator.
+
+audio_player_wine_test.py PROBE_EXE PHONESIM_AUDIO
+
+Each case starts phonesim_audio (recording what it sends), runs the win64 probe, which drives the
+real player until the connection ends, and reads what reached the bench's ALSA file device:
+- real time: the file holds the PCM sent, in order and unaltered; pieces are missing only where
+  the queue was reset (at most five 10 ms blocks each), and the last sound sent is played;
+- burst (the output cannot keep up, as if stalled): the queue is reset again and again instead of
+  growing, and what is played at the end is the newest sound sent;
+- a chunk length of a sample frame and a half ends the connection and the player connects again.
+Wine fills its own silence (all-zero frames) where the output ran dry; those are skipped.
+"""
+import os
+import struct
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "win"))
+import winebench  # noqa: E402
+
+FRAME = 4
+CHUNK_FRAMES = 480  # 10 ms
+MAX_PENDING_BLOCKS = 5
+
+
+def decode_frames(data):
+    """Frame indices of the simulator's sequence; None for silence; raises on a foreign frame."""
+    out = []
+    for at in range(0, len(data) - len(data) % FRAME, FRAME):
+        left, right = struct.unpack_from("<HH", data, at)
+        if left == 0 and right == 0:
+            continue
+        if not right & 0x4000:
+            raise AssertionError("frame at byte %d is not one the simulator sent: %r" % (at, data[at:at + 4]))
+        out.append(left | ((right & 0x3FFF) << 16))
+    return out
+
+
+def parse_counters(text):
+    return {k: int(v) for k, v in (item.split("=") for item in text.split())}
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def run_case(bench, sim_exe, probe_exe, sim_args, probe_args=()):
+    record = os.path.join(bench.workdir, "sent.raw")
+    if os.path.exists(bench.alsa_out):
+        os.remove(bench.alsa_out)
+    sim = bench.spawn_native([sim_exe, "--record", record] + sim_args, stdout=subprocess.PIPE, text=True)
+    first = sim.stdout.readline().split()
+    check(len(first) == 2 and first[0] == "listening", "simulator did not start: %r" % first)
+    probe = bench.spawn(probe_exe, ["--port", first[1]] + list(probe_args), stdout=subprocess.PIPE)
+    out, _ = probe.communicate(timeout=90)
+    check(probe.returncode == 0, "probe ended with %s: %r" % (probe.returncode, out))
+    sim.wait(timeout=30)
+    counters = parse_counters(out.decode())
+    with open(record, "rb") as f:
+        sent = f.read()
+    played = b""
+    if os.path.exists(bench.alsa_out):
+        with open(bench.alsa_out, "rb") as f:
+            played = f.read()
+    return counters, decode_frames(sent), decode_frames(played)
+
+
+def gaps_of(indices):
+    return [(indices[i - 1], indices[i]) for i in range(1, len(indices)) if indices[i] != indices[i - 1] + 1]
+
+
+def check_in_order(sent, played, label):
+    check(played, label + ": nothing reached the ALSA file")
+    check(sent == list(range(len(sent))), label + ": the recording is not the simulator's sequence")
+    backwards = [g for g in gaps_of(played) if g[1] <= g[0]]
+    check(not backwards, label + ": sound played twice or out of order at %s" % backwards[:5])
+    check(played[-1] == sent[-1], label + ": the last frame sent (%d) was not played; last played %d"
+          % (sent[-1], played[-1]))
+
+
+def case_real_time(bench, sim_exe, probe_exe):
+    counters, sent, played = run_case(bench, sim_exe, probe_exe, ["--chunks", "300", "--hold-ms", "1500"])
+    label = "real time"
+    check(counters["chunks"] == 300 and counters["dropped"] == 0, label + ": %r" % counters)
+    check_in_order(sent, played, label)
+    gaps = gaps_of(played)
+    check(played[0] == 0, label + ": the first frame sent was not played first (%d)" % played[0])
+    check(len(gaps) <= counters["resets"], label + ": %d gaps but only %d resets" % (len(gaps), counters["resets"]))
+    too_long = [g for g in gaps if g[1] - g[0] - 1 > MAX_PENDING_BLOCKS * CHUNK_FRAMES]
+    check(not too_long, label + ": a reset dropped more than five blocks: %s" % too_long)
+    print("%s: %r; %d of %d frames played, %d gaps" % (label, counters, len(played), len(sent), len(gaps)))
+
+
+def case_burst(bench, sim_exe, probe_exe):
+    counters, sent, played = run_case(bench, sim_exe, probe_exe,
+                                      ["--chunks", "2000", "--burst", "--hold-ms", "1500"])
+    label = "burst"
+    check(counters["chunks"] == 2000, label + ": %r" % counters)
+    check(counters["resets"] >= 2000 // MAX_PENDING_BLOCKS // 2,
+          label + ": the backlog was not thrown away (%d resets)" % counters["resets"])
+    check_in_order(sent, played, label)
+    check(len(played) < len(sent) // 2, label + ": %d of %d frames played: the backlog was kept"
+          % (len(played), len(sent)))
+    print("%s: %r; %d of %d frames played" % (label, counters, len(played), len(sent)))
+
+
+def case_bad_length(bench, sim_exe, probe_exe):
+    counters, sent, played = run_case(
+        bench, sim_exe, probe_exe,
+        ["--chunks", "100", "--bad-length-after", "20", "--bad-length", "6", "--connections", "2"],
+        ["--disconnects", "2"])
+    label = "bad length"
+    check(counters["connections"] == 2 and counters["bad"] == 2 and counters["chunks"] == 40,
+          label + ": %r" % counters)
+    check(len(sent) == 40 * CHUNK_FRAMES, label + ": the simulator sent %d frames" % len(sent))
+    if played:
+        backwards = [g for g in gaps_of(played) if g[1] <= g[0]]
+        check(not backwards, label + ": sound out of order at %s" % backwards[:5])
+    print("%s: %r" % (label, counters))
+
+
+def main(argv):
+    if len(argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    probe_exe, sim_exe = (os.path.abspath(a) for a in argv)
+    failures = 0
+    with winebench.Bench() as bench:
+        for case in (case_real_time, case_burst, case_bad_length):
+            try:
+                case(bench, sim_exe, probe_exe)
+            except Failure as e:
+                print("FAILED " + str(e))
+                failures += 1
+            except AssertionError as e:
+                print("FAILED " + case.__name__ + ": " + str(e))
+                failures += 1
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
