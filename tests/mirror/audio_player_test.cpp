@@ -60,6 +60,10 @@ private:
     void serve() {
         std::uint64_t frame = 0;
         for (std::size_t n = 0; !done_; ++n) {
+            // Waits in slices: a shut-down listener does not wake accept everywhere (Wine).
+            while (!done_ && tcp_wait_readable(listener_, 20) == 0) {
+            }
+            if (done_) return;
             const SocketHandle client = tcp_accept(listener_);
             if (client == kInvalidSocketHandle) return;
             {
