@@ -9,7 +9,10 @@ real player until the connection ends, and reads what reached the bench's ALSA f
   the queue was reset (at most five 10 ms blocks each), and the last sound sent is played;
 - burst (the output cannot keep up, as if stalled): the queue is reset again and again instead of
   growing, and what is played at the end is the newest sound sent;
-- a chunk length of a sample frame and a half ends the connection and the player connects again.
+- a chunk length of a sample frame and a half ends the connection and the player connects again;
+- volume 50 reaches the output (Wine scales the samples by 32767/65535);
+- without any sound device (a HOME without the ALSA file device) the connection stays up and
+  every chunk is dropped.
 Wine fills its own silence (all-zero frames) where the output ran dry; those are skipped.
 """
 import os
@@ -51,14 +54,15 @@ def check(condition, message):
         raise Failure(message)
 
 
-def run_case(bench, sim_exe, probe_exe, sim_args, probe_args=()):
+def run_case(bench, sim_exe, probe_exe, sim_args, probe_args=(), extra_env=None, decode=True):
     record = os.path.join(bench.workdir, "sent.raw")
     if os.path.exists(bench.alsa_out):
         os.remove(bench.alsa_out)
     sim = bench.spawn_native([sim_exe, "--record", record] + sim_args, stdout=subprocess.PIPE, text=True)
     first = sim.stdout.readline().split()
     check(len(first) == 2 and first[0] == "listening", "simulator did not start: %r" % first)
-    probe = bench.spawn(probe_exe, ["--port", first[1]] + list(probe_args), stdout=subprocess.PIPE)
+    probe = bench.spawn(probe_exe, ["--port", first[1]] + list(probe_args), extra_env=extra_env,
+                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     out, _ = probe.communicate(timeout=90)
     check(probe.returncode == 0, "probe ended with %s: %r" % (probe.returncode, out))
     sim.wait(timeout=30)
@@ -69,6 +73,8 @@ def run_case(bench, sim_exe, probe_exe, sim_args, probe_args=()):
     if os.path.exists(bench.alsa_out):
         with open(bench.alsa_out, "rb") as f:
             played = f.read()
+    if not decode:
+        return counters, sent, played
     return counters, decode_frames(sent), decode_frames(played)
 
 
@@ -126,6 +132,32 @@ def case_bad_length(bench, sim_exe, probe_exe):
     print("%s: %r" % (label, counters))
 
 
+def case_half_volume(bench, sim_exe, probe_exe):
+    counters, _, played = run_case(bench, sim_exe, probe_exe, ["--chunks", "100", "--hold-ms", "1000"],
+                                   ["--volume", "50"], decode=False)
+    label = "volume 50"
+    check(counters["chunks"] == 100, label + ": %r" % counters)
+    frames = [struct.unpack_from("<hh", played, at) for at in range(0, len(played) - len(played) % FRAME, FRAME)]
+    sound = [f for f in frames if f != (0, 0)]
+    check(sound, label + ": nothing reached the ALSA file")
+    # The first 65536 frames all carry 0x4000 on the right: at half volume 16384 * 32767 / 65535.
+    wrong = [f for f in sound if f[1] not in (8191, 8192) or not -16384 <= f[0] <= 16384]
+    check(not wrong, label + ": %d frames not at half volume, e.g. %s" % (len(wrong), wrong[:3]))
+    print("%s: %r; %d frames at half volume" % (label, counters, len(sound)))
+
+
+def case_no_device(bench, sim_exe, probe_exe):
+    empty_home = os.path.join(bench.workdir, "home-without-sound")
+    os.makedirs(empty_home, exist_ok=True)
+    counters, _, played = run_case(bench, sim_exe, probe_exe, ["--chunks", "50", "--hold-ms", "300"],
+                                   extra_env={"HOME": empty_home}, decode=False)
+    label = "no device"
+    check(counters["connections"] == 1 and counters["chunks"] == 50 and counters["dropped"] == 50,
+          label + ": the connection must stay and every chunk be dropped: %r" % counters)
+    check(not played, label + ": %d bytes reached a device that should not exist" % len(played))
+    print("%s: %r" % (label, counters))
+
+
 def main(argv):
     if len(argv) != 2:
         print(__doc__, file=sys.stderr)
@@ -133,7 +165,7 @@ def main(argv):
     probe_exe, sim_exe = (os.path.abspath(a) for a in argv)
     failures = 0
     with winebench.Bench() as bench:
-        for case in (case_real_time, case_burst, case_bad_length):
+        for case in (case_real_time, case_burst, case_bad_length, case_half_volume, case_no_device):
             try:
                 case(bench, sim_exe, probe_exe)
             except Failure as e:
