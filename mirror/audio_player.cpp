@@ -67,7 +67,7 @@ void AudioStreamPlayer::play_connection(SocketHandle socket, AudioOutputQueue& q
 void AudioStreamPlayer::run() {
     AudioOutputQueue queue(*output_, volume_);
     while (keep_running()) {
-        if (prepareForward_ && !prepareForward_()) {
+        if (prepareForward_ && !prepareForward_().ok) {
             wait_unless_stopped(options_.forwardRetryWait);
             continue;
         }

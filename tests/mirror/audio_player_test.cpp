@@ -308,7 +308,7 @@ TEST_F(AudioStreamPlayerTest, AForwardThatIsNotReadyIsTriedAgainAfterASecond) {
     auto player = make_player(options, [&] {
         std::lock_guard<std::mutex> lock(m);
         calls.push_back(Clock::now());
-        return calls.size() >= 2;
+        return StreamForwardResult{calls.size() >= 2, u"ADB音频连接失败：未检测到设备"};
     });
     player->start();
     ASSERT_TRUE(eventually([&] { return sim.connections() == 1; }));
@@ -316,6 +316,7 @@ TEST_F(AudioStreamPlayerTest, AForwardThatIsNotReadyIsTriedAgainAfterASecond) {
     std::lock_guard<std::mutex> lock(m);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_GE(calls[1] - calls[0], 1000ms);
+    EXPECT_EQ(shared.status_text(), u"connecting to android") << "the forward's message is shown nowhere";
 }
 
 TEST_F(AudioStreamPlayerTest, AFailedConnectIsTriedAgainAfterHalfASecond) {
@@ -329,7 +330,7 @@ TEST_F(AudioStreamPlayerTest, AFailedConnectIsTriedAgainAfterHalfASecond) {
     auto player = make_player(options, [&] {
         std::lock_guard<std::mutex> lock(m);
         calls.push_back(Clock::now());
-        return true;
+        return StreamForwardResult{true, {}};
     });
     player->start();
     ASSERT_TRUE(eventually([&] {
@@ -347,7 +348,7 @@ TEST_F(AudioStreamPlayerTest, TheQuitFlagEndsTheThreadBetweenAttempts) {
     std::atomic<int> calls{0};
     auto player = make_player(fast_retries(1), [&] {
         ++calls;
-        return false;
+        return StreamForwardResult{};
     });
     player->start();
     ASSERT_TRUE(eventually([&] { return calls.load() >= 2; }));

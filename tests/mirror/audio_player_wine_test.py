@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""The audio player's waveOut edge under Wine, against the native audio-port simulator.
+"""The audio player's waveOut edge under Wine, against phonesim's audio port run natively.
 
-audio_player_wine_test.py PROBE_EXE PHONESIM_AUDIO
+audio_player_wine_test.py PROBE_EXE PHONESIM      (exit code 77 when phonesim is not built)
 
-Each case starts phonesim_audio (recording what it sends), runs the win64 probe, which drives the
+Each case starts phonesim with its audio port (recording what it sends), runs the win64 probe, which drives the
 real player until the connection ends, and reads what reached the bench's ALSA file device:
 - real time: the file holds the PCM sent, in order and unaltered; pieces are missing only where
   the queue was reset (at most five 10 ms blocks each), and the last sound sent is played;
@@ -54,17 +54,31 @@ def check(condition, message):
         raise Failure(message)
 
 
+SKIP = 77
+AUDIO_READY = "phonesim audio listening on 127.0.0.1:"
+
+
+def start_phonesim(bench, phonesim, audio_args):
+    """phonesim with its screen port unused and its audio port on a free port; returns (proc, port)."""
+    proc = bench.spawn_native([phonesim, "--port", "0", "--audio-port", "0"] + audio_args,
+                              stdout=subprocess.PIPE, text=True)
+    for _ in range(4):
+        line = proc.stdout.readline()
+        if line.startswith(AUDIO_READY):
+            return proc, int(line[len(AUDIO_READY):])
+    raise Failure("phonesim did not open its audio port")
+
+
 def run_case(bench, sim_exe, probe_exe, sim_args, probe_args=(), extra_env=None, decode=True):
     record = os.path.join(bench.workdir, "sent.raw")
     if os.path.exists(bench.alsa_out):
         os.remove(bench.alsa_out)
-    sim = bench.spawn_native([sim_exe, "--record", record] + sim_args, stdout=subprocess.PIPE, text=True)
-    first = sim.stdout.readline().split()
-    check(len(first) == 2 and first[0] == "listening", "simulator did not start: %r" % first)
-    probe = bench.spawn(probe_exe, ["--port", first[1]] + list(probe_args), extra_env=extra_env,
+    sim, port = start_phonesim(bench, sim_exe, ["--audio-record", record] + sim_args)
+    probe = bench.spawn(probe_exe, ["--port", str(port)] + list(probe_args), extra_env=extra_env,
                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     out, _ = probe.communicate(timeout=90)
     check(probe.returncode == 0, "probe ended with %s: %r" % (probe.returncode, out))
+    sim.kill()
     sim.wait(timeout=30)
     counters = parse_counters(out.decode())
     with open(record, "rb") as f:
@@ -92,7 +106,7 @@ def check_in_order(sent, played, label):
 
 
 def case_real_time(bench, sim_exe, probe_exe):
-    counters, sent, played = run_case(bench, sim_exe, probe_exe, ["--chunks", "300", "--hold-ms", "1500"])
+    counters, sent, played = run_case(bench, sim_exe, probe_exe, ["--audio-chunks", "300", "--audio-hold-ms", "1500"])
     label = "real time"
     check(counters["chunks"] == 300 and counters["dropped"] == 0, label + ": %r" % counters)
     check_in_order(sent, played, label)
@@ -106,7 +120,7 @@ def case_real_time(bench, sim_exe, probe_exe):
 
 def case_burst(bench, sim_exe, probe_exe):
     counters, sent, played = run_case(bench, sim_exe, probe_exe,
-                                      ["--chunks", "2000", "--burst", "--hold-ms", "1500"])
+                                      ["--audio-chunks", "2000", "--audio-burst", "--audio-hold-ms", "1500"])
     label = "burst"
     check(counters["chunks"] == 2000, label + ": %r" % counters)
     check(counters["resets"] >= 2000 // MAX_PENDING_BLOCKS // 2,
@@ -120,7 +134,7 @@ def case_burst(bench, sim_exe, probe_exe):
 def case_bad_length(bench, sim_exe, probe_exe):
     counters, sent, played = run_case(
         bench, sim_exe, probe_exe,
-        ["--chunks", "100", "--bad-length-after", "20", "--bad-length", "6", "--connections", "2"],
+        ["--audio-chunks", "100", "--audio-bad-length-after", "20", "--audio-bad-length", "6", "--audio-connections", "2"],
         ["--disconnects", "2"])
     label = "bad length"
     check(counters["connections"] == 2 and counters["bad"] == 2 and counters["chunks"] == 40,
@@ -133,7 +147,7 @@ def case_bad_length(bench, sim_exe, probe_exe):
 
 
 def case_half_volume(bench, sim_exe, probe_exe):
-    counters, _, played = run_case(bench, sim_exe, probe_exe, ["--chunks", "100", "--hold-ms", "1000"],
+    counters, _, played = run_case(bench, sim_exe, probe_exe, ["--audio-chunks", "100", "--audio-hold-ms", "1000"],
                                    ["--volume", "50"], decode=False)
     label = "volume 50"
     check(counters["chunks"] == 100, label + ": %r" % counters)
@@ -149,7 +163,7 @@ def case_half_volume(bench, sim_exe, probe_exe):
 def case_no_device(bench, sim_exe, probe_exe):
     empty_home = os.path.join(bench.workdir, "home-without-sound")
     os.makedirs(empty_home, exist_ok=True)
-    counters, _, played = run_case(bench, sim_exe, probe_exe, ["--chunks", "50", "--hold-ms", "300"],
+    counters, _, played = run_case(bench, sim_exe, probe_exe, ["--audio-chunks", "50", "--audio-hold-ms", "300"],
                                    extra_env={"HOME": empty_home}, decode=False)
     label = "no device"
     check(counters["connections"] == 1 and counters["chunks"] == 50 and counters["dropped"] == 50,
@@ -163,6 +177,9 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     probe_exe, sim_exe = (os.path.abspath(a) for a in argv)
+    if not os.path.exists(sim_exe):
+        print("phonesim not built (host build): " + sim_exe)
+        return SKIP
     failures = 0
     with winebench.Bench() as bench:
         for case in (case_real_time, case_burst, case_bad_length, case_half_volume, case_no_device):

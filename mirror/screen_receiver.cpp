@@ -1,0 +1,771 @@
+#include "mirror/screen_receiver.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "app/monotonic_clock.h"
+#include "app/tcp_socket.h"
+#include "mirror/frame_buffer_ring.h"
+#include "mirror/jpeg_decoder.h"
+#include "mirror/screen_stream.h"
+#include "mirror/screen_stream_stats.h"
+#include "mirror/split_decode_pool.h"
+#include "mirror/thread_priority.h"
+
+namespace {
+
+constexpr int kRetryWaitMs = 1000;
+constexpr int kWaitSliceMs = 10;
+constexpr std::uint16_t kAdbScreenPort = 27183;
+constexpr char kAdbHost[] = "127.0.0.1";
+constexpr int kReceiveBufferBytes = 32 * 1024 * 1024;
+constexpr int kSendBufferBytes = 8 * 1024 * 1024;
+constexpr std::size_t kStagingBytes = 1024 * 1024;
+constexpr std::size_t kDirectReadThreshold = kStagingBytes / 2;
+constexpr std::size_t kMaxQueuedWholeFrames = 2;
+constexpr std::size_t kMaxQueuedSplitFrames = 4;
+constexpr std::int64_t kFinishWaitMs = 1;
+
+std::int64_t steady_now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double stage_ms(std::int64_t later, std::int64_t earlier) { return elapsed_ms(later, earlier); }
+
+std::u16string utf8_to_utf16(const std::string& text) {
+    std::u16string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::uint32_t cp = 0xFFFD;
+        std::size_t length = 1;
+        if (c < 0x80) {
+            cp = c;
+        } else if ((c & 0xE0) == 0xC0) {
+            length = 2;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4;
+        }
+        if (length > 1) {
+            if (i + length > text.size()) {
+                length = 1;
+            } else {
+                cp = c & (0x7F >> length);
+                for (std::size_t k = 1; k < length; ++k) {
+                    const auto d = static_cast<unsigned char>(text[i + k]);
+                    if ((d & 0xC0) != 0x80) {
+                        cp = 0xFFFD;
+                        length = k;
+                        break;
+                    }
+                    cp = (cp << 6) | (d & 0x3F);
+                }
+            }
+        }
+        if (cp >= 0x10000 && cp <= 0x10FFFF) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp > 0xFFFF ? 0xFFFD : cp));
+        }
+        i += length;
+    }
+    return out;
+}
+
+std::u16string decimal(long long value) {
+    const std::string text = std::to_string(value);
+    return std::u16string(text.begin(), text.end());
+}
+
+struct QueuedWholeFrame {
+    ScreenStreamHeader header;
+    std::vector<std::uint8_t> payload;
+    std::int64_t receiveStartNs = 0;
+    std::int64_t receiveEndNs = 0;
+    std::uint64_t generation = 0;
+    std::uint64_t ordinal = 0;
+};
+
+bool rects_overlap(const SplitPartHeader& a, const SplitPartHeader& b) {
+    return static_cast<std::int64_t>(a.partX) < static_cast<std::int64_t>(b.partX) + b.partWidth &&
+           static_cast<std::int64_t>(b.partX) < static_cast<std::int64_t>(a.partX) + a.partWidth &&
+           static_cast<std::int64_t>(a.partY) < static_cast<std::int64_t>(b.partY) + b.partHeight &&
+           static_cast<std::int64_t>(b.partY) < static_cast<std::int64_t>(a.partY) + a.partHeight;
+}
+
+}  // namespace
+
+std::u16string connected_status_text(bool direct, int receiveBufferBytes, int sendBufferBytes) {
+    std::u16string text = direct ? kStatusConnectedDirect : kStatusConnectedAdb;
+    text += u" rcvbuf=" + decimal(receiveBufferBytes / 1024) + u"KB sndbuf=" + decimal(sendBufferBytes / 1024) + u"KB";
+    return text;
+}
+
+std::u16string direct_connect_status_text(const std::string& host, int port) {
+    return kStatusDirectConnectPrefix + utf8_to_utf16(host) + u":" + decimal(port);
+}
+
+struct Receiver::Impl {
+    SharedViewState* shared;
+    std::string host;
+    int port;
+    PrepareScreenForward prepareForward;
+
+    std::thread networkThread, decodeThread, publishThread;
+    SplitDecodePool pool;
+    std::atomic<bool> stopping{false};
+
+    // The handle of the current connection. The network thread creates and closes it; stop only
+    // shuts it down, under this lock so it never touches a handle that was closed meanwhile.
+    std::mutex socketHandleMutex;
+    SocketHandle socket = kInvalidSocketHandle;
+
+    std::mutex frameQueueMutex;
+    std::condition_variable frameQueueCondition;
+    std::deque<QueuedWholeFrame> frameQueue;
+
+    std::mutex publishQueueMutex;
+    std::condition_variable publishQueueCondition;
+    std::deque<std::shared_ptr<StreamingSplitDecodeState>> publishQueue;
+
+    std::atomic<std::uint64_t> connectionGeneration{1};
+    std::atomic<std::uint64_t> publishSequence{0};
+    // Frames of this connection in arrival order; a skip part may only copy from the frame just before its own.
+    std::uint64_t frameOrdinal = 0;
+
+    std::mutex statsMutex;
+    ReceivedFrameWindow receivedWindow;
+    PublishedFrameWindow publishedWindow;
+
+    std::mutex ringMutex;
+    FrameBufferRing ring;
+
+    std::mutex previousMutex;
+    std::shared_ptr<PixelBuffer> previousPixels;
+    int previousWidth = 0;
+    int previousHeight = 0;
+    std::uint64_t previousOrdinal = 0;
+    std::uint64_t previousGeneration = 0;
+
+    // Network-thread state of one connection.
+    std::shared_ptr<StreamingSplitDecodeState> currentSplit;
+    std::shared_ptr<StreamingSplitDecodeState> lastFullSplit;  // the newest frame whose parts all arrived
+    std::vector<std::uint8_t> staging;
+    std::size_t stagingBegin = 0;
+    std::size_t stagingEnd = 0;
+    std::uint64_t generation = 0;
+
+    Impl(SharedViewState& s, std::string h, int p, PrepareScreenForward f)
+        : shared(&s), host(std::move(h)), port(p), prepareForward(std::move(f)) {}
+
+    bool should_end() const { return stopping.load() || shared->quit_requested(); }
+    bool direct() const { return !host.empty(); }
+
+    void set_status(std::u16string text) { shared->set_status_text(std::move(text)); }
+
+    void wait_retry() {
+        for (int waited = 0; waited < kRetryWaitMs && !should_end(); waited += kWaitSliceMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kWaitSliceMs));
+    }
+
+    void start() {
+        stopping.exchange(false);
+        networkThread = std::thread([this] { receive_loop(); });
+        decodeThread = std::thread([this] { decode_loop(); });
+        publishThread = std::thread([this] { split_publish_loop(); });
+    }
+
+    void stop() {
+        if (stopping.exchange(true)) return;
+        {
+            std::lock_guard<std::mutex> lock(socketHandleMutex);
+            tcp_shutdown(socket);
+        }
+        {
+            std::lock_guard<std::mutex> lock(frameQueueMutex);
+            frameQueue.clear();
+        }
+        frameQueueCondition.notify_all();
+        {
+            std::lock_guard<std::mutex> lock(publishQueueMutex);
+            publishQueue.clear();
+        }
+        publishQueueCondition.notify_all();
+        for (std::thread* t : {&networkThread, &decodeThread, &publishThread})
+            if (t->joinable()) t->join();
+    }
+
+    // ---- network thread ------------------------------------------------------------------
+
+    void receive_loop() {
+        set_current_thread_priority(ThreadPriority::Highest);
+        while (!should_end()) connect_once();
+    }
+
+    void connect_once() {
+        const std::string address = direct() ? host : std::string(kAdbHost);
+        int connectPort = port;
+        if (direct()) {
+            set_status(direct_connect_status_text(host, port));
+        } else {
+            set_status(kStatusAdbPreparing);
+            StreamForwardResult forward = prepareForward ? prepareForward() : StreamForwardResult{};
+            set_status(forward.message);
+            if (!forward.ok) {
+                wait_retry();
+                return;
+            }
+            set_status(kStatusAdbReady);
+            connectPort = kAdbScreenPort;
+        }
+        const SocketHandle s = tcp_create();
+        if (s == kInvalidSocketHandle) {
+            wait_retry();
+            return;
+        }
+        tcp_set_no_delay(s, true);
+        tcp_set_receive_buffer(s, kReceiveBufferBytes);
+        tcp_set_send_buffer(s, kSendBufferBytes);
+        std::uint32_t ipv4 = 0;
+        if (!tcp_parse_ipv4(address, ipv4)) {
+            tcp_close(s);
+            set_status(direct() ? kStatusDirectNotIpv4 : kStatusAdbHostParseFailed);
+            wait_retry();
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(socketHandleMutex);
+            socket = s;
+        }
+        const bool portOk = connectPort >= 1 && connectPort <= 65535;
+        if (!portOk || tcp_connect(s, ipv4, static_cast<std::uint16_t>(portOk ? connectPort : 0), -1, &stopping) !=
+                           TcpConnectOutcome::Connected) {
+            release_socket(s);
+            if (!stopping.load()) set_status(direct() ? kStatusDirectConnectFailed : kStatusAdbConnectFailed);
+            wait_retry();
+            return;
+        }
+        currentSplit.reset();
+        lastFullSplit.reset();
+        {
+            std::lock_guard<std::mutex> lock(shared->socketMutex);
+            shared->controlSocket = s;
+        }
+        {
+            std::lock_guard<std::mutex> lock(statsMutex);
+            const std::int64_t now = steady_now_ns();
+            receivedWindow.reset(now);
+            publishedWindow.reset(now);
+        }
+        generation = connectionGeneration.fetch_add(1) + 1;
+        frameOrdinal = 0;
+        set_status(connected_status_text(direct(), tcp_get_receive_buffer(s), tcp_get_send_buffer(s)));
+
+        bool stagingOk = true;
+        try {
+            staging.assign(kStagingBytes, 0);
+        } catch (const std::bad_alloc&) {
+            stagingOk = false;
+        }
+        stagingBegin = stagingEnd = 0;
+        while (stagingOk && !should_end()) {
+            if (!read_message(s)) break;
+            if (stopping.load()) break;
+        }
+
+        // Disconnect path.
+        currentSplit.reset();
+        lastFullSplit.reset();
+        {
+            std::lock_guard<std::mutex> lock(shared->socketMutex);
+            if (shared->controlSocket == s) shared->controlSocket = kInvalidSocketHandle;
+        }
+        release_socket(s);
+        {
+            std::lock_guard<std::mutex> lock(frameQueueMutex);
+            frameQueue.clear();
+        }
+        frameQueueCondition.notify_all();
+        handle_disconnect(direct() ? kStatusDisconnectedDirect : kStatusDisconnectedAdb);
+        wait_retry();
+        std::vector<std::uint8_t>().swap(staging);
+    }
+
+    void release_socket(SocketHandle s) {
+        std::lock_guard<std::mutex> lock(socketHandleMutex);
+        tcp_close(s);
+        socket = kInvalidSocketHandle;
+    }
+
+    // Reads n bytes through the staging buffer; large remainders go straight to the destination.
+    bool read_bytes(SocketHandle s, std::uint8_t* destination, std::size_t n) {
+        std::size_t done = 0;
+        while (done < n) {
+            if (stagingBegin < stagingEnd) {
+                const std::size_t take = std::min(n - done, stagingEnd - stagingBegin);
+                std::copy(staging.begin() + static_cast<std::ptrdiff_t>(stagingBegin),
+                          staging.begin() + static_cast<std::ptrdiff_t>(stagingBegin + take), destination + done);
+                stagingBegin += take;
+                done += take;
+                continue;
+            }
+            const std::size_t missing = n - done;
+            if (missing < kDirectReadThreshold) {
+                const std::int64_t got = tcp_recv(s, staging.data(), staging.size(), &stopping);
+                if (got <= 0) return false;
+                stagingBegin = 0;
+                stagingEnd = static_cast<std::size_t>(got);
+            } else {
+                const std::int64_t got = tcp_recv(s, destination + done, missing, &stopping);
+                if (got <= 0) return false;
+                done += static_cast<std::size_t>(got);
+            }
+        }
+        return true;
+    }
+
+    bool read_message(SocketHandle s) {
+        std::uint8_t headerBytes[kScreenStreamHeaderSize];
+        if (!read_bytes(s, headerBytes, sizeof headerBytes)) return false;
+        const ScreenStreamHeader header = parse_screen_stream_header(headerBytes);
+        if (validate_screen_stream_header(header) != StreamCheck::Ok) return false;
+
+        if (header.type == kScreenTypeWholeFrame) {
+            QueuedWholeFrame frame;
+            frame.header = header;
+            try {
+                frame.payload.assign(header.payloadLength, 0);
+            } catch (const std::bad_alloc&) {
+                return false;  // the bytes cannot be skipped without somewhere to put them
+            }
+            frame.receiveStartNs = monotonic_ns();
+            if (!read_bytes(s, frame.payload.data(), frame.payload.size())) return false;
+            frame.receiveEndNs = monotonic_ns();
+            frame.generation = generation;
+            frame.ordinal = ++frameOrdinal;
+            lastFullSplit.reset();
+            queue_whole_frame(std::move(frame));
+            account_received_frame(header.payloadLength, header.payloadLength, 0, 1);
+            return true;
+        }
+
+        std::uint8_t subBytes[kMaxSplitPartHeaderSize];
+        const std::size_t subSize = split_part_header_size(header.type);
+        if (!read_bytes(s, subBytes, subSize)) return false;
+        SplitPart part;
+        part.header = header;
+        part.sub = parse_split_part_header(header.type, subBytes);
+        if (validate_split_part_header(header, part.sub) != StreamCheck::Ok) return false;
+        part.skip = is_skip_part(header);
+        try {
+            part.payload.assign(header.payloadLength, 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        part.receiveStartNs = monotonic_ns();
+        if (!read_bytes(s, part.payload.data(), part.payload.size())) return false;
+        part.receiveEndNs = monotonic_ns();
+        on_split_part(std::move(part));
+        return true;
+    }
+
+    void queue_whole_frame(QueuedWholeFrame&& frame) {
+        {
+            std::lock_guard<std::mutex> lock(frameQueueMutex);
+            while (frameQueue.size() >= kMaxQueuedWholeFrames) frameQueue.pop_front();
+            frameQueue.push_back(std::move(frame));
+        }
+        frameQueueCondition.notify_one();
+    }
+
+    void on_split_part(SplitPart&& part) {
+        const SplitPartHeader& sub = part.sub;
+        if (!currentSplit || currentSplit->header.frameId != part.header.frameId) {
+            check_frame_size(sub.frameWidth, sub.frameHeight);
+            auto state = std::make_shared<StreamingSplitDecodeState>();
+            state->generation = generation;
+            state->ordinal = ++frameOrdinal;
+            state->header = part.header;
+            state->frameWidth = sub.frameWidth;
+            state->frameHeight = sub.frameHeight;
+            state->stride = sub.frameWidth * 4;  // bounded frame side: no overflow
+            state->prepare(sub.partCount);
+            state->senderPartCount = sub.senderPartCount;
+            state->record.width = sub.frameWidth;
+            state->record.height = sub.frameHeight;
+            state->record.pixels = acquire_frame_buffer(static_cast<std::size_t>(sub.frameHeight) *
+                                                        static_cast<std::size_t>(state->stride));
+            state->buffer = state->record.pixels;
+            if (lastFullSplit && lastFullSplit->ordinal + 1 == state->ordinal &&
+                lastFullSplit->frameWidth == state->frameWidth && lastFullSplit->frameHeight == state->frameHeight)
+                state->predecessor = lastFullSplit;
+            lastFullSplit.reset();
+            state->firstReceiveStartNs = part.receiveStartNs;
+            state->lastReceiveEndNs = part.receiveEndNs;
+            currentSplit = std::move(state);
+        }
+        StreamingSplitDecodeState& st = *currentSplit;
+        const std::size_t index = static_cast<std::size_t>(sub.partIndex);
+        const std::uint64_t need = static_cast<std::uint64_t>(sub.frameHeight) * static_cast<std::uint64_t>(sub.frameWidth) * 4;
+        bool valid = st.generation == generation && st.partCount == sub.partCount && st.frameWidth == sub.frameWidth &&
+                     st.frameHeight == sub.frameHeight && st.record.pixels && st.record.pixels->size() >= need &&
+                     !st.received[index];
+        // Two parts writing the same pixels would race in the pool; such a frame is not sound.
+        for (std::size_t i = 0; valid && i < st.parts.size(); ++i)
+            if (st.received[i] && rects_overlap(st.parts[i].sub, sub)) valid = false;
+        if (!valid) {
+            set_status(kStatusSplitStateInvalid);
+            currentSplit.reset();
+            return;
+        }
+        ScreenStreamHeader& h = st.header;
+        if (part.header.senderTime2 > 0 && (h.senderTime2 <= 0 || part.header.senderTime2 < h.senderTime2))
+            h.senderTime2 = part.header.senderTime2;
+        h.senderTime3 = std::max(h.senderTime3, part.header.senderTime3);
+        if (part.header.senderTime4 > 0 && (h.senderTime4 <= 0 || part.header.senderTime4 < h.senderTime4))
+            h.senderTime4 = part.header.senderTime4;
+        st.firstReceiveStartNs = std::min(st.firstReceiveStartNs, part.receiveStartNs);
+        st.lastReceiveEndNs = std::max(st.lastReceiveEndNs, part.receiveEndNs);
+        if (sub.senderPartCount >= 1) st.senderPartCount = sub.senderPartCount;
+        const std::uint64_t bytes = part.payload.size();
+        st.totalBytes += bytes;
+        if (sub.partIndex < (st.partCount + 1) / 2)
+            st.firstHalfBytes += bytes;
+        else
+            st.secondHalfBytes += bytes;
+        const bool skip = part.skip;
+        st.parts[index] = std::move(part);
+        st.received[index] = true;
+        st.receivedCount += 1;
+        if (skip && !st.predecessor) {
+            reuse_previous_part(st, static_cast<int>(index));  // after a whole frame, or fails
+        } else if (!pool.submit_part(currentSplit, static_cast<int>(index))) {
+            const std::int64_t now = monotonic_ns();
+            st.complete_part(static_cast<int>(index), false, now, now);
+        }
+        if (st.receivedCount >= st.partCount) {
+            lastFullSplit = currentSplit;
+            queue_split_frame(std::move(currentSplit));
+            currentSplit.reset();
+        }
+    }
+
+    void queue_split_frame(std::shared_ptr<StreamingSplitDecodeState> state) {
+        {
+            std::lock_guard<std::mutex> lock(publishQueueMutex);
+            while (publishQueue.size() >= kMaxQueuedSplitFrames) publishQueue.pop_front();
+            publishQueue.push_back(std::move(state));
+        }
+        publishQueueCondition.notify_one();
+    }
+
+    void handle_disconnect(const std::u16string& text) {
+        connectionGeneration.fetch_add(1);
+        {
+            std::lock_guard<std::mutex> lock(publishQueueMutex);
+            publishQueue.clear();
+        }
+        {
+            std::lock_guard<std::mutex> lock(previousMutex);
+            previousPixels.reset();
+            previousWidth = previousHeight = 0;
+            previousOrdinal = 0;
+        }
+        {
+            std::lock_guard<std::mutex> lock(shared->frameMutex);
+            shared->mainFrame = FrameRecord{};
+            shared->mainFresh = false;
+            shared->roiFrame = FrameRecord{};
+            shared->roiFresh = false;
+            shared->statusText = text;
+            shared->screenStats = ScreenStreamStats{};
+            shared->partsPerFrame = 1;
+            shared->splitEntryCount = 0;
+            shared->senderPartCount = 0;
+            shared->split.clear_for_disconnect();
+            shared->generation += 1;
+        }
+        shared->signal_frame_ready();
+    }
+
+    void account_received_frame(std::uint64_t bytes, std::uint64_t firstHalf, std::uint64_t secondHalf, int parts) {
+        ReceivedWindowFigures figures;
+        bool closed = false;
+        {
+            std::lock_guard<std::mutex> lock(statsMutex);
+            closed = receivedWindow.account(bytes, firstHalf, secondHalf, parts, steady_now_ns(), figures);
+        }
+        if (!closed) return;
+        std::lock_guard<std::mutex> lock(shared->frameMutex);
+        ScreenStreamStats& stats = shared->screenStats;
+        stats.receivedFps = figures.receivedFps;
+        stats.bitrateMbps = figures.bitrateMbps;
+        stats.averageFrameKb = figures.averageFrameKb;
+        stats.averageFirstHalfKb = figures.averageFirstHalfKb;
+        stats.averageSecondHalfKb = figures.averageSecondHalfKb;
+        shared->partsPerFrame = figures.partsPerFrame;
+    }
+
+    void count_published_frame() {
+        double fps = 0;
+        bool closed = false;
+        {
+            std::lock_guard<std::mutex> lock(statsMutex);
+            closed = publishedWindow.count(steady_now_ns(), fps);
+        }
+        if (!closed) return;
+        std::lock_guard<std::mutex> lock(shared->frameMutex);
+        shared->screenStats.publishedFps = fps;
+    }
+
+    // ---- pictures ------------------------------------------------------------------------
+
+    std::shared_ptr<PixelBuffer> acquire_frame_buffer(std::size_t n) {
+        std::lock_guard<std::mutex> lock(ringMutex);
+        return ring.acquire(n);
+    }
+
+    void publish_frame(FrameRecord&& record, std::uint64_t ordinal, std::uint64_t recordGeneration) {
+        {
+            std::lock_guard<std::mutex> lock(previousMutex);
+            previousPixels = record.pixels;
+            previousWidth = record.width;
+            previousHeight = record.height;
+            previousOrdinal = ordinal;
+            previousGeneration = recordGeneration;
+        }
+        shared->publish(FrameSlot::Main, std::move(record));
+    }
+
+    void check_frame_size(int width, int height) {
+        {
+            std::lock_guard<std::mutex> lock(previousMutex);
+            if (previousWidth <= 0 || previousHeight <= 0 || (width == previousWidth && height == previousHeight)) return;
+            previousPixels.reset();
+            previousWidth = previousHeight = 0;
+            previousOrdinal = 0;
+        }
+        {
+            std::lock_guard<std::mutex> lock(shared->frameMutex);
+            shared->mainFrame = FrameRecord{};
+            shared->mainFresh = false;
+            shared->generation += 1;
+        }
+        shared->signal_frame_ready();
+    }
+
+    // ---- decode thread -------------------------------------------------------------------
+
+    bool pop_whole_frame(QueuedWholeFrame& out) {
+        std::unique_lock<std::mutex> lock(frameQueueMutex);
+        frameQueueCondition.wait(lock, [this] { return should_end() || !frameQueue.empty(); });
+        if (should_end() || frameQueue.empty()) return false;
+        out = std::move(frameQueue.front());
+        frameQueue.pop_front();
+        return true;
+    }
+
+    void decode_loop() {
+        set_current_thread_priority(ThreadPriority::Normal);
+        JpegDecoder decoder;
+        if (!decoder.ok()) {
+            set_status(kStatusTurboJpegInitFailed);
+            return;
+        }
+        while (!stopping.load()) {
+            if (shared->quit_requested()) break;
+            QueuedWholeFrame frame;
+            if (!pop_whole_frame(frame)) continue;
+            if (frame.generation != connectionGeneration.load()) continue;
+            const ScreenStreamHeader& h = frame.header;
+            FrameRecord record;
+            record.width = h.encodedWidth;
+            record.height = h.encodedHeight;
+            const std::size_t pitch = static_cast<std::size_t>(h.encodedWidth) * 4;
+            record.pixels = acquire_frame_buffer(static_cast<std::size_t>(h.encodedHeight) * pitch);
+            if (!record.pixels) continue;  // no memory for the picture: drop the frame
+            const std::int64_t t0 = monotonic_ns();
+            const bool ok = decoder.decode_bgrx(frame.payload.data(), frame.payload.size(), record.pixels->data(),
+                                                h.encodedWidth, static_cast<int>(pitch), h.encodedHeight);
+            const std::int64_t t1 = monotonic_ns();
+            if (!ok) {
+                set_status(kStatusJpegDecodeFailed);
+                continue;
+            }
+            if (frame.generation != connectionGeneration.load()) continue;
+            const double decodeMs = stage_ms(t1, t0);
+            record.stageMs = {stage_ms(h.senderTime1, h.frameId),
+                              stage_ms(h.senderTime3, h.senderTime2),
+                              stage_ms(h.senderTime4, h.senderTime3),
+                              stage_ms(frame.receiveEndNs, frame.receiveStartNs),
+                              decodeMs,
+                              decodeMs,
+                              decodeMs,
+                              0,
+                              0};
+            record.parts = 1;
+            record.sequence = publishSequence.fetch_add(1) + 1;
+            record.captureTimeNs = h.frameId;
+            publish_frame(std::move(record), frame.ordinal, frame.generation);
+            count_published_frame();
+        }
+    }
+
+    // ---- publish thread ------------------------------------------------------------------
+
+    void split_publish_loop() {
+        set_current_thread_priority(ThreadPriority::AboveNormal);
+        while (!should_end()) {
+            std::shared_ptr<StreamingSplitDecodeState> state;
+            {
+                std::unique_lock<std::mutex> lock(publishQueueMutex);
+                publishQueueCondition.wait(lock, [this] { return should_end() || !publishQueue.empty(); });
+                if (should_end() || publishQueue.empty()) continue;
+                state = std::move(publishQueue.front());
+                publishQueue.pop_front();
+            }
+            finish_split_frame(*state);
+        }
+    }
+
+    // A skip part whose frame follows a whole frame: copies from the published picture, which must
+    // be that very frame (decoded and published); an older picture would show the wrong pixels.
+    bool reuse_previous_part(StreamingSplitDecodeState& st, int index) {
+        const std::int64_t t0 = monotonic_ns();
+        std::shared_ptr<PixelBuffer> previous;
+        int width = 0;
+        int height = 0;
+        std::uint64_t ordinal = 0;
+        std::uint64_t previousGen = 0;
+        {
+            std::lock_guard<std::mutex> lock(previousMutex);
+            previous = previousPixels;
+            width = previousWidth;
+            height = previousHeight;
+            ordinal = previousOrdinal;
+            previousGen = previousGeneration;
+        }
+        const bool ok = previous && previousGen == st.generation && ordinal + 1 == st.ordinal &&
+                        width == st.frameWidth && height == st.frameHeight && st.record.pixels &&
+                        copy_skip_part(*previous, *st.record.pixels, st.frameWidth, st.frameHeight,
+                                       st.parts[static_cast<std::size_t>(index)].sub);
+        st.complete_part(index, ok, t0, monotonic_ns());
+        return ok;
+    }
+
+    void finish_split_frame(StreamingSplitDecodeState& st) {
+        {
+            std::unique_lock<std::mutex> lock(st.mutex);
+            while (!should_end() && st.completedCount < st.partCount)
+                st.doneCondition.wait_for(lock, std::chrono::milliseconds(kFinishWaitMs));
+        }
+        if (should_end()) return;
+        if (st.generation != connectionGeneration.load()) return;
+
+        std::unique_lock<std::mutex> stateLock(st.mutex);
+        if (st.failed || !st.record.pixels) {
+            stateLock.unlock();
+            set_status(kStatusSplitPartFailed);
+            return;
+        }
+        std::int64_t start = st.minDecodeStartNs;
+        std::int64_t end = st.maxDecodeEndNs;
+        std::int64_t sum = st.totalDecodeNs;
+        std::int64_t longest = st.maxDecodeNs;
+        if (start == 0 || end == 0 || sum == 0 || longest == 0) {
+            start = 0;
+            end = 0;
+            sum = 0;
+            longest = 0;
+            for (int i = 0; i < st.partCount; ++i) {
+                const std::int64_t s = st.decodeStartNs[static_cast<std::size_t>(i)];
+                const std::int64_t e = st.decodeEndNs[static_cast<std::size_t>(i)];
+                if (s >= 1) {
+                    if (start == 0 || s < start) start = s;
+                    if (e >= s) {
+                        sum += e - s;
+                        longest = std::max(longest, e - s);
+                    }
+                }
+                end = std::max(end, e);
+            }
+            if (start == 0 && end >= 1) start = end;
+        }
+        stateLock.unlock();
+        const double spanMs = static_cast<double>(std::max<std::int64_t>(0, std::max(end, start) - start)) / 1e6;
+
+        {
+            std::lock_guard<std::mutex> lock(shared->frameMutex);
+            const int entries = std::min(st.partCount, kMaxSplitEntries);
+            shared->splitEntryCount = entries;
+            if (st.senderPartCount > 0) shared->senderPartCount = std::min(st.senderPartCount, kMaxSplitEntries);
+            shared->split.clear_for_disconnect();
+            for (int i = 0; i < entries; ++i) {
+                const SplitPart& part = st.parts[static_cast<std::size_t>(i)];
+                const SplitPartHeader& p = part.sub;
+                SplitStats& s = shared->split;
+                s.partKb[i] = part.skip ? 0.0 : static_cast<double>(part.payload.size()) / 1024.0;
+                s.senderMs[i] = p.senderMicros < 1 ? 0.0 : p.senderMicros / 1000.0;
+                s.senderCpu[i] = p.senderCpu;
+                s.partValueC[i] = p.partValueC;
+                s.partX[i] = p.partX;
+                s.partY[i] = p.partY;
+                s.partWidth[i] = p.partWidth;
+                s.partHeight[i] = p.partHeight;
+                int share = 0;
+                if (p.sharePermille >= 1) {
+                    share = p.sharePermille;
+                } else if (p.partWidth >= 1 && p.frameWidth >= 1 && p.partWidth != p.frameWidth) {
+                    share = static_cast<int>((static_cast<std::int64_t>(p.partWidth) * 1000 + p.frameWidth / 2) / p.frameWidth);
+                } else if (p.frameHeight >= 1) {
+                    share = static_cast<int>((static_cast<std::int64_t>(p.partHeight) * 1000 + p.frameHeight / 2) / p.frameHeight);
+                }
+                s.sharePermille[i] = share;
+            }
+        }
+
+        const ScreenStreamHeader& h = st.header;
+        FrameRecord record = std::move(st.record);
+        const double sumMs = sum < 1 ? spanMs : static_cast<double>(sum) / 1e6;
+        const double longestMs = longest < 1 ? spanMs : static_cast<double>(longest) / 1e6;
+        const int parts = std::max(1, st.partCount);
+        record.stageMs = {stage_ms(h.senderTime1, h.frameId),
+                          stage_ms(h.senderTime3, h.senderTime2),
+                          stage_ms(h.senderTime4, h.senderTime3),
+                          stage_ms(st.lastReceiveEndNs, st.firstReceiveStartNs),
+                          spanMs,
+                          sumMs,
+                          longestMs,
+                          std::max(0.0, spanMs - sumMs / parts),
+                          std::max(0.0, sumMs - spanMs)};
+        record.parts = parts;
+        record.sequence = publishSequence.fetch_add(1) + 1;
+        record.captureTimeNs = h.frameId;
+        publish_frame(std::move(record), st.ordinal, st.generation);
+        count_published_frame();
+        account_received_frame(st.totalBytes, st.firstHalfBytes, st.secondHalfBytes, st.partCount);
+    }
+};
+
+Receiver::Receiver(SharedViewState& shared, std::string host, int port, PrepareScreenForward prepareScreenForward)
+    : impl_(std::make_unique<Impl>(shared, std::move(host), port, std::move(prepareScreenForward))) {}
+
+Receiver::~Receiver() {
+    impl_->stop();
+    impl_->pool.shutdown();
+}
+
+void Receiver::start() { impl_->start(); }
+void Receiver::stop() { impl_->stop(); }

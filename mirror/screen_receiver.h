@@ -1,0 +1,53 @@
+#pragma once
+// The screen receiver: reads the screen stream (through the adb forward or straight from an IPv4
+// host), decodes whole and split frames and publishes the pictures into the main slot of the
+// shared view state.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/shared_view_state.h"
+#include "mirror/stream_forward_seam.h"
+
+class Receiver {
+public:
+    // host: UTF-8 dotted IPv4 address for a direct connection, empty for adb mode (then
+    // prepareScreenForward is called before every attempt and 127.0.0.1:27183 is used).
+    // shared outlives the receiver. Starts nothing.
+    Receiver(SharedViewState& shared, std::string host, int port, PrepareScreenForward prepareScreenForward);
+    ~Receiver();
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
+
+    // Starts the network, decode and publish threads. Called once.
+    void start();
+    // Ends the three threads (takes up to about the disconnect handling; safe to call again).
+    void stop();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// Status texts this receiver writes.
+inline constexpr char16_t kStatusAdbPreparing[] = u"adb preparing";
+inline constexpr char16_t kStatusAdbReady[] = u"adb ready connect 127.0.0.1 27183";
+inline constexpr char16_t kStatusDirectConnectPrefix[] = u"direct tcp connect ";
+inline constexpr char16_t kStatusDirectNotIpv4[] = u"direct tcp host must be IPv4 address";
+inline constexpr char16_t kStatusAdbHostParseFailed[] = u"socket host parse failed";
+inline constexpr char16_t kStatusDirectConnectFailed[] = u"direct tcp socket fail check phone ip/server";
+inline constexpr char16_t kStatusAdbConnectFailed[] = u"adb ok socket fail check android sender";
+inline constexpr char16_t kStatusConnectedDirect[] = u"connected direct tcp";
+inline constexpr char16_t kStatusConnectedAdb[] = u"connected to android";
+inline constexpr char16_t kStatusDisconnectedDirect[] = u"disconnected retry direct tcp";
+inline constexpr char16_t kStatusDisconnectedAdb[] = u"disconnected retry adb reconnect";
+inline constexpr char16_t kStatusTurboJpegInitFailed[] = u"TurboJPEG init failed";
+inline constexpr char16_t kStatusJpegDecodeFailed[] = u"jpeg decode failed";
+inline constexpr char16_t kStatusSplitStateInvalid[] = u"split stream state invalid - frame dropped";
+inline constexpr char16_t kStatusSplitPartFailed[] = u"split part decode/reuse failed";
+
+// "connected ..." + " rcvbuf=<KiB>KB sndbuf=<KiB>KB".
+std::u16string connected_status_text(bool direct, int receiveBufferBytes, int sendBufferBytes);
+// "direct tcp connect <host>:<port>".
+std::u16string direct_connect_status_text(const std::string& host, int port);

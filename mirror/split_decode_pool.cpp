@@ -1,0 +1,192 @@
+#include "mirror/split_decode_pool.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <new>
+
+#include "app/monotonic_clock.h"
+#include "mirror/jpeg_decoder.h"
+#include "mirror/thread_priority.h"
+
+void StreamingSplitDecodeState::prepare(int count) {
+    partCount = count;
+    parts.assign(static_cast<std::size_t>(count), SplitPart{});
+    received.assign(static_cast<std::size_t>(count), false);
+    decodeStartNs.assign(static_cast<std::size_t>(count), 0);
+    decodeEndNs.assign(static_cast<std::size_t>(count), 0);
+    decodeOk.assign(static_cast<std::size_t>(count), false);
+}
+
+void StreamingSplitDecodeState::complete_part(int index, bool ok, std::int64_t startNs, std::int64_t endNs) {
+    std::shared_ptr<StreamingSplitDecodeState> done;  // let go outside the lock
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (index >= 0 && index < partCount) {
+            decodeStartNs[static_cast<std::size_t>(index)] = startNs;
+            decodeEndNs[static_cast<std::size_t>(index)] = endNs;
+            decodeOk[static_cast<std::size_t>(index)] = ok;
+        }
+        if (startNs > 0 && (minDecodeStartNs == 0 || startNs < minDecodeStartNs)) minDecodeStartNs = startNs;
+        maxDecodeEndNs = std::max(maxDecodeEndNs, endNs);
+        if (startNs > 0 && endNs >= startNs) {
+            totalDecodeNs += endNs - startNs;
+            maxDecodeNs = std::max(maxDecodeNs, endNs - startNs);
+        }
+        if (!ok) failed = true;
+        completedCount += 1;
+        if (completedCount >= partCount) done = std::move(predecessor);
+    }
+    doneCondition.notify_all();
+}
+
+bool StreamingSplitDecodeState::wait_complete(const std::atomic<bool>& stop) {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (completedCount < partCount) {
+        if (stop.load()) return false;
+        doneCondition.wait_for(lock, std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+bool copy_skip_part(const PixelBuffer& source, PixelBuffer& frame, int frameWidth, int frameHeight,
+                    const SplitPartHeader& p) {
+    const std::uint64_t stride = static_cast<std::uint64_t>(frameWidth) * 4;
+    const std::uint64_t need = static_cast<std::uint64_t>(frameHeight) * stride;
+    if (frameWidth <= 0 || frameHeight <= 0 || source.size() < need || frame.size() < need) return false;
+    if (p.partX < 0 || p.partWidth <= 0 || static_cast<std::int64_t>(p.partX) + p.partWidth > frameWidth) return false;
+    if (p.partY < 0 || p.partHeight <= 0 || static_cast<std::int64_t>(p.partY) + p.partHeight > frameHeight) return false;
+    const std::size_t rowBytes = static_cast<std::size_t>(p.partWidth) * 4;
+    for (int row = 0; row < p.partHeight; ++row) {
+        const std::size_t offset = static_cast<std::size_t>(p.partY + row) * static_cast<std::size_t>(stride) +
+                                   static_cast<std::size_t>(p.partX) * 4;
+        std::memcpy(frame.data() + offset, source.data() + offset, rowBytes);
+    }
+    return true;
+}
+
+void scale_nearest_bgrx(const std::uint8_t* source, int sourceWidth, int sourceHeight, std::uint8_t* destination,
+                        int stride, int width, int height) {
+    const std::size_t sourcePitch = static_cast<std::size_t>(sourceWidth) * 4;
+    // Column map computed once per part; 64-bit products so wide parts cannot overflow.
+    std::vector<int> columns(static_cast<std::size_t>(width));
+    for (int j = 0; j < width; ++j) {
+        const std::int64_t c = (static_cast<std::int64_t>(j) * sourceWidth + width / 2) / width;
+        columns[static_cast<std::size_t>(j)] = static_cast<int>(std::min<std::int64_t>(c, sourceWidth - 1));
+    }
+    for (int i = 0; i < height; ++i) {
+        std::int64_t r = (static_cast<std::int64_t>(i) * sourceHeight + height / 2) / height;
+        r = std::min<std::int64_t>(r, sourceHeight - 1);
+        const std::uint8_t* row = source + static_cast<std::size_t>(r) * sourcePitch;
+        std::uint8_t* out = destination + static_cast<std::size_t>(i) * static_cast<std::size_t>(stride);
+        for (int j = 0; j < width; ++j)
+            std::memcpy(out + static_cast<std::size_t>(j) * 4, row + static_cast<std::size_t>(columns[static_cast<std::size_t>(j)]) * 4, 4);
+    }
+}
+
+void SplitDecodePool::start() {
+    std::call_once(started_, [this] {
+        workers_.reserve(kWorkers);
+        for (int i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { worker_loop(); });
+    });
+}
+
+bool SplitDecodePool::submit_part(const std::shared_ptr<StreamingSplitDecodeState>& state, int index) {
+    if (!state || index < 0 || index >= state->partCount || index >= kMaxSplitParts) return false;
+    if (!state->record.pixels || state->stride <= 0) return false;
+    const SplitPart& part = state->parts[static_cast<std::size_t>(index)];
+    const bool copy = part.skip;
+    if (copy ? !state->predecessor : part.payload.empty()) return false;
+    if (stop_.load()) return false;
+    start();
+    Task task;
+    task.state = state;
+    task.index = index;
+    task.copy = copy;
+    task.stride = state->stride;
+    task.destination = state->record.pixels->data() +
+                       static_cast<std::size_t>(state->stride) * static_cast<std::size_t>(part.sub.partY) +
+                       static_cast<std::size_t>(part.sub.partX) * 4;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    condition_.notify_one();
+    return true;
+}
+
+void SplitDecodePool::shutdown() {
+    bool expected = false;
+    if (!stop_.compare_exchange_strong(expected, true)) return;
+    condition_.notify_all();
+    for (std::thread& worker : workers_) {
+        if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    tasks_.clear();
+}
+
+void SplitDecodePool::worker_loop() {
+    set_current_thread_priority(ThreadPriority::Highest);
+    JpegDecoder decoder;
+    if (!decoder.ok()) return;
+    std::vector<std::uint8_t> scratch;
+    for (;;) {
+        Task task;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            condition_.wait(lock, [this] { return stop_.load() || !tasks_.empty(); });
+            if (tasks_.empty()) return;  // stopping, and every queued task is done
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        if (task.copy) {
+            const std::int64_t t0 = monotonic_ns();
+            const bool ok = copy_from_predecessor(*task.state, task.index);
+            task.state->complete_part(task.index, ok, t0, monotonic_ns());
+            continue;
+        }
+        const std::int64_t t0 = monotonic_ns();
+        bool ok = false;
+        const SplitPart& part = task.state->parts[static_cast<std::size_t>(task.index)];
+        if (task.destination && task.stride > 0 && !part.payload.empty()) {
+            const int ew = part.header.encodedWidth;
+            const int eh = part.header.encodedHeight;
+            const int w = part.sub.partWidth > 0 ? part.sub.partWidth : ew;
+            const int h = part.sub.partHeight > 0 ? part.sub.partHeight : eh;
+            if (ew == w && eh == h) {
+                ok = decoder.decode_bgrx(part.payload.data(), part.payload.size(), task.destination, w, task.stride, h);
+            } else if (ew > 0 && eh > 0 && w > 0 && h > 0) {
+                const std::size_t need = static_cast<std::size_t>(ew) * 4 * static_cast<std::size_t>(eh);
+                bool room = true;
+                try {
+                    if (scratch.size() < need) scratch.resize(need);
+                } catch (const std::bad_alloc&) {
+                    room = false;
+                }
+                if (room && decoder.decode_bgrx(part.payload.data(), part.payload.size(), scratch.data(), ew, ew * 4, eh)) {
+                    scale_nearest_bgrx(scratch.data(), ew, eh, task.destination, task.stride, w, h);
+                    ok = true;
+                }
+            }
+        }
+        const std::int64_t t1 = monotonic_ns();
+        task.state->complete_part(task.index, ok, t0, t1);
+    }
+}
+
+// A skip part copies from the frame right before its own, and only once that frame is complete:
+// its pixels are final then, whether or not it was ever published.
+bool SplitDecodePool::copy_from_predecessor(StreamingSplitDecodeState& state, int index) {
+    StreamingSplitDecodeState* source = state.predecessor.get();
+    if (!source || !source->wait_complete(stop_)) return false;
+    {
+        std::lock_guard<std::mutex> lock(source->mutex);
+        if (source->failed) return false;
+    }
+    if (!source->buffer || !state.buffer || source->frameWidth != state.frameWidth ||
+        source->frameHeight != state.frameHeight)
+        return false;
+    return copy_skip_part(*source->buffer, *state.buffer, state.frameWidth, state.frameHeight,
+                          state.parts[static_cast<std::size_t>(index)].sub);
+}

@@ -1,0 +1,114 @@
+#pragma once
+// Split frames: the state of one frame being assembled, and the pool of workers that decode its
+// parts straight into the frame's pixel buffer as they arrive.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/frame_record.h"
+#include "mirror/screen_stream.h"
+
+struct SplitPart {
+    ScreenStreamHeader header;
+    SplitPartHeader sub;
+    std::vector<std::uint8_t> payload;  // empty for a skip part
+    std::int64_t receiveStartNs = 0;
+    std::int64_t receiveEndNs = 0;
+    bool skip = false;
+};
+
+struct StreamingSplitDecodeState {
+    std::mutex mutex;
+    std::condition_variable doneCondition;
+    std::uint64_t generation = 0;
+    std::uint64_t ordinal = 0;  // position of this frame in the connection's sequence of frames
+    ScreenStreamHeader header;
+    int frameWidth = 0;
+    int frameHeight = 0;
+    int stride = 0;
+    int partCount = 0;
+    int receivedCount = 0;
+    // Guarded by mutex from here ...
+    int completedCount = 0;
+    bool failed = false;
+    std::vector<std::int64_t> decodeStartNs;
+    std::vector<std::int64_t> decodeEndNs;
+    std::vector<bool> decodeOk;
+    std::int64_t minDecodeStartNs = 0;
+    std::int64_t maxDecodeEndNs = 0;
+    std::int64_t totalDecodeNs = 0;
+    std::int64_t maxDecodeNs = 0;
+    // ... to here.
+    std::int64_t firstReceiveStartNs = 0;
+    std::int64_t lastReceiveEndNs = 0;
+    std::uint64_t totalBytes = 0;
+    std::uint64_t firstHalfBytes = 0;
+    std::uint64_t secondHalfBytes = 0;
+    int senderPartCount = 0;
+    FrameRecord record;
+    // The frame's pixels for as long as the state lives (record.pixels moves out at publish), so a
+    // following frame can copy its skip parts from here.
+    std::shared_ptr<PixelBuffer> buffer;
+    // The fully received frame just before this one, source of this frame's skip parts; let go
+    // once every part of this frame is done.
+    std::shared_ptr<StreamingSplitDecodeState> predecessor;
+    std::vector<SplitPart> parts;
+    std::vector<bool> received;
+
+    // Sizes the per-part vectors for partCount parts.
+    void prepare(int parts);
+    void complete_part(int index, bool ok, std::int64_t startNs, std::int64_t endNs);
+    // Waits until every part is done (or stop reads true); false when stopped first.
+    bool wait_complete(const std::atomic<bool>& stop);
+};
+
+// Copies the rectangle of a skip part from the source buffer (same frame size) into the frame
+// buffer; false when the sizes or bounds do not hold.
+bool copy_skip_part(const PixelBuffer& source, PixelBuffer& frame, int frameWidth, int frameHeight,
+                    const SplitPartHeader& part);
+
+// Nearest-neighbour scaling of a sourceWidth x sourceHeight BGRX picture (tightly packed) into a
+// width x height rectangle at destination with the given stride. All sizes above 0.
+void scale_nearest_bgrx(const std::uint8_t* source, int sourceWidth, int sourceHeight, std::uint8_t* destination,
+                        int stride, int width, int height);
+
+class SplitDecodePool {
+public:
+    static constexpr int kWorkers = 24;
+
+    SplitDecodePool() = default;
+    ~SplitDecodePool() { shutdown(); }
+    SplitDecodePool(const SplitDecodePool&) = delete;
+    SplitDecodePool& operator=(const SplitDecodePool&) = delete;
+
+    // Starts the workers on first use; later calls return at once.
+    void start();
+    // Queues the decode of a part that carries a JPEG, or the copy of a skip part from the state's
+    // predecessor once that frame is done; false when the part cannot be handled here.
+    bool submit_part(const std::shared_ptr<StreamingSplitDecodeState>& state, int index);
+    // Ends and joins the workers after the queued tasks are done; only the first call acts.
+    void shutdown();
+
+private:
+    struct Task {
+        std::shared_ptr<StreamingSplitDecodeState> state;
+        int index = 0;
+        std::uint8_t* destination = nullptr;
+        int stride = 0;
+        bool copy = false;
+    };
+    bool copy_from_predecessor(StreamingSplitDecodeState& state, int index);
+    void worker_loop();
+
+    std::once_flag started_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable condition_;
+    std::deque<Task> tasks_;
+    std::vector<std::thread> workers_;
+};

@@ -1,0 +1,583 @@
+// The screen receiver against the simulator's encoder and server over loopback TCP.
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/auto_reset_event.h"
+#include "app/tcp_socket.h"
+#include "mirror/screen_receiver.h"
+#include "tests/tools/phonesim/frame_source.h"
+#include "tests/tools/phonesim/screen_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using phonesim::EncodedFrame;
+using phonesim::EncodeOptions;
+using phonesim::FrameEncoder;
+using phonesim::SplitMode;
+
+constexpr std::int64_t kFrameIdStep = 1'000'000'000;
+
+template <typename Predicate>
+bool wait_until(Predicate predicate, std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (predicate()) return true;
+        std::this_thread::sleep_for(2ms);
+    }
+    return predicate();
+}
+
+// The picture a correct receiver shows for a frame: each part's JPEG decoded on its own (scaled
+// parts by nearest neighbour), skip parts taken from the previous reference.
+std::vector<std::uint8_t> reference_picture(const EncodedFrame& frame, const std::vector<std::uint8_t>& previous) {
+    const int w = frame.picture.width;
+    const int h = frame.picture.height;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * 4, 0);
+    tjhandle tj = tjInitDecompress();
+    for (const auto& part : frame.parts) {
+        const auto& r = part.part;
+        const int pw = frame.parts.size() == 1 ? w : r.width;
+        const int ph = frame.parts.size() == 1 ? h : r.height;
+        const int px = frame.parts.size() == 1 ? 0 : r.x;
+        const int py = frame.parts.size() == 1 ? 0 : r.y;
+        if (part.skip) {
+            for (int y = py; y < py + ph; ++y)
+                std::memcpy(&out[(static_cast<std::size_t>(y) * w + px) * 4], &previous[(static_cast<std::size_t>(y) * w + px) * 4],
+                            static_cast<std::size_t>(pw) * 4);
+            continue;
+        }
+        std::vector<std::uint8_t> small(static_cast<std::size_t>(part.encodedWidth) * part.encodedHeight * 4);
+        EXPECT_EQ(tjDecompress2(tj, part.jpeg.data(), part.jpeg.size(), small.data(), part.encodedWidth,
+                                part.encodedWidth * 4, part.encodedHeight, TJPF_BGRX, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE),
+                  0);
+        for (int i = 0; i < ph; ++i) {
+            const int sy = std::min((i * part.encodedHeight + ph / 2) / ph, part.encodedHeight - 1);
+            for (int j = 0; j < pw; ++j) {
+                const int sx = std::min((j * part.encodedWidth + pw / 2) / pw, part.encodedWidth - 1);
+                std::memcpy(&out[(static_cast<std::size_t>(py + i) * w + px + j) * 4],
+                            &small[(static_cast<std::size_t>(sy) * part.encodedWidth + sx) * 4], 4);
+            }
+        }
+    }
+    tjDestroy(tj);
+    return out;
+}
+
+// BGRX equality, ignoring the fourth byte.
+bool same_picture(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); i += 4)
+        if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) return false;
+    return true;
+}
+
+// A receiver in direct mode connected to a listener the test serves by hand.
+class ReceiverLoopback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        shared.frameReady = &ready;
+        listener = tcp_listen_loopback(port);
+        ASSERT_NE(listener, kInvalidSocketHandle);
+        receiver = std::make_unique<Receiver>(shared, "127.0.0.1", port, nullptr);
+        receiver->start();
+        accept_connection();
+    }
+    void TearDown() override {
+        if (receiver) receiver->stop();
+        receiver.reset();
+        tcp_close(peer);
+        tcp_close(listener);
+    }
+    void accept_connection() {
+        tcp_close(peer);
+        peer = tcp_accept(listener);
+        ASSERT_NE(peer, kInvalidSocketHandle);
+    }
+    // Writes the bytes in random pieces so every read of the receiver meets split boundaries.
+    bool send_chunked(const std::vector<std::uint8_t>& bytes) {
+        std::uniform_int_distribution<std::size_t> piece(1, 3000);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const std::size_t n = std::min(bytes.size() - done, piece(random));
+            if (!tcp_send_all(peer, bytes.data() + done, n)) return false;
+            done += n;
+        }
+        return true;
+    }
+    bool send_frame(const EncodedFrame& frame) {
+        for (const auto& m : frame.messages)
+            if (!send_chunked(m)) return false;
+        return true;
+    }
+    // Takes pictures until one with the given frame id shows (older ones are skipped).
+    bool take_frame(std::int64_t frameId, FrameRecord& out, std::chrono::milliseconds timeout = 10s) {
+        return wait_until(
+            [&] {
+                FrameRecord r;
+                while (shared.take(FrameSlot::Main, lastTaken, r)) {
+                    if (r.captureTimeNs == frameId) {
+                        out = std::move(r);
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeout);
+    }
+    std::uint64_t generation() {
+        std::lock_guard<std::mutex> lock(shared.frameMutex);
+        return shared.generation;
+    }
+
+    SharedViewState shared;
+    AutoResetEvent ready;
+    SocketHandle listener = kInvalidSocketHandle;
+    SocketHandle peer = kInvalidSocketHandle;
+    std::uint16_t port = 0;
+    std::unique_ptr<Receiver> receiver;
+    std::uint64_t lastTaken = 0;
+    std::mt19937 random{7};
+};
+
+struct SplitCase {
+    const char* name;
+    SplitMode mode;
+    int parts;
+    int type;
+    bool skip;
+    int scale;
+};
+
+class SplitFrames : public ReceiverLoopback, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(SplitFrames, ArriveByteExactInShuffledOrderAndRandomChunks) {
+    const SplitCase& c = GetParam();
+    EncodeOptions o;
+    o.width = 320;
+    o.height = 480;
+    o.mode = c.mode;
+    o.parts = c.parts;
+    o.partType = c.type;
+    o.skipUnchanged = c.skip;
+    o.scaleDivisor = c.scale;
+    o.shuffle = true;
+    FrameEncoder encoder(o, 3);
+    std::vector<std::uint8_t> previous;
+    std::uint64_t lastSequence = 0;
+    for (int n = 0; n < 3; ++n) {
+        EncodedFrame frame;
+        ASSERT_TRUE(encoder.encode(static_cast<std::uint64_t>(n), (n + 1) * kFrameIdStep, frame));
+        if (c.skip && n > 0) {
+            bool anySkip = false;
+            for (const auto& p : frame.parts) anySkip |= p.skip;
+            ASSERT_TRUE(anySkip) << "the pattern should leave lower parts unchanged";
+        }
+        ASSERT_TRUE(send_frame(frame));
+        FrameRecord record;
+        ASSERT_TRUE(take_frame((n + 1) * kFrameIdStep, record)) << c.name << " frame " << n << ": " << [&] {
+            std::u16string s = shared.status_text();
+            return std::string(s.begin(), s.end());
+        }();
+        const auto expected = reference_picture(frame, previous);
+        ASSERT_TRUE(record.pixels);
+        EXPECT_EQ(record.width, o.width);
+        EXPECT_EQ(record.height, o.height);
+        EXPECT_EQ(record.parts, static_cast<int>(frame.parts.size()));
+        EXPECT_TRUE(same_picture(*record.pixels, expected)) << c.name << " frame " << n;
+        EXPECT_GT(record.sequence, lastSequence);
+        lastSequence = record.sequence;
+        previous = expected;
+    }
+    std::lock_guard<std::mutex> lock(shared.frameMutex);
+    EXPECT_EQ(shared.splitEntryCount, c.parts);
+    if (c.type >= 5) {
+        EXPECT_EQ(shared.senderPartCount, 8);
+    }
+    int shareSum = 0;
+    for (int i = 0; i < c.parts; ++i) {
+        EXPECT_EQ(shared.split.senderCpu[i], i % 8);
+        EXPECT_GT(shared.split.sharePermille[i], 0);
+        shareSum += shared.split.sharePermille[i];
+    }
+    if (c.mode == SplitMode::Bands) {
+        EXPECT_NEAR(shareSum, 1000, c.parts);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryType, SplitFrames,
+    ::testing::Values(SplitCase{"bands3", SplitMode::Bands, 4, 3, false, 1},
+                      SplitCase{"bands4", SplitMode::Bands, 5, 4, false, 1},
+                      SplitCase{"bands5", SplitMode::Bands, 3, 5, false, 1},
+                      SplitCase{"bands6skip", SplitMode::Bands, 6, 6, true, 1},
+                      SplitCase{"tiles7skip", SplitMode::Tiles, 12, 7, true, 1},
+                      SplitCase{"tiles8scaled", SplitMode::Tiles, 6, 8, false, 2},
+                      SplitCase{"tiles9scaledskip", SplitMode::Tiles, 24, 9, true, 3},
+                      SplitCase{"bands24", SplitMode::Bands, 24, 7, true, 1}),
+    [](const ::testing::TestParamInfo<SplitCase>& param) { return std::string(param.param.name); });
+
+// Frames sent back to back: a skip part's rectangle must come from the frame just before it,
+// complete, even while that frame is still being decoded or was never shown.
+TEST_F(ReceiverLoopback, BackToBackFramesWithSkipPartsStayByteExact) {
+    EncodeOptions o;
+    o.width = 480;
+    o.height = 640;
+    o.mode = SplitMode::Tiles;
+    o.parts = 12;
+    o.partType = 9;
+    o.skipUnchanged = true;
+    o.shuffle = true;
+    o.quality = 95;
+    FrameEncoder encoder(o, 11);
+    std::vector<std::uint8_t> reference;
+    std::vector<std::uint8_t> wire;
+    const int frames = 12;
+    for (int n = 0; n < frames; ++n) {
+        EncodedFrame frame;
+        ASSERT_TRUE(encoder.encode(static_cast<std::uint64_t>(n), (n + 1) * kFrameIdStep, frame));
+        reference = reference_picture(frame, reference);
+        for (const auto& m : frame.messages) wire.insert(wire.end(), m.begin(), m.end());
+    }
+    ASSERT_TRUE(send_chunked(wire));
+    FrameRecord record;
+    ASSERT_TRUE(take_frame(frames * kFrameIdStep, record));
+    ASSERT_TRUE(record.pixels);
+    EXPECT_TRUE(same_picture(*record.pixels, reference));
+}
+
+TEST_F(ReceiverLoopback, WholeFramesArriveByteExactWithStageTimes) {
+    EncodeOptions o;
+    o.width = 360;
+    o.height = 640;
+    FrameEncoder encoder(o);
+    for (int n = 0; n < 3; ++n) {
+        EncodedFrame frame;
+        ASSERT_TRUE(encoder.encode(static_cast<std::uint64_t>(n), (n + 1) * kFrameIdStep, frame));
+        ASSERT_TRUE(send_frame(frame));
+        FrameRecord record;
+        ASSERT_TRUE(take_frame((n + 1) * kFrameIdStep, record));
+        ASSERT_TRUE(record.pixels);
+        EXPECT_TRUE(same_picture(*record.pixels, reference_picture(frame, {})));
+        EXPECT_EQ(record.parts, 1);
+        EXPECT_DOUBLE_EQ(record.stageMs[0], 1.0);  // senderTime1 - frameId
+        EXPECT_DOUBLE_EQ(record.stageMs[1], 2.0);  // senderTime3 - senderTime2
+        EXPECT_DOUBLE_EQ(record.stageMs[2], 0.1);  // senderTime4 - senderTime3
+        EXPECT_EQ(record.stageMs[4], record.stageMs[5]);
+        EXPECT_EQ(record.stageMs[7], 0.0);
+    }
+    EXPECT_EQ(shared.status_text().rfind(u"connected direct tcp rcvbuf=", 0), 0u);
+}
+
+TEST_F(ReceiverLoopback, BadJpegKeepsTheConnectionAndTheNextFrameShows) {
+    EncodeOptions o;
+    o.width = 64;
+    o.height = 64;
+    FrameEncoder encoder(o);
+    EncodedFrame frame;
+    ASSERT_TRUE(encoder.encode(0, kFrameIdStep, frame));
+    std::vector<std::uint8_t> broken = frame.messages[0];
+    std::fill(broken.begin() + 68, broken.end(), 0x11);
+    ASSERT_TRUE(send_chunked(broken));
+    ASSERT_TRUE(wait_until([&] { return shared.status_text() == kStatusJpegDecodeFailed; }));
+    EncodedFrame good;
+    ASSERT_TRUE(encoder.encode(1, 2 * kFrameIdStep, good));
+    ASSERT_TRUE(send_frame(good));
+    FrameRecord record;
+    EXPECT_TRUE(take_frame(2 * kFrameIdStep, record));
+}
+
+TEST_F(ReceiverLoopback, SkipPartRightAfterConnectFailsAndTheNextFullFrameShows) {
+    EncodeOptions o;
+    o.width = 160;
+    o.height = 320;
+    o.mode = SplitMode::Bands;
+    o.parts = 4;
+    o.partType = 6;
+    o.skipUnchanged = true;
+    FrameEncoder warm(o);
+    EncodedFrame first, second;
+    ASSERT_TRUE(warm.encode(0, 100, first));
+    ASSERT_TRUE(warm.encode(1, kFrameIdStep, second));  // carries skip parts; its predecessor never went out
+    ASSERT_TRUE(send_frame(second));
+    ASSERT_TRUE(wait_until([&] { return shared.status_text() == kStatusSplitPartFailed; }));
+    FrameEncoder fresh(o);
+    EncodedFrame full;
+    ASSERT_TRUE(fresh.encode(2, 2 * kFrameIdStep, full));
+    ASSERT_TRUE(send_frame(full));
+    FrameRecord record;
+    EXPECT_TRUE(take_frame(2 * kFrameIdStep, record));
+}
+
+TEST_F(ReceiverLoopback, RepeatedPartIndexDropsTheFrameButKeepsTheConnection) {
+    EncodeOptions o;
+    o.width = 160;
+    o.height = 160;
+    o.mode = SplitMode::Bands;
+    o.parts = 3;
+    o.partType = 5;
+    FrameEncoder encoder(o);
+    EncodedFrame frame;
+    ASSERT_TRUE(encoder.encode(0, kFrameIdStep, frame));
+    ASSERT_TRUE(send_chunked(frame.messages[0]));
+    ASSERT_TRUE(send_chunked(frame.messages[0]));
+    ASSERT_TRUE(wait_until([&] { return shared.status_text() == kStatusSplitStateInvalid; }));
+    EncodedFrame next;
+    ASSERT_TRUE(encoder.encode(1, 2 * kFrameIdStep, next));
+    ASSERT_TRUE(send_frame(next));
+    FrameRecord record;
+    EXPECT_TRUE(take_frame(2 * kFrameIdStep, record));
+}
+
+TEST_F(ReceiverLoopback, OverlappingPartsDropTheFrame) {
+    EncodeOptions o;
+    o.width = 160;
+    o.height = 160;
+    o.mode = SplitMode::Tiles;
+    o.parts = 4;
+    o.partType = 7;
+    FrameEncoder encoder(o);
+    EncodedFrame frame;
+    ASSERT_TRUE(encoder.encode(0, kFrameIdStep, frame));
+    // Part 0's rectangle sent again under index 1: the two would be decoded into the same pixels.
+    std::vector<std::uint8_t> twin = frame.messages[0];
+    const std::size_t indexOffset = 68;
+    twin[indexOffset + 3] = frame.parts[0].part.index == 0 ? 1 : 0;
+    ASSERT_TRUE(send_chunked(frame.messages[0]));
+    ASSERT_TRUE(send_chunked(twin));
+    ASSERT_TRUE(wait_until([&] { return shared.status_text() == kStatusSplitStateInvalid; }));
+}
+
+TEST_F(ReceiverLoopback, NewSplitFrameSizeClearsThePictureAndRaisesTheGeneration) {
+    EncodeOptions tall;
+    tall.width = 72;
+    tall.height = 128;
+    tall.mode = SplitMode::Bands;
+    tall.parts = 2;
+    tall.partType = 3;
+    EncodeOptions wide = tall;
+    wide.width = 128;
+    wide.height = 72;
+    FrameEncoder a(tall), b(wide), c(tall);
+    EncodedFrame f1, f2, f3;
+    ASSERT_TRUE(a.encode(0, kFrameIdStep, f1));
+    ASSERT_TRUE(send_frame(f1));
+    FrameRecord record;
+    ASSERT_TRUE(take_frame(kFrameIdStep, record));
+    const std::uint64_t before = generation();
+    ASSERT_TRUE(b.encode(1, 2 * kFrameIdStep, f2));
+    ASSERT_TRUE(send_frame(f2));
+    ASSERT_TRUE(take_frame(2 * kFrameIdStep, record));
+    EXPECT_EQ(generation(), before + 1);
+    EXPECT_EQ(record.width, 128);
+    // A whole frame of yet another size does not raise it.
+    EncodeOptions whole;
+    whole.width = 50;
+    whole.height = 40;
+    FrameEncoder w(whole);
+    ASSERT_TRUE(w.encode(2, 3 * kFrameIdStep, f3));
+    ASSERT_TRUE(send_frame(f3));
+    ASSERT_TRUE(take_frame(3 * kFrameIdStep, record));
+    EXPECT_EQ(generation(), before + 1);
+}
+
+TEST_F(ReceiverLoopback, PeerCloseResetsTheViewAndReconnectsAfterAboutASecond) {
+    EncodeOptions o;
+    o.width = 128;
+    o.height = 128;
+    o.mode = SplitMode::Tiles;
+    o.parts = 4;
+    o.partType = 9;
+    FrameEncoder encoder(o);
+    EncodedFrame frame;
+    ASSERT_TRUE(encoder.encode(0, kFrameIdStep, frame));
+    ASSERT_TRUE(send_frame(frame));
+    FrameRecord record;
+    ASSERT_TRUE(take_frame(kFrameIdStep, record));
+    const std::uint64_t before = generation();
+    {
+        std::lock_guard<std::mutex> lock(shared.frameMutex);
+        shared.mainFrame.sequence = 99;  // something left in the slot must be cleared
+        shared.mainFresh = true;
+    }
+    const auto closedAt = std::chrono::steady_clock::now();
+    tcp_close(peer);
+    peer = kInvalidSocketHandle;
+    ASSERT_TRUE(wait_until([&] { return shared.status_text() == kStatusDisconnectedDirect; }));
+    {
+        std::lock_guard<std::mutex> lock(shared.frameMutex);
+        EXPECT_TRUE(shared.mainFrame.empty());
+        EXPECT_FALSE(shared.mainFresh);
+        EXPECT_EQ(shared.generation, before + 1);
+        EXPECT_EQ(shared.partsPerFrame, 1);
+        EXPECT_EQ(shared.splitEntryCount, 0);
+        EXPECT_EQ(shared.split.senderCpu[0], -1);
+        EXPECT_EQ(shared.controlSocket, kInvalidSocketHandle);
+    }
+    accept_connection();
+    const auto elapsed = std::chrono::steady_clock::now() - closedAt;
+    EXPECT_GE(elapsed, 900ms);
+    EXPECT_LT(elapsed, 5s);
+    EncodedFrame again;
+    FrameEncoder fresh(o);
+    ASSERT_TRUE(fresh.encode(1, 2 * kFrameIdStep, again));
+    ASSERT_TRUE(send_frame(again));
+    EXPECT_TRUE(take_frame(2 * kFrameIdStep, record));
+    EXPECT_GT(record.sequence, 1u);  // the sequence carries on across connections
+}
+
+TEST_F(ReceiverLoopback, StopDuringABlockedReadReturnsWithinTheBound) {
+    ASSERT_TRUE(wait_until([&] { return shared.status_text().rfind(u"connected", 0) == 0; }));
+    std::this_thread::sleep_for(50ms);
+    const auto start = std::chrono::steady_clock::now();
+    receiver->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
+    receiver->stop();  // a second stop does nothing
+}
+
+TEST(ScreenReceiverModes, NameInsteadOfAddressIsRefusedWithoutLookup) {
+    SharedViewState shared;
+    Receiver receiver(shared, "phone.local", 5555, nullptr);
+    receiver.start();
+    EXPECT_TRUE(wait_until([&] { return shared.status_text() == kStatusDirectNotIpv4; }));
+    receiver.stop();
+}
+
+TEST(ScreenReceiverModes, DirectStatusNamesHostAndPort) {
+    EXPECT_EQ(direct_connect_status_text("192.168.1.20", 5555), u"direct tcp connect 192.168.1.20:5555");
+    EXPECT_EQ(connected_status_text(false, 33554432, 8388608), u"connected to android rcvbuf=32768KB sndbuf=8192KB");
+    EXPECT_EQ(connected_status_text(true, 2047, 1024), u"connected direct tcp rcvbuf=1KB sndbuf=1KB");
+}
+
+TEST(ScreenReceiverModes, AdbModeShowsTheForwardMessageAndRetries) {
+    SharedViewState shared;
+    std::atomic<int> calls{0};
+    Receiver receiver(shared, "", 0, [&] {
+        calls.fetch_add(1);
+        return StreamForwardResult{false, u"\u8f6c\u53d1\u5931\u8d25"};
+    });
+    receiver.start();
+    EXPECT_TRUE(wait_until([&] { return shared.status_text() == u"\u8f6c\u53d1\u5931\u8d25"; }));
+    EXPECT_TRUE(wait_until([&] { return calls.load() >= 2; }, 5s));  // again after the 1 s wait
+    receiver.stop();
+}
+
+TEST(ScreenReceiverModes, ConnectFailureStatusInDirectMode) {
+    std::uint16_t port = 0;
+    const SocketHandle l = tcp_listen_loopback(port);
+    tcp_close(l);  // nobody listens there now
+    SharedViewState shared;
+    Receiver receiver(shared, "127.0.0.1", port, nullptr);
+    receiver.start();
+    EXPECT_TRUE(wait_until([&] { return shared.status_text() == kStatusDirectConnectFailed; }));
+    receiver.stop();
+}
+
+// The simulator's own server: malformed messages end the connection, the receiver comes back.
+struct MalformedCase {
+    const char* kind;
+};
+
+class MalformedMessages : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(MalformedMessages, EndTheConnectionAndTheReceiverReconnects) {
+    phonesim::ServerOptions options;
+    options.encode.width = 96;
+    options.encode.height = 160;
+    options.encode.mode = SplitMode::Tiles;
+    options.encode.parts = 4;
+    options.encode.partType = 8;
+    options.fps = 60;
+    options.malformed = GetParam().kind;
+    options.malformedAfter = 2;
+    options.randomChunks = true;
+    phonesim::ScreenServer server(options);
+    ASSERT_TRUE(server.listen("127.0.0.1", 0));
+    std::atomic<bool> stop{false};
+    std::thread serving([&] { server.run(stop); });
+    SharedViewState shared;
+    Receiver receiver(shared, "127.0.0.1", server.port(), nullptr);
+    receiver.start();
+    std::uint64_t last = 0;
+    auto pictures = [&] {
+        FrameRecord r;
+        return shared.take(FrameSlot::Main, last, r);
+    };
+    EXPECT_TRUE(wait_until([&] { return server.connectionsServed.load() >= 1; }));
+    EXPECT_TRUE(wait_until([&] { return shared.status_text() == kStatusDisconnectedDirect; }) ||
+                server.connectionsServed.load() >= 1);
+    // Second connection: no malformed message, pictures flow again.
+    EXPECT_TRUE(wait_until([&] { return shared.status_text().rfind(u"connected", 0) == 0; }));
+    EXPECT_TRUE(wait_until(pictures));
+    receiver.stop();
+    stop = true;
+    serving.join();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, MalformedMessages,
+                         ::testing::Values(MalformedCase{"bad-magic"}, MalformedCase{"bad-type"},
+                                           MalformedCase{"zero-width"}, MalformedCase{"payload-too-long"},
+                                           MalformedCase{"empty-whole"}, MalformedCase{"part-count"},
+                                           MalformedCase{"part-index"}, MalformedCase{"part-outside"},
+                                           MalformedCase{"size-mismatch"}, MalformedCase{"huge-frame"}),
+                         [](const ::testing::TestParamInfo<MalformedCase>& param) {
+                             std::string name = param.param.kind;
+                             for (char& ch : name)
+                                 if (ch == '-') ch = '_';
+                             return name;
+                         });
+
+// Many frames at full speed with a presenter taking pictures concurrently (run under
+// ThreadSanitizer as well): every picture that shows is whole and no part ever fails.
+TEST(ScreenReceiverSoak, ThousandsOfSplitFramesWithSkipParts) {
+    phonesim::ServerOptions options;
+    options.encode.width = 64;
+    options.encode.height = 96;
+    options.encode.mode = SplitMode::Tiles;
+    options.encode.parts = 6;
+    options.encode.partType = 9;
+    options.encode.skipUnchanged = true;
+    options.encode.quality = 50;
+    options.fps = 1000;
+    options.framesPerConnection = 3000;
+    options.connections = 1;
+    phonesim::ScreenServer server(options);
+    ASSERT_TRUE(server.listen("127.0.0.1", 0));
+    std::atomic<bool> stop{false};
+    std::thread serving([&] { server.run(stop); });
+    SharedViewState shared;
+    Receiver receiver(shared, "127.0.0.1", server.port(), nullptr);
+    receiver.start();
+    std::uint64_t last = 0;
+    int shown = 0;
+    bool sizesOk = true;
+    wait_until(
+        [&] {
+            FrameRecord r;
+            while (shared.take(FrameSlot::Main, last, r)) {
+                ++shown;
+                sizesOk &= r.pixels && r.pixels->size() == 64u * 96u * 4u;
+            }
+            return server.connectionsServed.load() >= 1;
+        },
+        50s);
+    EXPECT_EQ(server.framesSent.load(), 3000);
+    const std::u16string status = shared.status_text();
+    EXPECT_GT(shown, 100) << std::string(status.begin(), status.end());
+    EXPECT_TRUE(sizesOk);
+    EXPECT_NE(status, kStatusSplitPartFailed);
+    EXPECT_NE(status, kStatusSplitStateInvalid);
+    receiver.stop();
+    stop = true;
+    serving.join();
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+// phonesim: stands in for the phone-side capture service on a loopback port.
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "tests/tools/phonesim/audio_server.h"
+#include "tests/tools/phonesim/screen_server.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: phonesim [options]\n"
+    "  --port N               screen stream port (default 27183; 0 picks a free one)\n"
+    "  --bind ADDR            IPv4 address to listen on (default 127.0.0.1)\n"
+    "  --mode whole|bands|tiles   how frames are sent (default whole)\n"
+    "  --parts N              parts per split frame, 2..24 (default 4)\n"
+    "  --type T               part message type 3..9 (default 7; tiles need 7..9)\n"
+    "  --skip                 send unchanged parts as skip parts (types 6..9)\n"
+    "  --scale K              types 8/9: encode parts K times smaller (default 1)\n"
+    "  --shuffle              send the parts of a frame in random order\n"
+    "  --fps R                frames per second (default 30)\n"
+    "  --width W --height H   picture size (default 720x1280)\n"
+    "  --quality Q            JPEG quality 1..100 (default 80)\n"
+    "  --frames N             close each connection after N frames (default: never)\n"
+    "  --connections N        exit after serving N connections (default: never)\n"
+    "  --malformed KIND       send one malformed message: bad-magic bad-type zero-width\n"
+    "                         payload-too-long empty-whole part-count part-index part-outside\n"
+    "                         size-mismatch huge-frame\n"
+    "  --malformed-after N    ... after N good frames (default 3)\n"
+    "  --malformed-connections N  ... on the first N connections (default 1; 0 all)\n"
+    "  --chunks random        write messages in random pieces of 1..4096 bytes\n"
+    "  --seed S               random seed (default 1)\n"
+    "Prints \"phonesim listening on ADDR:PORT\" once it accepts connections.\n";
+
+std::atomic<bool> g_stop{false};
+
+void on_signal(int) { g_stop = true; }
+
+// Whole decimal numbers within [low, high]; anything else is rejected.
+bool parse_int(const char* text, long long low, long long high, long long& out) {
+    if (!text || !*text) return false;
+    long long value = 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9') return false;
+        value = value * 10 + (*c - '0');
+        if (value > high) return false;
+    }
+    if (value < low) return false;
+    out = value;
+    return true;
+}
+
+bool parse_fps(const char* text, double& out) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (!end || *end || !(value > 0 && value <= 1000)) return false;
+    out = value;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    phonesim::ServerOptions options;
+    phonesim::AudioServerOptions audioOptions;
+    std::string bind = "127.0.0.1";
+    long long port = 27183;
+    for (int i = 1; i < argc; ++i) {
+        const std::string flag = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        long long n = 0;
+        bool ok = true;
+        bool takesValue = true;
+        const phonesim::AudioOptionParse audio = phonesim::parse_audio_option(flag, value, audioOptions);
+        if (audio != phonesim::AudioOptionParse::NotAudio) {
+            ok = audio != phonesim::AudioOptionParse::Bad;
+            takesValue = audio == phonesim::AudioOptionParse::FlagAndValue;
+        } else if (flag == "--help" || flag == "-h") {
+            std::fputs(kUsage, stdout);
+            std::fputs(phonesim::kAudioUsage, stdout);
+            return 0;
+        } else if (flag == "--skip") {
+            options.encode.skipUnchanged = true;
+            takesValue = false;
+        } else if (flag == "--shuffle") {
+            options.encode.shuffle = true;
+            takesValue = false;
+        } else if (!value) {
+            ok = false;
+        } else if (flag == "--port") {
+            ok = parse_int(value, 0, 65535, port);
+        } else if (flag == "--bind") {
+            bind = value;
+        } else if (flag == "--mode") {
+            const std::string mode = value;
+            ok = mode == "whole" || mode == "bands" || mode == "tiles";
+            options.encode.mode = mode == "bands"   ? phonesim::SplitMode::Bands
+                                  : mode == "tiles" ? phonesim::SplitMode::Tiles
+                                                    : phonesim::SplitMode::Whole;
+        } else if (flag == "--parts") {
+            ok = parse_int(value, 2, 24, n);
+            options.encode.parts = static_cast<int>(n);
+        } else if (flag == "--type") {
+            ok = parse_int(value, 3, 9, n);
+            options.encode.partType = static_cast<int>(n);
+        } else if (flag == "--scale") {
+            ok = parse_int(value, 1, 16, n);
+            options.encode.scaleDivisor = static_cast<int>(n);
+        } else if (flag == "--fps") {
+            ok = parse_fps(value, options.fps);
+        } else if (flag == "--width") {
+            ok = parse_int(value, 16, 8192, n);
+            options.encode.width = static_cast<int>(n);
+        } else if (flag == "--height") {
+            ok = parse_int(value, 16, 8192, n);
+            options.encode.height = static_cast<int>(n);
+        } else if (flag == "--quality") {
+            ok = parse_int(value, 1, 100, n);
+            options.encode.quality = static_cast<int>(n);
+        } else if (flag == "--frames") {
+            ok = parse_int(value, 1, 1000000000, n);
+            options.framesPerConnection = static_cast<int>(n);
+        } else if (flag == "--connections") {
+            ok = parse_int(value, 1, 1000000, n);
+            options.connections = static_cast<int>(n);
+        } else if (flag == "--malformed") {
+            options.malformed = value;
+            std::vector<std::uint8_t> probe;
+            ok = phonesim::malformed_message(options.malformed, probe);
+        } else if (flag == "--malformed-after") {
+            ok = parse_int(value, 0, 1000000000, n);
+            options.malformedAfter = static_cast<int>(n);
+        } else if (flag == "--malformed-connections") {
+            ok = parse_int(value, 0, 1000000, n);
+            options.malformedConnections = static_cast<int>(n);
+        } else if (flag == "--chunks") {
+            ok = std::string(value) == "random";
+            options.randomChunks = ok;
+        } else if (flag == "--seed") {
+            ok = parse_int(value, 0, 4294967295ll, n);
+            options.seed = static_cast<std::uint32_t>(n);
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "phonesim: bad option %s\n%s%s", flag.c_str(), kUsage, phonesim::kAudioUsage);
+            return 2;
+        }
+        if (takesValue) ++i;
+    }
+    if (options.encode.mode == phonesim::SplitMode::Tiles && options.encode.partType < 7) {
+        std::fprintf(stderr, "phonesim: tiles need --type 7, 8 or 9\n");
+        return 2;
+    }
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+    phonesim::ScreenServer server(options);
+    if (!server.listen(bind, static_cast<std::uint16_t>(port))) {
+        std::fprintf(stderr, "phonesim: cannot listen on %s:%lld\n", bind.c_str(), port);
+        return 1;
+    }
+    phonesim::AudioServer audio(audioOptions);
+    if (audioOptions.enabled && !audio.listen()) {
+        std::fprintf(stderr, "phonesim: cannot listen for audio on 127.0.0.1:%lld\n", audioOptions.port);
+        return 1;
+    }
+    std::printf("phonesim listening on %s:%u\n", bind.c_str(), static_cast<unsigned>(server.port()));
+    if (audioOptions.enabled) std::printf("phonesim audio listening on 127.0.0.1:%u\n", static_cast<unsigned>(audio.port()));
+    std::fflush(stdout);
+    std::thread audioThread;
+    if (audioOptions.enabled) audioThread = std::thread([&audio] { audio.run(g_stop, stdout); });
+    server.run(g_stop);
+    g_stop = true;
+    if (audioThread.joinable()) audioThread.join();
+    std::printf("phonesim served %d connections, %d frames\n", server.connectionsServed.load(), server.framesSent.load());
+    return 0;
+}

@@ -1,0 +1,124 @@
+#include "tests/tools/phonesim/screen_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <random>
+#include <thread>
+
+namespace phonesim {
+
+namespace {
+
+std::int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Reads and drops whatever the desktop side wrote (parameter lines); false once it closed.
+bool drain(int fd) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got > 0) continue;
+        if (got == 0) return false;
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    }
+}
+
+}  // namespace
+
+ScreenServer::ScreenServer(ServerOptions options) : options_(std::move(options)), chunkSeed_(options_.seed) {}
+
+ScreenServer::~ScreenServer() {
+    if (listener_ >= 0) ::close(listener_);
+}
+
+bool ScreenServer::listen(const std::string& bindAddress, std::uint16_t port) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener_ < 0) return false;
+    const int one = 1;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    if (inet_pton(AF_INET, bindAddress.c_str(), &address.sin_addr) != 1) return false;
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 4) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return false;
+    port_ = ntohs(address.sin_port);
+    return true;
+}
+
+void ScreenServer::run(const std::atomic<bool>& stop) {
+    int served = 0;
+    while (!stop.load() && (options_.connections == 0 || served < options_.connections)) {
+        pollfd entry{listener_, POLLIN, 0};
+        if (::poll(&entry, 1, 50) <= 0) continue;
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        ++served;
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        serve(fd, served, stop);
+        ::close(fd);
+        connectionsServed.fetch_add(1);
+    }
+}
+
+bool ScreenServer::send_bytes(int fd, const std::vector<std::uint8_t>& bytes) {
+    std::size_t done = 0;
+    std::mt19937 random(chunkSeed_++);
+    std::uniform_int_distribution<std::size_t> piece(1, 4096);
+    while (done < bytes.size()) {
+        std::size_t n = bytes.size() - done;
+        if (options_.randomChunks) n = std::min(n, piece(random));
+        const ssize_t sent = ::send(fd, bytes.data() + done, n, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        done += static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+bool ScreenServer::serve(int fd, int connectionNumber, const std::atomic<bool>& stop) {
+    FrameEncoder encoder(options_.encode, options_.seed + static_cast<std::uint32_t>(connectionNumber));
+    const bool sendMalformed = !options_.malformed.empty() &&
+                               (options_.malformedConnections == 0 || connectionNumber <= options_.malformedConnections);
+    const double fps = options_.fps > 0 ? options_.fps : 30;
+    const auto interval = std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 / fps));
+    auto next = std::chrono::steady_clock::now();
+    int frames = 0;
+    while (!stop.load()) {
+        if (!drain(fd)) return true;
+        if (options_.framesPerConnection > 0 && frames >= options_.framesPerConnection) return true;
+        if (sendMalformed && frames == options_.malformedAfter) {
+            std::vector<std::uint8_t> bad;
+            if (malformed_message(options_.malformed, bad)) send_bytes(fd, bad);
+            // The receiver must now drop the connection; wait for it.
+            while (!stop.load()) {
+                pollfd entry{fd, POLLIN, 0};
+                if (::poll(&entry, 1, 50) > 0 && !drain(fd)) return true;
+            }
+            return true;
+        }
+        std::this_thread::sleep_until(next);
+        next += interval;
+        EncodedFrame frame;
+        if (!encoder.encode(frameNumber_++, now_ns(), frame)) return false;
+        for (const auto& message : frame.messages)
+            if (!send_bytes(fd, message)) return true;
+        ++frames;
+        framesSent.fetch_add(1);
+    }
+    return true;
+}
+
+}  // namespace phonesim

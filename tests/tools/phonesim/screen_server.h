@@ -1,0 +1,52 @@
+#pragma once
+// Serves the screen stream on a TCP port, one connection at a time, at a chosen frame rate.
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "tests/tools/phonesim/frame_source.h"
+
+namespace phonesim {
+
+struct ServerOptions {
+    EncodeOptions encode;
+    double fps = 30;
+    int framesPerConnection = 0;  // close the connection after this many frames; 0: never
+    int connections = 0;          // return from run after this many connections; 0: never
+    std::string malformed;        // kind of malformed message to send (empty: none)
+    int malformedAfter = 3;       // ... after this many good frames of a connection
+    int malformedConnections = 1; // ... on this many first connections (0: all)
+    bool randomChunks = false;    // write each message in random pieces of 1..4096 bytes
+    std::uint32_t seed = 1;
+};
+
+class ScreenServer {
+public:
+    explicit ScreenServer(ServerOptions options);
+    ~ScreenServer();
+    ScreenServer(const ScreenServer&) = delete;
+    ScreenServer& operator=(const ScreenServer&) = delete;
+
+    // Binds and listens; port 0 picks a free port. False on failure.
+    bool listen(const std::string& bindAddress, std::uint16_t port);
+    std::uint16_t port() const { return port_; }
+
+    // Accepts and serves connections until stop is set (checked every 50 ms) or the connection
+    // count is reached.
+    void run(const std::atomic<bool>& stop);
+
+    std::atomic<int> connectionsServed{0};
+    std::atomic<int> framesSent{0};
+
+private:
+    bool serve(int fd, int connectionNumber, const std::atomic<bool>& stop);
+    bool send_bytes(int fd, const std::vector<std::uint8_t>& bytes);
+
+    ServerOptions options_;
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::uint64_t frameNumber_ = 0;
+    std::uint32_t chunkSeed_;
+};
+
+}  // namespace phonesim
