@@ -5,7 +5,9 @@
 namespace {
 constexpr std::uint32_t kBytesPerFrame = 4;
 constexpr std::uint32_t kFramesPerSecond = 48000;
-constexpr std::uint32_t kMaxBadPayload = 1u << 20;
+// Small enough to sit in any socket buffer: a send of it never blocks on a reader that has
+// (rightly) stopped reading.
+constexpr std::uint32_t kMaxBadPayload = 1024;
 
 void put_be32(std::uint32_t v, std::uint8_t* out) {
     out[0] = static_cast<std::uint8_t>(v >> 24);

@@ -17,7 +17,7 @@ struct AudioSourcePlan {
     std::uint64_t totalChunks = 100;
     bool realTime = true;                  // pace the chunks at the rate they play
     std::int64_t badLengthAfterChunks = -1;  // send badLength after this many chunks (-1: never)
-    std::uint32_t badLength = 6;           // sent as it is, followed by that many bytes (at most 1 MiB)
+    std::uint32_t badLength = 6;           // sent as it is, followed by that many bytes (at most 1 KiB)
     std::chrono::milliseconds holdAfterLast{0};  // keep the connection open after the last chunk
 };
 
