@@ -12,6 +12,7 @@
 
 #include "app/monotonic_clock.h"
 #include "app/tcp_socket.h"
+#include "mirror/drop_oldest_queue.h"
 #include "mirror/frame_buffer_ring.h"
 #include "mirror/jpeg_decoder.h"
 #include "mirror/screen_stream.h"
@@ -336,6 +337,16 @@ struct Receiver::Impl {
         return true;
     }
 
+    bool discard_bytes(SocketHandle s, std::size_t n) {
+        std::uint8_t sink[4096];
+        while (n > 0) {
+            const std::size_t take = std::min(n, sizeof sink);
+            if (!read_bytes(s, sink, take)) return false;
+            n -= take;
+        }
+        return true;
+    }
+
     bool read_message(SocketHandle s) {
         std::uint8_t headerBytes[kScreenStreamHeaderSize];
         if (!read_bytes(s, headerBytes, sizeof headerBytes)) return false;
@@ -348,7 +359,7 @@ struct Receiver::Impl {
             try {
                 frame.payload.assign(header.payloadLength, 0);
             } catch (const std::bad_alloc&) {
-                return false;  // the bytes cannot be skipped without somewhere to put them
+                return discard_bytes(s, header.payloadLength);  // out of memory: drop this frame only
             }
             frame.receiveStartNs = monotonic_ns();
             if (!read_bytes(s, frame.payload.data(), frame.payload.size())) return false;
@@ -372,7 +383,10 @@ struct Receiver::Impl {
         try {
             part.payload.assign(header.payloadLength, 0);
         } catch (const std::bad_alloc&) {
-            return false;
+            // Out of memory: the part is lost, so is its frame; the stream stays in step.
+            set_status(kStatusSplitStateInvalid);
+            currentSplit.reset();
+            return discard_bytes(s, header.payloadLength);
         }
         part.receiveStartNs = monotonic_ns();
         if (!read_bytes(s, part.payload.data(), part.payload.size())) return false;
@@ -384,8 +398,7 @@ struct Receiver::Impl {
     void queue_whole_frame(QueuedWholeFrame&& frame) {
         {
             std::lock_guard<std::mutex> lock(frameQueueMutex);
-            while (frameQueue.size() >= kMaxQueuedWholeFrames) frameQueue.pop_front();
-            frameQueue.push_back(std::move(frame));
+            push_dropping_oldest(frameQueue, std::move(frame), kMaxQueuedWholeFrames);
         }
         frameQueueCondition.notify_one();
     }
@@ -465,8 +478,7 @@ struct Receiver::Impl {
     void queue_split_frame(std::shared_ptr<StreamingSplitDecodeState> state) {
         {
             std::lock_guard<std::mutex> lock(publishQueueMutex);
-            while (publishQueue.size() >= kMaxQueuedSplitFrames) publishQueue.pop_front();
-            publishQueue.push_back(std::move(state));
+            push_dropping_oldest(publishQueue, std::move(state), kMaxQueuedSplitFrames);
         }
         publishQueueCondition.notify_one();
     }

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "mirror/drop_oldest_queue.h"
 #include "mirror/frame_buffer_ring.h"
 #include "mirror/screen_stream_stats.h"
 #include "mirror/split_decode_pool.h"
@@ -48,6 +49,18 @@ TEST(FrameBufferRing, ResizesAReusedBufferToTheExactSize) {
     auto again = ring.acquire(40);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->size(), 40u);
+}
+
+TEST(HandOverQueues, ThirdWholeFrameDropsTheFirstAndTheRestStayInOrder) {
+    std::deque<int> frames;
+    for (int frame : {1, 2, 3}) push_dropping_oldest(frames, frame, 2);
+    EXPECT_EQ(frames, (std::deque<int>{2, 3}));
+}
+
+TEST(HandOverQueues, AtMostFourFinishedSplitFramesWait) {
+    std::deque<int> frames;
+    for (int frame = 1; frame <= 6; ++frame) push_dropping_oldest(frames, frame, 4);
+    EXPECT_EQ(frames, (std::deque<int>{3, 4, 5, 6}));
 }
 
 TEST(ScreenStreamStats, OneSecondWindowOfThirtyWholeFrames) {

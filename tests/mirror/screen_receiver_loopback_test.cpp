@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -535,9 +536,48 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, MalformedMessages,
                              return name;
                          });
 
+// Rates come from once-a-second windows; a whole frame is counted once, not twice.
+TEST(ScreenReceiverStatistics, WindowsReportTheRatesOfTheStream) {
+    phonesim::ServerOptions options;
+    options.encode.width = 120;
+    options.encode.height = 200;
+    options.fps = 40;
+    phonesim::ScreenServer server(options);
+    ASSERT_TRUE(server.listen("127.0.0.1", 0));
+    std::atomic<bool> stop{false};
+    std::thread serving([&] { server.run(stop); });
+    SharedViewState shared;
+    Receiver receiver(shared, "127.0.0.1", server.port(), nullptr);
+    receiver.start();
+    ScreenStreamStats stats;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::lock_guard<std::mutex> lock(shared.frameMutex);
+            stats = shared.screenStats;
+            return stats.receivedFps > 0 && stats.publishedFps > 0;
+        },
+        10s));
+    EXPECT_GT(stats.receivedFps, 20);
+    EXPECT_LT(stats.receivedFps, 60);  // 80 would mean each frame was counted twice
+    EXPECT_GT(stats.publishedFps, 10);
+    EXPECT_GT(stats.bitrateMbps, 0);
+    EXPECT_DOUBLE_EQ(stats.averageFrameKb, stats.averageFirstHalfKb);
+    EXPECT_EQ(stats.averageSecondHalfKb, 0);
+    receiver.stop();
+    stop = true;
+    serving.join();
+}
+
 // Many frames at full speed with a presenter taking pictures concurrently (run under
 // ThreadSanitizer as well): every picture that shows is whole and no part ever fails.
 TEST(ScreenReceiverSoak, ThousandsOfSplitFramesWithSkipParts) {
+    // ZANDREL_SOAK_FRAMES raises the count for the ThreadSanitizer run (10000 there).
+    int frames = 3000;
+    if (const char* text = std::getenv("ZANDREL_SOAK_FRAMES")) {
+        int value = 0;
+        for (const char* c = text; *c >= '0' && *c <= '9' && value < 1000000; ++c) value = value * 10 + (*c - '0');
+        if (value > 0) frames = value;
+    }
     phonesim::ServerOptions options;
     options.encode.width = 64;
     options.encode.height = 96;
@@ -547,7 +587,7 @@ TEST(ScreenReceiverSoak, ThousandsOfSplitFramesWithSkipParts) {
     options.encode.skipUnchanged = true;
     options.encode.quality = 50;
     options.fps = 1000;
-    options.framesPerConnection = 3000;
+    options.framesPerConnection = frames;
     options.connections = 1;
     phonesim::ScreenServer server(options);
     ASSERT_TRUE(server.listen("127.0.0.1", 0));
@@ -568,8 +608,8 @@ TEST(ScreenReceiverSoak, ThousandsOfSplitFramesWithSkipParts) {
             }
             return server.connectionsServed.load() >= 1;
         },
-        50s);
-    EXPECT_EQ(server.framesSent.load(), 3000);
+        std::chrono::milliseconds(frames * 10 + 20000));
+    EXPECT_EQ(server.framesSent.load(), frames);
     const std::u16string status = shared.status_text();
     EXPECT_GT(shown, 100) << std::string(status.begin(), status.end());
     EXPECT_TRUE(sizesOk);

@@ -1,0 +1,237 @@
+// Screen-stream figures: split decode on the pool against one whole-picture decode, and the time
+// from the last received byte to publish through the receiver over loopback.
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/auto_reset_event.h"
+#include "app/monotonic_clock.h"
+#include "app/tcp_socket.h"
+#include "mirror/frame_buffer_ring.h"
+#include "mirror/screen_receiver.h"
+#include "mirror/split_decode_pool.h"
+#include "tests/tools/phonesim/frame_source.h"
+#include "tests/tools/phonesim/screen_server.h"
+
+namespace {
+
+constexpr int kWidth = 1080;
+constexpr int kHeight = 2400;
+constexpr int kQuality = 90;
+
+// A phone-like picture with texture: gradients, text-like noise blocks and a photo-like area.
+const phonesim::Picture& busy_picture() {
+    static const phonesim::Picture picture = [] {
+        phonesim::Picture p = phonesim::test_pattern(kWidth, kHeight, 1234);
+        std::mt19937 random(5);
+        std::uniform_int_distribution<int> noise(-40, 40);
+        for (int y = 200; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                std::uint8_t* px = &p.pixels[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+                if ((y / 600) % 2 == 0 || (x / 64 + y / 32) % 3 == 0)
+                    for (int c = 0; c < 3; ++c) px[c] = static_cast<std::uint8_t>(std::clamp(px[c] + noise(random), 0, 255));
+            }
+        return p;
+    }();
+    return picture;
+}
+
+struct SplitFixture {
+    std::vector<phonesim::EncodedPart> parts;
+    std::vector<std::uint8_t> whole;
+};
+
+const SplitFixture& fixture(int partCount) {
+    static std::vector<std::pair<int, SplitFixture>> cache;
+    for (auto& entry : cache)
+        if (entry.first == partCount) return entry.second;
+    SplitFixture f;
+    const phonesim::Picture& p = busy_picture();
+    phonesim::encode_jpeg(p.pixels.data(), kWidth, kWidth * 4, kHeight, kQuality, f.whole);
+    for (const auto& r : phonesim::split_rectangles(kWidth, kHeight,
+                                                    partCount == 7 ? phonesim::SplitMode::Bands : phonesim::SplitMode::Tiles,
+                                                    partCount)) {
+        phonesim::EncodedPart part;
+        part.part = r;
+        part.encodedWidth = r.width;
+        part.encodedHeight = r.height;
+        phonesim::encode_jpeg(&p.pixels[(static_cast<std::size_t>(r.y) * kWidth + r.x) * 4], r.width, kWidth * 4, r.height,
+                              kQuality, part.jpeg);
+        f.parts.push_back(std::move(part));
+    }
+    cache.emplace_back(partCount, std::move(f));
+    return cache.back().second;
+}
+
+void BM_WholePictureSingleThread(benchmark::State& state) {
+    const SplitFixture& f = fixture(7);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    tjhandle tj = tjInitDecompress();
+    for (auto _ : state) {
+        tjDecompress2(tj, f.whole.data(), f.whole.size(), out.data(), kWidth, kWidth * 4, kHeight, TJPF_BGRX,
+                      TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE);
+        benchmark::ClobberMemory();
+    }
+    tjDestroy(tj);
+    state.counters["jpeg_kb"] = static_cast<double>(f.whole.size()) / 1024.0;
+}
+BENCHMARK(BM_WholePictureSingleThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// All parts handed to the pool at once (as when they arrive in one burst) until the last is done.
+void BM_SplitDecodeOnPool(benchmark::State& state) {
+    const int partCount = static_cast<int>(state.range(0));
+    const SplitFixture& f = fixture(partCount);
+    static SplitDecodePool pool;
+    FrameBufferRing ring;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto st = std::make_shared<StreamingSplitDecodeState>();
+        st->frameWidth = kWidth;
+        st->frameHeight = kHeight;
+        st->stride = kWidth * 4;
+        st->prepare(partCount);
+        st->record.pixels = ring.acquire(static_cast<std::size_t>(kWidth) * kHeight * 4);
+        st->buffer = st->record.pixels;
+        for (int i = 0; i < partCount; ++i) {
+            SplitPart& part = st->parts[static_cast<std::size_t>(i)];
+            const auto& src = f.parts[static_cast<std::size_t>(i)];
+            part.header.encodedWidth = src.encodedWidth;
+            part.header.encodedHeight = src.encodedHeight;
+            part.sub.partX = src.part.x;
+            part.sub.partY = src.part.y;
+            part.sub.partWidth = src.part.width;
+            part.sub.partHeight = src.part.height;
+            part.payload = src.jpeg;
+        }
+        state.ResumeTiming();
+        for (int i = 0; i < partCount; ++i) pool.submit_part(st, i);
+        std::atomic<bool> never{false};
+        st->wait_complete(never);
+    }
+    state.counters["ring_allocations"] = static_cast<double>(ring.allocations());
+}
+BENCHMARK(BM_SplitDecodeOnPool)->Arg(7)->Arg(12)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Through the whole receiver over loopback: time from the last byte written to the picture's
+// publish, minus the decode stage the record reports (whole frames: the decode; split frames: the
+// slowest part).
+void receiver_round_trip(benchmark::State& state, phonesim::SplitMode mode, int parts) {
+    phonesim::EncodeOptions o;
+    o.width = kWidth;
+    o.height = kHeight;
+    o.quality = kQuality;
+    o.mode = mode;
+    o.parts = parts;
+    o.partType = 7;
+    phonesim::FrameEncoder encoder(o);
+    std::uint16_t port = 0;
+    const SocketHandle listener = tcp_listen_loopback(port);
+    SharedViewState shared;
+    AutoResetEvent ready;
+    shared.frameReady = &ready;
+    Receiver receiver(shared, "127.0.0.1", port, nullptr);
+    receiver.start();
+    const SocketHandle peer = tcp_accept(listener);
+    std::vector<double> overheadMs;
+    std::uint64_t last = 0;
+    std::uint64_t n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        phonesim::EncodedFrame frame;
+        encoder.encode(n, static_cast<std::int64_t>(n + 1) * 1000, frame);
+        ++n;
+        std::vector<std::uint8_t> wire;
+        for (const auto& m : frame.messages) wire.insert(wire.end(), m.begin(), m.end());
+        while (ready.wait_for(std::chrono::milliseconds(0))) {
+        }
+        state.ResumeTiming();
+        tcp_send_all(peer, wire.data(), wire.size());
+        const std::int64_t sentNs = monotonic_ns();
+        FrameRecord record;
+        while (!shared.take(FrameSlot::Main, last, record)) ready.wait_for(std::chrono::milliseconds(50));
+        const std::int64_t publishedNs = monotonic_ns();
+        const double decodeMs = parts > 1 ? record.stageMs[6] : record.stageMs[4];
+        overheadMs.push_back(elapsed_ms(publishedNs, sentNs) - decodeMs);
+    }
+    receiver.stop();
+    tcp_close(peer);
+    tcp_close(listener);
+    std::sort(overheadMs.begin(), overheadMs.end());
+    if (!overheadMs.empty()) {
+        state.counters["overhead_p50_ms"] = overheadMs[overheadMs.size() / 2];
+        state.counters["overhead_p99_ms"] = overheadMs[std::min(overheadMs.size() - 1, overheadMs.size() * 99 / 100)];
+    }
+}
+
+void BM_ReceiverWholeFrameToPublish(benchmark::State& state) { receiver_round_trip(state, phonesim::SplitMode::Whole, 1); }
+void BM_ReceiverSplitFrameToPublish(benchmark::State& state) {
+    receiver_round_trip(state, phonesim::SplitMode::Tiles, static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_ReceiverWholeFrameToPublish)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+BENCHMARK(BM_ReceiverSplitFrameToPublish)->Arg(12)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+
+long resident_kb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * 4;
+}
+
+// A 60 fps split stream with skip parts at phone size for ZANDREL_SOAK_SECONDS (default 20):
+// resident memory after the first 5 s against the end shows whether the steady state allocates.
+void BM_SteadyStateResidentMemory(benchmark::State& state) {
+    int seconds = 20;
+    if (const char* text = std::getenv("ZANDREL_SOAK_SECONDS")) seconds = std::clamp(std::atoi(text), 6, 3600);
+    for (auto _ : state) {
+        phonesim::ServerOptions options;
+        options.encode.width = kWidth;
+        options.encode.height = kHeight;
+        options.encode.quality = kQuality;
+        options.encode.mode = phonesim::SplitMode::Tiles;
+        options.encode.parts = 12;
+        options.encode.partType = 9;
+        options.encode.skipUnchanged = true;
+        options.fps = 60;
+        phonesim::ScreenServer server(options);
+        server.listen("127.0.0.1", 0);
+        std::atomic<bool> stop{false};
+        std::thread serving([&] { server.run(stop); });
+        SharedViewState shared;
+        Receiver receiver(shared, "127.0.0.1", server.port(), nullptr);
+        receiver.start();
+        std::uint64_t last = 0;
+        long warm = 0;
+        int shown = 0;
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds)) {
+            FrameRecord record;
+            if (shared.take(FrameSlot::Main, last, record)) ++shown;
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            if (warm == 0 && std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) warm = resident_kb();
+        }
+        const long end = resident_kb();
+        receiver.stop();
+        stop = true;
+        serving.join();
+        state.counters["rss_after_5s_kb"] = static_cast<double>(warm);
+        state.counters["rss_end_kb"] = static_cast<double>(end);
+        state.counters["pictures"] = shown;
+        state.counters["frames_sent"] = server.framesSent.load();
+    }
+}
+BENCHMARK(BM_SteadyStateResidentMemory)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
