@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/main_window.h"
+#include "mirror/audio_player.h"
 
 namespace {
 
@@ -146,4 +147,4 @@ void PcMainWindow::set_stretch_to_fill(bool stretch) {
     redrawPending_ = true;
 }
 
-void PcMainWindow::set_audio_volume(int32_t volume) { settings_.volume = volume; }
+void PcMainWindow::set_audio_volume(int32_t volume) { g_audioVolume = volume; }

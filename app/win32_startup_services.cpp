@@ -5,6 +5,8 @@
 #include "devicelink/adb_front_end.h"
 #include "devicelink/adb_target.h"
 #include "devicelink/command_runner.h"
+#include "mirror/audio_player.h"
+#include "mirror/audio_player_winmm.h"
 #include "mirror/screen_receiver.h"
 
 namespace startup_services {
@@ -38,7 +40,9 @@ std::unique_ptr<StreamComponent> make_screen_receiver(SharedViewState& shared, c
     return std::make_unique<StreamAdapter<Receiver>>(shared, options.host, options.port, &prepare_screen_forward);
 }
 
-std::unique_ptr<StreamComponent> make_audio_player(SharedViewState&) { return nullptr; }
+std::unique_ptr<StreamComponent> make_audio_player(SharedViewState& shared) {
+    return std::make_unique<StreamAdapter<AudioStreamPlayer>>(shared, &prepare_audio_forward, make_winmm_wave_out());
+}
 
 std::unique_ptr<StreamComponent> make_centre_region_receiver(SharedViewState&, PcMainWindow&) { return nullptr; }
 

@@ -45,7 +45,11 @@ void AudioStreamPlayer::wait_unless_stopped(std::chrono::milliseconds d) {
 }
 
 void AudioStreamPlayer::play_connection(SocketHandle socket, AudioOutputQueue& queue) {
-    const auto recvExact = [socket](void* buffer, std::size_t n) { return tcp_recv_exact(socket, buffer, n); };
+    // Shutting the socket down does not wake a blocked receive everywhere (Wine), so the receive
+    // also watches the stop flag.
+    const auto recvExact = [this, socket](void* buffer, std::size_t n) {
+        return tcp_recv_exact(socket, buffer, n, &stopping_);
+    };
     std::vector<std::uint8_t> pcm;
     while (keep_running()) {
         const AudioChunkRead read = read_audio_chunk(recvExact, pcm);
@@ -63,7 +67,7 @@ void AudioStreamPlayer::play_connection(SocketHandle socket, AudioOutputQueue& q
 void AudioStreamPlayer::run() {
     AudioOutputQueue queue(*output_, volume_);
     while (keep_running()) {
-        if (prepareForward_ && !prepareForward_()) {
+        if (prepareForward_ && !prepareForward_().ok) {
             wait_unless_stopped(options_.forwardRetryWait);
             continue;
         }

@@ -14,6 +14,7 @@
 
 #include "app/shared_view_state.h"
 #include "mirror/audio_stream.h"
+#include "mirror/stream_forward_seam.h"
 #include "mirror/wave_out.h"
 
 // Playback volume in percent, written by the settings and read by the audio thread without a lock.
@@ -42,9 +43,9 @@ struct AudioPlayerCounters {
 
 class AudioStreamPlayer {
 public:
-    // Sets up the audio forward before every connection attempt and tells whether it stands; the
-    // program passes [] { return prepare_audio_forward().ok; } (its message is shown nowhere).
-    using ForwardPreparer = std::function<bool()>;
+    // Sets up the audio forward before every connection attempt; the program passes
+    // prepare_audio_forward. Only ok is used: the audio player never shows a message.
+    using ForwardPreparer = std::function<StreamForwardResult()>;
 
     // An empty prepareForward means the port is reachable as it is (tests, tools). The output
     // is used by the audio thread alone. volume is g_audioVolume unless a test hands in its own.

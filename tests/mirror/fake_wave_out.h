@@ -1,5 +1,6 @@
 #pragma once
 // A wave output that records every call and plays blocks only when the test says so.
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -15,11 +16,13 @@ public:
         std::mutex mutex;
         bool openSucceeds = true;
         bool writeSucceeds = true;
+        bool playsAtOnce = false;  // every block is done as soon as it is written
         bool isOpen = false;
         int opens = 0;
         int closes = 0;
         int resets = 0;
         int liveBlocks = 0;  // written and not yet freed
+        int maxLiveBlocks = 0;
         bool blockFreedWhileClosed = false;
         std::vector<std::uint32_t> volumeCalls;
         std::vector<std::vector<std::uint8_t>> written;  // bytes of every block written, in order
@@ -63,9 +66,9 @@ public:
         s_->calls.push_back("write");
         if (!s_->writeSucceeds) return nullptr;
         s_->written.push_back(pcm);
-        auto done = std::make_shared<bool>(false);
-        s_->pendingDone.push_back(done);
-        ++s_->liveBlocks;
+        auto done = std::make_shared<bool>(s_->playsAtOnce);
+        if (!s_->playsAtOnce) s_->pendingDone.push_back(done);
+        s_->maxLiveBlocks = std::max(s_->maxLiveBlocks, ++s_->liveBlocks);
         return std::make_unique<Block>(s_, done, std::move(pcm));
     }
     void reset() override {

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
+#include "tests/tools/phonesim/audio_server.h"
 #include "tests/tools/phonesim/screen_server.h"
 
 namespace {
@@ -63,6 +65,7 @@ bool parse_fps(const char* text, double& out) {
 
 int main(int argc, char** argv) {
     phonesim::ServerOptions options;
+    phonesim::AudioServerOptions audioOptions;
     std::string bind = "127.0.0.1";
     long long port = 27183;
     for (int i = 1; i < argc; ++i) {
@@ -71,8 +74,13 @@ int main(int argc, char** argv) {
         long long n = 0;
         bool ok = true;
         bool takesValue = true;
-        if (flag == "--help" || flag == "-h") {
+        const phonesim::AudioOptionParse audio = phonesim::parse_audio_option(flag, value, audioOptions);
+        if (audio != phonesim::AudioOptionParse::NotAudio) {
+            ok = audio != phonesim::AudioOptionParse::Bad;
+            takesValue = audio == phonesim::AudioOptionParse::FlagAndValue;
+        } else if (flag == "--help" || flag == "-h") {
             std::fputs(kUsage, stdout);
+            std::fputs(phonesim::kAudioUsage, stdout);
             return 0;
         } else if (flag == "--skip") {
             options.encode.skipUnchanged = true;
@@ -138,7 +146,7 @@ int main(int argc, char** argv) {
             ok = false;
         }
         if (!ok) {
-            std::fprintf(stderr, "phonesim: bad option %s\n%s", flag.c_str(), kUsage);
+            std::fprintf(stderr, "phonesim: bad option %s\n%s%s", flag.c_str(), kUsage, phonesim::kAudioUsage);
             return 2;
         }
         if (takesValue) ++i;
@@ -154,9 +162,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "phonesim: cannot listen on %s:%lld\n", bind.c_str(), port);
         return 1;
     }
+    phonesim::AudioServer audio(audioOptions);
+    if (audioOptions.enabled && !audio.listen()) {
+        std::fprintf(stderr, "phonesim: cannot listen for audio on 127.0.0.1:%lld\n", audioOptions.port);
+        return 1;
+    }
     std::printf("phonesim listening on %s:%u\n", bind.c_str(), static_cast<unsigned>(server.port()));
+    if (audioOptions.enabled) std::printf("phonesim audio listening on 127.0.0.1:%u\n", static_cast<unsigned>(audio.port()));
     std::fflush(stdout);
+    std::thread audioThread;
+    if (audioOptions.enabled) audioThread = std::thread([&audio] { audio.run(g_stop, stdout); });
     server.run(g_stop);
+    g_stop = true;
+    if (audioThread.joinable()) audioThread.join();
     std::printf("phonesim served %d connections, %d frames\n", server.connectionsServed.load(), server.framesSent.load());
     return 0;
 }

@@ -1,0 +1,58 @@
+// Drives the real audio player with the waveOut edge against an audio port given on the command
+// line, for the Wine test (audio_player_wine_test.py):
+//   audio_player_wine_probe --port N [--volume V] [--disconnects N] [--timeout-ms T]
+// Runs until the player has lost N connections (default 1), stops it and prints its counters.
+// Exit code 0 when done, 3 on time-out, 2 on bad arguments, 1 when Winsock does not start.
+#include <winsock2.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <string_view>
+#include <thread>
+
+#include "mirror/audio_player.h"
+#include "mirror/audio_player_winmm.h"
+
+namespace {
+bool number_arg(std::string_view text, long long& out) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    long long port = -1, volume = 100, disconnects = 1, timeoutMs = 30000;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string_view arg = argv[i];
+        long long* target = arg == "--port" ? &port : arg == "--volume" ? &volume
+                          : arg == "--disconnects" ? &disconnects : arg == "--timeout-ms" ? &timeoutMs : nullptr;
+        if (!target || !number_arg(argv[i + 1], *target)) return 2;
+    }
+    if (port < 1 || port > 65535 || argc % 2 == 0) return 2;
+
+    WSADATA wsa;
+    if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 1;
+    g_audioVolume = static_cast<std::int32_t>(volume);
+
+    SharedViewState shared;
+    AudioPlayerOptions options;
+    options.port = static_cast<std::uint16_t>(port);
+    AudioStreamPlayer player(shared, {}, make_winmm_wave_out(), options);
+    player.start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool done = false;
+    while (!(done = player.counters().disconnects.load() >= static_cast<std::uint64_t>(disconnects)) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    player.stop();
+    const AudioPlayerCounters& c = player.counters();
+    std::printf("connections=%llu disconnects=%llu chunks=%llu dropped=%llu resets=%llu bad=%llu\n",
+                static_cast<unsigned long long>(c.connections.load()), static_cast<unsigned long long>(c.disconnects.load()),
+                static_cast<unsigned long long>(c.chunks.load()), static_cast<unsigned long long>(c.droppedChunks.load()),
+                static_cast<unsigned long long>(c.queueResets.load()), static_cast<unsigned long long>(c.badChunks.load()));
+    std::fflush(stdout);
+    WSACleanup();
+    return done ? 0 : 3;
+}
