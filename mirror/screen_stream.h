@@ -84,7 +84,7 @@ const char* stream_check_name(StreamCheck check);
 
 ScreenStreamHeader parse_screen_stream_header(const std::uint8_t* bytes);  // 68 bytes
 
-// Header checks in wire order; the frame-size bound of a whole frame comes last.
+// Header checks in wire order; the bound on the picture size comes last.
 StreamCheck validate_screen_stream_header(const ScreenStreamHeader& header);
 
 // Sub-header size of a part type (3..9); 0 for any other type.
