@@ -210,3 +210,25 @@ TEST_F(DaemonLinkLoopback, TheTouchDotsHookSeesTheHeldTouches) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TouchDots, EachHeldTouchIsADotWhereItLands) {
+    constexpr int kWidth = 200;
+    constexpr int kHeight = 400;
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(kWidth) * kHeight * 4, 0);
+    draw_touch_dots(picture.data(), kWidth, kHeight, {{0, 500000, 250000}, {1, 1000000, 1000000}});
+    const auto red_at = [&](int x, int y) {
+        const std::uint8_t* px = &picture[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+        return px[2] == kTouchDotRed && px[1] == kTouchDotGreen && px[0] == kTouchDotBlue;
+    };
+    EXPECT_TRUE(red_at(99, 99));     // the first touch's centre: (0.5 * 199, 0.25 * 399)
+    EXPECT_TRUE(red_at(199, 399));   // a touch on the corner is clipped, not skipped
+    EXPECT_FALSE(red_at(10, 10));
+    EXPECT_FALSE(red_at(99, 99 + touch_dot_radius(kWidth, kHeight) + 1));
+    const std::size_t reds = static_cast<std::size_t>(std::count_if(
+        picture.begin(), picture.end(), [](std::uint8_t b) { return b == kTouchDotRed; }));
+    EXPECT_GT(reds, 0u);
+}
+
+}  // namespace
