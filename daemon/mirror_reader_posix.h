@@ -22,7 +22,7 @@ class MirrorReader {
 
   // Never fails the daemon; each way the mirror stays off is logged.
   void start(const std::string& path, const std::string& name);
-  // Part of the shut-down: stops the reader, releases the grab, closes the device.
+  // Runs in the shut-down: stops the reader, releases the grab, closes the device.
   void stop();
   bool running() const { return running_.load(std::memory_order_acquire); }
 

@@ -71,7 +71,7 @@ bool create_device(UinputControl& control, const AxisRange& range, const DaemonL
   control.set_relbit(rel_wheel);
   control.set_relbit(rel_wheel_hi_res);
   if (const int err = control.set_propbit(input_prop_direct)) {
-    log(format_log_line("tessild: input_prop_direct failed errno=%d\n", err));
+    log(format_log_line("tessild: INPUT_PROP_DIRECT failed errno=%d\n", err));
   }
   for (std::uint16_t axis : device_abs_bit_order()) {
     if (const int err = control.set_absbit(axis)) {

@@ -1,0 +1,188 @@
+// Speed of the command path: decode + map + write into memory, and through a real abstract
+// socket into a /dev/null-backed sink (throughput, and send-to-last-write latency at 2 kHz).
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "daemon/command_dispatch.h"
+#include "daemon/command_server_posix.h"
+#include "daemon/input_codes.h"
+#include "daemon/linux_input_posix.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class MemorySink : public InputEventSink {
+ public:
+  bool write_event(std::uint16_t type, std::uint16_t code, std::int32_t value) override {
+    buffer[count++ & 1023] = {type, code, value};
+    return true;
+  }
+  struct Ev {
+    std::uint16_t type, code;
+    std::int32_t value;
+  };
+  Ev buffer[1024];
+  std::uint64_t count = 0;
+};
+
+// Writes to /dev/null like the uinput descriptor, and stamps each sync report.
+class DevNullSink : public InputEventSink {
+ public:
+  DevNullSink() : fd_(::open("/dev/null", O_WRONLY | O_CLOEXEC)), inner_(fd_) {}
+  ~DevNullSink() override { ::close(fd_); }
+  bool write_event(std::uint16_t type, std::uint16_t code, std::int32_t value) override {
+    const bool ok = inner_.write_event(type, code, value);
+    if (type == input_codes::ev_syn) {
+      lastSyncNs.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
+      syncs.fetch_add(1, std::memory_order_acq_rel);
+    }
+    return ok;
+  }
+  std::atomic<std::int64_t> lastSyncNs{0};
+  std::atomic<std::uint64_t> syncs{0};
+
+ private:
+  int fd_;
+  FdEventSink inner_;
+};
+
+struct Daemon {
+  explicit Daemon(InputEventSink& sink) : writer(sink) {}
+  TouchWriter writer;
+  DisplayConfig display{1080, 2400, 1080, 2400, 0, "bench"};
+  std::int32_t rotation = 0;
+  AxisRange range{0, 0, 1079, 2399};
+  CommandContext context{display, rotation, range, writer, nullptr, nullptr};
+  std::atomic<bool> stop{false};
+  PacketSession session{context, [this] { return stop.load(); }, [this] { stop = true; }};
+};
+
+std::vector<InputDaemonPacketBytes> move_packets(int n) {
+  std::vector<InputDaemonPacketBytes> out;
+  for (int i = 0; i < n; ++i) {
+    out.push_back(encode_input_daemon_packet(make_input_daemon_packet(
+        InputDaemonCommand::TouchMove, i % 4, (i * 7919) % 1000000, (i * 104729) % 1000000)));
+  }
+  return out;
+}
+
+void BM_DecodeMapWriteIntoMemory(benchmark::State& state) {
+  MemorySink sink;
+  Daemon d(sink);
+  const auto packets = move_packets(256);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const auto& p = packets[i++ & 255];
+    d.session.consume(p.data(), p.size());
+  }
+  benchmark::DoNotOptimize(sink.count);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_DecodeMapWriteIntoMemory);
+
+struct SocketRig {
+  explicit SocketRig(const char* tag) : d(sink) {
+    name = std::string("tessild-bench-") + tag + "-" + std::to_string(getpid());
+    listenFd = open_command_socket(name, [](const std::string&) {});
+    server = std::thread([this] {
+      run_command_server(listenFd, d.session, [this] { return d.stop.load(); },
+                         static_cast<std::uint32_t>(getuid()));
+    });
+    client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + 1, name.data(), name.size());
+    connected = ::connect(client, reinterpret_cast<sockaddr*>(&addr),
+                          static_cast<socklen_t>(3 + name.size())) == 0;
+  }
+  ~SocketRig() {
+    d.stop = true;
+    ::close(client);
+    server.join();
+  }
+  void send(const InputDaemonPacketBytes& p) {
+    std::size_t off = 0;
+    while (off < p.size()) {
+      const ssize_t n = ::send(client, p.data() + off, p.size() - off, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      off += static_cast<std::size_t>(n);
+    }
+  }
+  // Each TouchMove ends in one sync report.
+  void wait_syncs(std::uint64_t n) {
+    while (sink.syncs.load(std::memory_order_acquire) < n) std::this_thread::yield();
+  }
+
+  DevNullSink sink;
+  Daemon d;
+  std::string name;
+  int listenFd = -1;
+  int client = -1;
+  bool connected = false;
+  std::thread server;
+};
+
+void BM_SocketThroughputTouchMove(benchmark::State& state) {
+  SocketRig rig("tp");
+  if (!rig.connected) {
+    state.SkipWithError("connect failed");
+    return;
+  }
+  const auto packets = move_packets(256);
+  const int batch = 4096;
+  std::uint64_t sent = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < batch; ++i) rig.send(packets[static_cast<std::size_t>(i) & 255]);
+    sent += batch;
+    rig.wait_syncs(sent);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(sent));
+  state.counters["packets_per_s"] = benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SocketThroughputTouchMove)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_SocketLatencyPaced2kHz(benchmark::State& state) {
+  SocketRig rig("lat");
+  if (!rig.connected) {
+    state.SkipWithError("connect failed");
+    return;
+  }
+  const auto packets = move_packets(256);
+  std::vector<double> latenciesUs;
+  std::uint64_t sent = 0;
+  for (auto _ : state) {
+    latenciesUs.clear();
+    auto next = Clock::now();
+    for (int i = 0; i < 2000; ++i) {  // one second at 2 kHz
+      next += std::chrono::microseconds(500);
+      while (Clock::now() < next) {
+      }
+      const auto t0 = Clock::now();
+      rig.send(packets[static_cast<std::size_t>(i) & 255]);
+      rig.wait_syncs(++sent);
+      const auto t1 = std::chrono::nanoseconds(rig.sink.lastSyncNs.load(std::memory_order_acquire));
+      latenciesUs.push_back(static_cast<double>((t1 - t0.time_since_epoch()).count()) / 1000.0);
+    }
+  }
+  std::sort(latenciesUs.begin(), latenciesUs.end());
+  state.counters["p50_us"] = latenciesUs[latenciesUs.size() / 2];
+  state.counters["p99_us"] = latenciesUs[latenciesUs.size() * 99 / 100];
+  state.counters["max_us"] = latenciesUs.back();
+}
+BENCHMARK(BM_SocketLatencyPaced2kHz)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

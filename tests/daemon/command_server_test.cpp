@@ -1,0 +1,298 @@
+// The command server on a real abstract socket: pieces, half packets, bad headers, the peer
+// check and stopping.
+#include "daemon/command_server_posix.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "daemon/stop_signals_posix.h"
+#include "tests/daemon/recording_sink.h"
+
+using ev::cat;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A sink the server thread writes while the test thread polls it.
+class LockedSink : public InputEventSink {
+ public:
+  bool write_event(std::uint16_t type, std::uint16_t code, std::int32_t value) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    events.push_back({type, code, value});
+    return true;
+  }
+  std::vector<Ev> snapshot() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return events;
+  }
+  std::mutex mutex;
+  std::vector<Ev> events;
+};
+
+int connect_to(const std::string& name) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path + 1, name.data(), name.size());
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), static_cast<socklen_t>(3 + name.size())) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void send_all(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+    ASSERT_GT(n, 0);
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void send_packet(int fd, const InputDaemonPacket& p) {
+  const auto b = encode_input_daemon_packet(p);
+  send_all(fd, b.data(), b.size());
+}
+
+// True when the server closed the connection within the time.
+bool closed_by_server(int fd, std::chrono::milliseconds timeout = 3s) {
+  timeval tv{static_cast<time_t>(timeout.count() / 1000), static_cast<suseconds_t>((timeout.count() % 1000) * 1000)};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  char c;
+  const ssize_t n = recv(fd, &c, 1, 0);
+  return n == 0 || (n < 0 && (errno == ECONNRESET || errno == EPIPE));
+}
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    name = "tessild-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    listenFd = open_command_socket(name, [this](const std::string& l) { log += l; });
+    ASSERT_GE(listenFd, 0) << log;
+  }
+  void start(std::uint32_t ownUid = static_cast<std::uint32_t>(getuid())) {
+    server = std::thread([this, ownUid] {
+      run_command_server(listenFd, session, [this] { return stop.load() || g_stop != 0; }, ownUid);
+      finished = true;
+    });
+  }
+  void TearDown() override {
+    if (server.joinable()) {
+      stop = true;
+      const int fd = connect_to(name);  // wakes accept
+      if (fd >= 0) close(fd);
+      server.join();
+    }
+    g_stop = 0;
+  }
+  // Waits until the recorded events satisfy pred.
+  bool wait_until(const std::function<bool(const std::vector<Ev>&)>& pred, std::chrono::milliseconds t = 3s) {
+    const auto end = std::chrono::steady_clock::now() + t;
+    while (std::chrono::steady_clock::now() < end) {
+      if (pred(sink.snapshot())) return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return pred(sink.snapshot());
+  }
+  bool wait_size(std::size_t n) {
+    return wait_until([n](const std::vector<Ev>& e) { return e.size() == n; });
+  }
+
+  static inline int counter = 0;
+  std::string name;
+  std::string log;
+  int listenFd = -1;
+  LockedSink sink;
+  TouchWriter writer{sink};
+  DisplayConfig display{1080, 2400, 1080, 2400, 0, "x"};
+  std::int32_t rotation = 0;
+  AxisRange range{0, 0, 1079, 2399};
+  CommandContext context{display, rotation, range, writer, nullptr, nullptr};
+  std::atomic<bool> stop{false};
+  std::atomic<bool> finished{false};
+  PacketSession session{context, [this] { return stop.load() || g_stop != 0; }, [this] { stop = true; }};
+  std::thread server;
+};
+
+const auto kWheel = make_input_daemon_packet(InputDaemonCommand::Wheel, 1);
+const std::vector<Ev> kWheelEvents{{input_codes::ev_rel, input_codes::rel_wheel, 1},
+                                   {input_codes::ev_rel, input_codes::rel_wheel_hi_res, 120},
+                                   ev::syn()};
+
+}  // namespace
+
+TEST(PeerCheck, OwnUidOrRootOnly) {
+  EXPECT_TRUE(peer_uid_allowed(2000, 2000));
+  EXPECT_TRUE(peer_uid_allowed(0, 2000));
+  EXPECT_TRUE(peer_uid_allowed(0, 0));
+  EXPECT_FALSE(peer_uid_allowed(10123, 2000));
+  EXPECT_FALSE(peer_uid_allowed(2000, 0));
+}
+
+TEST_F(ServerTest, APacketInPiecesRunsOnceWhenItsLastByteArrives) {
+  start();
+  const int fd = connect_to(name);
+  ASSERT_GE(fd, 0);
+  const auto b = encode_input_daemon_packet(kWheel);
+  send_all(fd, b.data(), 1);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(sink.snapshot().empty());
+  send_all(fd, b.data() + 1, 35);
+  ASSERT_TRUE(wait_size(3));
+  EXPECT_EQ(sink.snapshot(), kWheelEvents);
+  // Three packets split across two sends.
+  std::vector<std::uint8_t> three;
+  for (int i = 0; i < 3; ++i) three.insert(three.end(), b.begin(), b.end());
+  send_all(fd, three.data(), 50);
+  send_all(fd, three.data() + 50, three.size() - 50);
+  EXPECT_TRUE(wait_size(12));
+  close(fd);
+}
+
+TEST_F(ServerTest, AHalfPacketAndACloseRunNothingAndLiftTheClientsTouches) {
+  start();
+  const int fd = connect_to(name);
+  send_packet(fd, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
+  ASSERT_TRUE(wait_size(16));
+  const auto b = encode_input_daemon_packet(kWheel);
+  send_all(fd, b.data(), 20);
+  close(fd);
+  ASSERT_TRUE(wait_size(16 + 2 + 7));
+  const auto events = sink.snapshot();
+  EXPECT_EQ(std::vector<Ev>(events.begin() + 16, events.end()), cat({ev::lift(2), ev::flush(0)}));
+}
+
+TEST_F(ServerTest, ABadHeaderEndsTheClientAndTheNextOneIsServed) {
+  start();
+  const int fd = connect_to(name);
+  send_packet(fd, make_input_daemon_packet(InputDaemonCommand::TouchDown, 1, 0, 0));
+  ASSERT_TRUE(wait_size(16));
+  InputDaemonPacket bad = kWheel;
+  bad.magic = 0x4154;  // second byte wrong
+  send_packet(fd, bad);
+  EXPECT_TRUE(closed_by_server(fd));
+  ASSERT_TRUE(wait_size(25));
+  close(fd);
+  const int next = connect_to(name);
+  send_packet(next, make_input_daemon_packet(static_cast<InputDaemonCommand>(9), 1));
+  send_packet(next, kWheel);
+  ASSERT_TRUE(wait_size(28));
+  const auto events = sink.snapshot();
+  EXPECT_EQ(std::vector<Ev>(events.begin() + 25, events.end()), kWheelEvents);
+  close(next);
+}
+
+TEST_F(ServerTest, OneClientAtATimeTheSecondWaitsInTheBacklog) {
+  start();
+  const int first = connect_to(name);
+  const int second = connect_to(name);
+  ASSERT_GE(second, 0);
+  send_packet(second, kWheel);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(sink.snapshot().empty());
+  close(first);
+  // first ends: its flush (7), then the second's wheel (3)
+  EXPECT_TRUE(wait_size(10));
+  close(second);
+}
+
+TEST_F(ServerTest, AStrangersConnectionIsClosedWithoutAnyWrite) {
+  start(/*ownUid=*/4242);
+  if (getuid() != 0) {
+    // Not root: this process itself is the stranger.
+    const int fd = connect_to(name);
+    const auto b = encode_input_daemon_packet(kWheel);
+    (void)!send(fd, b.data(), b.size(), MSG_NOSIGNAL);
+    EXPECT_TRUE(closed_by_server(fd));
+    close(fd);
+  } else {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (setuid(31337) != 0) _exit(3);
+      const int fd = connect_to(name);
+      if (fd < 0) _exit(4);
+      const auto b = encode_input_daemon_packet(kWheel);
+      // The daemon may close before the packet goes out; either way nothing may be written.
+      (void)!send(fd, b.data(), b.size(), MSG_NOSIGNAL);
+      _exit(closed_by_server(fd) ? 0 : 6);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(sink.snapshot().empty());
+  // Root is always let in.
+  if (getuid() == 0) {
+    const int fd = connect_to(name);
+    send_packet(fd, kWheel);
+    EXPECT_TRUE(wait_size(3));
+    close(fd);
+  }
+}
+
+TEST_F(ServerTest, ReleaseAllAndStopEndsTheServer) {
+  start();
+  const int fd = connect_to(name);
+  send_packet(fd, make_input_daemon_packet(InputDaemonCommand::ReleaseAllAndStop));
+  EXPECT_TRUE(closed_by_server(fd));
+  const auto end = std::chrono::steady_clock::now() + 3s;
+  while (!finished && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
+  EXPECT_TRUE(finished);
+  EXPECT_LT(connect_to(name), 0) << "the listening socket is closed";
+  close(fd);
+}
+
+TEST_F(ServerTest, ASignalWakesABlockedReadAndAcceptAtOnce) {
+  install_stop_signals();
+  start();
+  const int fd = connect_to(name);
+  send_packet(fd, kWheel);
+  ASSERT_TRUE(wait_size(3));
+  // The server now sits in read(): SIGTERM to its thread must end it without more traffic.
+  pthread_kill(server.native_handle(), SIGTERM);
+  const auto end = std::chrono::steady_clock::now() + 3s;
+  while (!finished && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
+  EXPECT_TRUE(finished) << "read restarted after the signal";
+  EXPECT_EQ(g_stop, 1);
+  close(fd);
+  server.join();
+  g_stop = 0;
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
+}
+
+TEST(CommandSocket, UsesOnlyTheFirst106BytesOfTheName) {
+  const std::string longName = "tessild-long-" + std::to_string(getpid()) + std::string(120, 'n');
+  std::string log;
+  const int fd = open_command_socket(longName, [&](const std::string& l) { log += l; });
+  ASSERT_GE(fd, 0) << log;
+  const int c = connect_to(longName.substr(0, 106));
+  EXPECT_GE(c, 0);
+  if (c >= 0) close(c);
+  close(fd);
+}
+
+TEST(CommandSocket, ANameInUseReportsBind) {
+  const std::string name = "tessild-dup-" + std::to_string(getpid());
+  std::string log;
+  const int first = open_command_socket(name, [&](const std::string& l) { log += l; });
+  ASSERT_GE(first, 0);
+  EXPECT_LT(open_command_socket(name, [&](const std::string& l) { log += l; }), 0);
+  EXPECT_EQ(log, "bind abstract socket: " + std::string(std::strerror(EADDRINUSE)) + "\n");
+  close(first);
+}

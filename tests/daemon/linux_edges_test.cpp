@@ -1,0 +1,111 @@
+// The Linux edges that run without uinput: the event record, the shell runner over fake tools.
+#include <fcntl.h>
+#include <linux/input.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "daemon/display_detect.h"
+#include "daemon/linux_input_posix.h"
+#include "daemon/shell_runner_posix.h"
+
+TEST(FdEventSink, WritesOneZeroStampedRecordPerEvent) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  FdEventSink sink(fds[1]);
+  EXPECT_TRUE(sink.write_event(3, 0x35, -7));
+  input_event ev{};
+  ASSERT_EQ(read(fds[0], &ev, sizeof ev), static_cast<ssize_t>(sizeof ev));
+  EXPECT_EQ(ev.type, 3);
+  EXPECT_EQ(ev.code, 0x35);
+  EXPECT_EQ(ev.value, -7);
+  EXPECT_EQ(ev.input_event_sec, 0);
+  EXPECT_EQ(ev.input_event_usec, 0);
+  close(fds[0]);
+  close(fds[1]);
+  FdEventSink closed(-1);
+  EXPECT_FALSE(closed.write_event(0, 0, 0));
+}
+
+TEST(EvdevName, UnreadableNameIsEmpty) {
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  EXPECT_EQ(evdev_device_name(fd), "");
+  close(fd);
+  EXPECT_FALSE(has_abs_slot("/nonexistent/event0"));
+}
+
+class FakeToolsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/tessild-tools-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir = templ;
+    const char* old = std::getenv("PATH");
+    oldPath = old ? old : "";
+    setenv("PATH", (dir + ":" + oldPath).c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", oldPath.c_str(), 1);
+    std::system(("rm -rf " + dir).c_str());
+  }
+  void tool(const std::string& name, const std::string& body) {
+    const std::string path = dir + "/" + name;
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    chmod(path.c_str(), 0755);
+  }
+  std::string dir, oldPath;
+};
+
+TEST_F(FakeToolsTest, RunsThroughTheShellAndCollectsAllOutput) {
+  tool("wm", "[ \"$1\" = size ] && echo 'Physical size: 1080x2400' && echo 'Override size: 720x1600'; echo oops >&2");
+  ShellRunnerPosix shell("/bin/sh");
+  std::int32_t w = 0, h = 0;
+  EXPECT_TRUE(read_display_size(shell, w, h));
+  EXPECT_EQ(w, 720);
+  EXPECT_EQ(h, 1600);
+  tool("dumpsys", "i=0; while [ $i -lt 200 ]; do echo \"line $i filler filler\"; i=$((i+1)); done; echo 'mCurrentRotation=ROTATION_180'");
+  const std::string out = shell.run("dumpsys window 2>/dev/null");
+  EXPECT_GT(out.size(), 2000u) << "read in many pieces";
+  int rotation = -1;
+  std::string source;
+  ASSERT_TRUE(detect_current_rotation_best_effort(shell, rotation, source));
+  EXPECT_EQ(rotation, 2);
+  EXPECT_EQ(source, "dumpsys-input") << "the same fake answers every dumpsys";
+}
+
+TEST_F(FakeToolsTest, MissingToolsGiveEmptyOutputAndDetectionFails) {
+  ShellRunnerPosix shell("/bin/sh");
+  setenv("PATH", dir.c_str(), 1);
+  EXPECT_EQ(shell.run("wm size 2>/dev/null"), "");
+  int rotation = -1;
+  std::string source;
+  EXPECT_FALSE(detect_current_rotation_best_effort(shell, rotation, source));
+  ShellRunnerPosix noShell("/nonexistent/sh");
+  EXPECT_EQ(noShell.run("echo hi"), "");
+}
+
+TEST_F(FakeToolsTest, ChildrenInheritNoDescriptorsOfTheDaemon) {
+  // A descriptor opened close-on-exec, as every descriptor of the daemon is, stays out of tools.
+  const int base = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int fd = fcntl(base, F_DUPFD_CLOEXEC, 50);  // above what ls opens for itself
+  close(base);
+  tool("settings", "ls /proc/self/fd");
+  ShellRunnerPosix shell("/bin/sh");
+  const std::string listing = shell.run("settings get system user_rotation");
+  EXPECT_EQ(listing.find("\n" + std::to_string(fd) + "\n"), std::string::npos) << listing;
+  close(fd);
+}
+
+TEST(ShellPath, PrefersThePhonesShell) {
+  const std::string path = default_shell_path();
+  if (access("/system/bin/sh", X_OK) == 0) {
+    EXPECT_EQ(path, "/system/bin/sh");
+  } else {
+    EXPECT_EQ(path, "/bin/sh");
+  }
+}

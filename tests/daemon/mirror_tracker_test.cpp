@@ -1,0 +1,151 @@
+#include "daemon/mirror_tracker.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/daemon/recording_sink.h"
+
+using namespace input_codes;
+using ev::cat;
+
+namespace {
+
+class MirrorTest : public ::testing::Test {
+ protected:
+  RecordingSink sink;
+  TouchWriter writer{sink};
+  AxisRange range{0, 0, 1079, 2399};
+  MirrorTracker typeB{writer, range, true};
+  MirrorTracker typeA{writer, range, false};
+
+  void abs(MirrorTracker& t, std::uint16_t code, int v) { t.handle_event(ev_abs, code, v); }
+  void syn(MirrorTracker& t) { t.handle_event(ev_syn, syn_report, 0); }
+};
+
+}  // namespace
+
+TEST_F(MirrorTest, TypeBContactIsPressedOnSlot16WithTheDaemonsOwnId) {
+  abs(typeB, abs_mt_slot, 0);
+  abs(typeB, abs_mt_tracking_id, 55);
+  abs(typeB, abs_mt_position_x, 500);
+  EXPECT_TRUE(sink.events.empty()) << "no press before both coordinates";
+  abs(typeB, abs_mt_position_y, 900);
+  syn(typeB);
+  EXPECT_EQ(sink.events, cat({ev::touch(16, 100, 500, 900), ev::flush(1)}));
+  sink.clear();
+  abs(typeB, abs_mt_position_x, 510);
+  syn(typeB);
+  EXPECT_EQ(sink.events, cat({ev::touch(16, 100, 510, 900), ev::flush(1)}));
+  sink.clear();
+  abs(typeB, abs_mt_tracking_id, -1);
+  syn(typeB);
+  EXPECT_EQ(sink.events, cat({ev::lift(16), ev::flush(0)}));
+}
+
+TEST_F(MirrorTest, SlotNumbersAreClampedToTheSixteenFingers) {
+  abs(typeB, abs_mt_slot, 20);
+  EXPECT_EQ(typeB.current_finger(), 15);
+  abs(typeB, abs_mt_slot, -3);
+  EXPECT_EQ(typeB.current_finger(), 0);
+  abs(typeB, abs_mt_slot, 20);
+  abs(typeB, abs_mt_tracking_id, 1);
+  abs(typeB, abs_mt_position_x, 1);
+  abs(typeB, abs_mt_position_y, 2);
+  syn(typeB);
+  EXPECT_EQ(sink.events, cat({ev::touch(31, 100, 1, 2), ev::flush(1)}));
+}
+
+TEST_F(MirrorTest, PositionsAreClampedToTheRange) {
+  abs(typeB, abs_mt_tracking_id, 1);
+  abs(typeB, abs_mt_position_x, 5000);
+  abs(typeB, abs_mt_position_y, -20);
+  EXPECT_EQ(sink.events, ev::touch(16, 100, 1079, 0));
+}
+
+TEST_F(MirrorTest, PositionsBeforeTheTrackingIdPressAtTheNextPosition) {
+  abs(typeB, abs_mt_position_x, 100);
+  abs(typeB, abs_mt_position_y, 200);
+  EXPECT_TRUE(sink.events.empty());
+  abs(typeB, abs_mt_tracking_id, 9);
+  abs(typeB, abs_mt_position_x, 101);
+  EXPECT_EQ(sink.events, ev::touch(16, 100, 101, 200));
+}
+
+TEST_F(MirrorTest, ANewContactAtTheSameSpotIsPressedWithoutPositionEvents) {
+  abs(typeB, abs_mt_tracking_id, 1);
+  abs(typeB, abs_mt_position_x, 300);
+  abs(typeB, abs_mt_position_y, 400);
+  syn(typeB);
+  abs(typeB, abs_mt_tracking_id, -1);
+  syn(typeB);
+  sink.clear();
+  // evdev does not repeat the unchanged axes of the next contact
+  abs(typeB, abs_mt_tracking_id, 2);
+  syn(typeB);
+  EXPECT_EQ(sink.events, cat({ev::touch(16, 101, 300, 400), ev::flush(1)}));
+}
+
+TEST_F(MirrorTest, ANewTrackingIdOnAPressedFingerReleasesItFirst) {
+  abs(typeB, abs_mt_tracking_id, 1);
+  abs(typeB, abs_mt_position_x, 300);
+  abs(typeB, abs_mt_position_y, 400);
+  syn(typeB);
+  sink.clear();
+  abs(typeB, abs_mt_tracking_id, 2);
+  abs(typeB, abs_mt_position_x, 310);
+  syn(typeB);
+  EXPECT_EQ(sink.events, cat({ev::lift(16), ev::touch(16, 101, 310, 400), ev::flush(1)}));
+}
+
+TEST_F(MirrorTest, HeldPcTouchAndMirroredFingerAreTwoContacts) {
+  writer.touch_down_nolock(3, 1, 1);
+  sink.clear();
+  abs(typeB, abs_mt_tracking_id, 1);
+  abs(typeB, abs_mt_position_x, 1);
+  abs(typeB, abs_mt_position_y, 1);
+  syn(typeB);
+  EXPECT_EQ(sink.events, cat({ev::touch(16, 101, 1, 1), ev::flush(2)}));
+}
+
+TEST_F(MirrorTest, TypeABasicUsesSingleTouchAxesAndBtnTouch) {
+  abs(typeA, abs_mt_slot, 4);  // ignored on a type A device
+  EXPECT_EQ(typeA.current_finger(), 0);
+  abs(typeA, abs_x, 10);
+  abs(typeA, abs_mt_position_x, 999);  // not its axis
+  abs(typeA, abs_y, 20);
+  syn(typeA);
+  EXPECT_EQ(sink.events, cat({ev::touch(16, 100, 10, 20), ev::flush(1)}));
+  sink.clear();
+  typeA.handle_event(ev_key, btn_touch, 0);
+  syn(typeA);
+  EXPECT_EQ(sink.events, cat({ev::lift(16), ev::flush(0)}));
+  sink.clear();
+  // the next press at the same spot brings only BTN_TOUCH 1
+  typeA.handle_event(ev_key, btn_touch, 1);
+  syn(typeA);
+  EXPECT_EQ(sink.events, cat({ev::touch(16, 101, 10, 20), ev::flush(1)}));
+}
+
+TEST_F(MirrorTest, OtherEventsAreIgnoredAndAQuietFrameIsNotFlushed) {
+  typeB.handle_event(ev_abs, abs_mt_touch_major, 5);
+  typeB.handle_event(ev_key, btn_touch, 1);
+  typeB.handle_event(ev_key, btn_touch, 0);
+  typeB.handle_event(ev_syn, 2 /* SYN_MT_REPORT */, 0);
+  typeB.handle_event(ev_syn, 3 /* SYN_DROPPED */, 0);
+  typeB.handle_event(ev_rel, rel_wheel, 1);
+  syn(typeB);
+  EXPECT_TRUE(sink.events.empty());
+}
+
+TEST_F(MirrorTest, ReleaseAllLiftsEveryMirroredFingerAndFlushesOnce) {
+  for (int f = 0; f < 2; ++f) {
+    abs(typeB, abs_mt_slot, f);
+    abs(typeB, abs_mt_tracking_id, f + 1);
+    abs(typeB, abs_mt_position_x, 1);
+    abs(typeB, abs_mt_position_y, 1);
+  }
+  syn(typeB);
+  writer.touch_down_nolock(0, 1, 1);
+  sink.clear();
+  typeB.release_all();
+  EXPECT_EQ(sink.events, cat({ev::lift(16), ev::lift(17), ev::flush(1)}));
+}

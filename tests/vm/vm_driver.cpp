@@ -1,0 +1,710 @@
+// The real-kernel bench's driver. Booted as /init of a small initramfs it mounts the kernel's
+// file systems, loads evdev and uinput, runs tessild against fake touchscreens and fake shell
+// tools, checks what the kernel lets through on /dev/input/eventN, prints one PASS or FAIL line
+// per check and "N passed, N failed", and powers the machine off.
+// Started as "sh" it is the minimal shell that stands in for the phone's tools where the image
+// has no shell of its own. Started with "--portable-checks" it runs the checks that need no
+// kernel (for qemu-user).
+#include <fcntl.h>
+#include <linux/input.h>
+#include <linux/reboot.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/reboot.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "daemon/uinput_device.h"
+#include "tests/vm/portable_checks.h"
+#include "tests/vm/vm_kit.h"
+
+namespace {
+
+const char* const kTessild = "/bin/tessild";
+const char* const kFakeDir = "/tmp/fake";
+constexpr int kStartMs = 8000;  // start-up on an emulated CPU without KVM
+constexpr int kEventMs = 4000;  // polls end as soon as the state is reached
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// The phone's tools answer from files: "dumpsys window displays" prints /tmp/fake/dumpsys_window_displays.
+void set_tool_output(const std::string& command, const std::string& text) {
+  std::string file = command;
+  for (char& c : file) {
+    if (c == ' ') c = '_';
+  }
+  write_file(std::string(kFakeDir) + "/" + file, text);
+}
+
+void clear_tool_outputs() {
+  for (const char* f : {"wm_size", "dumpsys_input", "dumpsys_display", "dumpsys_window_displays",
+                        "dumpsys_window", "cmd_display_get-user-rotation",
+                        "settings_get_system_user_rotation"}) {
+    ::unlink((std::string(kFakeDir) + "/" + f).c_str());
+  }
+}
+
+int mini_shell(int argc, char** argv) {
+  if (argc < 3 || std::strcmp(argv[1], "-c") != 0) return 2;
+  std::string command = argv[2];
+  const std::string quiet = " 2>/dev/null";
+  if (command.size() >= quiet.size() &&
+      command.compare(command.size() - quiet.size(), quiet.size(), quiet) == 0) {
+    command.resize(command.size() - quiet.size());
+  }
+  // Leave a record of the descriptors this tool inherited, as the busybox tools do.
+  std::string fds;
+  for (int fd = 0; fd < 256; ++fd) {
+    char target[256] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    if (::readlink(link.c_str(), target, sizeof target - 1) > 0) fds += std::to_string(fd) + " -> " + target + "\n";
+  }
+  write_file(std::string(kFakeDir) + "/fds_" + command.substr(0, command.find(' ')), fds);
+  for (char& c : command) {
+    if (c == ' ') c = '_';
+  }
+  const std::string text = read_file(std::string(kFakeDir) + "/" + command);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return 0;
+}
+
+bool load_module(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const long rc = syscall(SYS_finit_module, fd, "", 0);
+  const int err = errno;
+  ::close(fd);
+  return rc == 0 || err == EEXIST;
+}
+
+bool test_bit(const unsigned char* bits, unsigned bit) { return (bits[bit / 8] >> (bit % 8)) & 1; }
+
+std::string show(long v) { return std::to_string(v); }
+
+std::string slot_text(const EvdevWatcher& w, int slot) {
+  const SlotState& s = w.slots[static_cast<std::size_t>(slot)];
+  return "slot " + show(slot) + " id=" + show(s.trackingId) + " x=" + show(s.x) + " y=" + show(s.y);
+}
+
+bool slot_at(const EvdevWatcher& w, int slot, int x, int y) {
+  const SlotState& s = w.slots[static_cast<std::size_t>(slot)];
+  return s.trackingId >= 0 && s.x == x && s.y == y;
+}
+
+bool slot_up(const EvdevWatcher& w, int slot) {
+  return w.slots[static_cast<std::size_t>(slot)].trackingId == -1;
+}
+
+int key(const EvdevWatcher& w, int code) {
+  auto it = w.keys.find(code);
+  return it == w.keys.end() ? 0 : it->second;
+}
+
+// The whole READY line, not only its start, has come through the log pipe.
+bool wait_ready(DaemonProcess& d) {
+  return d.wait_log("tessild: READY", kStartMs) && d.wait_log("mirrorSlots=16..31\n", kEventMs);
+}
+
+std::string ready_of(DaemonProcess& d) { return log_line_with(d.log(), "tessild: READY"); }
+
+InputDaemonPacket packet(InputDaemonCommand c, int p0 = 0, int p1 = 0, int p2 = 0, int p3 = 0,
+                         int p4 = 0) {
+  return make_input_daemon_packet(c, p0, p1, p2, p3, p4);
+}
+
+// Finds the device this daemon made (the leftover decoy shares its name, not its vendor).
+bool open_tessil_device(Checker& c, EvdevWatcher& w, std::string& path) {
+  path = find_event_node("tessil-touch", kTessilIdentity.vendor, 3000);
+  return CHECK(c, "device node appears", !path.empty() && w.open(path), "no tessil-touch node");
+}
+
+void check_identity(Checker& c, int fd) {
+  input_id id{};
+  ioctl(fd, EVIOCGID, &id);
+  CHECK(c, "identity bus/vendor/product/version",
+          id.bustype == 0x06 && id.vendor == 0x5A44 && id.product == 2 && id.version == 1,
+          "got " + show(id.bustype) + "/" + show(id.vendor) + "/" + show(id.product) + "/" +
+              show(id.version));
+
+  unsigned char ev[8] = {};
+  ioctl(fd, EVIOCGBIT(0, sizeof ev), ev);
+  CHECK(c, "event types SYN KEY ABS REL",
+          test_bit(ev, EV_SYN) && test_bit(ev, EV_KEY) && test_bit(ev, EV_ABS) &&
+              test_bit(ev, EV_REL) && !test_bit(ev, EV_MSC) && !test_bit(ev, EV_REP),
+          "bits " + show(ev[0]));
+
+  unsigned char keys[KEY_MAX / 8 + 1] = {};
+  ioctl(fd, EVIOCGBIT(EV_KEY, sizeof keys), keys);
+  int declared = 0;
+  for (unsigned k = 0; k <= KEY_MAX; ++k) declared += test_bit(keys, k);
+  bool all = true;
+  std::string missing;
+  for (std::uint16_t k : device_key_codes()) {
+    if (!test_bit(keys, k)) {
+      all = false;
+      missing += " " + show(k);
+    }
+  }
+  CHECK(c, "exactly the 66 keys", declared == 66 && all,
+          "declared " + show(declared) + ", missing" + missing);
+
+  unsigned char abs[ABS_MAX / 8 + 1] = {};
+  ioctl(fd, EVIOCGBIT(EV_ABS, sizeof abs), abs);
+  int axes = 0;
+  for (unsigned a = 0; a <= ABS_MAX; ++a) axes += test_bit(abs, a);
+  CHECK(c, "exactly the 8 axes", axes == 8, "declared " + show(axes));
+  struct AxisWant {
+    unsigned code;
+    int minimum, maximum;
+  };
+  for (const AxisWant& a : {AxisWant{ABS_MT_SLOT, 0, 31}, AxisWant{ABS_MT_TRACKING_ID, 0, 65535},
+                            AxisWant{ABS_MT_TOUCH_MAJOR, 0, 255}, AxisWant{ABS_MT_PRESSURE, 0, 1}}) {
+    input_absinfo info{};
+    ioctl(fd, EVIOCGABS(a.code), &info);
+    CHECK(c, "axis " + show(a.code) + " range", info.minimum == a.minimum && info.maximum == a.maximum,
+            show(info.minimum) + ".." + show(info.maximum));
+  }
+  unsigned char rel[2] = {};
+  ioctl(fd, EVIOCGBIT(EV_REL, sizeof rel), rel);
+  CHECK(c, "wheel and hi-res wheel", test_bit(rel, REL_WHEEL) && test_bit(rel, REL_WHEEL_HI_RES) &&
+                                        !test_bit(rel, REL_X),
+          "rel bits " + show(rel[0]) + "," + show(rel[1]));
+  unsigned char props[4] = {};
+  ioctl(fd, EVIOCGPROP(sizeof props), props);
+  CHECK(c, "direct property", test_bit(props, INPUT_PROP_DIRECT), "props " + show(props[0]));
+}
+
+void check_xy_range(Checker& c, int fd, int xmax, int ymax) {
+  for (unsigned code : {unsigned(ABS_X), unsigned(ABS_MT_POSITION_X)}) {
+    input_absinfo info{};
+    ioctl(fd, EVIOCGABS(code), &info);
+    CHECK(c, "x axis " + show(code) + " is 0.." + show(xmax), info.minimum == 0 && info.maximum == xmax,
+            show(info.minimum) + ".." + show(info.maximum));
+  }
+  for (unsigned code : {unsigned(ABS_Y), unsigned(ABS_MT_POSITION_Y)}) {
+    input_absinfo info{};
+    ioctl(fd, EVIOCGABS(code), &info);
+    CHECK(c, "y axis " + show(code) + " is 0.." + show(ymax), info.minimum == 0 && info.maximum == ymax,
+            show(info.minimum) + ".." + show(info.maximum));
+  }
+}
+
+// Sends a wheel step and waits for it: everything sent before it has been handled by then.
+bool sentinel(DaemonClient& client, EvdevWatcher& w, int notches) {
+  w.clear_events();
+  client.send(packet(InputDaemonCommand::Wheel, notches));
+  return w.wait_for([&] {
+    for (const input_event& e : w.events) {
+      if (e.type == EV_REL && e.code == REL_WHEEL && e.value == notches) return true;
+    }
+    return false;
+  }, kEventMs);
+}
+
+// Probe among decoys, identity, and packet scripts against the event stream.
+void group_session(Checker& c) {
+  c.set_group("session");
+  FakeDevice goodix, leftover, touchpad, virt, pwrkey;
+  bool made = goodix.create({"Goodix Capacitive TouchScreen", 0x0416, true, true, false, true, true, 1079, 2399});
+  made &= leftover.create({"tessil-touch", 0x1111, true, true, true, true, true, 9999, 9999});
+  made &= touchpad.create({"Synaptics TM3145", 0x06cb, false, true, true, true, true, 4095, 4095});
+  made &= virt.create({"Virtual Touch", 0x2222, true, true, true, true, true, 4095, 4095});
+  made &= pwrkey.create({"gpio-keys pwrkey", 0x3333, true, false, true, false, false, 4095, 4095});
+  if (!CHECK(c, "fake touchscreens created", made, "uinput refused a fake device")) return;
+
+  set_tool_output("wm size", "Physical size: 1080x2400\n");
+  set_tool_output("dumpsys input", "  SurfaceOrientation: 0\n");
+
+  DaemonProcess d;
+  CHECK(c, "daemon started", d.start(kTessild, {}), "fork failed");
+  if (!CHECK(c, "READY line", wait_ready(d), "log: " + d.log())) return;
+  const std::string ready = ready_of(d);
+  CHECK(c, "default socket name", log_field(ready, "socket") == "zandrel_tessil", ready);
+  CHECK(c, "display from wm size", log_field(ready, "display") == "1080x2400" &&
+                                      log_field(ready, "phys") == "1080x2400", ready);
+  CHECK(c, "probe took the only real touchscreen",
+          log_field(ready, "touch") == goodix.event_path() + "[Goodix" &&
+              ready.find("Capacitive TouchScreen]") != std::string::npos,
+          ready + " want " + goodix.event_path());
+  CHECK(c, "range from the touchscreen", log_field(ready, "raw") == "(0..1079,0..2399)", ready);
+  CHECK(c, "rotation from dumpsys input",
+          log_field(ready, "rotation") == "0" && log_field(ready, "detectedRotation") == "0" &&
+              log_field(ready, "rotationSource") == "dumpsys-input" && log_field(ready, "mirror") == "0",
+          ready);
+  CHECK(c, "mirror off line", d.log().find("tessild: MIRROR disabled; physical touch input is not grabbed\n") !=
+                                 std::string::npos, d.log());
+
+  EvdevWatcher w;
+  std::string path;
+  if (!open_tessil_device(c, w, path)) return;
+  check_identity(c, w.fd());
+  check_xy_range(c, w.fd(), 1079, 2399);
+
+  DaemonClient client;
+  if (!CHECK(c, "client connects", client.connect("zandrel_tessil"), "connect failed")) return;
+
+  client.send(packet(InputDaemonCommand::TouchDown, 0, 500000, 500000));
+  CHECK(c, "down: slot 0 at (539,1199) with id 100",
+          w.wait_for([&] { return slot_at(w, 0, 539, 1199) && w.slots[0].trackingId == 100; }, kEventMs),
+          slot_text(w, 0));
+  CHECK(c, "down: one finger buttons", key(w, BTN_TOUCH) == 1 && key(w, BTN_TOOL_FINGER) == 1,
+          "BTN_TOUCH " + show(key(w, BTN_TOUCH)) + " FINGER " + show(key(w, BTN_TOOL_FINGER)));
+  CHECK(c, "down: single-touch axes follow", w.absX == 539 && w.absY == 1199,
+          show(w.absX) + "," + show(w.absY));
+
+  client.send(packet(InputDaemonCommand::TouchMove, 0, 1000000, 1000000));
+  CHECK(c, "move: slot 0 to (1078,2398), same id",
+          w.wait_for([&] { return slot_at(w, 0, 1078, 2398) && w.slots[0].trackingId == 100; }, kEventMs),
+          slot_text(w, 0));
+  client.send(packet(InputDaemonCommand::TouchMove, 1, -5, 1200000));
+  CHECK(c, "move on a free slot presses it with a new id (clamped inputs)",
+          w.wait_for([&] { return slot_at(w, 1, 0, 2398) && w.slots[1].trackingId == 101; }, kEventMs),
+          slot_text(w, 1));
+  CHECK(c, "two fingers", key(w, BTN_TOOL_DOUBLETAP) == 1 && key(w, BTN_TOOL_FINGER) == 0,
+          "DOUBLETAP " + show(key(w, BTN_TOOL_DOUBLETAP)));
+  client.send(packet(InputDaemonCommand::TouchUp, 0));
+  client.send(packet(InputDaemonCommand::TouchUp, 1));
+  CHECK(c, "up: both lifted, buttons clear",
+          w.wait_for([&] { return slot_up(w, 0) && slot_up(w, 1) && key(w, BTN_TOUCH) == 0; }, kEventMs),
+          slot_text(w, 0) + "; " + slot_text(w, 1));
+
+  client.send(packet(InputDaemonCommand::TouchDown, 16, 1, 1));
+  client.send(packet(InputDaemonCommand::TouchDown, -1, 1, 1));
+  client.send(packet(InputDaemonCommand::Key, 0, 1));
+  client.send(packet(InputDaemonCommand::Key, 767, 1));
+  client.send(packet(static_cast<InputDaemonCommand>(9), 1));
+  client.send(packet(static_cast<InputDaemonCommand>(0), 1));
+  const bool quiet = sentinel(client, w, 3);
+  bool onlyWheel = true;
+  for (const input_event& e : w.events) {
+    if (!(e.type == EV_REL)) onlyWheel = false;
+  }
+  CHECK(c, "slots 16 and -1, keys 0 and 767, codes 9 and 0 do nothing; connection stays",
+          quiet && onlyWheel && slot_up(w, 16), show(static_cast<long>(w.events.size())) + " events");
+
+  w.clear_events();
+  client.send(packet(InputDaemonCommand::Key, 30, 5));
+  CHECK(c, "key 30 with 5 presses KEY_A", w.wait_for([&] { return key(w, KEY_A) == 1; }, kEventMs), "no KEY_A");
+  client.send(packet(InputDaemonCommand::Key, 30, 0));
+  CHECK(c, "key release", w.wait_for([&] { return key(w, KEY_A) == 0; }, kEventMs), "KEY_A still down");
+  client.send(packet(InputDaemonCommand::Key, KEY_ENTER, 1));
+  client.send(packet(InputDaemonCommand::Key, KEY_ENTER, 0));
+  CHECK(c, "enter press and release", w.wait_for([&] {
+    int seen = 0;
+    for (const input_event& e : w.events) seen += (e.type == EV_KEY && e.code == KEY_ENTER);
+    return seen == 2 && key(w, KEY_ENTER) == 0;
+  }, kEventMs), "enter not seen twice");
+
+  w.clear_events();
+  client.send(packet(InputDaemonCommand::Wheel, -2));
+  CHECK(c, "wheel -2 gives REL_WHEEL -2 and REL_WHEEL_HI_RES -240", w.wait_for([&] {
+    bool wheel = false, hires = false;
+    for (const input_event& e : w.events) {
+      wheel |= e.type == EV_REL && e.code == REL_WHEEL && e.value == -2;
+      hires |= e.type == EV_REL && e.code == REL_WHEEL_HI_RES && e.value == -240;
+    }
+    return wheel && hires;
+  }, kEventMs), "wheel events missing");
+
+  // A packet in two pieces runs exactly once, when its last byte arrives.
+  {
+    const InputDaemonPacketBytes b = encode_input_daemon_packet(packet(InputDaemonCommand::Wheel, 7));
+    w.drain(30);
+    w.clear_events();
+    client.send_bytes(b.data(), 1);
+    w.drain(150);
+    const bool early = !w.events.empty();
+    client.send_bytes(b.data() + 1, 35);
+    sentinel(client, w, 5);
+    int sevens = 0;
+    for (const input_event& e : w.events) sevens += (e.type == EV_REL && e.code == REL_WHEEL && e.value == 7);
+    CHECK(c, "1 + 35 byte packet runs once, after its last byte", !early && sevens == 1,
+            "early=" + show(early) + " count=" + show(sevens));
+  }
+
+  // Rotation forced by Config, landscape picture on a portrait panel.
+  client.send(packet(InputDaemonCommand::Config, 1, 2400, 1080, 1080, 2400));
+  client.send(packet(InputDaemonCommand::TouchDown, 2, 250000, 100000));
+  CHECK(c, "rotation 1: (250000,100000) lands at (971,600)",
+          w.wait_for([&] { return slot_at(w, 2, 971, 600); }, kEventMs), slot_text(w, 2));
+  d.wait_log("tessild: CONFIG", kEventMs);  // the log pipe may lag behind the device
+  const std::string cfg1 = log_line_with(d.log(), "tessild: CONFIG");
+  CHECK(c, "CONFIG line after a forced rotation",
+          cfg1 == "tessild: CONFIG ui=2400x1080 phys=1080x2400 raw=(0..1079,0..2399) rotation=1 "
+                  "source=pc-forced transform=old-display_transform",
+          cfg1);
+  client.send(packet(InputDaemonCommand::Config, 3, 0, 0, 0, 0));
+  client.send(packet(InputDaemonCommand::TouchMove, 2, 250000, 100000));
+  CHECK(c, "rotation 3: the same point lands at (108,1799)",
+          w.wait_for([&] { return slot_at(w, 2, 108, 1799); }, kEventMs), slot_text(w, 2));
+
+  // Detection again through the shell tools, which now answer differently.
+  set_tool_output("dumpsys input", "mCurrentRotation=ROTATION_270\n");
+  client.send(packet(InputDaemonCommand::Config, 4, 0, 0, 0, 0));
+  CHECK(c, "Config asking for detection runs the tools again",
+          d.wait_log("rotation=3 source=dumpsys-input transform", kEventMs), d.log());
+  {
+    // The tool ran while a client was connected: neither socket nor any input device may
+    // have been inherited.
+    const std::string fds = read_file(std::string(kFakeDir) + "/fds_dumpsys");
+    CHECK(c, "shell tools inherit no socket or device of the daemon",
+          !fds.empty() && fds.find("socket:") == std::string::npos &&
+              fds.find("uinput") == std::string::npos && fds.find("/dev/input") == std::string::npos,
+          "descriptors:\n" + fds);
+  }
+
+  client.send(packet(InputDaemonCommand::TouchDown, 5, 1, 1));
+  client.send(packet(InputDaemonCommand::ReleasePcTouches));
+  CHECK(c, "ReleasePcTouches lifts every PC slot",
+          w.wait_for([&] { return slot_up(w, 2) && slot_up(w, 5) && key(w, BTN_TOUCH) == 0; }, kEventMs),
+          slot_text(w, 2) + "; " + slot_text(w, 5));
+
+  // A bad header ends the client, its touches lifted; the next client is served.
+  client.send(packet(InputDaemonCommand::TouchDown, 3, 500000, 500000));
+  w.wait_for([&] { return w.slots[3].trackingId >= 0; }, kEventMs);
+  InputDaemonPacket bad = packet(InputDaemonCommand::TouchDown, 4, 1, 1);
+  bad.version = 3;
+  client.send(bad);
+  CHECK(c, "wrong version closes the connection", client.wait_closed(kEventMs), "still open");
+  CHECK(c, "its held touch is lifted", w.wait_for([&] { return slot_up(w, 3) && slot_up(w, 4); }, kEventMs),
+          slot_text(w, 3));
+  client.close();
+  CHECK(c, "next client connects", client.connect("zandrel_tessil"), "connect failed");
+  client.send(packet(InputDaemonCommand::TouchDown, 6, 0, 0));
+  CHECK(c, "and is served", w.wait_for([&] { return w.slots[6].trackingId >= 0; }, kEventMs), slot_text(w, 6));
+  client.close();
+  CHECK(c, "closing mid-touch lifts the touch",
+          w.wait_for([&] { return slot_up(w, 6) && key(w, BTN_TOUCH) == 0; }, kEventMs), slot_text(w, 6));
+
+  // A client of another user is closed without a single device write.
+  {
+    w.drain(30);
+    w.clear_events();
+    const int before = w.frames;
+    const pid_t child = fork();
+    if (child == 0) {
+      if (setgid(2000) != 0 || setuid(2000) != 0) _exit(3);
+      DaemonClient stranger;
+      if (!stranger.connect("zandrel_tessil")) _exit(4);
+      stranger.send(packet(InputDaemonCommand::TouchDown, 7, 500000, 500000));
+      stranger.send(packet(InputDaemonCommand::Wheel, 1));
+      _exit(stranger.wait_closed(kEventMs) ? 0 : 5);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    w.drain(200);
+    CHECK(c, "another uid's connection is closed", WIFEXITED(status) && WEXITSTATUS(status) == 0,
+            "child status " + show(WEXITSTATUS(status)));
+    CHECK(c, "and wrote nothing", w.frames == before && slot_up(w, 7),
+            show(w.frames - before) + " frames");
+  }
+
+  // ReleaseAllAndStop ends the daemon and its device.
+  CHECK(c, "client connects for stop", client.connect("zandrel_tessil"), "connect failed");
+  client.send(packet(InputDaemonCommand::TouchDown, 8, 1, 1));
+  w.wait_for([&] { return w.slots[8].trackingId >= 0; }, kEventMs);
+  client.send(packet(InputDaemonCommand::ReleaseAllAndStop));
+  CHECK(c, "stop lifts the touches", w.wait_for([&] { return slot_up(w, 8); }, kEventMs), slot_text(w, 8));
+  CHECK(c, "stop closes the connection", client.wait_closed(kEventMs), "still open");
+  CHECK(c, "daemon exits 0", d.wait_exit(5000) == 0, d.log());
+  CHECK(c, "device is gone", w.wait_gone(kEventMs), "still readable");
+  CHECK(c, "decoy tessil-touch untouched", !find_event_node("tessil-touch", 0x1111, 0).empty(), "gone");
+}
+
+// --mirror 1: the physical touchscreen is grabbed and replayed on slots 16..31.
+void group_mirror(Checker& c) {
+  c.set_group("mirror");
+  FakeDevice phys;
+  if (!CHECK(c, "physical touchscreen created",
+               phys.create({"Goodix Capacitive TouchScreen", 0x0416, true, true, false, true, true, 1079, 2399}),
+               "uinput refused")) {
+    return;
+  }
+  set_tool_output("wm size", "Physical size: 1080x2400\n");
+  DaemonProcess d;
+  d.start(kTessild, {"--socket", "mirror_test", "--mirror", "1"});
+  if (!CHECK(c, "READY line", wait_ready(d), d.log())) return;
+  CHECK(c, "READY shows mirror 1", log_field(ready_of(d), "mirror") == "1", ready_of(d));
+  CHECK(c, "enabled line", d.log().find("tessild: MIRROR enabled input=" + phys.event_path() +
+                                       "[Goodix Capacitive TouchScreen] grab=1 pcSlots=0..15 mirrorSlots=16..31\n") !=
+                              std::string::npos, d.log());
+  CHECK(c, "reader started as TypeB", d.wait_log("type=TypeB slots=16..31", kEventMs), d.log());
+
+  {
+    const int fd = ::open(phys.event_path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int rc = ioctl(fd, EVIOCGRAB, 1);
+    const int err = errno;
+    if (rc == 0) ioctl(fd, EVIOCGRAB, 0);
+    ::close(fd);
+    CHECK(c, "grab held by the daemon", rc != 0 && err == EBUSY, "grab rc " + show(rc) + " errno " + show(err));
+  }
+
+  EvdevWatcher w;
+  std::string path;
+  if (!open_tessil_device(c, w, path)) return;
+
+  phys.emit(EV_ABS, ABS_MT_SLOT, 0);
+  phys.emit(EV_ABS, ABS_MT_TRACKING_ID, 55);
+  phys.emit(EV_ABS, ABS_MT_POSITION_X, 500);
+  phys.emit(EV_ABS, ABS_MT_POSITION_Y, 900);
+  phys.sync();
+  CHECK(c, "finger 0 pressed on slot 16 at (500,900)",
+          w.wait_for([&] { return slot_at(w, 16, 500, 900) && key(w, BTN_TOUCH) == 1; }, kEventMs),
+          slot_text(w, 16));
+  CHECK(c, "with the daemon's own tracking id", w.slots[16].trackingId >= 100 && w.slots[16].trackingId != 55,
+          slot_text(w, 16));
+  const int firstId = w.slots[16].trackingId;
+
+  phys.emit(EV_ABS, ABS_MT_POSITION_X, 5000);
+  phys.sync();
+  CHECK(c, "a position past the range is replayed as 1079",
+          w.wait_for([&] { return slot_at(w, 16, 1079, 900); }, kEventMs), slot_text(w, 16));
+  phys.emit(EV_ABS, ABS_MT_POSITION_X, 500);
+  phys.sync();
+  w.wait_for([&] { return slot_at(w, 16, 500, 900); }, kEventMs);
+
+  DaemonClient client;
+  CHECK(c, "client connects", client.connect("mirror_test"), "connect failed");
+  client.send(packet(InputDaemonCommand::TouchDown, 3, 500000, 500000));
+  CHECK(c, "PC slot 3 and mirrored finger: two contacts",
+          w.wait_for([&] { return w.slots[3].trackingId >= 0 && key(w, BTN_TOOL_DOUBLETAP) == 1; }, kEventMs),
+          slot_text(w, 3) + " DOUBLETAP " + show(key(w, BTN_TOOL_DOUBLETAP)));
+  client.send(packet(InputDaemonCommand::ReleasePcTouches));
+  CHECK(c, "ReleasePcTouches leaves the mirrored finger",
+          w.wait_for([&] { return slot_up(w, 3); }, kEventMs) && w.slots[16].trackingId == firstId,
+          slot_text(w, 16));
+
+  phys.emit(EV_ABS, ABS_MT_TRACKING_ID, -1);
+  phys.sync();
+  CHECK(c, "lift of the finger lifts slot 16",
+          w.wait_for([&] { return slot_up(w, 16) && key(w, BTN_TOUCH) == 0; }, kEventMs), slot_text(w, 16));
+
+  // The kernel does not repeat an unchanged position: only the new tracking id arrives.
+  phys.emit(EV_ABS, ABS_MT_TRACKING_ID, 56);
+  phys.emit(EV_ABS, ABS_MT_POSITION_X, 500);
+  phys.emit(EV_ABS, ABS_MT_POSITION_Y, 900);
+  phys.sync();
+  CHECK(c, "a new contact at the same spot is pressed",
+          w.wait_for([&] { return slot_at(w, 16, 500, 900) && key(w, BTN_TOUCH) == 1; }, kEventMs),
+          slot_text(w, 16));
+  CHECK(c, "with a fresh id", w.slots[16].trackingId > firstId, slot_text(w, 16));
+
+  phys.emit(EV_ABS, ABS_MT_SLOT, 1);
+  phys.emit(EV_ABS, ABS_MT_TRACKING_ID, 57);
+  phys.emit(EV_ABS, ABS_MT_POSITION_X, 100);
+  phys.emit(EV_ABS, ABS_MT_POSITION_Y, 200);
+  phys.sync();
+  CHECK(c, "second physical finger on slot 17",
+          w.wait_for([&] { return slot_at(w, 17, 100, 200) && key(w, BTN_TOOL_DOUBLETAP) == 1; }, kEventMs),
+          slot_text(w, 17));
+
+  client.close();
+  CHECK(c, "SIGTERM accepted", d.signal(SIGTERM), "kill failed");
+  CHECK(c, "daemon exits 0", d.wait_exit(5000) == 0, d.log());
+  CHECK(c, "device is gone", w.wait_gone(kEventMs), "still readable");
+  CHECK(c, "stop lines", d.log().find("tessild: MIRROR reader stopped\n") != std::string::npos &&
+                            d.log().find("tessild: MIRROR disabled grab=0\n") != std::string::npos, d.log());
+  {
+    const int fd = ::open(phys.event_path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int rc = ioctl(fd, EVIOCGRAB, 1);
+    if (rc == 0) ioctl(fd, EVIOCGRAB, 0);
+    ::close(fd);
+    CHECK(c, "grab released", rc == 0, "grab still held");
+  }
+}
+
+// A basic type A touchscreen (single-touch axes only) mirrored on slot 16.
+void group_mirror_type_a(Checker& c) {
+  c.set_group("mirror-type-a");
+  FakeDevice phys;
+  if (!CHECK(c, "type A touchscreen created",
+             phys.create({"eGalax Touch", 0x0eef, true, false, true, false, true, 4095, 4095}),
+             "uinput refused")) {
+    return;
+  }
+  DaemonProcess d;
+  d.start(kTessild, {"--socket", "type_a_test", "--mirror", "1"});
+  if (!CHECK(c, "READY line", wait_ready(d), d.log())) return;
+  CHECK(c, "probe took it with its range", log_field(ready_of(d), "raw") == "(0..4095,0..4095)", ready_of(d));
+  CHECK(c, "reader started as TypeA-basic", d.wait_log("type=TypeA-basic slots=16..31", kEventMs), d.log());
+  EvdevWatcher w;
+  std::string path;
+  if (!open_tessil_device(c, w, path)) return;
+  phys.emit(EV_ABS, ABS_X, 100);
+  phys.emit(EV_ABS, ABS_Y, 200);
+  phys.emit(EV_KEY, BTN_TOUCH, 1);
+  phys.sync();
+  CHECK(c, "ABS_X and ABS_Y press slot 16",
+        w.wait_for([&] { return slot_at(w, 16, 100, 200) && key(w, BTN_TOUCH) == 1; }, kEventMs), slot_text(w, 16));
+  phys.emit(EV_ABS, ABS_X, 150);
+  phys.sync();
+  CHECK(c, "and move it", w.wait_for([&] { return slot_at(w, 16, 150, 200); }, kEventMs), slot_text(w, 16));
+  phys.emit(EV_KEY, BTN_TOUCH, 0);
+  phys.sync();
+  CHECK(c, "BTN_TOUCH 0 lifts it", w.wait_for([&] { return slot_up(w, 16) && key(w, BTN_TOUCH) == 0; }, kEventMs),
+        slot_text(w, 16));
+  // Pressed again at the same spot: the kernel passes only BTN_TOUCH 1.
+  phys.emit(EV_ABS, ABS_X, 150);
+  phys.emit(EV_ABS, ABS_Y, 200);
+  phys.emit(EV_KEY, BTN_TOUCH, 1);
+  phys.sync();
+  CHECK(c, "a press at the same spot is pressed again",
+        w.wait_for([&] { return slot_at(w, 16, 150, 200) && key(w, BTN_TOUCH) == 1; }, kEventMs), slot_text(w, 16));
+  CHECK(c, "SIGTERM accepted", d.signal(SIGTERM), "kill failed");
+  CHECK(c, "daemon exits 0", d.wait_exit(5000) == 0, d.log());
+}
+
+// No touchscreen, no tools: the fallback range and rotation, a forced rotation, SIGINT.
+void group_fallback(Checker& c) {
+  c.set_group("fallback");
+  clear_tool_outputs();
+  DaemonProcess d;
+  d.start(kTessild, {"-s", "fallback_test", "--rotation", "2", "--mirror", "1", "--no-mirror", "-s"});
+  if (!CHECK(c, "READY line", wait_ready(d), d.log())) return;
+  const std::string ready = ready_of(d);
+  CHECK(c, "probe failure line",
+          d.log().find("tessild: touch probe failed, fallback raw old-default 0..19040,0..30400\n") !=
+              std::string::npos, d.log());
+  CHECK(c, "READY with fallback facts",
+          ready == "tessild: READY socket=fallback_test display=0x0 phys=0x0 raw=(0..19040,0..30400) "
+                   "touch=[] rotation=2 detectedRotation=-1 rotationSource=undetected mirror=0 "
+                   "pcSlots=0..15 mirrorSlots=16..31",
+          ready);
+  EvdevWatcher w;
+  std::string path;
+  if (open_tessil_device(c, w, path)) check_xy_range(c, w.fd(), 19040, 30400);
+
+  DaemonClient client;
+  CHECK(c, "client connects", client.connect("fallback_test"), "connect failed");
+  // Rotation 2 turns the panel's origin to the far corner.
+  client.send(packet(InputDaemonCommand::TouchDown, 0, 700000, 300000));
+  CHECK(c, "sizes never learned: every point maps to the far corner under rotation 2",
+          w.wait_for([&] { return slot_at(w, 0, 19040, 30400); }, kEventMs),
+          slot_text(w, 0) + " frames " + show(w.frames) + " log " + d.log());
+  // An idle client blocks the daemon in read: SIGINT must still end it promptly.
+  const std::int64_t t0 = now_ms();
+  CHECK(c, "SIGINT accepted", d.signal(SIGINT), "kill failed");
+  const int code = d.wait_exit(3000);
+  CHECK(c, "SIGINT during a blocked read exits 0 at once", code == 0,
+          "exit " + show(code) + " after " + show(static_cast<long>(now_ms() - t0)) + " ms");
+  CHECK(c, "device is gone", w.wait_gone(kEventMs), "still readable");
+}
+
+// Two real touchscreens of equal score: the larger area wins; SIGTERM while accepting.
+void group_ranking(Checker& c) {
+  c.set_group("ranking");
+  FakeDevice small, large;
+  bool made = small.create({"Goodix Capacitive TouchScreen", 0x0416, true, true, true, true, true, 1079, 2399});
+  made &= large.create({"fts_ts", 0x0417, true, true, true, true, true, 4095, 4095});
+  if (!CHECK(c, "touchscreens created", made, "uinput refused")) return;
+  set_tool_output("wm size", "Physical size: 1080x2400\nOverride size: 720x1600\n");
+  set_tool_output("settings get system user_rotation", "1\n");
+  DaemonProcess d;
+  d.start(kTessild, {"--socket", "rank_test", "-r", "7"});
+  // The socket listens before start-up is done; the early client is served once it is.
+  DaemonClient early;
+  const bool connected = early.connect("rank_test", kStartMs);
+  const bool beforeReady = d.log().find("tessild: READY") == std::string::npos;
+  CHECK(c, "a client connects before READY", connected && beforeReady,
+        "connected=" + show(connected) + " log: " + d.log());
+  if (!CHECK(c, "READY line", wait_ready(d), d.log())) return;
+  const std::string ready = ready_of(d);
+  CHECK(c, "the larger of two full touchscreens wins",
+          log_field(ready, "touch") == large.event_path() + "[fts_ts]" &&
+              log_field(ready, "raw") == "(0..4095,0..4095)", ready);
+  CHECK(c, "override size wins", log_field(ready, "display") == "720x1600", ready);
+  CHECK(c, "rotation from settings by the whole-output scan",
+          log_field(ready, "rotation") == "1" && log_field(ready, "rotationSource") == "settings-user_rotation",
+          ready);
+  EvdevWatcher w;
+  std::string path;
+  open_tessil_device(c, w, path);
+  early.send(packet(InputDaemonCommand::TouchDown, 9, 500000, 500000));
+  // 720x1600 under rotation 1 on a 0..4095 panel
+  CHECK(c, "and is served after READY", w.wait_for([&] { return slot_at(w, 9, 2049, 2045); }, kEventMs),
+        slot_text(w, 9));
+  early.close();
+  w.wait_for([&] { return slot_up(w, 9); }, kEventMs);
+  CHECK(c, "SIGTERM accepted", d.signal(SIGTERM), "kill failed");
+  CHECK(c, "SIGTERM while accepting exits 0", d.wait_exit(3000) == 0, d.log());
+  CHECK(c, "device is gone", w.wait_gone(kEventMs), "still readable");
+}
+
+void power_off() {
+  std::fflush(stdout);
+  sync();
+  reboot(RB_POWER_OFF);
+}
+
+int run_as_init() {
+  ::mkdir("/proc", 0755);
+  ::mkdir("/sys", 0755);
+  ::mkdir("/dev", 0755);
+  ::mkdir("/tmp", 01777);
+  ::mount("proc", "/proc", "proc", 0, nullptr);
+  ::mount("sysfs", "/sys", "sysfs", 0, nullptr);
+  ::mount("devtmpfs", "/dev", "devtmpfs", 0, nullptr);
+  ::mount("tmpfs", "/tmp", "tmpfs", 0, nullptr);
+  ::mkdir(kFakeDir, 0755);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+  Checker c;
+  c.set_group("kernel");
+  std::string machine = read_file("/proc/sys/kernel/osrelease");
+  if (!machine.empty() && machine.back() == '\n') machine.pop_back();
+  c.note("kernel " + machine);
+  const bool evdev = CHECK(c, "evdev module loads", load_module("/lib/modules/evdev.ko"), std::strerror(errno));
+  const bool uinput = CHECK(c, "uinput module loads", load_module("/lib/modules/uinput.ko"), std::strerror(errno));
+  if (evdev && uinput) {
+    const std::int64_t t0 = now_ms();
+    group_session(c);
+    group_mirror(c);
+    group_mirror_type_a(c);
+    group_fallback(c);
+    group_ranking(c);
+    c.note("checks took " + std::to_string(now_ms() - t0) + " ms");
+  }
+  c.set_group("portable");
+  run_portable_checks(c);
+  std::printf("%d passed, %d failed\n", c.passed(), c.failed());
+  power_off();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* base = std::strrchr(argv[0], '/');
+  base = base ? base + 1 : argv[0];
+  if (std::strcmp(base, "sh") == 0) return mini_shell(argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], "--portable-checks") == 0) {
+    Checker c;
+    c.set_group("portable");
+    run_portable_checks(c);
+    std::printf("%d passed, %d failed\n", c.passed(), c.failed());
+    return c.failed() == 0 ? 0 : 1;
+  }
+  if (getpid() == 1) return run_as_init();
+  std::fprintf(stderr, "usage: boot as /init, run as sh -c, or --portable-checks\n");
+  return 2;
+}
