@@ -110,7 +110,7 @@ std::u16string describe_adb_connected(std::u16string_view label, int port, std::
     return out;
 }
 
-StreamForwardResult prepare_stream_forward(const StreamForwardSpec& stream, AdbLocator& locator, CommandRunner& runner) {
+StreamForwardResult prepare_stream_forward(const StreamForwardConfig& stream, AdbLocator& locator, CommandRunner& runner) {
     StreamForwardResult result;
     const AdbLocation adb = locator.locate();
     std::string quotedAdb;

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -152,6 +153,53 @@ TEST_F(Runner, PickedSerialIsUsedForTheNextCommand) {
     EXPECT_EQ(run_captured_command(prefix + " get-state 2>&1").output, "device\n");
 }
 
+// The fake adb itself: later tests lean on its built-in phone and scenario rules.
+TEST_F(Runner, FakeAdbBuiltInPhoneAnswersWhatTheProgramRelieson) {
+    struct Case {
+        const char* args;
+        int exitCode;
+        const char* output;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"start-server", 0, ""},
+             {"devices", 0, "List of devices attached\nR58M123\tdevice\n\n"},
+             {"-s R58M123 get-state", 0, "device\n"},
+             {"-s R58M123 forward --remove tcp:27183", 0, ""},
+             {"-s R58M123 forward tcp:27183 localabstract:zandrel_screen_mirror", 0, ""},
+             {"-s R58M123 shell \"wm size\"", 0, "Physical size: 1080x2400\n"},
+             {"-s R58M123 shell chmod 755 /data/local/tmp/tessild", 0, ""},
+             {"-s R58M123 tcpip 5555", 0, "restarting in TCP mode port: 5555\n"},
+             {"connect 192.168.1.23:5555", 0, "connected to 192.168.1.23:5555\n"},
+             {"-s 10.0.0.9:5555 get-state", 1, "error: device '10.0.0.9:5555' not found\n"},
+             {"bugreport", 1, "adb: unknown command bugreport\n"},
+         }) {
+        const CommandResult result = run(std::string(c.args) + " 2>&1");
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.args;
+        EXPECT_EQ(result.output, c.output) << c.args;
+    }
+    EXPECT_THAT(run("version 2>&1").output, HasSubstr("Android Debug Bridge version"));
+}
+
+TEST_F(Runner, FakeAdbRuleWithTimesAnswersOnlyItsFirstCalls) {
+    use_scenario("match -s * get-state\ntimes 2\nout offline\\n\nexit 1\n");
+    EXPECT_EQ(run("-s R58M123 get-state 2>&1").output, "offline\n");
+    EXPECT_EQ(run("-s R58M123 get-state 2>&1").output, "offline\n");
+    const CommandResult third = run("-s R58M123 get-state 2>&1");
+    EXPECT_EQ(third.exitCode, 0);
+    EXPECT_EQ(third.output, "device\n");
+}
+
+TEST_F(Runner, FakeAdbPushCopiesIntoThePhoneFolder) {
+    const std::string phone = work / "phone";
+    ASSERT_TRUE(wintest::make_folder(phone));
+    ASSERT_TRUE(wintest::write_text(work / "tessild", "daemon bytes"));
+    wintest::set_env("ZANDREL_FAKE_ADB_PHONE_DIR", phone);
+    const CommandResult result = run("-s R58M123 push \"" + (work / "tessild") + "\" /data/local/tmp/tessild 2>&1");
+    wintest::set_env("ZANDREL_FAKE_ADB_PHONE_DIR", "");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(wintest::read_text(phone + "\\tessild"), "daemon bytes");
+}
+
 TEST(QuoteCommandArgWin, RoundTripsThroughCommandLineToArgvW) {
     for (const std::string& argument :
          {std::string(""), std::string("R58M123"), std::string("a\"b"), std::string("end\\"), std::string("a\\\\\"b"),
@@ -170,23 +218,23 @@ TEST(QuoteCommandArgWin, RoundTripsThroughCommandLineToArgvW) {
 
 TEST_F(Runner, ParallelRunsNeverHoldEachOthersPipe) {
     // While slow children run, quick commands must end as soon as their own child does. A quick
-    // call whose write end leaked into a slow child would wait for that child.
-    use_scenario("match slow\nsleep 4000\nout slow\\n\n");
+    // call whose write end leaked into a slow child would wait for that child, several seconds.
+    use_scenario("match slow\nsleep 6000\nout slow\\n\n");
     std::vector<std::thread> slow;
     for (int i = 0; i < 3; ++i) slow.emplace_back([&] { run("slow 2>&1"); });
-    int quickRuns = 0;
-    int quickDoneWhileSlowRan = 0;
     const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2500)) {
+    int quickRuns = 0;
+    auto longest = std::chrono::steady_clock::duration::zero();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2000)) {
+        const auto begun = std::chrono::steady_clock::now();
         const CommandResult result = run("version 2>&1");
+        longest = std::max(longest, std::chrono::steady_clock::now() - begun);
+        EXPECT_EQ(result.exitCode, 0);
         ++quickRuns;
-        if (result.exitCode == 0 && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(3500)) {
-            ++quickDoneWhileSlowRan;
-        }
     }
     for (auto& thread : slow) thread.join();
     EXPECT_GT(quickRuns, 0);
-    EXPECT_EQ(quickDoneWhileSlowRan, quickRuns);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 3500);
 }
 
 }  // namespace

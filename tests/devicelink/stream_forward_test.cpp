@@ -28,7 +28,7 @@ protected:
         runner.on(" get-state", 0, "device\n");
     }
     void TearDown() override { set_adb_target_serial(""); }
-    StreamForwardResult prepare(const StreamForwardSpec& spec) { return prepare_stream_forward(spec, locator, runner); }
+    StreamForwardResult prepare(const StreamForwardConfig& stream) { return prepare_stream_forward(stream, locator, runner); }
 };
 
 TEST_F(Forward, ScreenForwardRunsTheWholeSequenceAndNamesPortDeviceAndSource) {

@@ -5,6 +5,8 @@
 //   ZANDREL_FAKE_ADB_LOG       file to append one line per call to (no log when unset)
 //   ZANDREL_FAKE_ADB_SCENARIO  scenario file (built-in answers only when unset)
 //   ZANDREL_FAKE_ADB_SERIAL    serial of the built-in phone (default R58M123)
+//   ZANDREL_FAKE_ADB_PHONE_DIR folder standing in for the phone: the built-in push copies the
+//                              local file there under the remote path's last component
 //
 // Log line (UTF-8): tab-separated fields, the first the raw command line as the process got it
 // (GetCommandLineW), then each argument after the program name as CommandLineToArgvW splits it.
@@ -13,6 +15,8 @@
 // Scenario file (UTF-8, one directive a line, blank lines and lines starting with # ignored):
 //   match GLOB    starts a rule. GLOB is matched against the arguments after the program name
 //                 joined by single spaces, whole text; '*' is any run of characters, '?' one.
+//   times N       the rule answers only its first N matching calls (counted across processes
+//                 in the file "<scenario>.counts"); later calls go on to the next rules
 //   out TEXT      appends TEXT to standard output   (escapes \n \r \t \\ \xHH; no newline added)
 //   err TEXT      appends TEXT to standard error    (same escapes); out and err keep their order
 //   exit N        exit code (default 0)
@@ -20,7 +24,8 @@
 //   report-stdin  writes "stdin=eof", "stdin=data", "stdin=none" or "stdin=error" and a newline
 //   report-console writes "console=none" or "console=window" and a newline
 //   report-self   writes "self=" and the full path of the running fake adb and a newline
-// The first rule that matches answers; a call no rule matches gets the built-in answer.
+// The first rule that matches (and has calls left) answers; a call no rule answers gets the
+// built-in answer.
 //
 // Built-in phone: one USB phone in state "device". "-s SERIAL" naming another serial gives
 // "error: device 'SERIAL' not found" (exit 1) for device commands. version, start-server,
@@ -132,22 +137,35 @@ bool glob_match(const char* pattern, const char* text) {
     return *pattern == 0;
 }
 
+// Several fake adb processes may run at once: one at a time appends to the log or updates the
+// counts of limited rules.
+class SharedLock {
+public:
+    SharedLock() : mutex_(CreateMutexW(nullptr, FALSE, L"Local\\zandrel-fake-adb")) {
+        if (mutex_ != nullptr) WaitForSingleObject(mutex_, 10000);
+    }
+    ~SharedLock() {
+        if (mutex_ == nullptr) return;
+        ReleaseMutex(mutex_);
+        CloseHandle(mutex_);
+    }
+    SharedLock(const SharedLock&) = delete;
+    SharedLock& operator=(const SharedLock&) = delete;
+
+private:
+    HANDLE mutex_;
+};
+
 void append_log(const std::string& line) {
     const std::string path = env(L"ZANDREL_FAKE_ADB_LOG");
     if (path.empty()) return;
-    // Several fake adb processes may log at once; one writer at a time keeps lines whole.
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Local\\zandrel-fake-adb-log");
-    if (mutex != nullptr) WaitForSingleObject(mutex, 10000);
+    SharedLock lock;
     HANDLE file = CreateFileW(to_wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         DWORD written = 0;
         WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
         CloseHandle(file);
-    }
-    if (mutex != nullptr) {
-        ReleaseMutex(mutex);
-        CloseHandle(mutex);
     }
 }
 
@@ -198,12 +216,14 @@ bool read_text_file(const std::string& path, std::string& text) {
     return true;
 }
 
-bool scenario_answer(const std::string& joined, Answer& answer) {
-    const std::string path = env(L"ZANDREL_FAKE_ADB_SCENARIO");
-    std::string text;
-    if (path.empty() || !read_text_file(path, text)) return false;
-    bool inMatch = false;
-    bool matched = false;
+struct Rule {
+    std::string glob;
+    std::vector<std::pair<std::string, std::string>> directives;  // word, rest
+    long times = -1;                                              // -1: every call
+};
+
+std::vector<Rule> parse_scenario(const std::string& text) {
+    std::vector<Rule> rules;
     std::size_t pos = 0;
     while (pos <= text.size()) {
         std::size_t end = text.find('\n', pos);
@@ -216,26 +236,84 @@ bool scenario_answer(const std::string& joined, Answer& answer) {
         const std::string word = line.substr(0, space);
         const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
         if (word == "match") {
-            if (matched) return true;  // the matching rule has ended
-            inMatch = glob_match(rest.c_str(), joined.c_str());
-            matched = inMatch;
-            continue;
+            rules.push_back(Rule{rest, {}, -1});
+        } else if (!rules.empty() && word == "times") {
+            rules.back().times = std::strtol(rest.c_str(), nullptr, 10);
+        } else if (!rules.empty()) {
+            rules.back().directives.emplace_back(word, rest);
         }
-        if (!inMatch) continue;
-        if (word == "out") answer.pieces.push_back({STD_OUTPUT_HANDLE, unescape(rest)});
-        else if (word == "err") answer.pieces.push_back({STD_ERROR_HANDLE, unescape(rest)});
-        else if (word == "exit") answer.exitCode = std::atoi(rest.c_str());
-        else if (word == "sleep") answer.sleepMs = static_cast<DWORD>(std::strtoul(rest.c_str(), nullptr, 10));
-        else if (word == "report-stdin") answer.pieces.push_back({STD_OUTPUT_HANDLE, "stdin=" + stdin_state() + "\n"});
-        else if (word == "report-self") {
-            wchar_t self[MAX_PATH];
-            const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-            answer.pieces.push_back({STD_OUTPUT_HANDLE, "self=" + to_utf8(length ? self : L"") + "\n"});
-        } else if (word == "report-console")
-            answer.pieces.push_back(
-                {STD_OUTPUT_HANDLE, std::string("console=") + (GetConsoleWindow() ? "window" : "none") + "\n"});
     }
-    return matched;
+    return rules;
+}
+
+// Counts of the rules limited by "times", kept beside the scenario as "<index> <count>" lines so
+// they carry over from one fake adb process to the next. Called under the shared mutex.
+bool take_limited_call(const std::string& scenarioPath, std::size_t index, long times) {
+    const std::string countsPath = scenarioPath + ".counts";
+    std::string text;
+    read_text_file(countsPath, text);
+    std::vector<long> counts;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        char* after = nullptr;
+        const unsigned long at = std::strtoul(line.c_str(), &after, 10);
+        const long count = std::strtol(after, nullptr, 10);
+        if (at < 4096) {
+            if (counts.size() <= at) counts.resize(at + 1, 0);
+            counts[at] = count;
+        }
+    }
+    if (counts.size() <= index) counts.resize(index + 1, 0);
+    if (counts[index] >= times) return false;
+    ++counts[index];
+    std::string out;
+    for (std::size_t i = 0; i < counts.size(); ++i) out += std::to_string(i) + " " + std::to_string(counts[i]) + "\n";
+    HANDLE file = CreateFileW(to_wide(countsPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(file, out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+    return true;
+}
+
+void apply_directive(const std::string& word, const std::string& rest, Answer& answer) {
+    if (word == "out") answer.pieces.push_back({STD_OUTPUT_HANDLE, unescape(rest)});
+    else if (word == "err") answer.pieces.push_back({STD_ERROR_HANDLE, unescape(rest)});
+    else if (word == "exit") answer.exitCode = std::atoi(rest.c_str());
+    else if (word == "sleep") answer.sleepMs = static_cast<DWORD>(std::strtoul(rest.c_str(), nullptr, 10));
+    else if (word == "report-stdin") answer.pieces.push_back({STD_OUTPUT_HANDLE, "stdin=" + stdin_state() + "\n"});
+    else if (word == "report-self") {
+        wchar_t self[MAX_PATH];
+        const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+        answer.pieces.push_back({STD_OUTPUT_HANDLE, "self=" + to_utf8(length ? self : L"") + "\n"});
+    } else if (word == "report-console") {
+        answer.pieces.push_back(
+            {STD_OUTPUT_HANDLE, std::string("console=") + (GetConsoleWindow() ? "window" : "none") + "\n"});
+    }
+}
+
+bool scenario_answer(const std::string& joined, Answer& answer) {
+    const std::string path = env(L"ZANDREL_FAKE_ADB_SCENARIO");
+    std::string text;
+    if (path.empty() || !read_text_file(path, text)) return false;
+    const std::vector<Rule> rules = parse_scenario(text);
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        const Rule& rule = rules[i];
+        if (!glob_match(rule.glob.c_str(), joined.c_str())) continue;
+        if (rule.times >= 0) {
+            SharedLock lock;
+            if (!take_limited_call(path, i, rule.times)) continue;
+        }
+        for (const auto& [word, rest] : rule.directives) apply_directive(word, rest, answer);
+        return true;
+    }
+    return false;
 }
 
 void builtin_answer(std::vector<std::string> args, Answer& answer) {
@@ -273,7 +351,17 @@ void builtin_answer(std::vector<std::string> args, Answer& answer) {
     if (!serial.empty() && serial != phone) return fail("error: device '" + serial + "' not found\n");
     if (command == "get-state") return out("device\n");
     if (command == "get-serialno") return out(phone + "\n");
-    if (command == "push" && args.size() >= 3) return out(args[1] + ": 1 file pushed, 0 skipped.\n");
+    if (command == "push" && args.size() >= 3) {
+        const std::string phoneDir = env(L"ZANDREL_FAKE_ADB_PHONE_DIR");
+        if (!phoneDir.empty()) {
+            const std::string& remote = args[2];
+            const std::string name = remote.substr(remote.find_last_of('/') + 1);
+            if (!CopyFileW(to_wide(args[1]).c_str(), to_wide(phoneDir + "\\" + name).c_str(), FALSE)) {
+                return fail("adb: error: cannot stat '" + args[1] + "': No such file or directory\n");
+            }
+        }
+        return out(args[1] + ": 1 file pushed, 0 skipped.\n");
+    }
     if (command == "tcpip" && args.size() >= 2) return out("restarting in TCP mode port: " + args[1] + "\n");
     if (command == "shell" && args.size() >= 3 && args[1] == "wm" && args[2] == "size") {
         return out("Physical size: 1080x2400\n");
