@@ -1,0 +1,31 @@
+#pragma once
+// The file-system seam of the slot files. Paths are UTF-16; the edge turns them into the platform's
+// own form (wide on Windows, UTF-8 elsewhere). Files are bytes: nothing translates line ends.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// Slot files are small; anything larger is not one of ours and is refused.
+inline constexpr std::uintmax_t kMaxSlotFileBytes = 16u * 1024u * 1024u;
+
+class SlotFileSystem {
+public:
+    virtual ~SlotFileSystem() = default;
+    // True when path names an existing regular file (not a directory).
+    virtual bool is_regular_file(const std::u16string& path) = 0;
+    // The whole file; false when it cannot be opened or read, or is larger than kMaxSlotFileBytes.
+    virtual bool read_file(const std::u16string& path, std::string& out) = 0;
+    // Creates or truncates path and writes bytes; false on any failed write or close.
+    virtual bool write_file(const std::u16string& path, const std::string& bytes) = 0;
+    // Replaces to with from in one step; false when that fails (to is then unchanged).
+    virtual bool replace_file(const std::u16string& from, const std::u16string& to) = 0;
+    virtual void remove_file(const std::u16string& path) = 0;
+};
+
+// The real file system (std::filesystem and stdio in binary mode).
+std::unique_ptr<SlotFileSystem> make_std_slot_file_system();
+
+// Writes bytes beside path under a temporary name, then replaces path with it; on any failure the
+// temporary is removed and path keeps its old content.
+bool write_file_atomically(SlotFileSystem& fs, const std::u16string& path, const std::string& bytes);

@@ -1,0 +1,62 @@
+#pragma once
+// Line and token splitting shared by the three slot-file section readers.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Line buffers of the readers: a line holds at most buffer - 1 bytes before its line feed.
+inline constexpr std::size_t kProfileLineBuffer = 2048;
+inline constexpr std::size_t kMacroLineBuffer = 2048;
+inline constexpr std::size_t kSettingsLineBuffer = 4096;
+
+// Calls onLine with the tokens of every line that carries content: trailing line feeds, carriage
+// returns, blanks and tabs cut; empty lines and lines starting with "#" skipped; a line is cut at
+// a NUL byte. A line longer than lineBuffer - 1 bytes is dropped whole, tail included. A leading
+// UTF-8 byte order mark is skipped.
+void for_each_slot_line(std::string_view text, std::size_t lineBuffer,
+                        const std::function<void(const std::vector<std::string_view>&)>& onLine);
+
+// Splits at runs of white space.
+std::vector<std::string_view> split_slot_tokens(std::string_view line);
+
+// Reads values one after another like a stream: once a read fails, every later read fails too.
+class SlotTokenStream {
+public:
+    SlotTokenStream(const std::vector<std::string_view>& tokens, std::size_t first);
+    bool read_int(int32_t& out);
+    bool read_double(double& out);
+    bool read_token(std::string_view& out);
+    bool ok() const { return !failed_; }
+    bool at_end() const { return next_ >= tokens_.size(); }
+    std::size_t position() const { return next_; }
+    // Next token without consuming it; empty when none.
+    std::string_view peek() const;
+    void skip() { if (next_ < tokens_.size()) ++next_; }
+
+private:
+    const std::vector<std::string_view>& tokens_;
+    std::size_t next_;
+    bool failed_ = false;
+};
+
+// Kinds of token that a writer may shorten so that a line fits the readers' buffer.
+enum class SlotTokenFit {
+    Fixed,  // numbers, names, key lists: written whole
+    Utf8,   // a label in UTF-8: cut at a character boundary, "-" when nothing is left
+    Hex,    // a label as hex UTF-16: cut at a whole code unit, "-" when nothing is left
+};
+
+struct SlotLineToken {
+    std::string text;
+    SlotTokenFit fit = SlotTokenFit::Fixed;
+};
+
+// keyword + " " + tokens joined with blanks + "\n". When the line would hold more than
+// lineBuffer - 1 bytes, the shortenable tokens are cut, last first, so that a reader does not
+// drop the whole element; a line of fixed tokens that is too long stays as it is.
+std::string join_slot_line(std::string_view keyword, std::vector<SlotLineToken> tokens,
+                           std::size_t lineBuffer);

@@ -1,0 +1,48 @@
+#pragma once
+// Text codec of the slot files: integer lists, UTF-16 as hexadecimal, UTF-8 <-> UTF-16, and the
+// single-token form of names and labels. Every parse is locale-free and never throws or overflows.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// "-" for an empty list, else the decimal codes joined with ",".
+std::string join_int_list(const std::vector<int32_t>& codes);
+// "" and "-" give an empty list; every ","-separated part that is a whole decimal integer
+// (optionally signed, inside 32 bits) is kept in order, repeats and non-positive values included.
+std::vector<int32_t> parse_int_list(std::string_view token);
+// "-" for an empty text, else four upper-case hex digits per UTF-16 code unit.
+std::string wide_to_hex(std::u16string_view text);
+// Empty for "", "-" and anything shorter than four characters; decodes groups of four hex digits
+// and stops at the first group holding another character.
+std::u16string hex_to_wide(std::string_view token);
+
+// UTF-8 <-> UTF-16. Malformed input becomes U+FFFD; nothing is dropped silently.
+std::u16string utf8_to_utf16(std::string_view text);
+std::string utf16_to_utf8(std::u16string_view text);
+
+// A whole token as a decimal int32 (optional sign); empty, partial, overflowing -> nothing.
+std::optional<int32_t> parse_int_token(std::string_view token);
+// A whole token as a finite decimal fraction; "nan", "inf", partial or empty -> nothing.
+std::optional<double> parse_double_token(std::string_view token);
+// Locale-free decimal forms of the writers ("%d", "%u" and "%.3f").
+std::string format_int(int64_t v);
+std::string format_fixed3(double v);
+
+// The profile file's key list: "-" or ","-separated codes; parts that do not start with a positive
+// number and repeated codes are dropped, first appearance keeps its place.
+std::vector<int32_t> parse_key_list(std::string_view token);
+std::string format_key_list(const std::vector<int32_t>& codes);
+
+// Names and labels are single tokens. The writer puts "-" for an empty text and U+00A0 for white
+// space inside it so that the tokens after it stay in place; the reader turns "-" back into an
+// empty label and U+00A0 back into a blank.
+std::string name_to_token(std::string_view name);
+std::string token_to_name(std::string_view token);
+std::string label_to_token(std::u16string_view label);
+std::u16string token_to_label(std::string_view token);
+
+// True for the ASCII white space the readers split at (blank, \t, \n, \v, \f, \r).
+bool is_slot_space(char c);

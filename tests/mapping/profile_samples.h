@@ -1,0 +1,162 @@
+#pragma once
+// A profile with two or more of every element kind, Chinese labels, labels with blanks and
+// boundary values, all inside their ranges so that it reads back equal.
+
+#include "mapping/mapping_profile.h"
+
+inline PcMappingProfile sample_profile()
+{
+    PcMappingProfile p;
+    p.name = "slot2";
+
+    PcKeyBinding b1;
+    b1.name = "key_1";
+    b1.triggerKind = PcTriggerKind::Keyboard;
+    b1.primaryCode = 87;
+    b1.keys = {87};
+    b1.label = u"W";
+    b1.action = PcBindingAction::Hold;
+    b1.slot = 3;
+    b1.x = 0;
+    b1.y = 1000000;
+    b1.consumeInput = true;
+    b1.size = 20000;
+    b1.holdEffect = 2;
+    b1.specialAction = PcKeySpecialAction::GetOut;
+    b1.rangeA = 0;
+    b1.rangeB = 20000;
+    b1.moveTiming = 8;
+    PcKeyBinding b2;
+    b2.name = "key with blanks";
+    b2.triggerKind = PcTriggerKind::Mouse;
+    b2.primaryCode = 2;
+    b2.keys = {162, 160};
+    b2.label = u"左 Ctrl + 右键";
+    b2.action = PcBindingAction::DeviceKey;
+    b2.slot = 15;
+    b2.x = 123456;
+    b2.y = 654321;
+    b2.deviceKey = 4;
+    b2.size = 60000;
+    b2.moveTiming = 200;
+    PcKeyBinding b3;  // defaults, no keys, no label
+    b3.name = "key_3";
+    b3.primaryCode = 65;
+    b3.slot = -7;
+    p.bindings = {b1, b2, b3};
+
+    PcViewLock l1;
+    l1.name = "lock_1";
+    l1.keys = {192};
+    l1.label = u"视角 锁定";
+    l1.centreX = 700000;
+    l1.centreY = 400000;
+    l1.left = 510000;
+    l1.top = 100000;
+    l1.right = 890000;
+    l1.bottom = 700000;
+    l1.sensitivityX = 0.1;
+    l1.sensitivityY = 1.2;
+    l1.repressDelayMs = 40;
+    l1.primarySlot = 2;
+    l1.auxSlot = 9;
+    l1.slotMode = PcLockSlotMode::Single;
+    PcViewLock l2;
+    l2.name = "lock_2";
+    l2.sensitivityX = 0.333;
+    l2.sensitivityY = 0.5;
+    l2.slotMode = PcLockSlotMode::DualTogether;
+    l2.left = 0;
+    l2.top = 0;
+    l2.right = 0;
+    l2.bottom = 1000000;
+    p.locks = {l1, l2};
+
+    PcCompass c1;
+    c1.name = "compass_1";
+    c1.groups[PcCompass::Up] = {{87}, u"W"};
+    c1.groups[PcCompass::Left] = {{65}, u"A"};
+    c1.groups[PcCompass::Down] = {{83}, u"S"};
+    c1.groups[PcCompass::Right] = {{68}, u"D"};
+    c1.groups[PcCompass::Modifier] = {{160, 161}, u"左 Shift"};
+    c1.diagonalPoints = {PcPoint{100000, 200000}, PcPoint{-1, -1}, PcPoint{0, 1000000},
+                         PcPoint{999999, 5}};
+    PcCompass c2;
+    c2.name = "compass_2";
+    c2.centreX = 1000000;
+    c2.centreY = 0;
+    c2.innerRadius = 140000;
+    c2.outerRadius = 150000;
+    c2.speedX = 1;
+    c2.speedY = 30;
+    c2.extraA = 960;
+    c2.extraB = 10;
+    c2.forwardSector = 140;
+    c2.diagonalSector = 25;
+    c2.diagonalSectors = {25, 90, 40, 60};
+    c2.minSector = 95;
+    c2.maxSector = 96;
+    c2.sectorSpeed = 20;
+    c2.mouseSteady = true;
+    c2.mouseMax = 80;
+    c2.mouseSpeed = 5;
+    c2.duration = 8000;
+    c2.slot = 15;
+    c2.mode = 1;
+    c2.reverse = true;
+    p.compasses = {c1, c2};
+
+    PcMenu m1;
+    m1.name = "menu1";
+    m1.keys = {9};
+    m1.label = u"轮盘菜单";
+    m1.centreX = 500000;
+    m1.centreY = 500000;
+    m1.left = 450000;
+    m1.top = 450000;
+    m1.right = 550000;
+    m1.bottom = 550000;
+    m1.tapPoint = {500000, 500000};
+    m1.thirdPoint = {500000, 500000};
+    PcMenu m2;
+    m2.name = "menu2";
+    m2.enabled = false;
+    m2.category = PcMenuCategory::Backpack;
+    m2.mode = 5;
+    m2.cursorMode = 2;
+    m2.passThroughA = 1;
+    m2.passThroughB = 3;
+    m2.keys = {66, 17};
+    m2.label = u"背包 操作";
+    m2.centreX = 300000;
+    m2.centreY = 700000;
+    m2.size = 20000;
+    m2.slot = 11;
+    m2.spokeCount = 12;
+    m2.menuFlag = false;
+    m2.left = 0;
+    m2.top = 0;
+    m2.right = 1000000;
+    m2.bottom = 1000000;
+    m2.tapPoint = {1, 2};
+    m2.secondPoint = {425000, 700000};
+    m2.thirdPoint = {550000, 700000};
+    m2.holdDurationMs = 8000;
+    m2.mouseFactorX = 0.1;
+    m2.mouseFactorY = 1.2;
+    m2.wheelScroll = true;
+    m2.wheelReverse = true;
+    m2.wheelSpeed = 10;
+    m2.wheelMaxDistance = 40;
+    m2.wheelStep = 120;
+    PcMenu m3 = m1;
+    m3.name = "menu3";
+    m3.category = PcMenuCategory::Items6;
+    m3.left = 0;
+    m3.top = 0;
+    m3.right = 1000000;
+    m3.bottom = 1000000;
+    m3.label.clear();
+    p.menus = {m1, m2, m3};
+    return p;
+}

@@ -1,0 +1,229 @@
+// The real file system edge, on the host and under Wine alike.
+#include "mapping/slot_file_system.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "mapping/profile_file.h"
+#include "mapping/slot_files.h"
+#include "tests/mapping/profile_samples.h"
+
+namespace {
+
+class StdSlotFileSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        // A random part keeps two runs of the suite (two builds, two checkouts) apart.
+        std::random_device random;
+        dir_ = std::filesystem::temp_directory_path() /
+               (std::string("zandrel_mapping_") + info->name() + "_" + std::to_string(random()));
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+        std::filesystem::create_directories(dir_);
+        fs_ = make_std_slot_file_system();
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    std::u16string path(const char16_t* name) const { return (dir_ / std::filesystem::path(name)).u16string(); }
+    std::string raw(const char16_t* name) const
+    {
+        std::ifstream in(dir_ / std::filesystem::path(name), std::ios::binary | std::ios::ate);
+        std::string out(static_cast<size_t>(std::max<std::streamoff>(0, in.tellg())), '\0');
+        in.seekg(0);
+        in.read(out.data(), static_cast<std::streamsize>(out.size()));
+        return out;
+    }
+
+    std::filesystem::path dir_;
+    std::unique_ptr<SlotFileSystem> fs_;
+};
+
+TEST_F(StdSlotFileSystemTest, WritesBytesUnchangedAndReadsThemBack)
+{
+    const std::string bytes = std::string("a\nb\r\nc\0d\xC2\xA0", 10);
+    ASSERT_TRUE(fs_->write_file(path(u"x.bin"), bytes));
+    EXPECT_EQ(raw(u"x.bin"), bytes);
+    std::string back;
+    ASSERT_TRUE(fs_->read_file(path(u"x.bin"), back));
+    EXPECT_EQ(back, bytes);
+}
+
+TEST_F(StdSlotFileSystemTest, AtomicWriteReplacesAnExistingFileAndLeavesNoTemporary)
+{
+    ASSERT_TRUE(fs_->write_file(path(u"slot.zdmap"), "old"));
+    ASSERT_TRUE(write_file_atomically(*fs_, path(u"slot.zdmap"), "new content\n"));
+    EXPECT_EQ(raw(u"slot.zdmap"), "new content\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+}
+
+TEST_F(StdSlotFileSystemTest, AtomicWriteIntoAMissingFolderFailsAndCreatesNothing)
+{
+    EXPECT_FALSE(write_file_atomically(*fs_, path(u"missing/slot.zdmap"), "x"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 0);
+}
+
+TEST_F(StdSlotFileSystemTest, AFolderInTheWayOfTheSlotFailsTheReplaceAndKeepsTheFolder)
+{
+    std::filesystem::create_directories(dir_ / "slot.zdmap" / "inner");
+    EXPECT_FALSE(write_file_atomically(*fs_, path(u"slot.zdmap"), "x"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir_ / "slot.zdmap" / "inner"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "slot.zdmap.saving"));
+}
+
+TEST_F(StdSlotFileSystemTest, TellsFilesFromFoldersAndMissingPaths)
+{
+    ASSERT_TRUE(fs_->write_file(path(u"f"), "1"));
+    std::filesystem::create_directories(dir_ / "d");
+    EXPECT_TRUE(fs_->is_regular_file(path(u"f")));
+    EXPECT_FALSE(fs_->is_regular_file(path(u"d")));
+    EXPECT_FALSE(fs_->is_regular_file(path(u"none")));
+    std::string out = "kept";
+    EXPECT_FALSE(fs_->read_file(path(u"none"), out));
+    EXPECT_EQ(out, "kept");
+}
+
+TEST_F(StdSlotFileSystemTest, ChinesePathsWork)
+{
+    ASSERT_TRUE(write_profile_file(*fs_, sample_profile(), path(u"映射 槽位.zdmap")));
+    PcMappingProfile back;
+    ASSERT_TRUE(read_profile_file(*fs_, back, path(u"映射 槽位.zdmap")));
+    EXPECT_EQ(back, sample_profile());
+}
+
+TEST_F(StdSlotFileSystemTest, AMissingFileSaysOpenFailedAndKeepsTheProfile)
+{
+    PcMappingProfile p = sample_profile();
+    std::string error;
+    EXPECT_FALSE(read_profile_file(*fs_, p, path(u"none.zdmap"), &error));
+    EXPECT_EQ(error, "open failed");
+    EXPECT_EQ(p, sample_profile());
+}
+
+TEST_F(StdSlotFileSystemTest, TheWrittenSlotFileIsTheSameBytesOnEveryPlatform)
+{
+    // Compared with a fixture written on the host: no line-end translation, no locale.
+    struct NullHost : SlotFileHost {
+        PcMappingProfile active_profile() override { return {}; }
+        std::vector<PcMacro> macros() override { return {}; }
+        void apply_pending_settings_edits() override {}
+        SlotSettings settings() override { return {}; }
+        PetSnapshot pet_state() override { return {}; }
+        void set_profile(const PcMappingProfile&) override {}
+        void set_macros(const std::vector<PcMacro>&) override {}
+        void set_mapper_enabled(bool) override {}
+        void request_overlay_refresh() override {}
+        void store_settings(const SlotSettings&) override {}
+        void set_pet_mode(int32_t) override {}
+        void set_pet_position(int32_t, int32_t) override {}
+        void set_pet_scale(float) override {}
+        void set_stretch_to_fill(bool) override {}
+        void set_audio_volume(int32_t) override {}
+        void set_must_sync_active(bool) override {}
+        void clear_roi_frame() override {}
+        void refresh_settings_window() override {}
+        void request_param_resend() override {}
+        void refresh_toolbar(bool, bool, int32_t) override {}
+        void set_status_text(const std::u16string&) override {}
+        void mark_dirty() override {}
+    } host;
+    std::u16string dir = dir_.u16string();
+    dir.push_back(std::filesystem::path::preferred_separator);
+    SlotFiles slots(*fs_, host, dir);
+    ASSERT_TRUE(slots.save_profile_slot(1));
+    std::string expected;
+    ASSERT_TRUE(fs_->read_file(u"fixtures/empty_default_slot1.zdmap", expected));
+    EXPECT_EQ(raw(u"zandrel_slot1.zdmap"), expected);
+}
+
+TEST_F(StdSlotFileSystemTest, AFullVersion16SlotFileLoadsThroughTheRealFiles)
+{
+    struct RecordingHost : SlotFileHost {
+        PcMappingProfile profile;
+        std::vector<PcMacro> list;
+        SlotSettings stored;
+        PetSnapshot pet;
+        PcMappingProfile active_profile() override { return profile; }
+        std::vector<PcMacro> macros() override { return list; }
+        void apply_pending_settings_edits() override {}
+        SlotSettings settings() override { return stored; }
+        PetSnapshot pet_state() override { return pet; }
+        void set_profile(const PcMappingProfile& p) override { profile = p; }
+        void set_macros(const std::vector<PcMacro>& m) override { list = m; }
+        void set_mapper_enabled(bool) override {}
+        void request_overlay_refresh() override {}
+        void store_settings(const SlotSettings& s) override { stored = s; }
+        void set_pet_mode(int32_t m) override { pet.mode = m; }
+        void set_pet_position(int32_t x, int32_t y) override { pet.x = x; pet.y = y; }
+        void set_pet_scale(float s) override { pet.scale = s; }
+        void set_stretch_to_fill(bool) override {}
+        void set_audio_volume(int32_t) override {}
+        void set_must_sync_active(bool) override {}
+        void clear_roi_frame() override {}
+        void refresh_settings_window() override {}
+        void request_param_resend() override {}
+        void refresh_toolbar(bool, bool, int32_t) override {}
+        void set_status_text(const std::u16string&) override {}
+        void mark_dirty() override {}
+    } host;
+    std::string bytes;
+    ASSERT_TRUE(fs_->read_file(u"fixtures/zdmap16_slot.zdmap", bytes));
+    std::u16string dir = dir_.u16string();
+    dir.push_back(std::filesystem::path::preferred_separator);
+    ASSERT_TRUE(fs_->write_file(profile_slot_path(dir, 3), bytes));
+    SlotFiles slots(*fs_, host, dir);
+    ASSERT_TRUE(slots.load_profile_slot(3, false));
+
+    EXPECT_EQ(host.profile.name, "slot3");
+    EXPECT_EQ(host.profile.menus.size(), 2u);
+    ASSERT_EQ(host.list.size(), 2u);
+    const PcMacro& m = host.list[0];
+    EXPECT_EQ(m.label, u"宏1");
+    EXPECT_EQ(m.keys, (std::vector<int32_t>{70}));
+    EXPECT_EQ(m.triggerMode, 1);
+    ASSERT_EQ(m.steps.size(), 2u);
+    EXPECT_EQ(m.steps[0].id, 12);
+    EXPECT_EQ(m.steps[1].id, 11);
+    EXPECT_EQ(m.firstStepId, 12);
+    EXPECT_EQ(host.list[1].mouseCode, PcMouseCode::WheelUp);
+    EXPECT_TRUE(host.list[1].steps.empty());
+
+    const AppSettings& a = host.stored.app;
+    EXPECT_EQ(a.hudRefreshMs, 250);
+    EXPECT_EQ(a.volume, 55);
+    EXPECT_EQ(a.chromaSampling, 444);
+    EXPECT_FALSE(a.keepFrameRate);
+    EXPECT_EQ(a.cropSize, 700);
+    EXPECT_EQ(a.iframeMode, 2);
+    EXPECT_TRUE(a.regionH264);
+    EXPECT_EQ(a.videoPosition, 0);
+    EXPECT_FALSE(a.mustSync);  // centre-only H.264 at the centre
+    EXPECT_TRUE(a.compactMode);
+    EXPECT_FALSE(a.debugMode);
+    EXPECT_TRUE(a.spareFlag);
+    EXPECT_EQ(a.reservedA, 1601);
+    EXPECT_TRUE(a.centeronly);
+    EXPECT_EQ(a.bigcoreweight, 150);
+    EXPECT_FALSE(a.stretchframe);
+    EXPECT_EQ(a.splitWeightCount, 3);
+    EXPECT_EQ(a.splitweights[2], 70);
+    EXPECT_EQ(a.splitweights[3], 100);
+    EXPECT_EQ(host.stored.wifiAddress, u"192.168.1.5:5555");
+    EXPECT_TRUE(host.stored.wheelswitch);
+    EXPECT_TRUE(host.stored.blockunbound);
+    EXPECT_EQ(host.pet.mode, 1);
+    EXPECT_EQ(host.pet.x, 120);
+    EXPECT_FLOAT_EQ(host.pet.scale, 0.5f);
+}
+
+}  // namespace

@@ -1,0 +1,427 @@
+#include "mapping/slot_files.h"
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "mapping/macro_section.h"
+#include "mapping/profile_file.h"
+#include "mapping/slot_file_system.h"
+#include "tests/mapping/profile_samples.h"
+
+namespace {
+
+const std::u16string kDir = u"C:\\Games\\zandrel";
+const std::u16string kSlot1 = u"C:\\Games\\zandrel\\zandrel_slot1.zdmap";
+const std::u16string kSlot2 = u"C:\\Games\\zandrel\\zandrel_slot2.zdmap";
+const std::u16string kSlot3 = u"C:\\Games\\zandrel\\zandrel_slot3.zdmap";
+const std::u16string kFallback = u"C:\\Games\\zandrel\\zandrel_mapping.zdmap";
+
+// Files in memory; a write can be made to fail after a given number of bytes, and the replace
+// step can be made to fail, so every point of a save can be interrupted.
+class FakeFileSystem : public SlotFileSystem {
+public:
+    std::map<std::u16string, std::string> files;
+    std::map<std::u16string, bool> directories;
+    long failWriteAfter = -1;  // bytes that reach the file before the write fails; -1 never
+    bool failReplace = false;
+    bool failRead = false;
+    int writes = 0;
+
+    bool is_regular_file(const std::u16string& path) override
+    {
+        return files.count(path) != 0 && directories.count(path) == 0;
+    }
+    bool read_file(const std::u16string& path, std::string& out) override
+    {
+        if (failRead || !is_regular_file(path)) return false;
+        out = files[path];
+        return true;
+    }
+    bool write_file(const std::u16string& path, const std::string& bytes) override
+    {
+        ++writes;
+        if (failWriteAfter >= 0) {
+            files[path] = bytes.substr(0, static_cast<size_t>(failWriteAfter));
+            return false;
+        }
+        files[path] = bytes;
+        return true;
+    }
+    bool replace_file(const std::u16string& from, const std::u16string& to) override
+    {
+        if (failReplace || files.count(from) == 0) return false;
+        files[to] = files[from];
+        files.erase(from);
+        return true;
+    }
+    void remove_file(const std::u16string& path) override { files.erase(path); }
+};
+
+// Records every call, in order, and holds the state a main window would hold.
+class FakeHost : public SlotFileHost {
+public:
+    PcMappingProfile profile;
+    std::vector<PcMacro> macroList;
+    SlotSettings slotSettings;
+    PetSnapshot pet;
+    std::vector<std::string> calls;
+    std::vector<std::u16string> statuses;
+    bool enabled = false;
+    bool stretch = true;
+    int32_t volume = -1;
+    bool mustSyncActive = false;
+
+    PcMappingProfile active_profile() override { return profile; }
+    std::vector<PcMacro> macros() override { return macroList; }
+    void apply_pending_settings_edits() override { calls.push_back("apply_pending_settings_edits"); }
+    SlotSettings settings() override { return slotSettings; }
+    PetSnapshot pet_state() override { return pet; }
+    void set_profile(const PcMappingProfile& p) override
+    {
+        calls.push_back("set_profile");
+        profile = p;
+    }
+    void set_macros(const std::vector<PcMacro>& m) override
+    {
+        calls.push_back("set_macros");
+        macroList = m;
+    }
+    void set_mapper_enabled(bool e) override
+    {
+        calls.push_back(e ? "enable" : "disable");
+        enabled = e;
+    }
+    void request_overlay_refresh() override { calls.push_back("overlay"); }
+    void store_settings(const SlotSettings& s) override
+    {
+        calls.push_back("store_settings");
+        slotSettings = s;
+    }
+    void set_pet_mode(int32_t m) override
+    {
+        calls.push_back("pet_mode");
+        pet.mode = m;
+    }
+    void set_pet_position(int32_t x, int32_t y) override
+    {
+        calls.push_back("pet_pos");
+        pet.x = x;
+        pet.y = y;
+    }
+    void set_pet_scale(float s) override
+    {
+        calls.push_back("pet_scale");
+        pet.scale = s;
+    }
+    void set_stretch_to_fill(bool s) override
+    {
+        calls.push_back("stretch");
+        stretch = s;
+    }
+    void set_audio_volume(int32_t v) override
+    {
+        calls.push_back("volume");
+        volume = v;
+    }
+    void set_must_sync_active(bool a) override
+    {
+        calls.push_back("must_sync");
+        mustSyncActive = a;
+    }
+    void clear_roi_frame() override { calls.push_back("clear_roi"); }
+    void refresh_settings_window() override { calls.push_back("refresh_settings_window"); }
+    void request_param_resend() override { calls.push_back("param_resend"); }
+    void refresh_toolbar(bool w, bool b, int32_t m) override
+    {
+        calls.push_back("toolbar " + std::to_string(w) + std::to_string(b) + std::to_string(m));
+    }
+    void set_status_text(const std::u16string& t) override
+    {
+        calls.push_back("status");
+        statuses.push_back(t);
+    }
+    void mark_dirty() override { calls.push_back("dirty"); }
+
+    bool called(const std::string& name) const
+    {
+        for (const auto& c : calls) {
+            if (c == name) return true;
+        }
+        return false;
+    }
+};
+
+class SlotFilesTest : public ::testing::Test {
+protected:
+    FakeFileSystem fs;
+    FakeHost host;
+    SlotFiles slots{fs, host, kDir};
+
+    std::string good_file() const
+    {
+        PcMappingProfile p = sample_profile();
+        PcMacro m;
+        m.name = "macro_1";
+        m.keys = {70};
+        SlotSettings s;
+        s.app.volume = 66;
+        s.wheelswitch = true;
+        return compose_slot_file(p, {m}, s, PetSnapshot{1, 5, 6, 0.5f});
+    }
+};
+
+TEST(SlotPaths, AreBesideTheExecutableWithTheSlotLimitedToOneToThree)
+{
+    EXPECT_EQ(profile_slot_path(kDir, 1), kSlot1);
+    EXPECT_EQ(profile_slot_path(kDir, 4), kSlot3);
+    EXPECT_EQ(profile_slot_path(kDir, 0), kSlot1);
+    EXPECT_EQ(profile_slot_path(kDir, -2147483647 - 1), kSlot1);
+    EXPECT_EQ(profile_slot_path(u"C:\\x\\", 2), u"C:\\x\\zandrel_slot2.zdmap");
+    EXPECT_EQ(profile_slot_path(u"/opt/z/", 2), u"/opt/z/zandrel_slot2.zdmap");
+    EXPECT_EQ(slot_one_fallback_path(kDir), kFallback);
+}
+
+TEST(SlotPaths, ExecutableDirectoryDropsTheFileNameOrFallsBackToDot)
+{
+    EXPECT_EQ(executable_directory_from(u"C:\\Games\\zandrel\\zandrel.exe"), kDir);
+    EXPECT_EQ(executable_directory_from(u"/opt/z/zandrel"), u"/opt/z");
+    EXPECT_EQ(executable_directory_from(u"zandrel.exe"), u".");
+    EXPECT_EQ(executable_directory_from(u""), u".");
+    EXPECT_EQ(executable_directory_from(u"C:\\" + std::u16string(256, u'a') + u".exe"), u".");
+    EXPECT_EQ(executable_directory_from(u"C:\\" + std::u16string(250, u'a') + u".exe"),
+              u"C:");
+}
+
+TEST(SlotStatusTexts, NameTheSlotAndThePathWhereTheySay)
+{
+    EXPECT_EQ(slot_empty_status(7), u"槽位3为空，没有可加载的映射");
+    EXPECT_EQ(slot_load_failed_status(kSlot2), u"加载映射失败：" + kSlot2);
+    EXPECT_EQ(slot_applied_status(kSlot2), u"已应用映射文件：" + kSlot2);
+    EXPECT_EQ(slot_loaded_status(0), u"已加载槽位1");
+    EXPECT_EQ(slot_saved_status(2), u"已保存到槽位2（映射、宏和设置）");
+    EXPECT_EQ(slot_save_failed_status(3, kSlot3), u"保存槽位3失败：" + kSlot3);
+}
+
+TEST_F(SlotFilesTest, SavingAnEmptyProfileWithDefaultsWritesTheDocumentedFile)
+{
+    ASSERT_TRUE(slots.save_profile_slot(1));
+    std::string weights;
+    for (int i = 0; i < 24; ++i) weights += " 100";
+    EXPECT_EQ(fs.files[kSlot1],
+              "ZDMAP16\nname slot1\n# ZDMACRO1\n# ZDSETTINGS2\n"
+              "settings2 114 13 122 113 115 27 200 30 420 100 1 144 2 7 640 2 1 2 1600 1024 40 144 1 0 "
+              "1 50 75 63 20 50 30 4 0 0 1 0\n"
+              "centeronly 0\nbigcoreweight 120\nstretchframe 1\nsplitweights 24" + weights +
+                  "\nwifi -\nwheelswitch 0\nblockunbound 0\npetmode 0\npetpos 0 0\npetscale 300\n");
+    EXPECT_EQ(host.statuses.back(), u"已保存到槽位1（映射、宏和设置）");
+    EXPECT_EQ(host.calls.front(), "apply_pending_settings_edits");
+    EXPECT_EQ(fs.files.size(), 1u);  // no temporary left behind
+}
+
+TEST_F(SlotFilesTest, SaveNamesTheProfileAfterTheLimitedSlotAndKeepsTheLiveOne)
+{
+    host.profile = sample_profile();
+    host.profile.name = "live";
+    ASSERT_TRUE(slots.save_profile_slot(9));
+    PcMappingProfile back;
+    ASSERT_TRUE(read_profile_text(back, fs.files[kSlot3]));
+    EXPECT_EQ(back.name, "slot3");
+    EXPECT_EQ(host.profile.name, "live");
+    EXPECT_EQ(back.bindings, host.profile.bindings);
+}
+
+TEST_F(SlotFilesTest, SaveThenLoadBringsBackProfileMacrosAndSettings)
+{
+    host.profile = sample_profile();
+    PcMacro m;
+    m.name = "macro 1";
+    m.label = u"宏 一";
+    PcMacroStep st;
+    st.id = 4;
+    st.order = 1;
+    m.steps = {st};
+    m.firstStepId = 4;
+    host.macroList = {m};
+    host.slotSettings.app.volume = 70;
+    host.slotSettings.app.regionH264 = true;
+    host.slotSettings.app.mustSync = true;
+    host.slotSettings.wifiAddress = u"10.0.0.2:5555";
+    host.pet = PetSnapshot{1, 300, 400, 0.6f};
+    ASSERT_TRUE(slots.save_profile_slot(2));
+
+    FakeHost fresh;
+    SlotFiles loader(fs, fresh, kDir);
+    ASSERT_TRUE(loader.load_profile_slot(2, false));
+    PcMappingProfile expected = sample_profile();
+    expected.name = "slot2";
+    EXPECT_EQ(fresh.profile, expected);
+    EXPECT_EQ(fresh.macroList, host.macroList);
+    SlotSettings expectedSettings = host.slotSettings;
+    expectedSettings.app.splitWeightCount = 24;  // the writer always writes all 24 weights
+    EXPECT_EQ(fresh.slotSettings, expectedSettings);
+    EXPECT_EQ(fresh.pet.x, 300);
+    EXPECT_FLOAT_EQ(fresh.pet.scale, 0.6f);
+    EXPECT_EQ(fresh.volume, 70);
+    EXPECT_TRUE(fresh.mustSyncActive);
+    EXPECT_FALSE(fresh.called("clear_roi"));
+    EXPECT_TRUE(fresh.enabled);
+    EXPECT_EQ(fresh.statuses.back(), u"已加载槽位2");
+}
+
+TEST_F(SlotFilesTest, AFailedWriteAtAnyPointLeavesThePreviousFileIntact)
+{
+    const std::string previous = good_file();
+    host.profile = sample_profile();
+    host.slotSettings.app.volume = 5;
+    const std::string wouldWrite =
+        compose_slot_file([&] { auto p = host.profile; p.name = "slot2"; return p; }(), {},
+                          host.slotSettings, host.pet);
+    std::vector<long> cuts{0, 1, 7, 8};
+    const size_t macroAt = wouldWrite.find("# ZDMACRO1");
+    const size_t settingsAt = wouldWrite.find("# ZDSETTINGS2");
+    for (size_t at : {macroAt - 1, macroAt, settingsAt, settingsAt + 1, wouldWrite.size() - 1,
+                      wouldWrite.size()})
+        cuts.push_back(static_cast<long>(at));
+    for (long cut = 0; cut < static_cast<long>(wouldWrite.size()); cut += 97) cuts.push_back(cut);
+    for (long cut : cuts) {
+        fs.files = {{kSlot2, previous}};
+        fs.failWriteAfter = cut;
+        host.statuses.clear();
+        EXPECT_FALSE(slots.save_profile_slot(2)) << "cut at " << cut;
+        EXPECT_EQ(fs.files[kSlot2], previous) << "cut at " << cut;
+        EXPECT_EQ(fs.files.size(), 1u) << "temporary left behind, cut at " << cut;
+        ASSERT_FALSE(host.statuses.empty());
+        EXPECT_EQ(host.statuses.back(), u"保存槽位2失败：" + kSlot2) << "cut at " << cut;
+    }
+}
+
+TEST_F(SlotFilesTest, AFailedReplaceLeavesThePreviousFileAndReportsTheFailure)
+{
+    const std::string previous = good_file();
+    fs.files = {{kSlot1, previous}};
+    fs.failReplace = true;
+    EXPECT_FALSE(slots.save_profile_slot(1));
+    EXPECT_EQ(fs.files[kSlot1], previous);
+    EXPECT_EQ(fs.files.size(), 1u);
+    EXPECT_EQ(host.statuses.back(), u"保存槽位1失败：" + kSlot1);
+    EXPECT_TRUE(host.called("dirty"));
+}
+
+TEST_F(SlotFilesTest, LoadAppliesInOrderAndReportsAppliedThenLoaded)
+{
+    fs.files[kSlot1] = good_file();
+    ASSERT_TRUE(slots.load_profile_slot(1, false));
+    const std::vector<std::string> expected{
+        "set_profile", "set_macros", "enable", "overlay", "status", "dirty", "store_settings",
+        "pet_mode", "pet_pos", "pet_scale", "stretch", "volume", "must_sync", "clear_roi",
+        "refresh_settings_window", "param_resend", "dirty", "toolbar 101", "status", "dirty"};
+    EXPECT_EQ(host.calls, expected);
+    ASSERT_EQ(host.statuses.size(), 2u);
+    EXPECT_EQ(host.statuses[0], u"已应用映射文件：" + kSlot1);
+    EXPECT_EQ(host.statuses[1], u"已加载槽位1");
+    EXPECT_EQ(host.volume, 66);
+    EXPECT_TRUE(host.slotSettings.wheelswitch);
+    EXPECT_EQ(host.macroList.size(), 1u);
+}
+
+TEST_F(SlotFilesTest, AMissingSlotChangesNothingAndSpeaksOnlyWhenNotQuiet)
+{
+    host.profile = sample_profile();
+    EXPECT_FALSE(slots.load_profile_slot(2, true));
+    EXPECT_TRUE(host.calls.empty());
+    EXPECT_FALSE(slots.load_profile_slot(2, false));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"status", "dirty"}));
+    EXPECT_EQ(host.statuses.back(), u"槽位2为空，没有可加载的映射");
+    EXPECT_EQ(host.profile, sample_profile());
+}
+
+TEST_F(SlotFilesTest, ADirectoryIsNoSlotFile)
+{
+    fs.files[kSlot3] = good_file();
+    fs.directories[kSlot3] = true;
+    EXPECT_FALSE(slots.load_profile_slot(3, false));
+    EXPECT_EQ(host.statuses.back(), u"槽位3为空，没有可加载的映射");
+}
+
+TEST_F(SlotFilesTest, SlotOneFallsBackToItsOtherFileButSlotZeroDoesNot)
+{
+    fs.files[kFallback] = good_file();
+    EXPECT_FALSE(slots.load_profile_slot(0, false));
+    EXPECT_EQ(host.statuses.back(), u"槽位1为空，没有可加载的映射");
+    ASSERT_TRUE(slots.load_startup_slot());
+    EXPECT_EQ(host.statuses.front(), u"槽位1为空，没有可加载的映射");
+    EXPECT_EQ(host.statuses[1], u"已应用映射文件：" + kFallback);
+    EXPECT_EQ(host.profile.bindings.size(), sample_profile().bindings.size());
+}
+
+TEST_F(SlotFilesTest, SlotNumbersOutOfRangeLoadTheNearestSlot)
+{
+    fs.files[kSlot3] = good_file();
+    EXPECT_TRUE(slots.load_profile_slot(4, false));
+    EXPECT_EQ(host.statuses.back(), u"已加载槽位3");
+    fs.files[kSlot1] = good_file();
+    EXPECT_TRUE(slots.load_profile_slot(0, false));
+    EXPECT_EQ(host.statuses.back(), u"已加载槽位1");
+}
+
+TEST_F(SlotFilesTest, AnUnreadableProfileSectionChangesNothingEvenWhenQuiet)
+{
+    host.profile = sample_profile();
+    host.slotSettings.app.volume = 12;
+    fs.files[kSlot1] = "# ZDSETTINGS2\nsettings2 1 2 3\nbigcoreweight 60\nmacro m 1 0 0 0 1 0 0 30000 0 - -\n";
+    EXPECT_FALSE(slots.load_profile_slot(1, true));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"status", "dirty"}));
+    EXPECT_EQ(host.statuses.back(), u"加载映射失败：" + kSlot1);
+    EXPECT_EQ(host.profile, sample_profile());
+    EXPECT_EQ(host.slotSettings.app.bigcoreweight, 120);
+
+    fs.files[kSlot1] = good_file();
+    fs.failRead = true;
+    EXPECT_FALSE(slots.load_profile_slot(1, true));
+    EXPECT_EQ(host.statuses.back(), u"加载映射失败：" + kSlot1);
+}
+
+TEST_F(SlotFilesTest, WithoutAWholeSettingsLineOnlyTheKeywordLinesApply)
+{
+    fs.files[kSlot2] = "ZDMAP16\nname x\n# ZDSETTINGS2\nsettings2 114 13 122 113 115 27 5000\n"
+                       "wheelswitch 1\nblockunbound 1\npetmode 1\n";
+    ASSERT_TRUE(slots.load_profile_slot(2, false));
+    EXPECT_EQ(host.slotSettings.app.hudRefreshMs, 5000);
+    EXPECT_TRUE(host.slotSettings.wheelswitch);
+    EXPECT_FALSE(host.called("volume"));
+    EXPECT_FALSE(host.called("param_resend"));
+    EXPECT_TRUE(host.called("toolbar 111"));
+    EXPECT_EQ(host.statuses.back(), u"已应用映射文件：" + kSlot2);
+    // An empty profile with no macros leaves the mapper off.
+    EXPECT_FALSE(host.enabled);
+}
+
+TEST_F(SlotFilesTest, AProfileWithoutElementsButWithMacrosEnablesTheMapper)
+{
+    fs.files[kSlot2] = "ZDMAP16\nmacro m 1 0 0 0 1 0 0 30000 0 - -\n";
+    ASSERT_TRUE(slots.load_profile_slot(2, true));
+    EXPECT_TRUE(host.enabled);
+    EXPECT_EQ(host.profile.name, "default");
+}
+
+TEST_F(SlotFilesTest, JpegRegionDropsTheCentreRegionPicture)
+{
+    host.slotSettings.app.regionH264 = false;
+    fs.files[kSlot1] = compose_slot_file(PcMappingProfile{}, {}, SlotSettings{}, PetSnapshot{});
+    ASSERT_TRUE(slots.load_profile_slot(1, true));
+    EXPECT_TRUE(host.called("clear_roi"));
+    EXPECT_FALSE(host.mustSyncActive);
+}
+
+TEST_F(SlotFilesTest, APetModeOfTwoLoadsAsTwoButSavesAsOne)
+{
+    fs.files[kSlot1] = "ZDMAP16\npetmode 2\n";
+    ASSERT_TRUE(slots.load_profile_slot(1, true));
+    EXPECT_EQ(host.pet.mode, 2);
+    EXPECT_TRUE(host.called("toolbar 002"));
+    ASSERT_TRUE(slots.save_profile_slot(1));
+    EXPECT_NE(fs.files[kSlot1].find("\npetmode 1\n"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+#include "mapping/slot_text_codec.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Ints = std::vector<int32_t>;
+
+TEST(ParseIntList, KeepsWholeIntegersInOrderWithRepeatsAndSigns)
+{
+    const struct {
+        const char* token;
+        Ints expected;
+    } cases[] = {
+        {"-", {}},
+        {"", {}},
+        {"65,,66", {65, 66}},
+        {"-5", {-5}},
+        {"65,6x", {65}},
+        {"65,65,0,-3", {65, 65, 0, -3}},
+        {"+7,8", {7, 8}},
+        {",", {}},
+        {"2147483647,2147483648,-2147483648,-2147483649", {2147483647, -2147483647 - 1}},
+        {"99999999999999999999,1", {1}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_int_list(c.token), c.expected) << c.token;
+}
+
+TEST(JoinIntList, WritesDashForEmptyAndCommasOtherwise)
+{
+    EXPECT_EQ(join_int_list({}), "-");
+    EXPECT_EQ(join_int_list({87, 65}), "87,65");
+    EXPECT_EQ(join_int_list({-1}), "-1");
+    EXPECT_EQ(parse_int_list(join_int_list({5, -9, 5, 0})), (Ints{5, -9, 5, 0}));
+}
+
+TEST(WideHex, EncodesFourUpperCaseDigitsPerCodeUnit)
+{
+    EXPECT_EQ(wide_to_hex(u"A"), "0041");
+    EXPECT_EQ(wide_to_hex(u""), "-");
+    EXPECT_EQ(wide_to_hex(u"宏1"), "5B8F0031");
+    EXPECT_EQ(wide_to_hex(std::u16string(1, char16_t(0xFFFF))), "FFFF");
+}
+
+TEST(WideHex, DecodesCompleteGroupsAndStopsAtABadOne)
+{
+    const struct {
+        const char* token;
+        std::u16string expected;
+    } cases[] = {
+        {"00410042", u"AB"}, {"004100", u"A"},   {"00G1", u""}, {"-", u""},
+        {"", u""},           {"041", u""},       {"0041zz420042", u"A"},
+        {"5b8f", u"宏"},     {"00410G420043", u"A"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hex_to_wide(c.token), c.expected) << c.token;
+}
+
+TEST(WideHex, RoundTripsEveryCodeUnitIncludingLoneSurrogates)
+{
+    std::u16string text = u"Wi-Fi 192.168.1.5:5555 设备";
+    text.push_back(char16_t(0xD800));
+    text.push_back(char16_t(0));
+    EXPECT_EQ(hex_to_wide(wide_to_hex(text)), text);
+}
+
+TEST(Utf8, ConvertsBothWaysAndReplacesMalformedInput)
+{
+    EXPECT_EQ(utf8_to_utf16("W 未绑定"), u"W 未绑定");
+    EXPECT_EQ(utf16_to_utf8(u"轮盘菜单"), "轮盘菜单");
+    EXPECT_EQ(utf8_to_utf16("\xF0\x9F\x98\x80"), u"\U0001F600");
+    EXPECT_EQ(utf16_to_utf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(utf8_to_utf16("a\xFFz"), u"a\uFFFDz");
+    EXPECT_EQ(utf8_to_utf16("\xE6\x9C"), u"\uFFFD");
+    EXPECT_EQ(utf8_to_utf16("\xC0\x80"), u"\uFFFD\uFFFD");   // overlong
+    EXPECT_EQ(utf8_to_utf16("\xED\xA0\x80"), u"\uFFFD");     // encoded surrogate
+    EXPECT_EQ(utf16_to_utf8(std::u16string(1, char16_t(0xDC00))), "\xEF\xBF\xBD");
+}
+
+TEST(ParseIntToken, TakesOnlyWholeIntegersInside32Bits)
+{
+    EXPECT_EQ(parse_int_token("42"), 42);
+    EXPECT_EQ(parse_int_token("-42"), -42);
+    EXPECT_EQ(parse_int_token("+42"), 42);
+    EXPECT_EQ(parse_int_token("2147483647"), 2147483647);
+    EXPECT_EQ(parse_int_token("-2147483648"), -2147483647 - 1);
+    for (const char* bad : {"", "-", "+", "4x", "x4", "1.5", "2147483648", "-2147483649",
+                            "123456789012345678901234567890", "0x10", " 1"}) {
+        EXPECT_FALSE(parse_int_token(bad).has_value()) << bad;
+    }
+}
+
+TEST(ParseDoubleToken, TakesFiniteDecimalsAndRefusesNanAndInfinity)
+{
+    EXPECT_DOUBLE_EQ(*parse_double_token("0.500"), 0.5);
+    EXPECT_DOUBLE_EQ(*parse_double_token("15"), 15.0);
+    EXPECT_DOUBLE_EQ(*parse_double_token("+1.2"), 1.2);
+    EXPECT_DOUBLE_EQ(*parse_double_token("-0.25"), -0.25);
+    EXPECT_DOUBLE_EQ(*parse_double_token("1e-1"), 0.1);
+    for (const char* bad : {"", "nan", "NaN", "inf", "-inf", "infinity", "1e999", "0x1p3", "1.2.3",
+                            ".", "1,5", "abc"}) {
+        EXPECT_FALSE(parse_double_token(bad).has_value()) << bad;
+    }
+}
+
+TEST(FormatNumbers, AreLocaleFreeAndFixedToThreeDecimals)
+{
+    EXPECT_EQ(format_int(-2147483648LL), "-2147483648");
+    EXPECT_EQ(format_int(4294967295LL), "4294967295");
+    EXPECT_EQ(format_fixed3(0.5), "0.500");
+    EXPECT_EQ(format_fixed3(1.2), "1.200");
+    EXPECT_EQ(format_fixed3(0.1236), "0.124");
+    EXPECT_EQ(format_fixed3(0.1234), "0.123");
+    EXPECT_EQ(format_fixed3(-0.0001), "0.000");
+}
+
+TEST(ParseKeyList, DropsNonPositiveEmptyAndRepeatedParts)
+{
+    const struct {
+        const char* token;
+        Ints expected;
+    } cases[] = {
+        {"65,,0,-3,65,66", {65, 66}},
+        {"-", {}},
+        {"87", {87}},
+        {"65x,66", {65, 66}},  // a part that starts with a number counts
+        {"x65,66", {66}},
+        {"99999999999,16", {16}},
+        {"+5", {5}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_key_list(c.token), c.expected) << c.token;
+}
+
+TEST(TokenForms, KeepNamesAndLabelsToOneTokenAndReadThemBackTheSame)
+{
+    EXPECT_EQ(name_to_token(""), "-");
+    EXPECT_EQ(name_to_token("key_1"), "key_1");
+    EXPECT_EQ(name_to_token("left shift"), "left\xC2\xA0shift");
+    EXPECT_EQ(token_to_name("left\xC2\xA0shift"), "left shift");
+    EXPECT_EQ(token_to_name("-"), "");
+    EXPECT_EQ(label_to_token(u""), "-");
+    EXPECT_EQ(label_to_token(u"右 Shift"), "右\xC2\xA0Shift");
+    EXPECT_EQ(token_to_label("右\xC2\xA0Shift"), u"右 Shift");
+    EXPECT_EQ(token_to_label("-"), u"");
+    EXPECT_EQ(token_to_label("未绑定"), u"未绑定");
+    // Other white space cannot survive as itself; it reads back as a blank.
+    EXPECT_EQ(token_to_label(label_to_token(u"a\tb\r\nc")), u"a b  c");
+    for (char c : label_to_token(u"a\tb\r\nc\v\f d")) EXPECT_FALSE(is_slot_space(c));
+}
+
+}  // namespace
