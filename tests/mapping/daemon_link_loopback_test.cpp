@@ -9,6 +9,7 @@
 
 #include "app/tcp_socket.h"
 #include "mapping/direct_touch_input.h"
+#include "mapping/key_codes.h"
 #include "tests/devicelink/scripted_runner.h"
 #include "tests/mapping/daemon_link_fakes.h"
 #include "tests/tools/phonesim/fake_daemon.h"
@@ -18,11 +19,11 @@ namespace {
 using ::testing::ElementsAre;
 
 constexpr int kWaitMs = 10000;
-constexpr std::uint32_t kLButtonDown = 0x0201;
-constexpr std::uint32_t kLButtonUp = 0x0202;
-constexpr std::uint32_t kMouseMove = 0x0200;
-constexpr std::uint32_t kKillFocus = 0x0008;
-constexpr std::uint32_t kKeyDown = 0x0100;
+using pc_msg::kKeyDown;
+using pc_msg::kKillFocus;
+using pc_msg::kLButtonDown;
+using pc_msg::kLButtonUp;
+using pc_msg::kMouseMove;
 
 std::intptr_t point(int x, int y) {
     return static_cast<std::intptr_t>((static_cast<std::uint32_t>(y) << 16) | static_cast<std::uint32_t>(x));
