@@ -4,23 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "mapping/key_codes.h"
 #include "mapping/linux_key_codes.h"
 
 namespace {
 
-// Window messages handled here, as Windows numbers them.
-namespace msg {
-constexpr std::uint32_t kKillFocus = 0x0008;
-constexpr std::uint32_t kCancelMode = 0x001F;
-constexpr std::uint32_t kKeyDown = 0x0100;
-constexpr std::uint32_t kKeyUp = 0x0101;
-constexpr std::uint32_t kSysKeyDown = 0x0104;
-constexpr std::uint32_t kSysKeyUp = 0x0105;
-constexpr std::uint32_t kMouseMove = 0x0200;
-constexpr std::uint32_t kLButtonDown = 0x0201;
-constexpr std::uint32_t kLButtonUp = 0x0202;
-constexpr std::uint32_t kMouseWheel = 0x020A;
-}  // namespace msg
+namespace msg = pc_msg;
 
 constexpr int kWheelDelta = 120;
 constexpr double kMillion = 1000000.0;
@@ -31,8 +20,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool valid_rotation(std::int32_t rotation) { return rotation >= 0 && rotation <= 3; }
 
-bool is_repeat(std::intptr_t lParam) { return ((static_cast<std::uint64_t>(lParam) >> 30) & 1u) != 0; }
-
 // GET_X_LPARAM / GET_Y_LPARAM: signed 16-bit client coordinates.
 std::int32_t low_signed(std::intptr_t lParam) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(lParam) & 0xFFFFu));
@@ -41,7 +28,7 @@ std::int32_t high_signed(std::intptr_t lParam) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>((static_cast<std::uint64_t>(lParam) >> 16) & 0xFFFFu));
 }
 std::int32_t wheel_delta(std::uintptr_t wParam) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>((static_cast<std::uint64_t>(wParam) >> 16) & 0xFFFFu));
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(pc_bits::high_word(wParam)));
 }
 
 bool landscape(std::int32_t width, std::int32_t height) { return width >= height; }
@@ -246,7 +233,7 @@ bool PcDirectTouchInput::on_window_message(void* window, std::uint32_t message, 
             return false;
         case msg::kKeyDown:
         case msg::kSysKeyDown: {
-            if (is_repeat(lParam)) return false;
+            if (pc_bits::repeat_press(lParam)) return false;
             const int vk = static_cast<int>(wParam & 0xFFFFu);
             if (vk == vk_code::kF8) {
                 switch_landscape_rotation();

@@ -180,6 +180,21 @@ void InputDaemonClient::remove_forward(const std::string& prefix) { run(prefix, 
 bool InputDaemonClient::connect(const InputDaemonConfig& config) {
     disconnect();
 
+    // These stand unquoted in phone shell commands and in the forward target. Refused settings are
+    // not taken over, so no later command line ever carries them.
+    if (config.localPort < 1 || config.localPort > 65535) {
+        set_status(std::u16string(daemon_status::kBadSetting) + u"port " + ascii_wide(std::to_string(config.localPort)));
+        return false;
+    }
+    if (!is_plain_socket_name(config.socketName)) {
+        set_status(std::u16string(daemon_status::kBadSetting) + u"socket name");
+        return false;
+    }
+    if (!is_plain_remote_path(config.remotePath)) {
+        set_status(std::u16string(daemon_status::kBadSetting) + u"remote path");
+        return false;
+    }
+
     localPort_ = config.localPort;
     socketName_ = config.socketName;
     daemonFile_ = config.daemonFile;
@@ -190,20 +205,6 @@ bool InputDaemonClient::connect(const InputDaemonConfig& config) {
     startDaemon_ = config.startDaemon;
     removeForward_ = config.removeForward;
     rotation_ = valid_rotation(config.rotation) ? config.rotation : -1;
-
-    // These stand unquoted in phone shell commands and in the forward target.
-    if (localPort_ < 1 || localPort_ > 65535) {
-        set_status(std::u16string(daemon_status::kBadSetting) + u"port " + ascii_wide(std::to_string(localPort_)));
-        return false;
-    }
-    if (!is_plain_socket_name(socketName_)) {
-        set_status(std::u16string(daemon_status::kBadSetting) + u"socket name");
-        return false;
-    }
-    if (!is_plain_remote_path(remotePath_)) {
-        set_status(std::u16string(daemon_status::kBadSetting) + u"remote path");
-        return false;
-    }
 
     if (!transport_.startup()) {
         set_status(std::u16string(daemon_status::kWinsockFailed));

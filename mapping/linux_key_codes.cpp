@@ -1,6 +1,7 @@
 #include "mapping/linux_key_codes.h"
 
 #include "daemon/input_codes.h"
+#include "mapping/key_codes.h"
 
 namespace {
 
@@ -11,27 +12,10 @@ constexpr std::uint16_t kLetterKeys[26] = {key_a, key_b, key_c, key_d, key_e, ke
                                            key_j, key_k, key_l, key_m, key_n, key_o, key_p, key_q, key_r,
                                            key_s, key_t, key_u, key_v, key_w, key_x, key_y, key_z};
 
-int side_of_modifier(int virtualKey, std::intptr_t lParam) {
-    const auto bits = static_cast<std::uint64_t>(lParam);
-    const bool extended = ((bits >> 24) & 1u) != 0;
-    switch (virtualKey) {
-        case vk_code::kShift: {
-            const int scan = static_cast<int>((bits >> 16) & 0xFFu);
-            return scan == kScanRightShift ? vk_code::kRShift : vk_code::kLShift;
-        }
-        case vk_code::kControl:
-            return extended ? vk_code::kRControl : vk_code::kLControl;
-        case vk_code::kMenu:
-            return extended ? vk_code::kRMenu : vk_code::kLMenu;
-        default:
-            return virtualKey;
-    }
-}
-
 }  // namespace
 
 std::uint16_t windows_key_to_linux_key(int virtualKey, std::intptr_t lParam) {
-    const int vk = side_of_modifier(virtualKey, lParam);
+    const int vk = resolve_side_key(virtualKey, lParam);
     if (vk >= vk_code::kDigit0 + 1 && vk <= vk_code::kDigit0 + 9) {
         return static_cast<std::uint16_t>(key_1 + (vk - vk_code::kDigit0 - 1));
     }
@@ -51,12 +35,12 @@ std::uint16_t windows_key_to_linux_key(int virtualKey, std::intptr_t lParam) {
         case vk_code::kUp: return key_up;
         case vk_code::kRight: return key_right;
         case vk_code::kDown: return key_down;
-        case vk_code::kLShift: return key_leftshift;
-        case vk_code::kRShift: return key_rightshift;
-        case vk_code::kLControl: return key_leftctrl;
-        case vk_code::kRControl: return key_rightctrl;
-        case vk_code::kLMenu: return key_leftalt;
-        case vk_code::kRMenu: return key_rightalt;
+        case pc_vk::kLShift: return key_leftshift;
+        case pc_vk::kRShift: return key_rightshift;
+        case pc_vk::kLControl: return key_leftctrl;
+        case pc_vk::kRControl: return key_rightctrl;
+        case pc_vk::kLMenu: return key_leftalt;
+        case pc_vk::kRMenu: return key_rightalt;
         default: return 0;
     }
 }

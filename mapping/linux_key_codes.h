@@ -4,14 +4,12 @@
 // sent.
 #include <cstdint>
 
-// Windows virtual-key codes of the keys the table names, as plain integers.
+// Windows virtual-key codes of the keys the table names, as plain integers. Shift, Ctrl and Alt and
+// their sides are pc_vk's (mapping/key_codes.h).
 namespace vk_code {
 inline constexpr int kBack = 0x08;
 inline constexpr int kTab = 0x09;
 inline constexpr int kReturn = 0x0D;
-inline constexpr int kShift = 0x10;
-inline constexpr int kControl = 0x11;
-inline constexpr int kMenu = 0x12;
 inline constexpr int kEscape = 0x1B;
 inline constexpr int kSpace = 0x20;
 inline constexpr int kPrior = 0x21;
@@ -26,18 +24,10 @@ inline constexpr int kDigit0 = '0';
 inline constexpr int kLetterA = 'A';
 inline constexpr int kF5 = 0x74;
 inline constexpr int kF8 = 0x77;
-inline constexpr int kLShift = 0xA0;
-inline constexpr int kRShift = 0xA1;
-inline constexpr int kLControl = 0xA2;
-inline constexpr int kRControl = 0xA3;
-inline constexpr int kLMenu = 0xA4;
-inline constexpr int kRMenu = 0xA5;
 }  // namespace vk_code
 
-// The scan codes that MapVirtualKeyW (MAPVK_VSC_TO_VK_EX) turns into the left and right Shift.
-inline constexpr int kScanLeftShift = 0x2A;
-inline constexpr int kScanRightShift = 0x36;
-
 // A Linux key code for a key message's virtual key and lParam, 0 for keys that are not sent.
-// Shift is told apart by its scan code (bits 16..23), Ctrl and Alt by the extended-key bit (24).
+// Shift is told apart by its scan code (the right Shift's scan code is the one MapVirtualKeyW turns
+// into VK_RSHIFT; every other one reads as left), Ctrl and Alt by the extended-key bit
+// (resolve_side_key).
 std::uint16_t windows_key_to_linux_key(int virtualKey, std::intptr_t lParam);

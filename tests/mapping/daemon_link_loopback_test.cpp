@@ -9,6 +9,7 @@
 
 #include "app/tcp_socket.h"
 #include "mapping/direct_touch_input.h"
+#include "mapping/key_codes.h"
 #include "tests/devicelink/scripted_runner.h"
 #include "tests/mapping/daemon_link_fakes.h"
 #include "tests/tools/phonesim/fake_daemon.h"
@@ -18,11 +19,11 @@ namespace {
 using ::testing::ElementsAre;
 
 constexpr int kWaitMs = 10000;
-constexpr std::uint32_t kLButtonDown = 0x0201;
-constexpr std::uint32_t kLButtonUp = 0x0202;
-constexpr std::uint32_t kMouseMove = 0x0200;
-constexpr std::uint32_t kKillFocus = 0x0008;
-constexpr std::uint32_t kKeyDown = 0x0100;
+using pc_msg::kKeyDown;
+using pc_msg::kKillFocus;
+using pc_msg::kLButtonDown;
+using pc_msg::kLButtonUp;
+using pc_msg::kMouseMove;
 
 std::intptr_t point(int x, int y) {
     return static_cast<std::intptr_t>((static_cast<std::uint32_t>(y) << 16) | static_cast<std::uint32_t>(x));
@@ -207,6 +208,28 @@ TEST_F(DaemonLinkLoopback, TheTouchDotsHookSeesTheHeldTouches) {
     EXPECT_EQ(dots[0].slot, 2);
     set_fake_daemon_for_touch_dots(nullptr);
     EXPECT_TRUE(fake_daemon_touches_for_dots().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TouchDots, EachHeldTouchIsADotWhereItLands) {
+    constexpr int kWidth = 200;
+    constexpr int kHeight = 400;
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(kWidth) * kHeight * 4, 0);
+    draw_touch_dots(picture.data(), kWidth, kHeight, {{0, 500000, 250000}, {1, 1000000, 1000000}});
+    const auto red_at = [&](int x, int y) {
+        const std::uint8_t* px = &picture[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+        return px[2] == kTouchDotRed && px[1] == kTouchDotGreen && px[0] == kTouchDotBlue;
+    };
+    EXPECT_TRUE(red_at(99, 99));     // the first touch's centre: (0.5 * 199, 0.25 * 399)
+    EXPECT_TRUE(red_at(199, 399));   // a touch on the corner is clipped, not skipped
+    EXPECT_FALSE(red_at(10, 10));
+    EXPECT_FALSE(red_at(99, 99 + touch_dot_radius(kWidth, kHeight) + 1));
+    const std::size_t reds = static_cast<std::size_t>(std::count_if(
+        picture.begin(), picture.end(), [](std::uint8_t b) { return b == kTouchDotRed; }));
+    EXPECT_GT(reds, 0u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "daemon/input_codes.h"
+#include "mapping/key_codes.h"
 #include "mapping/linux_key_codes.h"
 #include "tests/devicelink/scripted_runner.h"
 #include "tests/mapping/daemon_link_fakes.h"
@@ -12,15 +13,15 @@ namespace {
 
 using ::testing::ElementsAre;
 
-constexpr std::uint32_t kKillFocus = 0x0008;
-constexpr std::uint32_t kCancelMode = 0x001F;
-constexpr std::uint32_t kKeyDown = 0x0100;
-constexpr std::uint32_t kKeyUp = 0x0101;
-constexpr std::uint32_t kSysKeyDown = 0x0104;
-constexpr std::uint32_t kMouseMove = 0x0200;
-constexpr std::uint32_t kLButtonDown = 0x0201;
-constexpr std::uint32_t kLButtonUp = 0x0202;
-constexpr std::uint32_t kMouseWheel = 0x020A;
+using pc_msg::kKillFocus;
+using pc_msg::kCancelMode;
+using pc_msg::kKeyDown;
+using pc_msg::kKeyUp;
+using pc_msg::kSysKeyDown;
+using pc_msg::kMouseMove;
+using pc_msg::kLButtonDown;
+using pc_msg::kLButtonUp;
+using pc_msg::kMouseWheel;
 constexpr std::uint32_t kPaint = 0x000F;
 
 std::intptr_t point(int x, int y) {
@@ -304,8 +305,8 @@ TEST_F(DirectTouchTest, WheelDeltasBecomeWholeNotches) {
 
 TEST_F(DirectTouchTest, KeysGoToThePhoneButStayUnhandled) {
     start();
-    EXPECT_FALSE(message(kSysKeyDown, vk_code::kMenu, kLeftAltDown));
-    EXPECT_FALSE(message(kKeyDown, vk_code::kControl, kRightCtrlDown));
+    EXPECT_FALSE(message(kSysKeyDown, pc_vk::kMenu, kLeftAltDown));
+    EXPECT_FALSE(message(kKeyDown, pc_vk::kControl, kRightCtrlDown));
     EXPECT_FALSE(message(kKeyDown, vk_code::kF5, 0x003F0001));
     EXPECT_FALSE(message(kKeyDown, 'A', 0x001E0001 | kRepeatBit));  // auto-repeat: not sent
     EXPECT_FALSE(message(kKeyUp, 'A', static_cast<std::intptr_t>(0xC01E0001u)));

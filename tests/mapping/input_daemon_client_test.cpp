@@ -299,6 +299,8 @@ TEST_F(DaemonClientTest, RefusesSettingsThatWouldReachThePhoneShell) {
         EXPECT_FALSE(other.connect(bad)) << c.socketName << " " << c.remotePath;
         EXPECT_EQ(other.status_text().rfind(u"tessil：连接参数无效 ", 0), 0u);
         EXPECT_EQ(quiet.lines().size(), 1u);  // the opening disconnect only
+        other.disconnect();
+        EXPECT_THAT(quiet.lines().back(), ::testing::EndsWith(" forward --remove tcp:18889 2>&1"));
     }
 }
 

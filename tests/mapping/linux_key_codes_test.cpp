@@ -7,12 +7,14 @@
 
 #include "daemon/input_codes.h"
 #include "daemon/uinput_device.h"
+#include "mapping/key_codes.h"
 
 namespace {
 
 using namespace input_codes;
 
 constexpr std::intptr_t kExtended = 1 << 24;
+constexpr int kScanLeftShift = 0x2A;
 
 std::intptr_t scan(int code) { return static_cast<std::intptr_t>(code) << 16; }
 
@@ -33,15 +35,15 @@ TEST(LinuxKeyCodes, MapsTheKeysTheDaemonDeclares) {
         {'1', 0, key_1},                          {'9', 0, static_cast<std::uint16_t>(key_1 + 8)},
         {'A', 0, key_a},                          {'M', 0, key_m},
         {'Q', 0, key_q},                          {'Z', 0, key_z},
-        {vk_code::kLShift, 0, key_leftshift},     {vk_code::kRShift, 0, key_rightshift},
-        {vk_code::kLControl, 0, key_leftctrl},    {vk_code::kRControl, 0, key_rightctrl},
-        {vk_code::kLMenu, 0, key_leftalt},        {vk_code::kRMenu, 0, key_rightalt},
+        {pc_vk::kLShift, 0, key_leftshift},     {pc_vk::kRShift, 0, key_rightshift},
+        {pc_vk::kLControl, 0, key_leftctrl},    {pc_vk::kRControl, 0, key_rightctrl},
+        {pc_vk::kLMenu, 0, key_leftalt},        {pc_vk::kRMenu, 0, key_rightalt},
         // Generic modifiers take their side from the lParam.
-        {vk_code::kShift, scan(kScanLeftShift), key_leftshift},
-        {vk_code::kShift, scan(kScanRightShift), key_rightshift},
-        {vk_code::kShift, scan(0x1E), key_leftshift},
-        {vk_code::kControl, 0, key_leftctrl},     {vk_code::kControl, kExtended, key_rightctrl},
-        {vk_code::kMenu, scan(0x38), key_leftalt}, {vk_code::kMenu, kExtended | scan(0x38), key_rightalt},
+        {pc_vk::kShift, scan(kScanLeftShift), key_leftshift},
+        {pc_vk::kShift, scan(pc_bits::kScanRightShift), key_rightshift},
+        {pc_vk::kShift, scan(0x1E), key_leftshift},
+        {pc_vk::kControl, 0, key_leftctrl},     {pc_vk::kControl, kExtended, key_rightctrl},
+        {pc_vk::kMenu, scan(0x38), key_leftalt}, {pc_vk::kMenu, kExtended | scan(0x38), key_rightalt},
         // Keys the device does not declare are never sent.
         {vk_code::kF5, 0, 0},                     {vk_code::kF8, 0, 0},
         {0x60, 0, 0} /* numpad 0 */,              {0xBA, 0, 0} /* ; */,
@@ -57,7 +59,7 @@ TEST(LinuxKeyCodes, EverySentCodeIsOneTheDaemonsDeviceDeclares) {
     const auto& declared = device_key_codes();
     std::set<std::uint16_t> sent;
     for (int vk = 0; vk < 256; ++vk) {
-        for (const std::intptr_t lParam : {std::intptr_t{0}, kExtended | scan(kScanRightShift)}) {
+        for (const std::intptr_t lParam : {std::intptr_t{0}, kExtended | scan(pc_bits::kScanRightShift)}) {
             const std::uint16_t code = windows_key_to_linux_key(vk, lParam);
             if (code == 0) continue;
             sent.insert(code);

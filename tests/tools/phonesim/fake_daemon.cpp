@@ -1,5 +1,6 @@
 #include "tests/tools/phonesim/fake_daemon.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/tcp_socket.h"
@@ -220,4 +221,24 @@ void set_fake_daemon_for_touch_dots(const FakeDaemon* daemon) { dotSource = daem
 std::vector<FakeDaemonTouch> fake_daemon_touches_for_dots() {
     const FakeDaemon* daemon = dotSource.load();
     return daemon == nullptr ? std::vector<FakeDaemonTouch>{} : daemon->touches();
+}
+
+int touch_dot_radius(int width, int height) { return std::max(6, std::min(width, height) / 40); }
+
+void draw_touch_dots(std::uint8_t* bgrx, int width, int height, const std::vector<FakeDaemonTouch>& touches) {
+    if (bgrx == nullptr || width <= 0 || height <= 0) return;
+    const int radius = touch_dot_radius(width, height);
+    for (const FakeDaemonTouch& touch : touches) {
+        const int cx = static_cast<int>(static_cast<std::int64_t>(std::clamp(touch.x, 0, 1000000)) * (width - 1) / 1000000);
+        const int cy = static_cast<int>(static_cast<std::int64_t>(std::clamp(touch.y, 0, 1000000)) * (height - 1) / 1000000);
+        for (int y = std::max(0, cy - radius); y <= std::min(height - 1, cy + radius); ++y) {
+            for (int x = std::max(0, cx - radius); x <= std::min(width - 1, cx + radius); ++x) {
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > radius * radius) continue;
+                std::uint8_t* px = bgrx + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+                px[0] = kTouchDotBlue;
+                px[1] = kTouchDotGreen;
+                px[2] = kTouchDotRed;
+            }
+        }
+    }
 }

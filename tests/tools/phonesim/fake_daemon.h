@@ -92,3 +92,11 @@ void wake_loopback_accept(std::uint16_t port);
 // given none). The simulator calls it for every picture it serves.
 void set_fake_daemon_for_touch_dots(const FakeDaemon* daemon);
 std::vector<FakeDaemonTouch> fake_daemon_touches_for_dots();
+
+// Draws each touch as a filled dot into a BGRX picture (rows of width * 4 bytes); the touch's
+// millionths are taken over the whole picture, which is the phone's screen.
+inline constexpr std::uint8_t kTouchDotBlue = 40;
+inline constexpr std::uint8_t kTouchDotGreen = 40;
+inline constexpr std::uint8_t kTouchDotRed = 240;
+int touch_dot_radius(int width, int height);
+void draw_touch_dots(std::uint8_t* bgrx, int width, int height, const std::vector<FakeDaemonTouch>& touches);

@@ -103,6 +103,7 @@ bool FrameEncoder::encode(std::uint64_t frameNumber, std::int64_t nowNs, Encoded
     const EncodeOptions& o = options_;
     out = EncodedFrame{};
     out.picture = test_pattern(o.width, o.height, frameNumber);
+    if (overlay_) overlay_(out.picture);
     WireHeader header;
     header.frameId = nowNs;
     header.times[0] = nowNs + 1000000;  // capture done

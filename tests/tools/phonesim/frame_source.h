@@ -1,6 +1,7 @@
 #pragma once
 // Generated pictures and their encoding into screen-stream messages.
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ struct EncodeOptions {
     bool shuffle = false;        // parts leave in random order
     int senderPartCount = 8;
 };
+
+struct Picture;
+// Drawn into every generated picture before it is encoded (the fake daemon's touch dots).
+using PictureOverlay = std::function<void(Picture&)>;
 
 // BGRX picture, rows of width * 4 bytes.
 struct Picture {
@@ -58,6 +63,7 @@ bool encode_jpeg(const std::uint8_t* bgrx, int width, int pitch, int height, int
 class FrameEncoder {
 public:
     explicit FrameEncoder(EncodeOptions options, std::uint32_t seed = 1);
+    void set_overlay(PictureOverlay overlay) { overlay_ = std::move(overlay); }
     // The next frame of the pattern as messages; frameId and sender times come from nowNs.
     bool encode(std::uint64_t frameNumber, std::int64_t nowNs, EncodedFrame& out);
     // Forgets the previous picture (a new connection starts without skip parts).
@@ -66,6 +72,7 @@ public:
 
 private:
     EncodeOptions options_;
+    PictureOverlay overlay_;
     Picture previous_;
     std::mt19937 random_;
 };

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tests/tools/phonesim/audio_server.h"
+#include "tests/tools/phonesim/fake_daemon.h"
 #include "tests/tools/phonesim/screen_server.h"
 
 namespace {
@@ -33,6 +34,8 @@ const char kUsage[] =
     "  --malformed-connections N  ... on the first N connections (default 1; 0 all)\n"
     "  --chunks random        write messages in random pieces of 1..4096 bytes\n"
     "  --seed S               random seed (default 1)\n"
+    "  --daemon-port N        also act as the input daemon on 127.0.0.1:N: log each packet as\n"
+    "                         \"fake_daemon: ...\" and draw the touches that are down as dots\n"
     "Prints \"phonesim listening on ADDR:PORT\" once it accepts connections.\n";
 
 std::atomic<bool> g_stop{false};
@@ -68,6 +71,7 @@ int main(int argc, char** argv) {
     phonesim::AudioServerOptions audioOptions;
     std::string bind = "127.0.0.1";
     long long port = 27183;
+    long long daemonPort = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -92,6 +96,8 @@ int main(int argc, char** argv) {
             ok = false;
         } else if (flag == "--port") {
             ok = parse_int(value, 0, 65535, port);
+        } else if (flag == "--daemon-port") {
+            ok = parse_int(value, 0, 65535, daemonPort);
         } else if (flag == "--bind") {
             bind = value;
         } else if (flag == "--mode") {
@@ -157,6 +163,23 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
+    FakeDaemon daemon;
+    if (daemonPort >= 0) {
+        daemon.set_log_sink([](const std::string& line) {
+            std::printf("fake_daemon: %s\n", line.c_str());
+            std::fflush(stdout);
+        });
+        if (!daemon.start(static_cast<std::uint16_t>(daemonPort))) {
+            std::fprintf(stderr, "phonesim: cannot listen for the daemon on 127.0.0.1:%lld\n", daemonPort);
+            return 1;
+        }
+        std::printf("fake_daemon: listening on 127.0.0.1:%u\n", static_cast<unsigned>(daemon.port()));
+        std::fflush(stdout);
+        set_fake_daemon_for_touch_dots(&daemon);
+        options.overlay = [](phonesim::Picture& picture) {
+            draw_touch_dots(picture.pixels.data(), picture.width, picture.height, fake_daemon_touches_for_dots());
+        };
+    }
     phonesim::ScreenServer server(options);
     if (!server.listen(bind, static_cast<std::uint16_t>(port))) {
         std::fprintf(stderr, "phonesim: cannot listen on %s:%lld\n", bind.c_str(), port);

@@ -90,6 +90,7 @@ bool ScreenServer::send_bytes(int fd, const std::vector<std::uint8_t>& bytes) {
 
 bool ScreenServer::serve(int fd, int connectionNumber, const std::atomic<bool>& stop) {
     FrameEncoder encoder(options_.encode, options_.seed + static_cast<std::uint32_t>(connectionNumber));
+    encoder.set_overlay(options_.overlay);
     const bool sendMalformed = !options_.malformed.empty() &&
                                (options_.malformedConnections == 0 || connectionNumber <= options_.malformedConnections);
     const double fps = options_.fps > 0 ? options_.fps : 30;

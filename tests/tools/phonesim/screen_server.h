@@ -18,6 +18,7 @@ struct ServerOptions {
     int malformedConnections = 1; // ... on this many first connections (0: all)
     bool randomChunks = false;    // write each message in random pieces of 1..4096 bytes
     std::uint32_t seed = 1;
+    PictureOverlay overlay;       // drawn into every picture (empty: none)
 };
 
 class ScreenServer {
