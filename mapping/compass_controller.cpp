@@ -169,8 +169,9 @@ bool PcCompassController::on_window_message(PcWindowHandle window, std::uint32_t
         if (e.status != PcRawMouseEvent::Status::Mouse) return false;
         const std::int64_t t = now_ms();
         if ((e.buttonFlags & (kRawMouseLeftDown | kRawMouseRightDown)) != 0) lastClickTime_ = t;
-        const double mx = std::clamp(e.dx, -kRawMouseClamp, kRawMouseClamp);
-        const double my = std::clamp(e.dy, -kRawMouseClamp, kRawMouseClamp);
+        // An absolute event carries a position, not a motion: it counts as no motion.
+        const double mx = e.absolute ? 0 : std::clamp(e.dx, -kRawMouseClamp, kRawMouseClamp);
+        const double my = e.absolute ? 0 : std::clamp(e.dy, -kRawMouseClamp, kRawMouseClamp);
         mouseX_ = 0.12 * mx + 0.88 * mouseX_;
         mouseY_ = 0.12 * my + 0.88 * mouseY_;
         lastMouseTime_ = t;

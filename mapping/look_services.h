@@ -15,6 +15,9 @@ struct PcRawMouseEvent {
     std::int32_t dx = 0;            // lLastX, relative counts
     std::int32_t dy = 0;            // lLastY
     std::uint16_t buttonFlags = 0;  // usButtonFlags
+    // dx and dy are a position, not a motion (MOUSE_MOVE_ABSOLUTE: remote desktops, tablets, and
+    // Wine's first event over an unclipped window).
+    bool absolute = false;
 };
 
 class PcLookWindowServices {

@@ -71,6 +71,7 @@ public:
         out.dx = raw->data.mouse.lLastX;
         out.dy = raw->data.mouse.lLastY;
         out.buttonFlags = raw->data.mouse.usButtonFlags;
+        out.absolute = (raw->data.mouse.usFlags & MOUSE_MOVE_ABSOLUTE) != 0;
         return out;
     }
 };

@@ -245,10 +245,16 @@ bool PcViewLockController::on_window_message(PcWindowHandle window, std::uint32_
             return true;
         }
         return false;
-    case kMouseMove:
+    case kMouseMove: {
         if (!locked_) return false;
-        pin_cursor();
+        // SetCursorPos itself posts a mouse move; re-pinning a cursor that is already on its pixel
+        // would feed an endless stream of them and starve the run loop.
+        int px = 0, py = 0;
+        const int mx = static_cast<std::int16_t>(static_cast<std::uint64_t>(lParam) & 0xFFFF);
+        const int my = static_cast<std::int16_t>((static_cast<std::uint64_t>(lParam) >> 16) & 0xFFFF);
+        if (!configValid_ || !pin_pixel(px, py) || px != mx || py != my) pin_cursor();
         return true;
+    }
     case kLButtonDown: case kLButtonUp: case kRButtonDown: case kRButtonUp: case kMButtonDown:
     case kMButtonUp: case kXButtonDown: case kXButtonUp:
         return on_button(message, wParam, result);
@@ -261,6 +267,8 @@ bool PcViewLockController::on_raw_input(PcWindowHandle window, std::intptr_t raw
     if (!locked_ || !configValid_ || services_.window == nullptr) return false;
     const PcRawMouseEvent e = services_.window->read_raw_mouse(rawInputHandle);
     if (e.status != PcRawMouseEvent::Status::Mouse) return false;
+    // A position read as a motion would throw the view across the screen.
+    if (e.absolute) return true;
     if (!motionPending_) {
         motionPending_ = true;
         firstMotionTime_ = now();
@@ -380,14 +388,20 @@ void PcViewLockController::update_scale() {
     scaleY_ = sy * 1000000.0 / std::max(clientHeight_ - 1, 1);
 }
 
+bool PcViewLockController::pin_pixel(int& x, int& y) const {
+    if (!window_exists()) return false;
+    int w = 0, h = 0;
+    if (!services_.window->client_size(window_, w, h)) return false;
+    x = normalized_to_pixel(config_.centreX, std::max(w, 1));
+    y = normalized_to_pixel(config_.centreY, std::max(h, 1));
+    return true;
+}
+
 void PcViewLockController::pin_cursor() {
     if (!configValid_ && !load_config()) return;
-    if (!window_exists() || services_.cursor == nullptr) return;
-    int w = 0, h = 0;
-    if (!services_.window->client_size(window_, w, h)) return;
-    int x = normalized_to_pixel(config_.centreX, std::max(w, 1));
-    int y = normalized_to_pixel(config_.centreY, std::max(h, 1));
-    if (!services_.window->client_to_screen(window_, x, y)) return;
+    if (services_.cursor == nullptr) return;
+    int x = 0, y = 0;
+    if (!pin_pixel(x, y) || !services_.window->client_to_screen(window_, x, y)) return;
     services_.cursor->set_cursor_pos(x, y);
     services_.cursor->clip_cursor_to_point(x, y);
     cursorClipped_ = true;

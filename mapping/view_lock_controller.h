@@ -104,6 +104,7 @@ private:
     void rearm();
     bool load_config();
     void update_scale();
+    bool pin_pixel(int& clientX, int& clientY) const;
     void pin_cursor();
     void restore_cursor();
     void drop_pending_motion();

@@ -214,10 +214,19 @@ TEST_F(ViewLockTest, MouseMoveWhileLockedRepinsTheCursorAndIsTaken) {
     EXPECT_FALSE(vl.on_window_message(window.handle, winmsg::kMouseMove, 0, 0));
     toggle();
     cursor.x = cursor.y = 0;
-    EXPECT_TRUE(vl.on_window_message(window.handle, winmsg::kMouseMove, 0, 0));
+    EXPECT_TRUE(vl.on_window_message(window.handle, winmsg::kMouseMove, 0, (20 << 16) | 30));
     EXPECT_EQ(cursor.x, 800);
     EXPECT_EQ(cursor.y, 550);
     EXPECT_EQ(cursor.displayCount, -1);  // hidden once, not again
+}
+
+TEST_F(ViewLockTest, MouseMoveAlreadyOnThePinPixelDoesNotSetTheCursorAgain) {
+    toggle();
+    cursor.x = cursor.y = 0;
+    // Client pixel (700, 500) is the pin: SetCursorPos would only post another mouse move.
+    EXPECT_TRUE(vl.on_window_message(window.handle, winmsg::kMouseMove, 0, (500 << 16) | 700));
+    EXPECT_EQ(cursor.x, 0);
+    EXPECT_EQ(cursor.y, 0);
 }
 
 TEST_F(ViewLockTest, ResizeRescalesTheMotion) {
@@ -454,6 +463,16 @@ TEST_F(ViewLockTest, RawInputIsLeftToOthersWhileUnlockedOrWhenNotAMouseEvent) {
     std::intptr_t result = 9;
     EXPECT_TRUE(vl.on_window_message(window.handle, winmsg::kInput, 0, window.motion(1, 0), &result));
     EXPECT_EQ(result, 0);
+}
+
+TEST_F(ViewLockTest, AbsoluteRawEventsAreTakenButDoNotMoveTheView) {
+    toggle();
+    window.events[600] = PcRawMouseEvent{PcRawMouseEvent::Status::Mouse, 40000, 30000, 0, true};
+    at(1);
+    EXPECT_TRUE(vl.on_raw_input(window.handle, 600));
+    vl.flush_mouse_delta(true);
+    motion_at(2, 10);
+    EXPECT_THAT(rec.log(base), ElementsAre("t=0 down 2 700000,500000", "t=2 move 2 710000,500000"));
 }
 
 // Every way out of the lock lifts every finger it holds, whatever sub-state it is in.
