@@ -370,12 +370,17 @@ struct ShakeRun {
     int sectorSpeed;
     bool mouseSteady;
     bool useModifier;
+    int width = 1000, height = 1000;  // phone pixels
 };
 
 class CompassShakeInvariants : public CompassTest, public ::testing::WithParamInterface<ShakeRun> {};
 
 TEST_P(CompassShakeInvariants, StayInsideTheRadiusSendAtMostEveryFiveMsAndLiftAfterTheGlide) {
     const ShakeRun run = GetParam();
+    compass.set_screen_size(run.width, run.height);
+    const auto pixels = [&](const TouchEvent& e) {
+        return std::hypot((e.x - c().centreX) * run.width / 1e6, (e.y - c().centreY) * run.height / 1e6);
+    };
     c().mode = 2;
     c().speedX = c().speedY = run.speed;
     c().sectorSpeed = run.sectorSpeed;
@@ -428,8 +433,8 @@ TEST_P(CompassShakeInvariants, StayInsideTheRadiusSendAtMostEveryFiveMsAndLiftAf
                 ASSERT_LE(afterMs, 50.0) << "t=" << t;
                 continue;
             }
-            ASSERT_LE(pixel_distance(e), rim + 1.0) << "t=" << t;
-            farthest = std::max(farthest, pixel_distance(e));
+            ASSERT_LE(pixels(e), rim + 1.0) << "t=" << t;
+            farthest = std::max(farthest, pixels(e));
             if (e.kind == TouchEvent::Move && pressed) {
                 ASSERT_GE(e.ns - previousSend, 5'000'000) << "t=" << t;
             }
@@ -449,7 +454,9 @@ INSTANTIATE_TEST_SUITE_P(Runs, CompassShakeInvariants,
                          ::testing::Values(ShakeRun{"defaults", 1, 15, 2, false, false},
                                            ShakeRun{"fastWithModifier", 2, 30, 20, false, true},
                                            ShakeRun{"slowest", 3, 1, 2, false, true},
-                                           ShakeRun{"mouseSteady", 4, 15, 5, true, true}),
+                                           ShakeRun{"mouseSteady", 4, 15, 5, true, true},
+                                           ShakeRun{"landscapePhone", 5, 15, 2, false, true, 2400, 1080},
+                                           ShakeRun{"portraitPhone", 6, 22, 8, false, true, 1080, 2400}),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
 }  // namespace
