@@ -144,12 +144,11 @@ void BM_KeyDownToCompassFirstMove(benchmark::State& state) {
             now += 1'000'000;
             compass.tick();  // the first move (shake mode waits out its 5 ms)
         }
-        state.PauseTiming();
+        // Timed too (pausing the timer costs more than this): release and start over.
         keys.w = false;
         compass.on_window_message(handle, winmsg::kKeyUp, 0x57, 0);
         compass.reset();
         now += 100'000'000;
-        state.ResumeTiming();
     }
     state.counters["allocs_per_event"] =
         benchmark::Counter(static_cast<double>(g_allocations.load() - allocBefore) / static_cast<double>(state.iterations()));
