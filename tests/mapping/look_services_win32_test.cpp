@@ -60,22 +60,8 @@ TEST_F(LookServicesWin32, ShowCursorCountsDownAndBackUp) {
     EXPECT_EQ(c.show_cursor(true), hidden + 1);
 }
 
-TEST_F(LookServicesWin32, ClipToOnePixelAndRelease) {
-    PcCursorControl& c = pc_win32_cursor_control();
-    c.clip_cursor_to_point(60, 70);
-    RECT clip{};
-    GetClipCursor(&clip);
-    c.release_cursor_clip();
-    RECT freed{};
-    GetClipCursor(&freed);
-    EXPECT_GT(freed.right - freed.left, 1);
-    // Under a display server without pointer confinement the clip may not be reported; when it is,
-    // it is the one pixel asked for.
-    if (clip.right - clip.left == 1) {
-        EXPECT_EQ(clip.left, 60);
-        EXPECT_EQ(clip.top, 70);
-    }
-}
+// ClipCursor is checked by the look probe on a display of its own (look_wine_test.py): on the
+// display the test programs share, Wine's clip window can clash with another program's windows.
 
 TEST_F(LookServicesWin32, TimersStartAndStopOnTheWindow) {
     PcLookWindowServices& w = pc_win32_look_window_services();

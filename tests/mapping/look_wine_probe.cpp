@@ -85,7 +85,13 @@ int main() {
     PcCompassController compassController(services);
     PcRawInputStats rawInput({{}, {}, {}, [&viewLock] { viewLock.flush_mouse_delta(true); }});
     const auto source = [&profile]() -> const PcMappingProfile& { return profile; };
-    viewLock.set_callbacks({print_down, print_move, print_up, {}});
+    viewLock.set_callbacks({print_down, print_move, print_up, [](bool locked) {
+                                RECT clip{};
+                                GetClipCursor(&clip);
+                                std::printf("LOCK %d clip %ld %ld\n", locked ? 1 : 0, clip.right - clip.left,
+                                            clip.bottom - clip.top);
+                                std::fflush(stdout);
+                            }});
     viewLock.set_profile_source(source);
     compassController.set_callbacks({print_down, print_move, print_up});
     compassController.set_profile_source(source);

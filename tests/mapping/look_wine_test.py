@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Raw mouse motion and polled keys under Wine: relative motion over the locked window moves the
-view finger by the scaled counts; W held gives the compass finger's down and its move to the rim,
-and its release the lift.
+view finger by the scaled counts while the cursor is clipped to one pixel; W held gives the compass
+finger's down and its move to the rim, and its release the lift; F unlocks and frees the cursor.
 
     look_wine_test.py PROBE_PROGRAM
 """
@@ -54,6 +54,9 @@ def main(argv):
         if focus is None:
             print("probe window never got the focus: %r" % got)
             return 1
+        locked = next((l for l in got if l.startswith("LOCK 1")), None)
+        if locked is None or locked.split()[3:] != ["1", "1"]:
+            failures.append("cursor not clipped to one pixel while locked: %r" % locked)
         down = next((l for l in got if l.startswith("DOWN 2")), None)
         if down is None:
             print("view finger not down after locking: %r" % got)
@@ -87,6 +90,18 @@ def main(argv):
         got, cup = collect(lines, lambda l: l == "UP 1", 10)
         if cup is None:
             failures.append("no compass lift after W released: %r" % got)
+
+        # F unlocks: the view finger is lifted and the clip released.
+        bench.run_native(["xdotool", "key", "f"])
+        got, unlocked = collect(lines, lambda l: l.startswith("LOCK 0"), 10)
+        if unlocked is None:
+            failures.append("F did not unlock: %r" % got)
+        else:
+            if "UP 2" not in got:
+                failures.append("view finger not lifted on unlock: %r" % got)
+            w, h = (int(v) for v in unlocked.split()[3:])
+            if w <= 1 or h <= 1:
+                failures.append("clip not released on unlock: %s" % unlocked)
         proc.kill()
         proc.wait()
     for f in failures:
