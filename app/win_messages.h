@@ -48,10 +48,22 @@ inline constexpr unsigned kScKeyMenu = 0xF100;
 // Bit 30 of a key message's lParam: the key was already down (an auto-repeat).
 inline constexpr std::uint32_t kKeyRepeatBit = 1u << 30;
 
+// High word of wParam on the X button messages: which X button (1 or 2).
+inline constexpr unsigned kXButton2HighWord = 2;
+
+// Button flags of a raw mouse event (usButtonFlags).
+inline constexpr std::uint16_t kRawMouseLeftDown = 0x0001;
+inline constexpr std::uint16_t kRawMouseRightDown = 0x0004;
+
 }  // namespace winmsg
 
 namespace vk {
 
+inline constexpr unsigned kLButton = 0x01;
+inline constexpr unsigned kRButton = 0x02;
+inline constexpr unsigned kMButton = 0x04;
+inline constexpr unsigned kXButton1 = 0x05;
+inline constexpr unsigned kXButton2 = 0x06;
 inline constexpr unsigned kReturn = 0x0D;
 inline constexpr unsigned kShift = 0x10;
 inline constexpr unsigned kControl = 0x11;
@@ -70,5 +82,6 @@ inline constexpr unsigned kLControl = 0xA2;
 inline constexpr unsigned kRControl = 0xA3;
 inline constexpr unsigned kLMenu = 0xA4;
 inline constexpr unsigned kRMenu = 0xA5;
+inline constexpr unsigned kKeyTableSize = 256;  // virtual-key codes are 0..255
 
 }  // namespace vk
