@@ -14,13 +14,16 @@
 #include "app/touch_slots.h"
 #include "app/window_message_router.h"
 #include "mapping/app_settings.h"
+#include "mapping/compass_controller.h"
 #include "mapping/direct_touch_input.h"
 #include "mapping/key_mapper.h"
 #include "mapping/macro_runner.h"
 #include "mapping/mapping_profile.h"
 #include "mapping/menu_controller.h"
+#include "mapping/raw_input_stats.h"
 #include "mapping/slot_file_system.h"
 #include "mapping/slot_files.h"
+#include "mapping/view_lock_controller.h"
 #include "render/presenter.h"
 
 // The direct touch input at the end of the key chain (its on_window_message takes the result by
@@ -55,6 +58,26 @@ private:
     HWND& window_;
 };
 
+// First link of the key chain: the view-lock toggle while a free-cursor menu holds the mouse.
+class FreeMouseMenuLink final : public WindowMessageHandler {
+public:
+    FreeMouseMenuLink(PcMenuController& menu, PcViewLockController& viewLock, HWND& window)
+        : menu_(menu), viewLock_(viewLock), window_(window) {}
+    MessageResult on_window_message(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override {
+        std::intptr_t result = 0;
+        if (route_key_in_free_mouse_menu(msg, wParam, lParam, menu_.is_open(), menu_.state(), viewLock_, window_,
+                                         [this] { menu_.reset(); }, &result)) {
+            return MessageResult::take(result);
+        }
+        return {};
+    }
+
+private:
+    PcMenuController& menu_;
+    PcViewLockController& viewLock_;
+    HWND& window_;
+};
+
 class PcMainWindow : public MainWindowComponent,
                      private RunLoopHost,
                      private RunLoopControllers,
@@ -86,6 +109,9 @@ public:
     void toggle_fullscreen();
     void detach_ime() override;
     void mark_daemon_disconnected();
+    // A raw-input statistics report that fell due becomes the status line.
+    void show_raw_input_report(const std::optional<std::u16string>& report);
+    void show_mapping_status(const std::u16string& text);
     // A key or wheel step for the phone; a failed send marks the daemon link down.
     bool send_phone_key(int linuxKeyCode, bool down);
     bool send_phone_wheel(int amount);
@@ -110,7 +136,13 @@ private:
     MainWindowHotkeys hotkeys() override;
     bool block_unbound() override { return blockUnbound_; }
     bool menu_open() override { return menu_.is_open(); }
-    void menu_raw_input(std::intptr_t lParam) override { menu_.on_raw_input(window_, lParam); }
+    void menu_raw_input(std::intptr_t lParam) override { rawInput_.count_menu_offer(menu_.on_raw_input(window_, lParam)); }
+    bool view_lock_locked() override { return viewLock_.locked(); }
+    void count_menu_raw_input() override { rawInput_.count_menu_raw_input(); }
+    void note_raw_input() override { rawInput_.note_raw_input(); }
+    bool view_lock_raw_input(std::intptr_t lParam) override { return viewLock_.on_raw_input(window_, lParam); }
+    void detach_view_lock() override { viewLock_.detach_window(); }
+    void reset_compass() override { compass_.reset(); }
     void reset_menu() override { menu_.reset(); }
     void stop_all_macros() override { macroRunner_.stop_all(); }
     void release_all_keys() override { keyMapper_.release_all(); }
@@ -155,6 +187,10 @@ private:
 
     // RunLoopControllers: the per-pass ticks of the mapping controllers.
     void flush_menu_motion() override { menu_.flush_mouse_delta(false); }
+    void flush_view_lock_motion() override { viewLock_.flush_mouse_delta(false); }
+    void update_raw_input_stats() override { show_raw_input_report(rawInput_.update_raw_input_stats(false)); }
+    void flush_raw_input() override { rawInput_.flush_raw_input(); }
+    void compass_tick() override { compass_.tick(); }
     void menu_tick() override { menu_.tick(); }
     void macro_tick() override { macroRunner_.tick(); }
     void key_mapper_tick() override { keyMapper_.tick(); }
@@ -177,6 +213,7 @@ private:
     void link_failed() override { mark_daemon_disconnected(); }
 
     PresenterSettings presenter_settings() const;
+    PcLookServices look_services();
 
     HINSTANCE instance_;
     SharedViewState* shared_;
@@ -191,11 +228,18 @@ private:
     PcKeyMapper keyMapper_;
     PcMenuController menu_;
     PcMacroRunner macroRunner_;
+    PcViewLockController viewLock_;
+    PcCompassController compass_;
+    PcRawInputStats rawInput_;
+    std::u16string statusMessage_;
     std::vector<PcMacro> macros_;
     PetSnapshot pet_;
     std::unique_ptr<SlotFileSystem> slotFileSystem_;
     SlotFiles slotFiles_;
+    FreeMouseMenuLink freeMouseMenuLink_{menu_, viewLock_, window_};
     ControllerLink<PcMenuController> menuLink_{menu_, window_};
+    ControllerLink<PcCompassController> compassLink_{compass_, window_};
+    ControllerLink<PcViewLockController> viewLockLink_{viewLock_, window_};
     ControllerLink<PcMacroRunner> macroLink_{macroRunner_, window_};
     ControllerLink<PcKeyMapper> keyMapperLink_{keyMapper_, window_};
     DirectTouchLink directTouchLink_{directTouch_, window_};

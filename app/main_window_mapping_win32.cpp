@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "app/main_window.h"
+#include "app/monotonic_clock.h"
+#include "mapping/menu_view_lock_bridge.h"
 #include "mirror/audio_player.h"
 
 namespace {
@@ -27,21 +29,27 @@ void PcMainWindow::wire_controller_callbacks() {
     mapper.touchUp = up;
     mapper.key = key;
     mapper.wheel = wheel;
-    mapper.specialAction = [](PcKeySpecialAction) {};
     mapper.slotBusy = [this](int slot) { return slots_.busy(slot); };
+    mapper.specialAction = [this](PcKeySpecialAction action) {
+        if (action == PcKeySpecialAction::GetIn || action == PcKeySpecialAction::GetOut) viewLock_.repress();
+    };
     keyMapper_.set_callbacks(std::move(mapper));
-    keyMapper_.set_view_lock_query([] { return false; });
+    keyMapper_.set_view_lock_query([this] { return viewLock_.locked(); });
+
+    PcCompassCallbacks compass;
+    compass.touchDown = down;
+    compass.touchMove = move;
+    compass.touchUp = up;
+    compass_.set_callbacks(std::move(compass));
+    compass_.set_profile_source(profile);
 
     PcMenuCallbacks menu;
     menu.touchDown = down;
     menu.touchUp = up;
     menu.touchMove = move;
     menu.tap = [this](int x, int y, int avoid) { return tap_free_slot(x, y, avoid); };
-    menu.menuOpened = [this](PcMenuCategory) { redrawPending_ = true; };
-    menu.menuClosed = [this](PcMenuCategory) {
-        menu_.flush_mouse_delta(true);
-        redrawPending_ = true;
-    };
+    menu.menuOpened = [this](PcMenuCategory c) { show_mapping_status(view_lock_on_menu_opened(c, viewLock_, rawInput_)); };
+    menu.menuClosed = [this](PcMenuCategory c) { show_mapping_status(view_lock_on_menu_closed(c, viewLock_, rawInput_)); };
     menu.warpCursor = [this](int x, int y) { warp_cursor(x, y); };
     menu_.set_callbacks(std::move(menu));
     menu_.set_profile_source(profile);
@@ -55,6 +63,38 @@ void PcMainWindow::wire_controller_callbacks() {
     macroRunner_.set_callbacks(std::move(macro));
     std::vector<PcMacro> copy = macros_;
     macroRunner_.set_macros(std::move(copy));
+
+    PcViewLockCallbacks look;
+    look.touchDown = down;
+    look.touchMove = move;
+    look.touchUp = up;
+    look.lockChanged = [this](bool locked) {
+        show_mapping_status(view_lock_on_lock_changed(locked, rawInput_));
+        mark_dirty();
+    };
+    viewLock_.set_callbacks(std::move(look));
+    viewLock_.set_profile_source(profile);
+    if (window_) viewLock_.attach_window(window_);
+
+    PcRawInputHooks hooks;
+    hooks.nowNs = &monotonic_ns;
+    hooks.flushMenuMotion = [this] { menu_.flush_mouse_delta(true); };
+    hooks.takeMenuCounters = [this] {
+        const PcMenuInputStats m = menu_.take_input_stats();
+        PcMenuRawCounters c;
+        c.rawEvents = m.rawEvents;
+        c.flushes = m.flushes;
+        c.forcedFlushes = m.forcedFlushes;
+        c.sumX = m.sumX;
+        c.sumY = m.sumY;
+        c.open = m.open;
+        c.freeCursor = m.freeCursor;
+        c.cursorX = m.cursorX;
+        c.cursorY = m.cursorY;
+        return c;
+    };
+    hooks.flushViewLock = [this] { viewLock_.flush_mouse_delta(true); };
+    rawInput_.set_hooks(std::move(hooks));
 
     keyMapper_.set_enabled(!keyMapper_.profile().is_empty() || !macros_.empty());
 }
@@ -73,7 +113,10 @@ bool PcMainWindow::send_phone_wheel(int amount) {
 
 MainWindowMessageHost::Chain PcMainWindow::chain() {
     Chain c;
+    c.freeMouseMenuKeys = &freeMouseMenuLink_;
     c.menu = &menuLink_;
+    c.compass = &compassLink_;
+    c.viewLock = &viewLockLink_;
     c.macros = &macroLink_;
     c.keyMapper = &keyMapperLink_;
     c.directTouch = &directTouchLink_;
@@ -148,3 +191,14 @@ void PcMainWindow::set_stretch_to_fill(bool stretch) {
 }
 
 void PcMainWindow::set_audio_volume(int32_t volume) { g_audioVolume = volume; }
+
+void PcMainWindow::show_mapping_status(const std::u16string& text) {
+    statusMessage_ = text;
+    set_status_text(statusMessage_);
+}
+
+void PcMainWindow::show_raw_input_report(const std::optional<std::u16string>& report) {
+    if (!report) return;
+    show_mapping_status(*report);
+    mark_dirty();
+}

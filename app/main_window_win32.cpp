@@ -46,12 +46,26 @@ PcMainWindow::PcMainWindow(HINSTANCE instance, SharedViewState* shared)
       keyMapper_(&monotonic_ns, make_mt19937_uniform(std::random_device{}()), pc_win32_window_services()),
       menu_(&monotonic_ns, &pc_process_rand15, pc_win32_window_services(), &pc_win32_read_raw_mouse),
       macroRunner_(&pc_win32_tick_ms, make_mt19937_uniform(pc_win32_macro_seed())),
+      viewLock_(look_services()),
+      compass_(look_services()),
       slotFileSystem_(make_std_slot_file_system()),
       slotFiles_(*slotFileSystem_, *this, executable_directory()),
       startupSerial_(g_startupSerial),
       serialIsNetwork_(is_network_serial(g_startupSerial)) {}
 
 PcMainWindow::~PcMainWindow() { shutdown(); }
+
+PcLookServices PcMainWindow::look_services() {
+    PcLookServices services;
+    services.nowNs = &monotonic_ns;
+    services.window = &pc_win32_look_window_services();
+    services.cursor = &pc_win32_cursor_control();
+    services.keyState = &pc_win32_key_state();
+    services.resolveSideKey = &resolve_side_key;
+    // Keys typed into other programs never move the phone's joystick.
+    services.hasFocus = [this] { return window_ != nullptr && GetForegroundWindow() == window_; };
+    return services;
+}
 
 bool PcMainWindow::initialize() {
     WNDCLASSEXW wc{};
@@ -213,6 +227,7 @@ void PcMainWindow::connect_input_daemon() {
     keyMapper_.release_all();
     menu_.reset();
     macroRunner_.stop_all();
+    compass_.reset();
 
     const bool started = directTouch_.start(window_, config);
     daemon_.set_connected(started && directTouch_.is_connected());
