@@ -66,7 +66,6 @@ public:
     std::uint16_t port() const { return port_; }
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
     bool closed_by_client() const { return closedByClient_; }
-    bool accepted() const { return accepted_; }
 
 private:
     void record() {
@@ -199,7 +198,6 @@ RecordedSession record_direct_touch_session() {
     }
     recorder.finish(connected);
     out.bytes = recorder.bytes();
-    out.connections = recorder.accepted() ? 1 : 0;
     if (!connected) {
         out.error = "the client did not connect to the recorder";
     } else if (!recorder.closed_by_client()) {

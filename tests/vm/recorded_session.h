@@ -18,7 +18,6 @@ struct RecordedSession {
     bool ok = false;
     std::string error;               // why the session could not be played or recorded
     std::vector<std::uint8_t> bytes; // everything received on the connection, up to its close
-    int connections = 0;
 };
 
 // Plays the whole session and returns the bytes. Blocks for the client's deployment (scripted adb,

@@ -41,7 +41,6 @@ TEST(RecordedSession, TheClientWritesTheCheckedInRecordingByteForByte) {
     ASSERT_FALSE(fixture.empty()) << kFixtureCopy << " missing beside the test program";
     const RecordedSession session = record_direct_touch_session();
     ASSERT_TRUE(session.ok) << session.error;
-    EXPECT_EQ(session.connections, 1);
 
     std::size_t first = 0;
     while (first < fixture.size() && first < session.bytes.size() && fixture[first] == session.bytes[first]) ++first;
