@@ -2,8 +2,9 @@
 """Boots tessild on a real Linux kernel under qemu-system and reports the driver's checks.
 
 The initramfs holds the static driver as /init, the static tessild, the kernel's evdev and uinput
-modules, the desktop client's recorded session (replayed into tessild byte for byte) and, on x86-64, busybox as the shell with fake phone tools (wm, dumpsys, cmd, settings)
-that answer from files the driver writes. On AArch64 the driver itself stands in for the shell.
+modules, the desktop client's recorded session (the driver replays it into tessild byte for byte)
+and, on x86-64, busybox as the shell with fake phone tools (wm, dumpsys, cmd, settings) that
+answer from files the driver writes. On AArch64 the driver itself stands in for the shell.
 With --user-mode the AArch64 programs run under qemu-user instead (no uinput there): the driver's
 ioctl-free checks, and tessild's start-up up to the missing /dev/uinput.
 """

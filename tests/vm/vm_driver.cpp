@@ -1,7 +1,8 @@
 // The real-kernel bench's driver. Booted as /init of a small initramfs it mounts the kernel's
 // file systems, loads evdev and uinput, runs tessild against fake touchscreens and fake shell
-// tools, checks what the kernel lets through on /dev/input/eventN, prints one PASS or FAIL line
-// per check and "N passed, N failed", and powers the machine off.
+// tools (and feeds it the desktop client's recorded session unchanged), checks what the kernel
+// lets through on /dev/input/eventN, prints one PASS or FAIL line per check and
+// "N passed, N failed", and powers the machine off.
 // Started as "sh" it is the minimal shell that stands in for the phone's tools where the image
 // has no shell of its own. Started with "--portable-checks" it runs the checks that need no
 // kernel (for qemu-user).
