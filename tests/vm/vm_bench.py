@@ -2,8 +2,9 @@
 """Boots tessild on a real Linux kernel under qemu-system and reports the driver's checks.
 
 The initramfs holds the static driver as /init, the static tessild, the kernel's evdev and uinput
-modules and, on x86-64, busybox as the shell with fake phone tools (wm, dumpsys, cmd, settings)
-that answer from files the driver writes. On AArch64 the driver itself stands in for the shell.
+modules, the desktop client's recorded session (the driver replays it into tessild byte for byte)
+and, on x86-64, busybox as the shell with fake phone tools (wm, dumpsys, cmd, settings) that
+answer from files the driver writes. On AArch64 the driver itself stands in for the shell.
 With --user-mode the AArch64 programs run under qemu-user instead (no uinput there): the driver's
 ioctl-free checks, and tessild's start-up up to the missing /dev/uinput.
 """
@@ -17,6 +18,8 @@ import subprocess
 import sys
 import time
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+RECORDING = os.path.join(HERE, "..", "fixtures", "daemon", "recorded_session.bin")
 ANSI = re.compile(r"\x1b(\[[0-9;?]*[A-Za-z]|[A-Za-z])")
 SUMMARY = re.compile(r"^(\d+) passed, (\d+) failed\s*$", re.M)
 
@@ -99,7 +102,7 @@ def module(kernel, name):
 
 def build_initramfs(args, path):
     c = Cpio()
-    for d in ["bin", "dev", "lib", "lib/modules", "proc", "sys", "tmp", "system", "system/bin"]:
+    for d in ["bin", "dev", "lib", "lib/modules", "proc", "sys", "tmp", "system", "system/bin", "replay"]:
         c.dir(d)
     c.chardev("dev/console", 5, 1)
     c.chardev("dev/null", 1, 3)
@@ -107,6 +110,7 @@ def build_initramfs(args, path):
     c.file("bin/tessild", read(args.tessild))
     c.file("lib/modules/evdev.ko", module(args.kernel, "evdev"), 0o644)
     c.file("lib/modules/uinput.ko", module(args.kernel, "uinput"), 0o644)
+    c.file("replay/recorded_session.bin", read(args.replay), 0o644)
     if args.busybox:
         c.file("bin/busybox", read(args.busybox))
         for applet in ["sh", "cat", "basename", "[", "ls"]:
@@ -137,7 +141,7 @@ def report(output, started, label):
 
 
 def run_vm(args):
-    for p, what in [(args.tessild, "tessild"), (args.driver, "VM driver")]:
+    for p, what in [(args.tessild, "tessild"), (args.driver, "VM driver"), (args.replay, "recorded session")]:
         need(p, what)
     kernels = glob.glob(os.path.join(args.kernel, "boot/vmlinuz-*"))
     if not kernels:
@@ -204,6 +208,7 @@ def main():
     ap.add_argument("--driver", required=True)
     ap.add_argument("--kernel")
     ap.add_argument("--busybox")
+    ap.add_argument("--replay", default=RECORDING, help="the recorded client session to replay")
     ap.add_argument("--work", default="/tmp/tessild-vm")
     ap.add_argument("--timeout", type=int, default=110)
     ap.add_argument("--user-mode", action="store_true")

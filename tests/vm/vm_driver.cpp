@@ -1,7 +1,8 @@
 // The real-kernel bench's driver. Booted as /init of a small initramfs it mounts the kernel's
 // file systems, loads evdev and uinput, runs tessild against fake touchscreens and fake shell
-// tools, checks what the kernel lets through on /dev/input/eventN, prints one PASS or FAIL line
-// per check and "N passed, N failed", and powers the machine off.
+// tools (and feeds it the desktop client's recorded session unchanged), checks what the kernel
+// lets through on /dev/input/eventN, prints one PASS or FAIL line per check and
+// "N passed, N failed", and powers the machine off.
 // Started as "sh" it is the minimal shell that stands in for the phone's tools where the image
 // has no shell of its own. Started with "--portable-checks" it runs the checks that need no
 // kernel (for qemu-user).
@@ -23,7 +24,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "daemon/touch_writer.h"
 #include "daemon/uinput_device.h"
 #include "tests/vm/portable_checks.h"
 #include "tests/vm/vm_kit.h"
@@ -32,6 +35,8 @@ namespace {
 
 const char* const kTessild = "/bin/tessild";
 const char* const kFakeDir = "/tmp/fake";
+// Packed by vm_bench.py from tests/fixtures/daemon/recorded_session.bin.
+const char* const kRecording = "/replay/recorded_session.bin";
 constexpr int kStartMs = 8000;  // start-up on an emulated CPU without KVM
 constexpr int kEventMs = 4000;  // polls end as soon as the state is reached
 
@@ -650,6 +655,227 @@ void group_ranking(Checker& c) {
   CHECK(c, "device is gone", w.wait_gone(kEventMs), "still readable");
 }
 
+// --- replay of the desktop client's recorded session ---------------------------------------------
+
+// A frame as the kernel delivered it: the PC slots held, the touch buttons, and the key and wheel
+// events beside them, in one line that the table below is written in.
+struct ReplayContact {
+  int slot, x, y;
+};
+
+std::string replay_frame_text(const std::vector<ReplayContact>& contacts, int touch, int finger, int doubletap,
+                              const std::string& events) {
+  std::string text;
+  for (const ReplayContact& t : contacts) {
+    text += show(t.slot) + ":(" + show(t.x) + "," + show(t.y) + ") ";
+  }
+  text += "touch=" + show(touch) + " finger=" + show(finger) + " doubletap=" + show(doubletap);
+  if (!events.empty()) text += " |" + events;
+  return text;
+}
+
+std::string key_event(int code, int value) { return " key " + show(code) + "=" + show(value); }
+std::string rel_event(int code, int value) { return " rel " + show(code) + "=" + show(value); }
+
+bool touch_button(std::uint16_t code) {
+  return code == BTN_TOUCH || code == BTN_TOOL_FINGER || code == BTN_TOOL_DOUBLETAP ||
+         code == BTN_TOOL_TRIPLETAP || code == BTN_TOOL_QUADTAP || code == BTN_TOOL_QUINTTAP;
+}
+
+std::string observed_frame_text(const EvdevWatcher& w) {
+  std::vector<ReplayContact> contacts;
+  for (int s = 0; s < kPcSlotCount; ++s) {
+    const SlotState& st = w.slots[static_cast<std::size_t>(s)];
+    if (st.trackingId >= 0) contacts.push_back({s, st.x, st.y});
+  }
+  std::string events;
+  for (const input_event& e : w.events) {
+    if (e.type == EV_KEY && !touch_button(e.code)) events += key_event(e.code, e.value);
+    if (e.type == EV_REL) events += rel_event(e.code, e.value);
+  }
+  return replay_frame_text(contacts, key(w, BTN_TOUCH), key(w, BTN_TOOL_FINGER), key(w, BTN_TOOL_DOUBLETAP), events);
+}
+
+struct ReplayStep {
+  std::string what;
+  std::vector<ReplayContact> contacts;
+  std::string events;
+
+  std::string text() const {
+    const std::size_t n = contacts.size();
+    return replay_frame_text(contacts, n > 0, n == 1, n == 2, events);
+  }
+};
+
+// What the recorded session (tests/fixtures/daemon/recorded_session.bin, listed packet by packet
+// in tests/vm/recorded_session_test.cpp) must do on a 1080x2400 phone whose panel reads
+// 0..1439 x 0..3199: one line per frame the kernel lets through. Packets that change nothing
+// (a Config, a move to the same spot, a release with nothing held) give no frame.
+// The portrait picture is 540x1200 under rotation 0: a point (u, v) in millionths lands at
+// (1439 * u * 539/540, 3199 * v * 1199/1200); the landscape one is 1200x540 under rotation 1,
+// (1439 * (1 - v * 539/540), 3199 * u * 1199/1200), and under rotation 3 after F8,
+// (1439 * v * 539/540, 3199 * (1 - u * 1199/1200)).
+std::vector<ReplayStep> replay_table() {
+  return {
+      {"tap down at (250000,250000)", {{0, 359, 799}}, ""},
+      {"tap up", {}, ""},
+      {"drag down at the centre", {{0, 718, 1598}}, ""},
+      {"drag moves to (600000,600000)", {{0, 862, 1918}}, ""},
+      {"a second finger on slot 1 at (200000,800000)", {{0, 862, 1918}, {1, 287, 2557}}, ""},
+      {"the drag moves under it", {{0, 1005, 2237}, {1, 287, 2557}}, ""},
+      {"the second finger lifts", {{0, 1005, 2237}}, ""},
+      {"the drag ends where the button came up", {{0, 1149, 2557}}, ""},
+      {"the drag lifts", {}, ""},
+      {"A pressed", {}, key_event(KEY_A, 1)},
+      {"A released", {}, key_event(KEY_A, 0)},
+      {"one wheel notch back", {}, rel_event(REL_WHEEL, -1) + rel_event(REL_WHEEL_HI_RES, -120)},
+      {"landscape, rotation 1: (250000,250000)", {{0, 1080, 799}}, ""},
+      {"landscape tap up", {}, ""},
+      {"after F8, rotation 3: the same point", {{0, 359, 2400}}, ""},
+      {"focus loss lifts the held touch", {}, ""},
+      {"portrait again: button held at (750000,750000)", {{0, 1077, 2397}}, ""},
+      {"a controller's finger joins at (250000,100000)", {{0, 1077, 2397}, {1, 359, 320}}, ""},
+      {"closing the link lifts the mouse's touch", {{1, 359, 320}}, ""},
+      {"and its release lifts the rest", {}, ""},
+  };
+}
+
+// Every touch gets an id never used before; a touch keeps its id until it lifts.
+bool replay_ids_fresh(const std::vector<std::array<std::int32_t, kPcSlotCount>>& ids, int& downs, std::string& why) {
+  std::array<std::int32_t, kPcSlotCount> before;
+  before.fill(-1);
+  std::int32_t highest = -1;
+  downs = 0;
+  for (std::size_t f = 0; f < ids.size(); ++f) {
+    for (int s = 0; s < kPcSlotCount; ++s) {
+      const std::int32_t now = ids[f][static_cast<std::size_t>(s)];
+      const std::int32_t was = before[static_cast<std::size_t>(s)];
+      if (now >= 0 && was < 0) {
+        ++downs;
+        if (now <= highest) {
+          why = "frame " + show(static_cast<long>(f)) + " slot " + show(s) + " reuses id " + show(now);
+          return false;
+        }
+        highest = now;
+      } else if (now >= 0 && now != was) {
+        why = "frame " + show(static_cast<long>(f)) + " slot " + show(s) + " id " + show(was) + " -> " + show(now);
+        return false;
+      }
+    }
+    before = ids[f];
+  }
+  return true;
+}
+
+// The CONFIG lines the daemon logged, as "WxH/rotation" each.
+std::string config_lines(const std::string& log) {
+  std::string out;
+  std::size_t at = 0;
+  while ((at = log.find("tessild: CONFIG", at)) != std::string::npos) {
+    const std::string line = log_line_with(log.substr(at), "tessild: CONFIG");
+    out += (out.empty() ? "" : " ") + log_field(line, "ui") + "/" + log_field(line, "rotation");
+    at += line.size();
+  }
+  return out;
+}
+
+// The bytes the desktop client wrote in a recorded session, sent unchanged in one piece.
+void group_replay(Checker& c) {
+  c.set_group("replay");
+  const std::int64_t groupStart = now_ms();
+  const std::string tape = read_file(kRecording);
+  if (!CHECK(c, "recording packed as whole packets",
+             !tape.empty() && tape.size() % kInputDaemonPacketSize == 0,
+             show(static_cast<long>(tape.size())) + " bytes in " + kRecording)) {
+    return;
+  }
+  FakeDevice panel;
+  if (!CHECK(c, "touchscreen created",
+             panel.create({"fts_ts", 0x0418, true, true, false, true, true, 1439, 3199}), "uinput refused")) {
+    return;
+  }
+  clear_tool_outputs();
+  set_tool_output("wm size", "Physical size: 1080x2400\n");
+  set_tool_output("dumpsys input", "  SurfaceOrientation: 0\n");
+  DaemonProcess d;
+  d.start(kTessild, {"--socket", "replay_test"});
+  if (!CHECK(c, "READY line", wait_ready(d), d.log())) return;
+  const std::string ready = ready_of(d);
+  CHECK(c, "a 1080x2400 display on the panel's 0..1439 x 0..3199",
+        log_field(ready, "display") == "1080x2400" && log_field(ready, "raw") == "(0..1439,0..3199)" &&
+            log_field(ready, "touch") == panel.event_path() + "[fts_ts]",
+        ready);
+  EvdevWatcher w;
+  std::string path;
+  if (!open_tessil_device(c, w, path)) return;
+  DaemonClient client;
+  if (!CHECK(c, "client connects", client.connect("replay_test"), "connect failed")) return;
+
+  const std::vector<ReplayStep> table = replay_table();
+  std::vector<std::string> frames;
+  std::vector<std::array<std::int32_t, kPcSlotCount>> ids;
+  // wait_for also asks once more when its time is up: only a new sync report is a frame.
+  int lastReport = w.frames;
+  const auto take_frame = [&] {
+    if (w.frames == lastReport) return;
+    lastReport = w.frames;
+    frames.push_back(observed_frame_text(w));
+    std::array<std::int32_t, kPcSlotCount> held{};
+    for (int s = 0; s < kPcSlotCount; ++s) held[static_cast<std::size_t>(s)] = w.slots[static_cast<std::size_t>(s)].trackingId;
+    ids.push_back(held);
+    w.clear_events();
+  };
+  w.drain(30);
+  w.clear_events();
+  lastReport = w.frames;
+  const std::int64_t t0 = now_ms();
+  const bool sent = client.send_bytes(reinterpret_cast<const std::uint8_t*>(tape.data()), tape.size());
+  CHECK(c, "the " + show(static_cast<long>(tape.size() / kInputDaemonPacketSize)) + " packets sent in one piece",
+        sent, "send failed");
+  w.wait_for([&] {
+    take_frame();
+    return frames.size() >= table.size();
+  }, 2 * kEventMs);
+  const std::int64_t took = now_ms() - t0;
+  // Anything after the last expected frame is a fault too.
+  w.wait_for([&] {
+    take_frame();
+    return false;
+  }, 200);
+
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const std::string want = table[i].text();
+    const std::string got = i < frames.size() ? frames[i] : std::string("(no frame)");
+    CHECK(c, "frame " + show(static_cast<long>(i + 1)) + ", " + table[i].what + ": " + want, got == want,
+          "got " + got);
+  }
+  CHECK(c, "no frame beyond the session's " + show(static_cast<long>(table.size())), frames.size() == table.size(),
+        [&] {
+          std::string extra = show(static_cast<long>(frames.size())) + " frames; after the table:";
+          for (std::size_t i = table.size(); i < frames.size(); ++i) extra += "\n  " + frames[i];
+          return extra;
+        }());
+  CHECK(c, "the kernel dropped nothing", w.dropped == 0, show(w.dropped) + " SYN_DROPPED");
+  int downs = 0;
+  std::string why;
+  const bool fresh = replay_ids_fresh(ids, downs, why);
+  CHECK(c, "7 touches, each with a fresh tracking id kept until it lifts", fresh && downs == 7,
+        why.empty() ? show(downs) + " touches" : why);
+  // The log pipe may lag behind the device.
+  const std::string wantConfigs = "540x1200/0 1200x540/1 1200x540/3 540x1200/0";
+  const std::int64_t end = now_ms() + kEventMs;
+  while (config_lines(d.log()) != wantConfigs && now_ms() < end) usleep(10000);
+  CHECK(c, "the four display configurations taken: " + wantConfigs, config_lines(d.log()) == wantConfigs,
+        config_lines(d.log()));
+  c.note("replay of " + show(static_cast<long>(tape.size() / kInputDaemonPacketSize)) + " packets took " +
+         show(static_cast<long>(took)) + " ms to its last frame");
+
+  client.close();
+  CHECK(c, "SIGTERM accepted", d.signal(SIGTERM), "kill failed");
+  CHECK(c, "daemon exits 0", d.wait_exit(5000) == 0, d.log());
+  c.note("replay group took " + show(static_cast<long>(now_ms() - groupStart)) + " ms");
+}
+
 void power_off() {
   std::fflush(stdout);
   sync();
@@ -682,6 +908,7 @@ int run_as_init() {
     group_mirror_type_a(c);
     group_fallback(c);
     group_ranking(c);
+    group_replay(c);
     c.note("checks took " + std::to_string(now_ms() - t0) + " ms");
   }
   c.set_group("portable");

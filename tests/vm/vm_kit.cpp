@@ -164,6 +164,8 @@ bool EvdevWatcher::wait_for(const std::function<bool()>& pred, int timeoutMs) {
       if (ev.type == EV_SYN && ev.code == SYN_REPORT) {
         ++frames;
         if (pred()) return true;
+      } else if (ev.type == EV_SYN && ev.code == SYN_DROPPED) {
+        ++dropped;
       } else {
         apply(ev);
       }

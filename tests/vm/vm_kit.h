@@ -101,6 +101,7 @@ class EvdevWatcher {
   // Every key and relative event, in order, since the last clear_events.
   std::vector<input_event> events;
   int frames = 0;
+  int dropped = 0;  // SYN_DROPPED reports: the kernel's buffer for this reader overflowed
   void clear_events() { events.clear(); }
 
  private:
