@@ -354,6 +354,16 @@ class DirectTouchUnderWine(InputUnderWine):
         self.assertLessEqual(deployments, int(elapsed / 2.0) + 1, "deployed more often than every 2 s: %r" % calls)
         self.assertLess(len([c for c in calls if c[-1:] == ["version"]]), presses // 4, "adb runs per key press")
 
+        # The daemon comes back: a later deployment connects and keys reach the phone again.
+        self.sim.kill()
+        self.sim = Simulator(self.bench, self.screen_port)
+
+        def key_arrives():
+            mark = self.sim.mark()
+            self.xdo("key", "a")
+            return self.sim.wait_packet("Key", mark, 0.5, code=30, down=1)[0] is not None
+        self.assertTrue(winebench.wait_until(key_arrives, 30, 0.2), "the link never came back: %r" % self.sim.lines())
+
 
 class MappingUnderWine(InputUnderWine):
     slot_file = True
