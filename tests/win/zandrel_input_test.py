@@ -316,6 +316,9 @@ class DirectTouchUnderWine(InputUnderWine):
         self.assertIsNotNone(release, "focus loss released nothing: %r" % self.sim.lines()[key_index:])
         self.assertIsNotNone(self.sim.wait_packet("TouchUp", index, 1, slot=down["slot"])[0],
                              "the mouse touch was not lifted on focus loss")
+        # A's own key-up goes to the other window: the phone gets its release from the focus loss.
+        self.assertIsNotNone(self.sim.wait_packet("Key", key_index, 1, code=30, down=0)[0],
+                             "A stays down on the phone after the focus loss: %r" % self.sim.lines()[key_index:])
 
     def test_closing_the_window_lifts_the_touch_before_the_program_ends(self):
         _, _, cw, ch = self.client()
@@ -329,8 +332,11 @@ class DirectTouchUnderWine(InputUnderWine):
         self.xdo("mouseup", 1)
         # The socket's end alone lifts touches silently; a logged packet is the program's own release.
         after = [n for _, n, f in self.sim.packets(index + 1)]
-        self.assertTrue({"TouchUp", "ReleasePcTouches", "ReleaseAllAndStop"} & set(after),
-                        "nothing released before the end: %r" % after)
+        self.assertIn("TouchUp", after, "the touch was not lifted before the end: %r" % after)
+        self.assertIn("ReleasePcTouches", after, "nothing released before the end: %r" % after)
+        # Alt went down on the phone with Alt+F4; it is let go before the link closes.
+        alt = [f.get("down") for _, n, f in self.sim.packets(index + 1) if n == "Key" and f.get("code") == 56]
+        self.assertEqual(alt[-1:], [0], "Alt stays down on the phone: %r" % self.sim.lines()[index:])
 
     def test_a_lost_daemon_is_redeployed_at_most_every_two_seconds(self):
         self.assertTrue(winebench.wait_until(lambda: ["-s", SERIAL, "version"] in self.adb_calls(), 10))
@@ -406,6 +412,8 @@ class MappingUnderWine(InputUnderWine):
         self.xdo("key", "f")
         index, down = self.sim.wait_packet("TouchDown", mark, slot=2)
         self.assertIsNotNone(index, "F did not lock the view: %r" % self.sim.lines()[mark:])
+        # The view finger goes down at the lock's centre (500000,500000 of the picture).
+        self.assertNear(down, picture_ppm_to_content_ppm(500000, 500000), 3000)
         # Relative motion while the cursor is held in the window moves the view finger right and down.
         for _ in range(3):
             self.xdo("mousemove_relative", "--", 20, 6)
@@ -418,6 +426,10 @@ class MappingUnderWine(InputUnderWine):
         moves = [f for _, n, f in self.sim.packets(index) if n == "TouchMove" and f["slot"] == 2]
         dx, dy = moves[-1]["x"] - down["x"], moves[-1]["y"] - down["y"]
         self.assertGreater(dx, 2 * dy, "motion 60,18 gave a move of %d,%d" % (dx, dy))
+        # Equal motions give equal steps: the counts are scaled, not the cursor's clipped position.
+        steps = [(b["x"] - a["x"], b["y"] - a["y"]) for a, b in zip([down] + moves, moves)]
+        self.assertTrue(all(abs(sx - steps[0][0]) <= 2 and abs(sy - steps[0][1]) <= 2 for sx, sy in steps),
+                        "unequal steps for equal motions: %r" % steps)
 
         # W held: the compass finger goes down near its centre, then moves up towards the rim.
         mark = self.sim.mark()
@@ -428,7 +440,10 @@ class MappingUnderWine(InputUnderWine):
         self.assertIsNotNone(cindex, "W held gave no compass finger: %r" % self.sim.lines()[mark:])
         self.assertTrue(moved, "the compass finger never moved: %r" % self.sim.lines()[mark:])
         cmoves = [f for _, n, f in self.sim.packets(cindex) if n == "TouchMove" and f["slot"] == 1]
-        self.assertLess(cmoves[-1]["y"], cdown["y"], "W moved the compass finger %r from %r" % (cmoves[-1], cdown))
+        # Fixed mode: W puts the finger on the rim straight above the compass's centre.
+        centre = picture_ppm_to_content_ppm(240000, 760000)
+        self.assertLess(abs(cmoves[-1]["x"] - centre[0]), 3000, "W moved the compass finger to %r" % cmoves[-1])
+        self.assertLess(cmoves[-1]["y"], centre[1] - 100000, "W moved the compass finger to %r" % cmoves[-1])
         self.assertIsNotNone(self.sim.wait_packet("TouchUp", cindex, slot=1)[0], "the compass finger was never lifted")
 
         # F again unlocks: the view finger is lifted.
