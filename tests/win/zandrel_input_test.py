@@ -105,16 +105,26 @@ def free_port():
 class Simulator:
     """phonesim on a screen port, optionally the fake daemon too; its lines kept for the test."""
 
-    def __init__(self, bench, screen_port, daemon=True):
+    def __init__(self, bench, screen_port, daemon=True, timeout=40):
         args = [PHONESIM, "--port", str(screen_port), "--fps", "10"]
         if daemon:
             args += ["--daemon-port", str(DAEMON_PORT)]
-        self.proc = bench.spawn_native(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self._lines = []
-        self._lock = threading.Lock()
-        threading.Thread(target=self._read, daemon=True).start()
-        if self.wait_line(lambda l: l.startswith("phonesim listening"), 0, 20) is None:
-            raise RuntimeError("phonesim did not start: %r" % self.lines())
+        # The daemon's port is fixed and one per machine: while another program holds it, the
+        # simulator cannot listen and ends at once; it is started again until the port is free.
+        deadline = time.time() + timeout
+        while True:
+            self.proc = bench.spawn_native(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            self._lines = []
+            self._lock = threading.Lock()
+            threading.Thread(target=self._read, daemon=True).start()
+            started = lambda: any(l.startswith("phonesim listening") for l in self.lines())  # noqa: E731
+            winebench.wait_until(lambda: started() or self.proc.poll() is not None, max(deadline - time.time(), 1))
+            if started():
+                return
+            if self.proc.poll() is None or time.time() >= deadline:
+                raise RuntimeError("phonesim did not start: %r" % self.lines())
+            self.proc.wait()
+            time.sleep(0.5)
 
     def _read(self):
         for raw in iter(self.proc.stdout.readline, b""):
@@ -225,12 +235,6 @@ class InputUnderWine(unittest.TestCase):
         left, top, _, _ = self.client()
         self.xdo("mousemove", left + cx, top + cy)
 
-    def hold_key(self, key, seconds=0.25):
-        # The compass polls the key state: the key must be down across at least one pass.
-        self.xdo("keydown", key)
-        time.sleep(seconds)
-        self.xdo("keyup", key)
-
     def assertNear(self, fields, expected, tolerance=POSITION_TOLERANCE):
         got = (fields["x"], fields["y"])
         self.assertTrue(abs(got[0] - expected[0]) <= tolerance and abs(got[1] - expected[1]) <= tolerance,
@@ -286,7 +290,7 @@ class DirectTouchUnderWine(InputUnderWine):
         self.xdo("mouseup", 1)
         up_index, _ = self.sim.wait_packet("TouchUp", index, slot=down["slot"])
         self.assertIsNotNone(up_index, "the drag's touch was never lifted")
-        names = [n for _, n, f in self.sim.packets(index, ) if f.get("slot") == down["slot"]]
+        names = [n for _, n, f in self.sim.packets(index) if f.get("slot") == down["slot"]]
         names = names[:names.index("TouchUp") + 1]
         self.assertEqual(names[0], "TouchDown")
         self.assertEqual(set(names[1:-1]), {"TouchMove"}, names)
