@@ -133,6 +133,7 @@ bool PcDirectTouchInput::read_phone_size(std::int32_t& width, std::int32_t& heig
 
 bool PcDirectTouchInput::start(void* window, const InputDaemonConfig& config) {
     lift_mouse_touch();
+    release_held_keys();
     client_.disconnect();
     config_ = config;
     // The user's F8 choice outlives the reconnect that rebuilds the settings.
@@ -155,8 +156,16 @@ void PcDirectTouchInput::lift_mouse_touch() {
     mouseTouchDown_ = false;
 }
 
+void PcDirectTouchInput::release_held_keys() {
+    for (std::size_t code = 0; code < keysDown_.size(); ++code) {
+        if (keysDown_[code] && client_.is_connected()) client_.send_key(static_cast<std::int32_t>(code), false);
+        keysDown_[code] = false;
+    }
+}
+
 void PcDirectTouchInput::stop() {
     lift_mouse_touch();
+    release_held_keys();
     client_.disconnect();
 }
 
@@ -228,6 +237,7 @@ bool PcDirectTouchInput::on_window_message(void* window, std::uint32_t message, 
         case msg::kKillFocus:
         case msg::kCancelMode:
             lift_mouse_touch();
+            release_held_keys();
             window_.release_capture(window);
             client_.send_release_all();
             return false;
@@ -241,7 +251,7 @@ bool PcDirectTouchInput::on_window_message(void* window, std::uint32_t message, 
             }
             if (config_.keysEnabled) {
                 const std::uint16_t code = windows_key_to_linux_key(vk, lParam);
-                if (code != 0) client_.send_key(code, true);
+                if (code != 0 && client_.send_key(code, true) && code < keysDown_.size()) keysDown_[code] = true;
             }
             return false;
         }
@@ -250,6 +260,7 @@ bool PcDirectTouchInput::on_window_message(void* window, std::uint32_t message, 
             if (config_.keysEnabled) {
                 const std::uint16_t code = windows_key_to_linux_key(static_cast<int>(wParam & 0xFFFFu), lParam);
                 if (code != 0) client_.send_key(code, false);
+                if (code < keysDown_.size()) keysDown_[code] = false;
             }
             return false;
         case msg::kMouseMove:

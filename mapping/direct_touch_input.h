@@ -3,6 +3,7 @@
 // keys no mapping takes go to the phone, the wheel becomes notches. It also holds the geometry
 // that turns a point of the picture into millionths of the phone's content (the picture may carry
 // bars around it), and tells the daemon the picture's size and rotation when they change.
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -97,6 +98,9 @@ public:
 
 private:
     void lift_mouse_touch();
+    // Key-ups for the keys this input pressed on the phone: a key whose release goes to another
+    // window, or comes after the link closed, would stay down on the phone and repeat there.
+    void release_held_keys();
     void move_mouse_touch(void* window, std::int32_t clientX, std::int32_t clientY);
     void switch_landscape_rotation();
     bool read_phone_size(std::int32_t& width, std::int32_t& height);
@@ -112,6 +116,7 @@ private:
     std::int32_t chosenLandscapeRotation_ = -1;
 
     bool mouseTouchDown_ = false;
+    std::array<bool, 256> keysDown_{};
     std::int32_t lastX_ = -1;
     std::int32_t lastY_ = -1;
     std::int32_t announcedWidth_ = 0;

@@ -404,6 +404,34 @@ TEST_F(DirectTouchTest, FocusLossWhileDraggingLiftsTheTouchAndReleasesAll) {
     }
 }
 
+TEST_F(DirectTouchTest, KeysStillDownAreReleasedOnFocusLossAndStop) {
+    // Their own key-ups go to whichever window has the focus then, so the phone would keep them
+    // down and repeat them.
+    for (const std::uint32_t loss : {kKillFocus, kCancelMode}) {
+        start();
+        message(kKeyDown, 'A', 0x001E0001);
+        message(kSysKeyDown, pc_vk::kMenu, kLeftAltDown);
+        message(kKeyDown, 'B', 0x00300001);
+        message(kKeyUp, 'B', static_cast<std::intptr_t>(0xC0300001u));
+        take_packets();
+        EXPECT_FALSE(message(loss, 0, 0));
+        EXPECT_THAT(take_packets(), ElementsAre(Packet(InputDaemonCommand::Key, input_codes::key_a, 0),
+                                                Packet(InputDaemonCommand::Key, input_codes::key_leftalt, 0),
+                                                Packet(InputDaemonCommand::ReleasePcTouches)));
+        // Released once: the real key-up later is sent as before, nothing else is.
+        message(kKeyUp, 'A', static_cast<std::intptr_t>(0xC01E0001u));
+        EXPECT_FALSE(message(loss, 0, 0));
+        EXPECT_THAT(take_packets(), ElementsAre(Packet(InputDaemonCommand::Key, input_codes::key_a, 0),
+                                                Packet(InputDaemonCommand::ReleasePcTouches)));
+    }
+    // Alt+F4 closes the window with Alt down on the phone.
+    message(kSysKeyDown, pc_vk::kMenu, kLeftAltDown);
+    take_packets();
+    input.stop();
+    EXPECT_THAT(take_packets(), ElementsAre(Packet(InputDaemonCommand::Key, input_codes::key_leftalt, 0),
+                                            Packet(InputDaemonCommand::ReleasePcTouches)));
+}
+
 TEST_F(DirectTouchTest, StopWhileDraggingLiftsEveryTouchBeforeTheLinkCloses) {
     start();
     show_landscape_picture();
