@@ -23,3 +23,26 @@ bool tcp_parse_ipv4(std::string_view text, std::uint32_t& addressHostOrder) {
     addressHostOrder = address;
     return true;
 }
+
+std::int64_t tcp_recv(SocketHandle socket, void* buffer, std::size_t maxBytes, const std::atomic<bool>* cancel) {
+    if (cancel) {
+        for (;;) {
+            if (cancel->load()) return kTcpRecvCancelled;
+            const int ready = tcp_wait_readable(socket, kTcpCancelPollMs);
+            if (ready < 0) return kTcpRecvFailed;
+            if (ready > 0) break;
+        }
+    }
+    return tcp_recv_once(socket, buffer, maxBytes);
+}
+
+bool tcp_recv_exact(SocketHandle socket, void* buffer, std::size_t n, const std::atomic<bool>* cancel) {
+    auto* out = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+        const std::int64_t got = tcp_recv(socket, out + done, n - done, cancel);
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}

@@ -42,11 +42,16 @@ bool tcp_set_receive_timeout(SocketHandle socket, int milliseconds);  // 0: no t
 int tcp_get_receive_buffer(SocketHandle socket);
 int tcp_get_send_buffer(SocketHandle socket);
 
+// How often a cancellable connect or receive looks at its cancel flag.
+inline constexpr int kTcpCancelPollMs = 50;
+
 // One receive of at most maxBytes: > 0 bytes received, 0 orderly close by the peer,
 // kTcpRecvFailed, kTcpRecvTimedOut or kTcpRecvCancelled. With a cancel flag the wait for data is
 // cut into slices of about 50 ms and ends once the flag reads true.
 std::int64_t tcp_recv(SocketHandle socket, void* buffer, std::size_t maxBytes,
                       const std::atomic<bool>* cancel = nullptr);
+// The platform's single receive, without any wait for the cancel flag (the edge files supply it).
+std::int64_t tcp_recv_once(SocketHandle socket, void* buffer, std::size_t maxBytes);
 // True once exactly n bytes arrived; false as soon as one receive returns 0 or less.
 bool tcp_recv_exact(SocketHandle socket, void* buffer, std::size_t n, const std::atomic<bool>* cancel = nullptr);
 // Waits until a receive would not block: 1 ready (data, close or error pending), 0 timed out, -1 failure.

@@ -48,7 +48,6 @@ bool set_blocking(SOCKET socket, bool blocking) {
 
 int clamp_to_int(std::size_t n) { return n > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n); }
 
-constexpr int kCancelPollMs = 50;
 
 }  // namespace
 
@@ -74,7 +73,7 @@ TcpConnectOutcome tcp_connect(SocketHandle socket, std::uint32_t addressHostOrde
                 outcome = TcpConnectOutcome::Cancelled;
                 break;
             }
-            int slice = kCancelPollMs;
+            int slice = kTcpCancelPollMs;
             if (timeoutMs >= 0) {
                 if (waited >= timeoutMs) {
                     outcome = TcpConnectOutcome::TimedOut;
@@ -122,36 +121,10 @@ bool tcp_set_receive_timeout(SocketHandle socket, int milliseconds) {
                       sizeof value) == 0;
 }
 
-namespace {
-std::int64_t recv_once(SocketHandle socket, void* buffer, std::size_t maxBytes) {
+std::int64_t tcp_recv_once(SocketHandle socket, void* buffer, std::size_t maxBytes) {
     const int got = ::recv(sock_of(socket), static_cast<char*>(buffer), clamp_to_int(maxBytes), 0);
     if (got >= 0) return got;
     return WSAGetLastError() == WSAETIMEDOUT ? kTcpRecvTimedOut : kTcpRecvFailed;
-}
-
-}  // namespace
-
-std::int64_t tcp_recv(SocketHandle socket, void* buffer, std::size_t maxBytes, const std::atomic<bool>* cancel) {
-    if (cancel) {
-        for (;;) {
-            if (cancel->load()) return kTcpRecvCancelled;
-            const int ready = tcp_wait_readable(socket, kCancelPollMs);
-            if (ready < 0) return kTcpRecvFailed;
-            if (ready > 0) break;
-        }
-    }
-    return recv_once(socket, buffer, maxBytes);
-}
-
-bool tcp_recv_exact(SocketHandle socket, void* buffer, std::size_t n, const std::atomic<bool>* cancel) {
-    auto* out = static_cast<unsigned char*>(buffer);
-    std::size_t done = 0;
-    while (done < n) {
-        const std::int64_t got = tcp_recv(socket, out + done, n - done, cancel);
-        if (got <= 0) return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
 }
 
 bool tcp_send_all(SocketHandle socket, const void* data, std::size_t n) {
