@@ -153,26 +153,20 @@ void BM_SocketThroughputTouchMove(benchmark::State& state) {
 }
 BENCHMARK(BM_SocketThroughputTouchMove)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_SocketLatencyPaced2kHz(benchmark::State& state) {
-  SocketRig rig("lat");
-  if (!rig.connected) {
-    state.SkipWithError("connect failed");
-    return;
-  }
-  const auto packets = move_packets(256);
+// One second of packets at 2 kHz: send() is called every 500 us and `deliver` returns the time
+// the packet's effect was seen (ns on the steady clock) once it is.
+template <typename Deliver>
+void paced_2khz(benchmark::State& state, const std::vector<InputDaemonPacketBytes>& packets, Deliver deliver) {
   std::vector<double> latenciesUs;
-  std::uint64_t sent = 0;
   for (auto _ : state) {
     latenciesUs.clear();
     auto next = Clock::now();
-    for (int i = 0; i < 2000; ++i) {  // one second at 2 kHz
+    for (int i = 0; i < 2000; ++i) {
       next += std::chrono::microseconds(500);
       while (Clock::now() < next) {
       }
       const auto t0 = Clock::now();
-      rig.send(packets[static_cast<std::size_t>(i) & 255]);
-      rig.wait_syncs(++sent);
-      const auto t1 = std::chrono::nanoseconds(rig.sink.lastSyncNs.load(std::memory_order_acquire));
+      const auto t1 = std::chrono::nanoseconds(deliver(packets[static_cast<std::size_t>(i) & 255]));
       latenciesUs.push_back(static_cast<double>((t1 - t0.time_since_epoch()).count()) / 1000.0);
     }
   }
@@ -181,7 +175,59 @@ void BM_SocketLatencyPaced2kHz(benchmark::State& state) {
   state.counters["p99_us"] = latenciesUs[latenciesUs.size() * 99 / 100];
   state.counters["max_us"] = latenciesUs.back();
 }
+
+void BM_SocketLatencyPaced2kHz(benchmark::State& state) {
+  SocketRig rig("lat");
+  if (!rig.connected) {
+    state.SkipWithError("connect failed");
+    return;
+  }
+  std::uint64_t sent = 0;
+  paced_2khz(state, move_packets(256), [&](const InputDaemonPacketBytes& p) {
+    rig.send(p);
+    rig.wait_syncs(++sent);
+    return rig.sink.lastSyncNs.load(std::memory_order_acquire);
+  });
+}
 BENCHMARK(BM_SocketLatencyPaced2kHz)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The machine's floor for the figure above: the same paced sends into a socket pair whose other
+// end is a bare thread blocked in read() that only stamps the time each packet arrived. What this
+// shows is the cost of waking a sleeping thread on another CPU; the daemon cannot go below it.
+void BM_SocketWakeFloorPaced2kHz(benchmark::State& state) {
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    state.SkipWithError("socketpair failed");
+    return;
+  }
+  std::atomic<std::int64_t> arrivedNs{0};
+  std::atomic<std::uint64_t> arrived{0};
+  std::thread reader([&] {
+    std::uint8_t buffer[kInputDaemonPacketSize];
+    std::size_t have = 0;
+    for (;;) {
+      const ssize_t n = ::read(pair[1], buffer + have, sizeof buffer - have);
+      if (n <= 0) return;
+      have += static_cast<std::size_t>(n);
+      if (have < sizeof buffer) continue;
+      have = 0;
+      arrivedNs.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
+      arrived.fetch_add(1, std::memory_order_acq_rel);
+    }
+  });
+  std::uint64_t sent = 0;
+  paced_2khz(state, move_packets(256), [&](const InputDaemonPacketBytes& p) {
+    if (::send(pair[0], p.data(), p.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(p.size())) return std::int64_t{0};
+    ++sent;
+    while (arrived.load(std::memory_order_acquire) < sent) std::this_thread::yield();
+    return arrivedNs.load(std::memory_order_acquire);
+  });
+  ::shutdown(pair[0], SHUT_RDWR);
+  reader.join();
+  ::close(pair[0]);
+  ::close(pair[1]);
+}
+BENCHMARK(BM_SocketWakeFloorPaced2kHz)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/auto_reset_event.h"
@@ -28,6 +29,7 @@ namespace {
 constexpr int kWidth = 1080;
 constexpr int kHeight = 2400;
 constexpr int kQuality = 90;
+constexpr int kWarmUpFrames = 16;
 
 // A phone-like picture with texture: gradients, text-like noise blocks and a photo-like area.
 const phonesim::Picture& busy_picture() {
@@ -122,6 +124,33 @@ void BM_SplitDecodeOnPool(benchmark::State& state) {
 }
 BENCHMARK(BM_SplitDecodeOnPool)->Arg(7)->Arg(12)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The machine's own ceiling for the same work: the parts of one frame decoded by plain threads,
+// one thread per part started together, with no queue or hand-over. The pool's figure above can
+// come no closer to the whole-picture time than this.
+void BM_SplitDecodeBareThreads(benchmark::State& state) {
+    const int partCount = static_cast<int>(state.range(0));
+    const SplitFixture& f = fixture(partCount);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    std::vector<tjhandle> handles;
+    for (int i = 0; i < partCount; ++i) handles.push_back(tjInitDecompress());
+    for (auto _ : state) {
+        std::vector<std::thread> threads;
+        threads.reserve(static_cast<std::size_t>(partCount));
+        for (int i = 0; i < partCount; ++i)
+            threads.emplace_back([&, i] {
+                const auto& part = f.parts[static_cast<std::size_t>(i)];
+                std::uint8_t* destination =
+                    out.data() + (static_cast<std::size_t>(part.part.y) * kWidth + static_cast<std::size_t>(part.part.x)) * 4;
+                tjDecompress2(handles[static_cast<std::size_t>(i)], part.jpeg.data(), part.jpeg.size(), destination,
+                              part.part.width, kWidth * 4, part.part.height, TJPF_BGRX, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE);
+            });
+        for (std::thread& t : threads) t.join();
+        benchmark::ClobberMemory();
+    }
+    for (tjhandle h : handles) tjDestroy(h);
+}
+BENCHMARK(BM_SplitDecodeBareThreads)->Arg(7)->Arg(12)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Through the whole receiver over loopback: time from the last byte written to the picture's
 // publish, minus the decode stage the record reports (whole frames: the decode; split frames: the
 // slowest part).
@@ -143,10 +172,14 @@ void receiver_round_trip(benchmark::State& state, phonesim::SplitMode mode, int 
     receiver.start();
     const SocketHandle peer = tcp_accept(listener);
     std::vector<double> overheadMs;
+    std::vector<double> beyondSpanMs;
     std::uint64_t last = 0;
     std::uint64_t n = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
+    // One frame: encode untimed, send, wait for its publish. Returns the time beyond the decode
+    // stage, and the time beyond the whole decode span (first part's start to last part's end:
+    // what is left is the receive of the last bytes and the hand-over to publish).
+    auto round_trip = [&](bool timed) {
+        if (timed) state.PauseTiming();
         phonesim::EncodedFrame frame;
         encoder.encode(n, static_cast<std::int64_t>(n + 1) * 1000, frame);
         ++n;
@@ -154,20 +187,32 @@ void receiver_round_trip(benchmark::State& state, phonesim::SplitMode mode, int 
         for (const auto& m : frame.messages) wire.insert(wire.end(), m.begin(), m.end());
         while (ready.wait_for(std::chrono::milliseconds(0))) {
         }
-        state.ResumeTiming();
+        if (timed) state.ResumeTiming();
         tcp_send_all(peer, wire.data(), wire.size());
         const std::int64_t sentNs = monotonic_ns();
         FrameRecord record;
         while (!shared.take(FrameSlot::Main, last, record)) ready.wait_for(std::chrono::milliseconds(50));
         const std::int64_t publishedNs = monotonic_ns();
         const double decodeMs = parts > 1 ? record.stageMs[6] : record.stageMs[4];
-        overheadMs.push_back(elapsed_ms(publishedNs, sentNs) - decodeMs);
+        const double total = elapsed_ms(publishedNs, sentNs);
+        return std::pair<double, double>(total - decodeMs, total - record.stageMs[4]);
+    };
+    // The first frames of a connection fault in the ring's fresh buffers and the decoders' tables;
+    // the figure is about the steady state, so they run before timing starts.
+    for (int i = 0; i < kWarmUpFrames; ++i) round_trip(false);
+    for (auto _ : state) {
+        const auto [overhead, beyondSpan] = round_trip(true);
+        overheadMs.push_back(overhead);
+        beyondSpanMs.push_back(beyondSpan);
     }
     receiver.stop();
     tcp_close(peer);
     tcp_close(listener);
     std::sort(overheadMs.begin(), overheadMs.end());
+    std::sort(beyondSpanMs.begin(), beyondSpanMs.end());
     if (!overheadMs.empty()) {
+        state.counters["beyond_span_p50_ms"] = beyondSpanMs[beyondSpanMs.size() / 2];
+        state.counters["beyond_span_p99_ms"] = beyondSpanMs[std::min(beyondSpanMs.size() - 1, beyondSpanMs.size() * 99 / 100)];
         state.counters["overhead_p50_ms"] = overheadMs[overheadMs.size() / 2];
         state.counters["overhead_p99_ms"] = overheadMs[std::min(overheadMs.size() - 1, overheadMs.size() * 99 / 100)];
     }
@@ -177,8 +222,8 @@ void BM_ReceiverWholeFrameToPublish(benchmark::State& state) { receiver_round_tr
 void BM_ReceiverSplitFrameToPublish(benchmark::State& state) {
     receiver_round_trip(state, phonesim::SplitMode::Tiles, static_cast<int>(state.range(0)));
 }
-BENCHMARK(BM_ReceiverWholeFrameToPublish)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
-BENCHMARK(BM_ReceiverSplitFrameToPublish)->Arg(12)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+BENCHMARK(BM_ReceiverWholeFrameToPublish)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1000);
+BENCHMARK(BM_ReceiverSplitFrameToPublish)->Arg(12)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1000);
 
 long resident_kb() {
     std::ifstream statm("/proc/self/statm");
