@@ -1,6 +1,7 @@
 // Speed of the command path: decode + map + write into memory, and through a real abstract
 // socket into a /dev/null-backed sink (throughput, and send-to-last-write latency at 2 kHz).
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -190,6 +191,37 @@ void BM_SocketLatencyPaced2kHz(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_SocketLatencyPaced2kHz)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same with the sender and the daemon's thread on one CPU: no cross-CPU wake-up is left in
+// the figure, only the daemon's own read, decode, mapping and writes (and the switch between the
+// two threads).
+void BM_SocketLatencyPaced2kHzOneCpu(benchmark::State& state) {
+  cpu_set_t previous;
+  CPU_ZERO(&previous);
+  sched_getaffinity(0, sizeof previous, &previous);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(sched_getcpu(), &one);
+  if (sched_setaffinity(0, sizeof one, &one) != 0) {
+    state.SkipWithError("sched_setaffinity failed");
+    return;
+  }
+  {
+    SocketRig rig("lat1");  // its server thread inherits the single CPU
+    if (!rig.connected) {
+      state.SkipWithError("connect failed");
+    } else {
+      std::uint64_t sent = 0;
+      paced_2khz(state, move_packets(256), [&](const InputDaemonPacketBytes& p) {
+        rig.send(p);
+        rig.wait_syncs(++sent);
+        return rig.sink.lastSyncNs.load(std::memory_order_acquire);
+      });
+    }
+  }
+  sched_setaffinity(0, sizeof previous, &previous);
+}
+BENCHMARK(BM_SocketLatencyPaced2kHzOneCpu)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The machine's floor for the figure above: the same paced sends into a socket pair whose other
 // end is a bare thread blocked in read() that only stamps the time each packet arrived. What this
