@@ -47,7 +47,12 @@ bool private_address(const std::array<int, 4>& o) {
 }
 
 std::string dotted(const std::array<int, 4>& o) {
-    return std::to_string(o[0]) + "." + std::to_string(o[1]) + "." + std::to_string(o[2]) + "." + std::to_string(o[3]);
+    std::string out;
+    for (std::size_t i = 0; i < o.size(); ++i) {
+        if (i > 0) out.push_back('.');
+        out.append(std::to_string(o[i]));
+    }
+    return out;
 }
 
 bool is_wide_space(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f'; }
@@ -103,11 +108,15 @@ bool parse_ip_octet_text(std::u16string_view text, int& value) {
 int clamp_wifi_first_octet(int firstOctet) { return std::clamp(firstOctet, kWifiFirstOctetMin, kWifiFirstOctetMax); }
 
 std::string format_wifi_target(int firstOctet, int second, int third, int fourth) {
-    return dotted({clamp_wifi_first_octet(firstOctet), second, third, fourth}) + ":" + std::to_string(kWifiAdbPort);
+    std::string out = dotted({clamp_wifi_first_octet(firstOctet), second, third, fourth});
+    out.push_back(':');
+    out.append(std::to_string(kWifiAdbPort));
+    return out;
 }
 
 bool is_wifi_target(std::string_view target) {
-    const std::string port = ":" + std::to_string(kWifiAdbPort);
+    std::string port(1, ':');
+    port.append(std::to_string(kWifiAdbPort));
     if (target.size() <= port.size() || target.substr(target.size() - port.size()) != port) return false;
     const std::string_view address = target.substr(0, target.size() - port.size());
     std::size_t pos = 0;
