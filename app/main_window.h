@@ -123,6 +123,24 @@ public:
     SlotFiles& slot_files() { return slotFiles_; }
     AppSettings& app_settings() { return settings_; }
 
+    // USB and Wi-Fi switching of the adb link (main_window_adb_switch_win32.cpp). The settings
+    // window's buttons call connect_wifi(false) (3503), connect_wifi(true) (3504) and
+    // toggle_wired_wireless (3507); its refresh calls fill_wifi_ip_fields(wifiAddress_) and then
+    // update_wired_wireless_caption; building and opening it call auto_detect_wifi_ip(false).
+    bool connect_wifi(bool withUsbStep);
+    void toggle_wired_wireless();
+    bool switch_to_wired();
+    void switch_adb_target(const std::string& serial, bool wireless, const std::u16string& message);
+    bool auto_detect_wifi_ip(bool forced);
+    bool read_device_wlan_ip(std::string& address, std::u16string& message);
+    std::string build_wifi_target();
+    bool read_ip_octet_field(int id, int& value);
+    bool apply_saved_wifi_address(const std::string& address);
+    void fill_wifi_ip_fields(const std::u16string& address);
+    void update_wired_wireless_caption();
+    // A settings-window control's text, at most 127 characters; empty without the window.
+    std::u16string read_settings_item_text(int id);
+
     HWND window() const { return window_; }
     Presenter& presenter() { return presenter_; }
     SharedViewState* shared() const { return shared_; }
@@ -259,4 +277,12 @@ private:
     bool classRegistered_ = false;
     bool timerPeriodSet_ = false;
     bool shutDown_ = false;
+
+    // USB and Wi-Fi switching: the portable switch and what it reaches of this window, made on
+    // first use.
+    class AdbSwitchLink;
+    AdbSwitchLink& adb_switch_link();
+    std::shared_ptr<AdbSwitchLink> adbSwitchLink_;
+    int wifiFirstOctet_ = 192;
+    HWND settingsWindow_ = nullptr;  // the settings window; null while it does not exist
 };

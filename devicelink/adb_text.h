@@ -12,6 +12,9 @@ std::string trim_whitespace(std::string_view text);
 std::u16string utf8_to_wide(const char* text);
 std::u16string utf8_to_wide(std::string_view text);
 
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string wide_to_utf8(std::u16string_view text);
+
 // Same length as the input: 32..126 lower-cased (only A-Z change), everything else a space, so
 // English words can be searched for regardless of case and line breaks.
 std::string to_lower_printable_ascii(std::u16string_view text);

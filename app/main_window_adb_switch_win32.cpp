@@ -1,0 +1,98 @@
+// PcMainWindow's USB and Wi-Fi switch: the portable switch over the settings window's controls,
+// its message boxes, the capture connections and the input daemon link.
+#include <windows.h>
+
+#include "app/capture_connections.h"
+#include "app/main_window.h"
+#include "app/tcp_socket.h"
+#include "devicelink/adb_front_end.h"
+#include "devicelink/adb_wifi_switch.h"
+
+namespace {
+
+constexpr int kSettingsItemTextChars = 127;
+
+std::wstring to_wstring(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+
+}  // namespace
+
+class PcMainWindow::AdbSwitchLink final : public AdbSwitchHost {
+public:
+    explicit AdbSwitchLink(PcMainWindow& owner)
+        : owner_(owner),
+          switch_(*this, platform_adb_locator(), platform_command_runner(),
+                  AdbLinkState{owner.wifiAddress_, owner.wifiFirstOctet_, owner.startupSerial_, owner.serialIsNetwork_}) {}
+    AdbSwitchLink(const AdbSwitchLink&) = delete;
+    AdbSwitchLink& operator=(const AdbSwitchLink&) = delete;
+
+    AdbWifiSwitch& operations() { return switch_; }
+
+    bool settings_window_exists() override {
+        return owner_.settingsWindow_ != nullptr && IsWindow(owner_.settingsWindow_);
+    }
+    std::u16string read_settings_item_text(int id) override { return owner_.read_settings_item_text(id); }
+    void set_settings_item_text(int id, const std::u16string& text) override {
+        if (!settings_window_exists()) return;
+        HWND item = GetDlgItem(owner_.settingsWindow_, id);
+        if (item != nullptr) SetWindowTextW(item, to_wstring(text).c_str());
+    }
+    void show_warning(const std::u16string& text, std::u16string_view caption) override {
+        MessageBoxW(settings_window_exists() ? owner_.settingsWindow_ : nullptr, to_wstring(text).c_str(),
+                    to_wstring(caption).c_str(), MB_OK | MB_ICONWARNING);
+    }
+    void wait_ms(int milliseconds) override { Sleep(static_cast<DWORD>(milliseconds)); }
+    void close_capture_connections() override {
+        if (owner_.shared_ != nullptr) shut_down_capture_connections(*owner_.shared_, &tcp_shutdown);
+    }
+    void connect_input_daemon() override { owner_.connect_input_daemon(); }
+    void request_param_resend() override { owner_.request_param_resend(); }
+    void set_status_text(const std::u16string& text) override { owner_.set_status_text(text); }
+
+private:
+    PcMainWindow& owner_;
+    AdbWifiSwitch switch_;
+};
+
+PcMainWindow::AdbSwitchLink& PcMainWindow::adb_switch_link() {
+    if (!adbSwitchLink_) adbSwitchLink_ = std::make_shared<AdbSwitchLink>(*this);
+    return *adbSwitchLink_;
+}
+
+bool PcMainWindow::connect_wifi(bool withUsbStep) { return adb_switch_link().operations().connect_wifi(withUsbStep); }
+
+void PcMainWindow::toggle_wired_wireless() { adb_switch_link().operations().toggle_wired_wireless(); }
+
+bool PcMainWindow::switch_to_wired() { return adb_switch_link().operations().switch_to_wired(); }
+
+void PcMainWindow::switch_adb_target(const std::string& serial, bool wireless, const std::u16string& message) {
+    adb_switch_link().operations().switch_adb_target(serial, wireless, message);
+}
+
+bool PcMainWindow::auto_detect_wifi_ip(bool forced) { return adb_switch_link().operations().auto_detect_wifi_ip(forced); }
+
+bool PcMainWindow::read_device_wlan_ip(std::string& address, std::u16string& message) {
+    return adb_switch_link().operations().read_device_wlan_ip(address, message);
+}
+
+std::string PcMainWindow::build_wifi_target() { return adb_switch_link().operations().build_wifi_target(); }
+
+bool PcMainWindow::read_ip_octet_field(int id, int& value) {
+    return adb_switch_link().operations().read_ip_octet_field(id, value);
+}
+
+bool PcMainWindow::apply_saved_wifi_address(const std::string& address) {
+    return adb_switch_link().operations().apply_saved_wifi_address(address);
+}
+
+void PcMainWindow::fill_wifi_ip_fields(const std::u16string& address) {
+    adb_switch_link().operations().fill_wifi_ip_fields(address);
+}
+
+void PcMainWindow::update_wired_wireless_caption() { adb_switch_link().operations().update_wired_wireless_caption(); }
+
+std::u16string PcMainWindow::read_settings_item_text(int id) {
+    if (settingsWindow_ == nullptr || !IsWindow(settingsWindow_)) return {};
+    wchar_t buffer[kSettingsItemTextChars + 1] = {};
+    const UINT length = GetDlgItemTextW(settingsWindow_, id, buffer, kSettingsItemTextChars + 1);
+    return std::u16string(buffer, buffer + length);
+}
