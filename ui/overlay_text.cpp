@@ -1,5 +1,7 @@
 #include "ui/overlay_text.h"
 
+#include "ui/overlay_text_platform.h"
+
 #include <array>
 #include <string>
 
@@ -107,7 +109,9 @@ OverlayTextBitmap OverlayBlockFont::rasterize(std::u16string_view text) const {
 }
 
 const OverlayTextRasterizer& overlay_text_rasterizer() {
-    return g_overlayTextRasterizer ? *g_overlayTextRasterizer : block_font();
+    if (g_overlayTextRasterizer) return *g_overlayTextRasterizer;
+    static const OverlayTextRasterizer* const platform = platform_overlay_text_rasterizer();
+    return platform ? *platform : block_font();
 }
 
 void set_overlay_text_rasterizer(const OverlayTextRasterizer* rasterizer) { g_overlayTextRasterizer = rasterizer; }

@@ -1,9 +1,9 @@
 #pragma once
 // Overlay text: one font for every caption, centred in its rect on one line, cut with an ellipsis
 // when too wide and moved back inside the image when centring would push it over the border.
-// Glyphs come from an OverlayTextRasterizer; a platform font can be installed in place of the
-// built-in block font, which has digits, Latin letters and a few signs and shows every other
-// character (CJK included) as an outlined box of its width.
+// Glyphs come from an OverlayTextRasterizer: the platform's font where there is one (GDI on
+// Windows), else the built-in block font, which has digits, Latin letters and a few signs and
+// shows every other character (CJK included) as an outlined box of its width.
 
 #include <cstdint>
 #include <string_view>
@@ -35,7 +35,7 @@ public:
 
 // The font the overlay draws with. Main thread only, like the rest of the overlay.
 const OverlayTextRasterizer& overlay_text_rasterizer();
-// Installs a font (kept by the caller for as long as it is installed); null restores the block font.
+// Installs a font (kept by the caller for as long as it is installed); null restores the default.
 void set_overlay_text_rasterizer(const OverlayTextRasterizer* rasterizer);
 
 // The ellipsis character that ends a cut text.

@@ -311,7 +311,15 @@ TEST_F(MappingOverlayRender, DrawingIntoACallersBufferClearsItAndHonoursTheStrid
 }
 
 // Reference pictures for eyeballing: the overlay over a dark checkerboard as binary PPM.
-void save_ppm(const MappingOverlayImage& image, const std::string& name) {
+// The Windows build draws its text with the system font, so its pictures are kept apart.
+#ifdef _WIN32
+constexpr const char* kPictureSuffix = "_win64.ppm";
+#else
+constexpr const char* kPictureSuffix = ".ppm";
+#endif
+
+void save_ppm(const MappingOverlayImage& image, const std::string& stem) {
+    const std::string name = stem + kPictureSuffix;
     std::error_code ec;
     const std::filesystem::path dir(ZANDREL_TEST_ARTIFACTS_DIR);
     std::filesystem::create_directories(dir, ec);
@@ -384,13 +392,13 @@ TEST_F(MappingOverlayRender, ReferencePicturesOfAFullProfile) {
     o.stepPanelOpen = true;
     const MappingOverlayImage editing = render(1280, 720, o);
     EXPECT_TRUE(drew);
-    save_ppm(editing, "mapping_overlay_edit.ppm");
+    save_ppm(editing, "mapping_overlay_edit");
 
     MappingOverlayOptions run;
     run.macros = &macros;
     const MappingOverlayImage running = render(1280, 720, run);
     EXPECT_TRUE(drew);
-    save_ppm(running, "mapping_overlay_run.ppm");
+    save_ppm(running, "mapping_overlay_run");
 }
 
 }  // namespace
