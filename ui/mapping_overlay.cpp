@@ -20,9 +20,12 @@ struct OverlayMacroView {
 };
 OverlayMacroView g_overlayMacroView;
 
-bool nothing_to_draw(const PcMappingProfile& profile, const OverlayMacroInputs& macros) {
+bool holds_macros(const std::vector<PcMacro>* macros) { return macros && !macros->empty(); }
+
+// Neither the profile nor either macro list (the call's or the view's) has anything in it.
+bool nothing_to_draw(const PcMappingProfile& profile, const MappingOverlayOptions& options) {
     return profile.bindings.empty() && profile.locks.empty() && profile.compasses.empty() &&
-           profile.menus.empty() && (!macros.macros || macros.macros->empty());
+           profile.menus.empty() && !holds_macros(options.macros) && !holds_macros(g_overlayMacroView.macros);
 }
 
 bool draw_all(OverlayCanvas& canvas, const PcMappingProfile& profile, const MappingOverlayOptions& options,
@@ -112,7 +115,7 @@ bool draw_mapping_overlay(uint8_t* bgra, int32_t width, int32_t height, int32_t 
     canvas.clear();
     if (width <= 1 || height <= 1) return false;
     const OverlayMacroInputs macros = resolve_overlay_macro_inputs(options);
-    if (nothing_to_draw(profile, macros)) return false;
+    if (nothing_to_draw(profile, options)) return false;
     const bool drew = draw_all(canvas, profile, options, macros);
     if (!options.editMode) apply_overlay_opacity(bgra, width, height, stride, options.opacity);
     return drew;
@@ -123,7 +126,7 @@ bool render_mapping_overlay(int32_t width, int32_t height, const PcMappingProfil
     image.width = width;
     image.height = height;
     image.drewAnything = false;
-    if (width <= 1 || height <= 1 || nothing_to_draw(profile, resolve_overlay_macro_inputs(options))) {
+    if (width <= 1 || height <= 1 || nothing_to_draw(profile, options)) {
         image.pixels.clear();
         return false;
     }

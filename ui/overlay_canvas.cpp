@@ -43,11 +43,13 @@ double angle_difference(double a, double b) {
     return d;
 }
 
+// Distances beyond reach (the pixel is at least that far outside) stop early and skip the atan2.
 double ring_sector_distance(double px, double py, double cx, double cy, double inner, double outer,
-                            double angle, double halfWidth) {
+                            double angle, double halfWidth, double reach) {
     const double dx = px - cx, dy = py - cy;
     const double rho = std::hypot(dx, dy);
     const double radial = std::max(inner - rho, rho - outer);
+    if (radial > reach) return radial;
     const double off = std::fabs(angle_difference(std::atan2(dy, dx), angle)) - halfWidth;
     const double angular = off * std::max(rho, 1.0);
     return std::max(radial, angular);
@@ -148,19 +150,47 @@ void OverlayCanvas::line(double x0, double y0, double x1, double y1, uint32_t ar
           });
 }
 
+namespace {
+
+// Bounding box of a ring sector: both arcs sampled finely enough that the box is never short by
+// more than a fraction of a pixel, grown by margin.
+struct Box {
+    double minX, minY, maxX, maxY;
+};
+Box ring_sector_box(double cx, double cy, double inner, double outer, double angle, double halfWidth,
+                    double margin) {
+    constexpr int kSteps = 64;
+    Box b{cx, cy, cx, cy};
+    bool first = true;
+    for (double r : {inner, outer})
+        for (int i = 0; i <= kSteps; ++i) {
+            const double a = angle - halfWidth + 2 * halfWidth * i / kSteps;
+            const double x = cx + r * std::cos(a), y = cy + r * std::sin(a);
+            if (first) b = {x, y, x, y};
+            first = false;
+            b = {std::min(b.minX, x), std::min(b.minY, y), std::max(b.maxX, x), std::max(b.maxY, y)};
+        }
+    return {b.minX - margin - 1, b.minY - margin - 1, b.maxX + margin + 1, b.maxY + margin + 1};
+}
+
+}  // namespace
+
 void OverlayCanvas::fill_ring_sector(double cx, double cy, double inner, double outer, double angle,
                                      double halfWidth, uint32_t argb) {
-    paint(cx - outer, cy - outer, cx + outer, cy + outer, argb, [&](double x, double y) {
-        return fill_coverage(ring_sector_distance(x, y, cx, cy, inner, outer, angle, halfWidth));
+    const Box b = ring_sector_box(cx, cy, inner, outer, angle, halfWidth, 0.5);
+    paint(b.minX, b.minY, b.maxX, b.maxY, argb, [&](double x, double y) {
+        return fill_coverage(ring_sector_distance(x, y, cx, cy, inner, outer, angle, halfWidth, 0.5));
     });
 }
 
 void OverlayCanvas::stroke_ring_sector(double cx, double cy, double inner, double outer, double angle,
                                        double halfWidth, uint32_t argb, double pen) {
     if (pen <= 0) return;
-    const double m = pen / 2 + outer;
-    paint(cx - m, cy - m, cx + m, cy + m, argb, [&](double x, double y) {
-        return stroke_coverage(ring_sector_distance(x, y, cx, cy, inner, outer, angle, halfWidth), pen);
+    const double reach = pen / 2 + 0.5;
+    const Box b = ring_sector_box(cx, cy, inner, outer, angle, halfWidth, reach);
+    paint(b.minX, b.minY, b.maxX, b.maxY, argb, [&](double x, double y) {
+        const double d = ring_sector_distance(x, y, cx, cy, inner, outer, angle, halfWidth, reach);
+        return stroke_coverage(d, pen);
     });
 }
 

@@ -297,6 +297,18 @@ TEST_F(MappingOverlayRender, StepPanelComesFromTheOverlayMacroViewWhenTheOptions
     EXPECT_EQ(pixel_at(image, 553, 626), 0u);  // never in run mode
 }
 
+TEST_F(MappingOverlayRender, AnEmptyListInTheOptionsHidesTheViewsMacrosButStillGivesAnImage) {
+    const std::vector<PcMacro> viewMacros = one_swipe_macro();
+    const std::vector<PcMacro> none;
+    set_overlay_macro_view(&viewMacros, -1, 0, false);
+    MappingOverlayOptions o = edit_options();
+    o.macros = &none;
+    const MappingOverlayImage image = render(300, 200, o);
+    EXPECT_FALSE(drew);
+    EXPECT_EQ(image.pixels.size(), 300u * 200u * 4u);
+    EXPECT_TRUE(all_zero(image.pixels));
+}
+
 TEST_F(MappingOverlayRender, DrawingIntoACallersBufferClearsItAndHonoursTheStride) {
     profile.bindings.push_back(bound_binding(500000, 500000));
     const int w = 120, h = 80, stride = w * 4 + 16;
