@@ -85,17 +85,12 @@ Hit hit_compass(int W, int H, const PcCompass& compass, bool selected, int x, in
         if (compass_delete_rect(s).contains(x, y)) return make_hit(kCompassDelete);
     }
     // The sector handles answer in every mode, drawn or not.
-    for (int kind = 0; kind < 2; ++kind)
-        for (int i = 0; i < 4; ++i) {
-            const CompassSector sector = compass_sector(compass, g, kind, i, W, H);
-            for (double theta : {sector.angle - sector.halfWidth, sector.angle + sector.halfWidth}) {
-                if (!compass_sector_handle_rect(g, theta).contains(x, y)) continue;
-                MappingOverlayHit h = make_hit(kCompassSectorHandle);
-                h.sectorKind = kind;
-                h.sectorIndex = i;
-                return h;
-            }
-        }
+    if (const CompassSectorRef s = compass_sector_handle_at(compass, W, H, x, y); s.kind >= 0) {
+        MappingOverlayHit h = make_hit(kCompassSectorHandle);
+        h.sectorKind = s.kind;
+        h.sectorIndex = s.index;
+        return h;
+    }
     for (int i = 0; i < PcCompass::DiagonalCount; ++i) {
         if (!compass_diagonal_rect(compass, g, i, W, H).contains(x, y)) continue;
         MappingOverlayHit h = make_hit(kCompassDiagonal);

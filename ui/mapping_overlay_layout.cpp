@@ -152,6 +152,17 @@ OverlayRect compass_sector_handle_rect(const CompassGeometry& g, double theta) {
     return {h.x - 7, h.y - 7, h.x + 8, h.y + 8};
 }
 
+CompassSectorRef compass_sector_handle_at(const PcCompass& compass, int width, int height, int x, int y) {
+    const CompassGeometry g = compass_geometry(compass, width, height);
+    for (int kind = 0; kind < 2; ++kind)
+        for (int i = 0; i < 4; ++i) {
+            const CompassSector s = compass_sector(compass, g, kind, i, width, height);
+            for (double theta : {s.angle - s.halfWidth, s.angle + s.halfWidth})
+                if (compass_sector_handle_rect(g, theta).contains(x, y)) return {kind, i};
+        }
+    return {};
+}
+
 bool menu_is_point_menu(PcMenuCategory category) {
     const auto c = static_cast<int32_t>(category);
     return c >= 3 && c <= 6;

@@ -89,6 +89,13 @@ CompassSector compass_sector(const PcCompass& compass, const CompassGeometry& g,
 OverlayPixel compass_polar_point(const CompassGeometry& g, double radius, double angle);
 // The 15 x 15 box of a sector edge handle at angle theta.
 OverlayRect compass_sector_handle_rect(const CompassGeometry& g, double theta);
+// The sector whose edge handle box holds the point, whatever the compass mode: cardinal sectors
+// up, left, down, right first, then the diagonal ones, each its lower edge before its upper one.
+struct CompassSectorRef {
+    int kind = -1;   // 0 cardinal, 1 diagonal
+    int index = -1;
+};
+CompassSectorRef compass_sector_handle_at(const PcCompass& compass, int width, int height, int x, int y);
 
 // --- Menus -------------------------------------------------------------------------------------
 struct MenuLayout {

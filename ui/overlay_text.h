@@ -6,6 +6,7 @@
 // shows every other character (CJK included) as an outlined box of its width.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 

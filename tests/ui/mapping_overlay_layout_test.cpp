@@ -104,6 +104,18 @@ TEST(OverlayLayout, SectorHalfWidthsAreClampedPercentagesOfAnEighthTurn) {
     EXPECT_EQ(compass_sector_handle_rect(g, 0.0), (OverlayRect{723, 493, 738, 508}));
 }
 
+TEST(OverlayLayout, SectorHandleLookupNamesTheSectorAndIgnoresTheMode) {
+    PcCompass compass;  // centre (240, 760), outer radius 230 in 1001 x 1001; sectors 60 %
+    compass.mode = 1;
+    const CompassSectorRef up = compass_sector_handle_at(compass, 1001, 1001, 186, 536);
+    EXPECT_EQ(up.kind, 0);
+    EXPECT_EQ(up.index, 0);
+    const CompassSectorRef right = compass_sector_handle_at(compass, 1001, 1001, 464, 814);
+    EXPECT_EQ(right.kind, 0);
+    EXPECT_EQ(right.index, 3);
+    EXPECT_EQ(compass_sector_handle_at(compass, 1001, 1001, 240, 760).kind, -1);
+}
+
 TEST(OverlayLayout, MenuButtonsGoLeftOfTheCircleNearTheRightEdge) {
     PcMenu menu;
     menu.category = PcMenuCategory::Items;
