@@ -1,0 +1,184 @@
+#include "ui/overlay_canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "ui/overlay_text.h"
+
+namespace {
+
+struct Buffer {
+    Buffer(int w, int h, int extraStride = 0) : stride(w * 4 + extraStride), bytes(static_cast<size_t>(stride) * h, 0),
+                                                canvas(bytes.data(), w, h, stride) {}
+    int stride;
+    std::vector<uint8_t> bytes;
+    OverlayCanvas canvas;
+};
+
+uint32_t alpha_of(uint32_t bgra) { return bgra >> 24; }
+
+TEST(OverlayCanvas, OpaqueFillCoversTheInsideAndLeavesTheOutsideTransparent) {
+    Buffer b(64, 64);
+    b.canvas.fill_ellipse(12, 12, 40, 40, 0xFF204080);
+    EXPECT_EQ(b.canvas.pixel(32, 32), 0xFF204080u);
+    EXPECT_EQ(b.canvas.pixel(32, 13), 0xFF204080u);  // just inside the top edge
+    EXPECT_EQ(b.canvas.pixel(32, 10), 0u);
+    EXPECT_EQ(b.canvas.pixel(13, 13), 0u);  // corner of the bounding box lies outside the circle
+    EXPECT_TRUE(b.canvas.touched());
+}
+
+TEST(OverlayCanvas, TranslucentColourIsStoredPremultiplied) {
+    Buffer b(8, 8);
+    b.canvas.fill_rounded_rect({0, 0, 7, 7}, 0, 0x80FF0000);
+    const uint32_t p = b.canvas.pixel(3, 3);
+    EXPECT_EQ(alpha_of(p), 0x80u);
+    EXPECT_EQ((p >> 16) & 0xFF, 0x80u);  // red scaled by its alpha
+    EXPECT_EQ(p & 0xFFFF, 0u);
+}
+
+TEST(OverlayCanvas, SourceOverBlendsOntoWhatIsBelow) {
+    Buffer b(8, 8);
+    b.canvas.fill_rounded_rect({0, 0, 7, 7}, 0, 0xFF0000FF);
+    b.canvas.fill_rounded_rect({0, 0, 7, 7}, 0, 0x80FF0000);
+    const uint32_t p = b.canvas.pixel(3, 3);
+    EXPECT_EQ(alpha_of(p), 0xFFu);
+    EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 0x80, 1);
+    EXPECT_NEAR(static_cast<int>(p & 0xFF), 0x7F, 1);
+}
+
+TEST(OverlayCanvas, RingStrokeMarksTheEdgeButNotTheCentre) {
+    Buffer b(64, 64);
+    b.canvas.stroke_ellipse(12, 12, 40, 40, 0xFFFFFFFF, 2.0);
+    EXPECT_EQ(b.canvas.pixel(32, 32), 0u);
+    EXPECT_EQ(alpha_of(b.canvas.pixel(52, 32)), 0xFFu);  // on the ring
+    EXPECT_EQ(alpha_of(b.canvas.pixel(55, 32)), 0u);
+}
+
+TEST(OverlayCanvas, DottedRingLeavesGapsAlongTheCircle) {
+    Buffer b(80, 80);
+    b.canvas.stroke_ellipse_dotted(10, 10, 60, 60, 0xFFFFFFFF, 1.0);
+    int inked = 0, blank = 0;
+    for (int i = 0; i < 200; ++i) {
+        const double a = i * 2 * 3.14159265 / 200;
+        const int x = static_cast<int>(std::lround(40 + 30 * std::cos(a)));
+        const int y = static_cast<int>(std::lround(40 + 30 * std::sin(a)));
+        (alpha_of(b.canvas.pixel(x, y)) > 0 ? inked : blank)++;
+    }
+    EXPECT_GT(inked, 40);
+    EXPECT_GT(blank, 40);
+}
+
+TEST(OverlayCanvas, LineHasFlatEnds) {
+    Buffer b(40, 20);
+    b.canvas.line(5, 10, 30, 10, 0xFFFFFFFF, 2.0);
+    EXPECT_EQ(alpha_of(b.canvas.pixel(15, 10)), 0xFFu);
+    EXPECT_EQ(alpha_of(b.canvas.pixel(33, 10)), 0u);
+    EXPECT_EQ(alpha_of(b.canvas.pixel(2, 10)), 0u);
+    EXPECT_EQ(alpha_of(b.canvas.pixel(15, 13)), 0u);
+}
+
+TEST(OverlayCanvas, RingSectorCoversOnlyItsAngleBetweenTheRadii) {
+    Buffer b(200, 200);
+    b.canvas.fill_ring_sector(100, 100, 40, 90, 0.0, 0.3, 0xFFFFFFFF);
+    EXPECT_EQ(alpha_of(b.canvas.pixel(165, 100)), 0xFFu);
+    EXPECT_EQ(alpha_of(b.canvas.pixel(120, 100)), 0u);  // inside the inner radius
+    EXPECT_EQ(alpha_of(b.canvas.pixel(35, 100)), 0u);   // the opposite side
+    EXPECT_EQ(alpha_of(b.canvas.pixel(165, 40)), 0u);   // outside the angle
+}
+
+TEST(OverlayCanvas, RowPaddingOfTheStrideIsNeverWritten) {
+    Buffer b(10, 10, 8);
+    b.bytes.assign(b.bytes.size(), 0xAB);
+    b.canvas.clear();
+    b.canvas.fill_rounded_rect({-5, -5, 20, 20}, 0, 0xFFFFFFFF);
+    for (int y = 0; y < 10; ++y)
+        for (int i = 40; i < 48; ++i) EXPECT_EQ(b.bytes[static_cast<size_t>(y * b.stride + i)], 0xAB);
+    EXPECT_EQ(b.canvas.pixel(9, 9), 0xFFFFFFFFu);
+}
+
+TEST(OverlayCanvas, ShapesPartlyOutsideTheImageAreClipped) {
+    Buffer b(16, 16);
+    b.canvas.fill_ellipse(-100, -100, 400, 400, 0xFF112233);
+    b.canvas.line(-50, 8, 80, 8, 0xFF445566, 3.0);
+    EXPECT_EQ(alpha_of(b.canvas.pixel(0, 0)), 0xFFu);
+    EXPECT_EQ(b.canvas.pixel(-1, 0), 0u);
+}
+
+// --- Text placement ------------------------------------------------------------------------------
+
+TEST(OverlayText, TextIsCentredInItsRect) {
+    EXPECT_EQ(place_overlay_text({100, 100, 200, 140}, 30, 12, 1000, 1000), (OverlayPixel{135, 114}));
+}
+
+TEST(OverlayText, TextThatWouldCrossTheImageBorderIsMovedInside) {
+    // centreX 5 < 15: moved right by 10, so the text starts at 0.
+    EXPECT_EQ(place_overlay_text({-10, 0, 20, 20}, 30, 12, 1000, 1000).x, 0);
+    // centreX 995 + 15 > 1000: moved left by 10, so the text ends at the border.
+    EXPECT_EQ(place_overlay_text({980, 0, 1010, 20}, 30, 12, 1000, 1000).x, 970);
+    EXPECT_EQ(place_overlay_text({0, -20, 40, 0}, 30, 12, 1000, 1000).y, 0);
+    EXPECT_EQ(place_overlay_text({0, 990, 40, 1010}, 30, 12, 1000, 1000).y, 988);
+}
+
+TEST(OverlayText, TooWideTextIsCutWithAnEllipsis) {
+    const OverlayBlockFont font;
+    EXPECT_EQ(fit_overlay_text(font, u"ABCDEFGH", 48), u"ABCDEFGH");
+    EXPECT_EQ(fit_overlay_text(font, u"ABCDEFGH", 47), u"ABCDEF\u2026");
+    EXPECT_EQ(fit_overlay_text(font, u"设置删除", 40), u"设置\u2026");
+}
+
+TEST(OverlayText, BlockFontGivesWideCellsToCjkAndDrawsKnownGlyphs) {
+    const OverlayBlockFont font;
+    int w = 0, h = 0;
+    ASSERT_TRUE(font.measure(u"A设", w, h));
+    EXPECT_EQ(w, 18);
+    EXPECT_EQ(h, 12);
+    const OverlayTextBitmap one = font.rasterize(u"1");
+    ASSERT_EQ(one.coverage.size(), 6u * 12u);
+    EXPECT_EQ(one.coverage[2 * 6 + 2], 255);  // the top of the 1
+    EXPECT_EQ(one.coverage[2 * 6 + 0], 0);
+    const OverlayTextBitmap space = font.rasterize(u" ");
+    for (uint8_t c : space.coverage) EXPECT_EQ(c, 0);
+}
+
+class OverlayTextFontSwap : public ::testing::Test {
+protected:
+    void TearDown() override { set_overlay_text_rasterizer(nullptr); }
+};
+
+// A font that inks its whole box, to see where the text lands.
+class SolidFont final : public OverlayTextRasterizer {
+public:
+    bool measure(std::u16string_view text, int& w, int& h) const override {
+        w = static_cast<int>(text.size()) * 10;
+        h = 10;
+        return true;
+    }
+    OverlayTextBitmap rasterize(std::u16string_view text) const override {
+        OverlayTextBitmap b;
+        measure(text, b.width, b.height);
+        b.coverage.assign(static_cast<size_t>(b.width * b.height), 255);
+        return b;
+    }
+};
+
+TEST_F(OverlayTextFontSwap, InstalledFontDrawsTheTextInsideTheImage) {
+    const SolidFont font;
+    set_overlay_text_rasterizer(&font);
+    Buffer b(100, 50);
+    draw_overlay_text(b.canvas, {-20, 20, 10, 30}, u"abc", 0xFFFFFFFF);
+    EXPECT_EQ(alpha_of(b.canvas.pixel(0, 22)), 0xFFu);
+    EXPECT_EQ(alpha_of(b.canvas.pixel(29, 22)), 0xFFu);
+    EXPECT_EQ(alpha_of(b.canvas.pixel(30, 22)), 0u);
+    set_overlay_text_rasterizer(nullptr);
+    EXPECT_EQ(&overlay_text_rasterizer() == &font, false);
+}
+
+TEST_F(OverlayTextFontSwap, EmptyTextDrawsNothing) {
+    Buffer b(20, 20);
+    draw_overlay_text(b.canvas, {0, 0, 20, 20}, u"", 0xFFFFFFFF);
+    EXPECT_FALSE(b.canvas.touched());
+}
+
+}  // namespace
