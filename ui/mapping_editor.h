@@ -177,6 +177,8 @@ public:
     int32_t lock_drag_part() const { return lockDragPart_; }
     bool macro_drag_active() const { return macroDrag_ || stepDrag_ || radiusDrag_ || tailDrag_; }
     const std::u16string& status_message() const { return statusMessage_; }
+    // Puts a text into the status line and asks for a redraw.
+    void report_text(const std::u16string& text) { report(text); }
 
 private:
     enum Reset : unsigned { kResetNone = 0, kResetLock = 1, kResetCompass = 2, kResetMenu = 4 };
