@@ -144,11 +144,12 @@ void PcMappingEditor::set_edit_mode(bool on) {
         return;
     }
     clear_selection();
-    bindingDrag_ = false;
-    bindingMoved_ = false;
-    menuDragMode_ = kMenuDragNone;
-    menuMoved_ = false;
+    // Every drag ends, not only the binding, menu and region drags: the mouse handlers ignore
+    // messages while edit mode is off, so a drag left on would resume on the next move after
+    // edit mode comes back.
+    end_editor_drags();
     end_lock_region_drag();
+    host_.release_mouse_capture();
     armedTool_ = kToolNone;
     host_.request_overlay_refresh();
     report(kEditModeOff);

@@ -47,6 +47,18 @@ TEST_F(CompassEditing, DragMovesCentreAndDiagonalsAndStopsAtTheEdge) {
     EXPECT_FALSE(host.captured);
 }
 
+TEST_F(CompassEditing, DragDoesNotResumeAfterEditModeWasOff) {
+    hit(8);
+    rig.press(500, 500);
+    rig.move(520, 500);
+    editor.set_edit_mode(false);
+    EXPECT_FALSE(host.captured);
+    rig.editing();
+    EXPECT_FALSE(rig.move(700, 700));
+    EXPECT_EQ(compass().centreX, 520000);
+    EXPECT_FALSE(editor.compass_dragging());
+}
+
 TEST_F(CompassEditing, EdgeMarginFollowsEachAxisOfTheWindow) {
     host.size = EditorClientSize{2001, 401};
     hit(8);
