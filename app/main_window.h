@@ -26,6 +26,7 @@
 #include "mapping/view_lock_controller.h"
 #include "render/presenter.h"
 #include "ui/mapping_editor.h"
+#include "ui/options_result_dispatch.h"
 
 // The direct touch input at the end of the key chain (its on_window_message takes the result by
 // reference).
@@ -296,4 +297,5 @@ private:
     bool timerPeriodSet_ = false;
     bool shutDown_ = false;
     PcMappingEditor editor_{*this, macros_};
+    OptionsResultInbox optionsResults_;  // records of confirmed option dialogs until their message arrives
 };

@@ -1,7 +1,6 @@
 // PcMainWindow's side of the mapping editor: the window services it asks for and the mouse
 // messages and dialog results it gets. The decisions are the editor's.
 #include "app/main_window.h"
-#include "ui/options_result_dispatch.h"
 
 bool PcMainWindow::handle_editor_mouse(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
     return editor_.handle_editor_mouse(msg, wParam, lParam);
@@ -14,7 +13,7 @@ bool PcMainWindow::handle_lock_region_mouse(unsigned msg, std::uintptr_t wParam,
 bool PcMainWindow::place_element_at_click(std::intptr_t lParam) { return editor_.place_element_at_click(lParam); }
 
 void PcMainWindow::options_dialog_result(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
-    dispatch_options_result(editor_, msg, wParam, lParam);
+    optionsResults_.dispatch(editor_, msg, wParam, lParam);
 }
 
 void PcMainWindow::set_overlay_macro_view(const std::vector<PcMacro>*, int32_t, int32_t, bool) {

@@ -67,44 +67,71 @@ protected:
 };
 
 TEST_F(OptionsResultDispatch, RecordsAreAppliedByTheirContextIndex) {
-    auto* key = new PcNormalKeyOptions;
-    key->radius = 45000;
-    EXPECT_TRUE(dispatch_options_result(rig.editor, winmsg::kMsgKeyOptionsResult, 0, reinterpret_cast<std::intptr_t>(key)));
+    OptionsResultInbox inbox;
+    PcNormalKeyOptions key;
+    key.radius = 45000;
+    EXPECT_TRUE(inbox.dispatch(rig.editor, winmsg::kMsgKeyOptionsResult, 0, inbox.issue(key)));
     EXPECT_EQ(rig.host.profile.bindings[0].size, 45000);
 
-    auto* menu = new PcMenuOptions;
-    menu->wheelSpeed = 9;
-    EXPECT_TRUE(dispatch_options_result(rig.editor, winmsg::kMsgMenuOptionsResult, 0, reinterpret_cast<std::intptr_t>(menu)));
+    PcMenuOptions menu;
+    menu.wheelSpeed = 9;
+    EXPECT_TRUE(inbox.dispatch(rig.editor, winmsg::kMsgMenuOptionsResult, 0, inbox.issue(menu)));
     EXPECT_EQ(rig.host.profile.menus[0].wheelSpeed, 9);
 
-    auto* lock = new PcLockOptions;
-    lock->repressDelayMs = 30;
-    EXPECT_TRUE(dispatch_options_result(rig.editor, winmsg::kMsgLockOptionsResult, 0, reinterpret_cast<std::intptr_t>(lock)));
+    PcLockOptions lock;
+    lock.repressDelayMs = 30;
+    EXPECT_TRUE(inbox.dispatch(rig.editor, winmsg::kMsgLockOptionsResult, 0, inbox.issue(lock)));
     EXPECT_EQ(rig.host.profile.locks[0].repressDelayMs, 30);
 
-    auto* compass = new PcCompassOptions;
-    compass->duration = 6000;
-    EXPECT_TRUE(dispatch_options_result(rig.editor, winmsg::kMsgCompassOptionsResult, 0, reinterpret_cast<std::intptr_t>(compass)));
+    PcCompassOptions compass;
+    compass.duration = 6000;
+    EXPECT_TRUE(inbox.dispatch(rig.editor, winmsg::kMsgCompassOptionsResult, 0, inbox.issue(compass)));
     EXPECT_EQ(rig.host.profile.compasses[0].duration, 6000);
+    EXPECT_EQ(inbox.pending(), 0u) << "every record is taken once";
+}
+
+TEST_F(OptionsResultDispatch, ATokenIsTakenOnceAndOnlyByItsOwnMessage) {
+    OptionsResultInbox inbox;
+    PcLockOptions lock;
+    lock.repressDelayMs = 30;
+    const std::intptr_t token = inbox.issue(lock);
+    EXPECT_NE(token, 0);
+    EXPECT_TRUE(inbox.dispatch(rig.editor, winmsg::kMsgKeyOptionsResult, 0, token));
+    EXPECT_EQ(rig.host.installs, 0) << "a lock record is no key record";
+    EXPECT_EQ(inbox.pending(), 1u);
+    inbox.dispatch(rig.editor, winmsg::kMsgLockOptionsResult, 0, token);
+    EXPECT_EQ(rig.host.installs, 1);
+    inbox.dispatch(rig.editor, winmsg::kMsgLockOptionsResult, 0, token);
+    EXPECT_EQ(rig.host.installs, 1) << "a second message with the same token finds nothing";
+}
+
+TEST_F(OptionsResultDispatch, ForeignValuesChangeNothing) {
+    OptionsResultInbox inbox;
+    const PcMappingProfile before = rig.host.profile;
+    EXPECT_TRUE(inbox.dispatch(rig.editor, winmsg::kMsgCompassOptionsResult, 0, 0x12345678));
+    EXPECT_TRUE(inbox.dispatch(rig.editor, winmsg::kMsgCompassOptionsResult, 0, -1));
+    EXPECT_EQ(rig.host.profile, before);
+    EXPECT_EQ(rig.host.installs, 0);
 }
 
 TEST_F(OptionsResultDispatch, AnIndexBeyondTheProfileChangesNothing) {
+    OptionsResultInbox inbox;
     const PcMappingProfile before = rig.host.profile;
-    auto* key = new PcNormalKeyOptions;
-    key->radius = 45000;
+    PcNormalKeyOptions key;
+    key.radius = 45000;
     const std::uintptr_t huge = static_cast<std::uintptr_t>(INT32_MAX) + 1;
-    EXPECT_TRUE(dispatch_options_result(rig.editor, winmsg::kMsgKeyOptionsResult, huge, reinterpret_cast<std::intptr_t>(key)));
-    auto* menu = new PcMenuOptions;
-    EXPECT_TRUE(dispatch_options_result(rig.editor, winmsg::kMsgMenuOptionsResult, 4, reinterpret_cast<std::intptr_t>(menu)));
+    EXPECT_TRUE(inbox.dispatch(rig.editor, winmsg::kMsgKeyOptionsResult, huge, inbox.issue(key)));
+    EXPECT_TRUE(inbox.dispatch(rig.editor, winmsg::kMsgMenuOptionsResult, 4, inbox.issue(PcMenuOptions{})));
     EXPECT_EQ(rig.host.profile, before);
 }
 
 TEST_F(OptionsResultDispatch, CancelShowsTheDialogsOwnText) {
+    OptionsResultInbox inbox;
     std::vector<std::u16string> texts;
     for (unsigned msg : {winmsg::kMsgKeyOptionsResult, winmsg::kMsgLockOptionsResult, winmsg::kMsgCompassOptionsResult,
                          winmsg::kMsgMenuOptionsResult}) {
         const int dirty = rig.host.dirty;
-        EXPECT_TRUE(dispatch_options_result(rig.editor, msg, 0, 0));
+        EXPECT_TRUE(inbox.dispatch(rig.editor, msg, 0, 0));
         EXPECT_GT(rig.host.dirty, dirty);
         texts.push_back(rig.host.status);
     }
@@ -113,7 +140,7 @@ TEST_F(OptionsResultDispatch, CancelShowsTheDialogsOwnText) {
         for (std::size_t j = i + 1; j < texts.size(); ++j) EXPECT_NE(texts[i], texts[j]);
     }
     EXPECT_EQ(rig.host.installs, 0);
-    EXPECT_FALSE(dispatch_options_result(rig.editor, winmsg::kMouseMove, 0, 0));
+    EXPECT_FALSE(inbox.dispatch(rig.editor, winmsg::kMouseMove, 0, 0));
 }
 
 }  // namespace
