@@ -25,6 +25,8 @@
 #include "mapping/slot_files.h"
 #include "mapping/view_lock_controller.h"
 #include "render/presenter.h"
+#include "ui/mapping_editor.h"
+#include "ui/options_result_dispatch.h"
 
 // The direct touch input at the end of the key chain (its on_window_message takes the result by
 // reference).
@@ -83,7 +85,8 @@ class PcMainWindow : public MainWindowComponent,
                      private RunLoopControllers,
                      private TouchSink,
                      private MainWindowMessageHost,
-                     private SlotFileHost {
+                     private SlotFileHost,
+                     private MappingEditorHost {
 public:
     static constexpr int kInitialLeft = 100;
     static constexpr int kInitialTop = 100;
@@ -140,6 +143,9 @@ public:
     void update_wired_wireless_caption();
     // A settings-window control's text, at most 127 characters; empty without the window.
     std::u16string read_settings_item_text(int id);
+
+    // The on-screen mapping editor (edit mode, tools, selection), for the toolbar.
+    PcMappingEditor& editor() { return editor_; }
 
     HWND window() const { return window_; }
     Presenter& presenter() { return presenter_; }
@@ -230,6 +236,37 @@ private:
     bool send_touch_up(int slot) override;
     void link_failed() override { mark_daemon_disconnected(); }
 
+    // MainWindowMessageHost: the editor's mouse handlers and the option dialogs' results.
+    bool handle_editor_mouse(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override;
+    bool handle_lock_region_mouse(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override;
+    bool edit_mode() override { return editor_.edit_mode(); }
+    bool place_element_at_click(std::intptr_t lParam) override;
+    void options_dialog_result(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override;
+
+    // MappingEditorHost (set_mapper_enabled, request_overlay_refresh, set_status_text and
+    // mark_dirty are shared with the slot files).
+    const PcMappingProfile& live_profile() override { return keyMapper_.profile(); }
+    void install_profile(const PcMappingProfile& profile) override { keyMapper_.set_profile(profile); }
+    bool mapper_enabled() override { return keyMapper_.is_enabled(); }
+    void reset_view_lock_controller() override { viewLock_.reset(); }
+    void reset_compass_controller() override { compass_.reset(); }
+    void reset_menu_controller() override { menu_.reset(); }
+    bool view_lock_engaged() override { return viewLock_.locked(); }
+    void hand_macros_to_runner(std::vector<PcMacro> copy) override { macroRunner_.set_macros(std::move(copy)); }
+    void stop_running_macros() override { macroRunner_.stop_all(); }
+    void set_overlay_macro_view(const std::vector<PcMacro>* macros, int32_t selectedMacro, int32_t selectedStep,
+                                bool stepPanelOpen) override;
+    bool mapping_ui_hidden() override { return false; }
+    void render_now() override { render_frame(false); }
+    std::optional<EditorClientSize> client_size() override;
+    void capture_mouse() override;
+    void release_mouse_capture() override;
+    std::optional<PcKeyCapture> run_key_bind_dialog() override;
+    bool open_normal_key_options_dialog(const PcNormalKeyOptions& seed, int32_t context) override;
+    bool open_lock_options_dialog(const PcLockOptions& seed, int32_t context) override;
+    bool open_compass_options_dialog(const PcCompassOptions& seed, int32_t context) override;
+    bool open_menu_options_dialog(const PcMenuOptions& seed, int32_t context) override;
+
     PresenterSettings presenter_settings() const;
     PcLookServices look_services();
 
@@ -285,4 +322,7 @@ private:
     std::shared_ptr<AdbSwitchLink> adbSwitchLink_;
     int wifiFirstOctet_ = 192;
     HWND settingsWindow_ = nullptr;  // the settings window; null while it does not exist
+
+    PcMappingEditor editor_{*this, macros_};
+    OptionsResultInbox optionsResults_;  // records of confirmed option dialogs until their message arrives
 };

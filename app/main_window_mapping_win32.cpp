@@ -176,6 +176,7 @@ void PcMainWindow::set_macros(const std::vector<PcMacro>& macros) {
     macros_ = macros;
     std::vector<PcMacro> copy = macros_;
     macroRunner_.set_macros(std::move(copy));
+    editor_.on_macros_replaced();
     redrawPending_ = true;
 }
 

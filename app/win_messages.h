@@ -45,6 +45,14 @@ inline constexpr unsigned kImeChar = 0x0286;
 
 inline constexpr unsigned kScKeyMenu = 0xF100;
 
+// Results the option dialogs post to the mirror window: wParam the context value, lParam a heap
+// copy of the record (0 when cancelled) that the receiver frees.
+inline constexpr unsigned kApp = 0x8000;
+inline constexpr unsigned kMsgKeyOptionsResult = kApp + 0x1AF;
+inline constexpr unsigned kMsgLockOptionsResult = kApp + 0x1B0;
+inline constexpr unsigned kMsgCompassOptionsResult = kApp + 0x1B1;
+inline constexpr unsigned kMsgMenuOptionsResult = kApp + 0x1B4;
+
 // Bit 30 of a key message's lParam: the key was already down (an auto-repeat).
 inline constexpr std::uint32_t kKeyRepeatBit = 1u << 30;
 

@@ -77,6 +77,12 @@ std::intptr_t WindowMessageRouter::route(unsigned msg, std::uintptr_t wParam, st
         case kMouseWheel:
             if (host_.wheel_swipe_on_wheel(wParam, lParam)) return 0;
             return mouse_buttons(msg, wParam, lParam);
+        case kMsgKeyOptionsResult:
+        case kMsgLockOptionsResult:
+        case kMsgCompassOptionsResult:
+        case kMsgMenuOptionsResult:
+            host_.options_dialog_result(msg, wParam, lParam);
+            return 0;
         default:
             return host_.default_proc(msg, wParam, lParam);
     }

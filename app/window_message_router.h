@@ -62,6 +62,8 @@ public:
     virtual bool edit_mode() { return false; }
     virtual bool place_element_at_click(std::intptr_t) { return false; }
     virtual bool wheel_swipe_on_wheel(std::uintptr_t, std::intptr_t) { return false; }
+    // A result posted by an option dialog (the record in lParam belongs to the receiver).
+    virtual void options_dialog_result(unsigned, std::uintptr_t, std::intptr_t) {}
 
     // Window life.
     virtual void on_size() {}  // resize the swap chain, redraw, refresh the overlay
