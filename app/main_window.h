@@ -28,6 +28,8 @@
 #include "ui/mapping_editor.h"
 #include "ui/options_result_dispatch.h"
 
+#include "ui/desktop_pet_window.h"
+
 // The direct touch input at the end of the key chain (its on_window_message takes the result by
 // reference).
 class DirectTouchLink final : public WindowMessageHandler {
@@ -183,15 +185,15 @@ private:
     std::vector<PcMacro> macros() override { return macros_; }
     void apply_pending_settings_edits() override {}
     SlotSettings settings() override;
-    PetSnapshot pet_state() override { return pet_; }
+    PetSnapshot pet_state() override;
     void set_profile(const PcMappingProfile& profile) override { keyMapper_.set_profile(profile); }
     void set_macros(const std::vector<PcMacro>& macros) override;
     void set_mapper_enabled(bool enabled) override { keyMapper_.set_enabled(enabled); }
     void request_overlay_refresh() override { redrawPending_ = true; }
     void store_settings(const SlotSettings& settings) override;
-    void set_pet_mode(int32_t mode) override { pet_.mode = mode; }
+    void set_pet_mode(int32_t mode) override;
     void set_pet_position(int32_t x, int32_t y) override;
-    void set_pet_scale(float scale) override { pet_.scale = scale; }
+    void set_pet_scale(float scale) override;
     void set_stretch_to_fill(bool stretch) override;
     void set_audio_volume(int32_t volume) override;
     void set_must_sync_active(bool active) override { shared_->mustSyncActive = active; }
@@ -288,7 +290,7 @@ private:
     PcRawInputStats rawInput_;
     std::u16string statusMessage_;
     std::vector<PcMacro> macros_;
-    PetSnapshot pet_;
+    PcDesktopPetWindow desktopPet_;
     std::unique_ptr<SlotFileSystem> slotFileSystem_;
     SlotFiles slotFiles_;
     FreeMouseMenuLink freeMouseMenuLink_{menu_, viewLock_, window_};

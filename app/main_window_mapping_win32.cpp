@@ -180,11 +180,6 @@ void PcMainWindow::set_macros(const std::vector<PcMacro>& macros) {
     redrawPending_ = true;
 }
 
-void PcMainWindow::set_pet_position(int32_t x, int32_t y) {
-    pet_.x = x;
-    pet_.y = y;
-}
-
 void PcMainWindow::set_stretch_to_fill(bool stretch) {
     stretchToFill_ = stretch;
     presenter_.configure(presenter_settings());

@@ -93,6 +93,7 @@ bool PcMainWindow::initialize() {
     SetForegroundWindow(window_);
 
     connect_input_daemon();
+    desktopPet_.start(instance_);
     slotFiles_.load_startup_slot();
     return true;
 }
@@ -100,6 +101,7 @@ bool PcMainWindow::initialize() {
 void PcMainWindow::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
+    desktopPet_.stop();
     directTouch_.stop();
     presenter_.shutdown();
     if (window_ && IsWindow(window_)) DestroyWindow(window_);
