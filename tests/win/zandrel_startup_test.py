@@ -51,7 +51,7 @@ class QuietPhone:
             threading.Thread(target=self._accept, args=(sock, is_daemon), daemon=True).start()
 
     @staticmethod
-    def _listen(port, timeout=60):
+    def _listen(port, timeout=180):
         # The daemon's port is fixed and one per machine: while another program holds it, wait.
         deadline = time.time() + timeout
         while True:
