@@ -12,6 +12,7 @@
 #include "app/shared_view_state.h"
 #include "app/startup_sequence.h"
 #include "app/touch_slots.h"
+#include "app/wheel_swipe.h"
 #include "app/window_message_router.h"
 #include "mapping/app_settings.h"
 #include "mapping/compass_controller.h"
@@ -82,6 +83,33 @@ private:
     HWND& window_;
 };
 
+class PcMainWindow;
+
+// What the wheel swipe reaches of the main window (main_window_wheel_swipe_win32.cpp): it sends in
+// millionths of the phone's content, straight to the direct touch input.
+class WheelSwipeLink final : public WheelSwipeHost {
+public:
+    WheelSwipeLink(PcMainWindow& owner, PcDirectTouchInput& input, PcViewLockController& viewLock,
+                   const bool& wheelSwitch, HWND& window)
+        : owner_(owner), input_(input), viewLock_(viewLock), wheelSwitch_(wheelSwitch), window_(window) {}
+    bool wheel_switch_on() override { return wheelSwitch_; }
+    bool daemon_link_up() override;
+    bool mouse_look_engaged() override;
+    bool map_screen_point(int screenX, int screenY, int& x, int& y) override;
+    int pixels_to_content_ppm(int pixels) override;
+    bool send_touch_down(int slot, int x, int y) override;
+    bool send_touch_move(int slot, int x, int y) override;
+    bool send_touch_up(int slot) override;
+    void link_failed() override;
+
+private:
+    PcMainWindow& owner_;
+    PcDirectTouchInput& input_;
+    PcViewLockController& viewLock_;
+    const bool& wheelSwitch_;
+    HWND& window_;
+};
+
 class PcMainWindow : public MainWindowComponent,
                      private RunLoopHost,
                      private RunLoopControllers,
@@ -121,6 +149,10 @@ public:
     bool send_phone_key(int linuxKeyCode, bool down);
     bool send_phone_wheel(int amount);
     void connect_input_daemon() override;
+    // Wheel-to-swipe emulation (main_window_wheel_swipe_win32.cpp).
+    bool wheel_swipe_on_wheel(std::uintptr_t wParam, std::intptr_t lParam) override;
+    void wheel_swipe_tick() override;
+    void wheel_swipe_release();
 
     // Builds the controllers' callbacks again and installs them (every daemon (re)connect).
     void wire_controller_callbacks();
@@ -310,6 +342,8 @@ private:
     bool diagnosticsVisible_ = false;
     WindowMessageRouter router_{*this};
     HWND procWindow_ = nullptr;  // the window of the message being routed
+    WheelSwipeLink wheelSwipeLink_{*this, directTouch_, viewLock_, wheelSwitch_, window_};
+    WheelSwipe wheelSwipe_{wheelSwipeLink_, slots_, [this] { return steady_now_ns(); }};
     std::u16string presenterStatus_;
     std::string startupSerial_;
     bool serialIsNetwork_ = false;

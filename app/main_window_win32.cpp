@@ -102,6 +102,7 @@ void PcMainWindow::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
     desktopPet_.stop();
+    wheel_swipe_release();
     directTouch_.stop();
     presenter_.shutdown();
     if (window_ && IsWindow(window_)) DestroyWindow(window_);
@@ -143,7 +144,10 @@ void PcMainWindow::toggle_diagnostics() {
     redrawPending_ = true;
 }
 
-void PcMainWindow::stop_direct_touch() { directTouch_.stop(); }
+void PcMainWindow::stop_direct_touch() {
+    wheel_swipe_release();
+    directTouch_.stop();
+}
 
 std::int64_t PcMainWindow::steady_now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -225,6 +229,8 @@ void PcMainWindow::connect_input_daemon() {
     config.portraitRotation = 0;
     config.landscapeRotation = 1;
     slots_.clear();
+    // The daemon lifts every PC finger on (re)connect: the wheel swipe's finger is gone too.
+    wheelSwipe_.forget();
     // The daemon presses a slot on any move, so nothing a controller held may survive a reconnect.
     keyMapper_.release_all();
     menu_.reset();

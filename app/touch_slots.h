@@ -31,6 +31,8 @@ public:
 
     bool busy(int slot) const { return in_range(slot) && busy_[static_cast<std::size_t>(slot)]; }
     void clear() { busy_.fill(false); }
+    // For a finger that is sent apart from these operations (the wheel swipe).
+    void mark(int slot, bool isBusy) { set_busy(slot, isBusy); }
     // The slot a tap would use now, or -1.
     int next_free_slot(int avoidSlot) const;
 

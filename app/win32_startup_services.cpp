@@ -8,12 +8,12 @@
 #include "mirror/audio_player.h"
 #include "mirror/audio_player_winmm.h"
 #include "mirror/screen_receiver.h"
+#include "ui/startup_notice_win32.h"
 
 namespace startup_services {
 
-// The startup notice and the stream receivers join here as they are built; until then start-up
-// runs without them.
-void show_startup_notice(HINSTANCE) {}
+// The stream receivers join here as they are built; until then start-up runs without them.
+void show_startup_notice(HINSTANCE instance) { ::show_startup_notice(instance); }
 
 std::string auto_pick_adb_device() { return ::auto_pick_adb_device(platform_adb_locator(), platform_command_runner()); }
 

@@ -40,6 +40,7 @@ public:
     bool locked = false;
     bool lockTakesRaw = false;
     bool editorTakes = false;
+    bool swipeTakesWheel = false;
 
     Chain chain() override { return {&freeMenu, &menu, &compass, &macros, &keys, &viewLock, &direct}; }
     MainWindowHotkeys hotkeys() override { return keysSet; }
@@ -77,6 +78,10 @@ public:
         return lockTakesRaw;
     }
     void flush_raw_input() override { log.push_back("flush"); }
+    bool wheel_swipe_on_wheel(std::uintptr_t, std::intptr_t) override {
+        log.push_back("swipe");
+        return swipeTakesWheel;
+    }
 };
 
 constexpr std::intptr_t kRepeat = static_cast<std::intptr_t>(winmsg::kKeyRepeatBit);
@@ -204,6 +209,19 @@ TEST(WindowMessageRouter, EditorHandlingAClickKeepsItFromThePhone) {
     r.host.editorTakes = false;
     r.send(winmsg::kRButtonDown);
     EXPECT_EQ(r.host.log, (Log{"editor", "free-menu", "menu", "compass", "macros", "keys", "viewlock", "direct", "default"}));
+}
+
+TEST(WindowMessageRouter, TheWheelSwipeGetsTheWheelFirstAndATakenWheelGoesNoFurther) {
+    Routed r;
+    r.host.swipeTakesWheel = true;
+    EXPECT_EQ(r.send(winmsg::kMouseWheel, 120u << 16, 0), 0);
+    EXPECT_EQ(r.host.log, Log{"swipe"});
+
+    r.host.swipeTakesWheel = false;
+    EXPECT_EQ(r.send(winmsg::kMouseWheel, 120u << 16, 0), 99);
+    Log expected{"swipe", "editor"};
+    expected.insert(expected.end(), kWholeChain.begin(), kWholeChain.end());
+    EXPECT_EQ(r.host.log, expected);
 }
 
 }  // namespace

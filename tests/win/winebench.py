@@ -9,6 +9,7 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -137,6 +138,7 @@ class Bench:
             f.write('pcm.!default { type file slave.pcm "null" file "%s" format "raw" }\n' % self.alsa_out)
         self._procs = []
         self.display = self._start_xvfb(screen)
+        self._hold_clip_window()
         if compositor and shutil.which("xcompmgr"):
             self.spawn_native(["xcompmgr"])
 
@@ -144,6 +146,14 @@ class Bench:
         proc, display = _start_xvfb(screen)
         self._procs.append(proc)
         return display
+
+    def _hold_clip_window(self):
+        # First on the fresh display, so it gets the id range the stand-in needs (see the script).
+        holder = self.spawn_native([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                                 "clip_window_stand_in.py"), self.display],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        holder.stdout.readline()
+        holder.stdout.close()
 
     def env(self, extra=None):
         env = _base_env(self.prefix)

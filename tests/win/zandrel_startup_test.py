@@ -51,12 +51,22 @@ class QuietPhone:
             threading.Thread(target=self._accept, args=(sock, is_daemon), daemon=True).start()
 
     @staticmethod
-    def _listen(port):
-        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        sock.bind(("127.0.0.1", port))
-        sock.listen(8)
-        return sock
+    def _listen(port, timeout=180):
+        # The daemon's port is fixed and one per machine: while another program holds it, wait.
+        deadline = time.time() + timeout
+        while True:
+            sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            try:
+                sock.bind(("127.0.0.1", port))
+            except OSError:
+                sock.close()
+                if time.time() >= deadline:
+                    raise
+                time.sleep(0.5)
+                continue
+            sock.listen(8)
+            return sock
 
     def _accept(self, sock, is_daemon):
         while True:
