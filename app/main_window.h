@@ -276,6 +276,8 @@ private:
     bool edit_mode() override { return editor_.edit_mode(); }
     bool place_element_at_click(std::intptr_t lParam) override;
     void options_dialog_result(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override;
+    // The editor finds what lies under a press with the overlay's own geometry.
+    void connect_editor_hit_test();
 
     // MappingEditorHost (set_mapper_enabled, request_overlay_refresh, set_status_text and
     // mark_dirty are shared with the slot files).

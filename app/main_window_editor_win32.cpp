@@ -2,6 +2,11 @@
 // messages and dialog results it gets. The decisions are the editor's.
 #include "app/main_window.h"
 
+#include "ui/editor_overlay_hit.h"
+#include "ui/mapping_overlay.h"
+
+void PcMainWindow::connect_editor_hit_test() { editor_.set_hit_test(editor_hit_test_from_overlay()); }
+
 bool PcMainWindow::handle_editor_mouse(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
     return editor_.handle_editor_mouse(msg, wParam, lParam);
 }
@@ -16,8 +21,9 @@ void PcMainWindow::options_dialog_result(unsigned msg, std::uintptr_t wParam, st
     optionsResults_.dispatch(editor_, msg, wParam, lParam);
 }
 
-void PcMainWindow::set_overlay_macro_view(const std::vector<PcMacro>*, int32_t, int32_t, bool) {
-    // The overlay layer redraws from the main window's list and the editor's selection.
+void PcMainWindow::set_overlay_macro_view(const std::vector<PcMacro>* macros, int32_t selectedMacro,
+                                          int32_t selectedStep, bool stepPanelOpen) {
+    ::set_overlay_macro_view(macros, selectedMacro, selectedStep, stepPanelOpen);
     redrawPending_ = true;
 }
 

@@ -51,7 +51,9 @@ PcMainWindow::PcMainWindow(HINSTANCE instance, SharedViewState* shared)
       slotFileSystem_(make_std_slot_file_system()),
       slotFiles_(*slotFileSystem_, *this, executable_directory()),
       startupSerial_(g_startupSerial),
-      serialIsNetwork_(is_network_serial(g_startupSerial)) {}
+      serialIsNetwork_(is_network_serial(g_startupSerial)) {
+    connect_editor_hit_test();
+}
 
 PcMainWindow::~PcMainWindow() { shutdown(); }
 

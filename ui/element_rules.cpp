@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/win_messages.h"
+#include "ui/mapping_overlay_layout.h"
 
 namespace {
 
@@ -35,19 +36,15 @@ int32_t half_extent(int64_t h, int64_t room) {
 
 }  // namespace
 
-int32_t editor_element_size(int32_t size) {
-    return pc_clamp(size, pc_limits::kBindingSizeMin, pc_limits::kBindingSizeMax);
-}
-
 void clamp_position(PcKeyBinding& binding) {
-    const int32_t s = editor_element_size(binding.size);
+    const int32_t s = clamp_element_size(binding.size);
     binding.x = std::max(std::min(clamp_normalized(binding.x), kMax - s), s);
     binding.y = std::max(std::min(clamp_normalized(binding.y), kMax - s), s);
 }
 
 void reset_region(PcMenu& menu) {
     if (menu.category == PcMenuCategory::Wheel) {
-        const int64_t s = editor_element_size(menu.size);
+        const int64_t s = clamp_element_size(menu.size);
         menu.left = clamp_normalized(menu.centreX - s);
         menu.top = clamp_normalized(menu.centreY - s);
         menu.right = clamp_normalized(menu.centreX + s);

@@ -8,8 +8,6 @@
 #include "mapping/mapping_profile.h"
 #include "ui/editor_records.h"
 
-// A size or radius as the overlay draws it: 20000..60000.
-int32_t editor_element_size(int32_t size);
 
 // The binding's centre stays at least its (limited) size away from every edge.
 void clamp_position(PcKeyBinding& binding);

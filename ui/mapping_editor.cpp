@@ -8,6 +8,7 @@
 #include "app/view_coordinates.h"
 #include "mapping/menu_view_lock_bridge.h"
 #include "ui/element_rules.h"
+#include "ui/mapping_overlay_layout.h"
 
 namespace {
 
@@ -334,7 +335,7 @@ void PcMappingEditor::place_menu(int32_t nx, int32_t ny, PcMenuCategory category
     m.mouseFactorY = 0.5;
     m.holdDurationMs = 1600;
     m.label = kPcUnboundLabel;
-    const int32_t s = editor_element_size(m.size);
+    const int32_t s = clamp_element_size(m.size);
     m.centreX = std::clamp(m.centreX, s, kPcNormalizedMax - s);
     m.centreY = std::clamp(m.centreY, s, kPcNormalizedMax - s);
     reset_region(m);

@@ -6,6 +6,7 @@
 #include "app/win_messages.h"
 #include "mapping/menu_view_lock_bridge.h"
 #include "ui/element_rules.h"
+#include "ui/mapping_overlay_layout.h"
 #include "ui/mapping_editor.h"
 
 namespace {
@@ -364,7 +365,7 @@ void PcMappingEditor::apply_binding_dialog_result(int32_t index, const PcNormalK
     PcKeyBinding& b = copy.bindings[static_cast<std::size_t>(index)];
     b.holdEffect = rec.holdEffect;
     b.specialAction = static_cast<PcKeySpecialAction>(rec.specialAction);
-    b.size = editor_element_size(rec.radius);
+    b.size = clamp_element_size(rec.radius);
     b.rangeA = pc_clamp(rec.rangeA, 0, b.size);
     b.rangeB = pc_clamp(rec.rangeB, 0, b.size);
     b.moveTiming = pc_clamp(rec.moveTiming, pc_limits::kMoveTimingMin, pc_limits::kMoveTimingMax);
@@ -435,7 +436,7 @@ bool PcMappingEditor::drag_menu(int32_t x, int32_t y) {
         return false;
     }
     PcMenu m = menuOrigin_;
-    const int32_t s = editor_element_size(m.size);
+    const int32_t s = clamp_element_size(m.size);
     const int64_t dx = int64_t{nx} - menuAnchorX_, dy = int64_t{ny} - menuAnchorY_;
     if (menuDragMode_ == kMenuDragWhole) {
         m.centreX = std::clamp(clamp_normalized(m.centreX + dx), s, kPcNormalizedMax - s);
