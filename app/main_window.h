@@ -163,7 +163,10 @@ private:
     void set_profile(const PcMappingProfile& profile) override { keyMapper_.set_profile(profile); }
     void set_macros(const std::vector<PcMacro>& macros) override;
     void set_mapper_enabled(bool enabled) override { keyMapper_.set_enabled(enabled); }
-    void request_overlay_refresh() override { redrawPending_ = true; }
+    void request_overlay_refresh() override {
+        presenter_.request_overlay_refresh();
+        redrawPending_ = true;
+    }
     void store_settings(const SlotSettings& settings) override;
     void set_pet_mode(int32_t mode) override { pet_.mode = mode; }
     void set_pet_position(int32_t x, int32_t y) override;
@@ -213,6 +216,8 @@ private:
     void link_failed() override { mark_daemon_disconnected(); }
 
     PresenterSettings presenter_settings() const;
+    // The settings of the overlays and the panel, and their visibility, into the presenter.
+    void configure_presenter_overlays();
     PcLookServices look_services();
 
     HINSTANCE instance_;
