@@ -97,7 +97,7 @@ public:
 
     // Overlays and the statistics panel: their settings, the two hotkey toggles (statistics panel,
     // diagnostic overlays), the toolbar's hiding of the mapping picture, and the overlay-refresh
-    // request of every change to the mapping picture.
+    // request of every change to the mapping picture. The panel and the diagnostics start hidden.
     void configure_overlays(const OverlaySettings& settings);
     void set_overlay_visibility(bool statsPanelVisible, bool diagnosticsVisible);
     void set_mapping_ui_hidden(bool hidden);

@@ -145,7 +145,7 @@ struct Presenter::Impl {
     ViewTransform viewTransform;
 
     OverlaySettings overlaySettings;
-    bool statsPanelVisible = true;
+    bool statsPanelVisible = false;  // the main window turns it on (its hotkey's initial state)
     bool diagnosticsVisible = false;
     PanelNames panelNames;
     PictureLayersD3D11 layers;
