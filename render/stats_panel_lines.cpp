@@ -5,12 +5,14 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "render/label_format.h"
+
 namespace {
 
 constexpr double kSyncWindowMs = 2.0;
 
 // printf into a wide line: every format of the panel is ASCII; names are appended as they are.
-std::u16string wide(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+std::u16string wide(const char* format, ...) ZANDREL_PRINTF_CHECK(1, 2);
 std::u16string wide(const char* format, ...) {
     char buffer[kPanelLineMaxChars + 1];
     va_list args;
