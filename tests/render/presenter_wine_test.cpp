@@ -404,4 +404,28 @@ TEST_F(PresenterOnWine, DiagnosticsOutlineTheSplitPartsInThePicturesCopy) {
     expect_colour(1, 40, kRed, 0);
 }
 
+TEST_F(PresenterOnWine, DiagnosticsInTheH264RegionModeBoxTheRegionOverTheVideo) {
+    presenter->set_upscale_wanted(false);
+    presenter->configure(settings);
+    OverlaySettings overlays;
+    overlays.regionH264 = true;
+    overlays.videoPosition = 1;  // a band of 20 % at the bottom: y 144..180 of 180
+    presenter->configure_overlays(overlays);
+    presenter->set_overlay_visibility(false, true);
+    shared.publish(FrameSlot::Main, quadrant_picture(1, 320, 180));
+    ASSERT_TRUE(presenter->pull_frames(shared).newPicture);
+    set_client_size(320, 180);
+    render_and_capture();
+    render_and_capture(false);
+    // The border (255, 210, 48) at 235 and the fill (255, 120, 48) at 32, premultiplied, over blue.
+    expect_colour(100, 145, Bgr{255, 193, 44}, 2);
+    expect_colour(100, 175, Bgr{255, 15, 6}, 2);
+    expect_colour(100, 140, kBlue, 0);  // above the band
+    expect_colour(250, 175, Bgr{255, 255 * 223 / 255 + 15, 255 * 223 / 255 + 6}, 2);
+
+    presenter->set_overlay_visibility(false, false);
+    render_and_capture(false);
+    expect_colour(100, 145, kBlue, 0);
+}
+
 }  // namespace
