@@ -36,6 +36,7 @@ ARTIFACTS = _arg(os.path.join(BUILD, "test-artifacts"))
 DAEMON_PORT = 18889
 PICTURE = (720, 1280)
 BANDS = 7
+PORT_WAIT_S = 240
 HOTKEY_HUD = "F3"
 HOTKEY_DIAGNOSTICS = "F4"
 
@@ -114,8 +115,8 @@ class OverlaysUnderWine(unittest.TestCase):
                 "--daemon-port", str(DAEMON_PORT)]
         log = os.path.join(self.folder, "phonesim.log")
         # The daemon's port is one per machine: while another program holds it the simulator ends at
-        # once and is started again.
-        deadline = time.time() + 40
+        # once and is started again, for a while (another test may hold the port for minutes).
+        deadline = time.time() + PORT_WAIT_S
         while True:
             with open(log, "w") as out:
                 self.sim = self.bench.spawn_native(args, stdout=out, stderr=subprocess.STDOUT)
