@@ -1,5 +1,6 @@
 #include "render/picture_layers_d3d11.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "render/stats_panel.h"
@@ -63,9 +64,11 @@ void PictureLayersD3D11::release_all() {
     context_ = nullptr;
 }
 
-void PictureLayersD3D11::upload_panel(const std::vector<std::uint8_t>& pixels) {
+void PictureLayersD3D11::upload_panel(const std::vector<std::uint8_t>& pixels, int rows) {
     if (!panelTexture_ || pixels.size() < static_cast<std::size_t>(kPanelMaxWidth) * kPanelMaxHeight * 4u) return;
-    context_->UpdateSubresource(panelTexture_.Get(), 0, nullptr, pixels.data(), kPanelMaxWidth * 4, 0);
+    if (rows < 1) return;
+    const D3D11_BOX box{0, 0, 0, static_cast<UINT>(kPanelMaxWidth), static_cast<UINT>(std::min(rows, kPanelMaxHeight)), 1};
+    context_->UpdateSubresource(panelTexture_.Get(), 0, &box, pixels.data(), kPanelMaxWidth * 4, 0);
 }
 
 void PictureLayersD3D11::draw_panel(const QuadVertices& quad) {

@@ -18,8 +18,8 @@ public:
     void release_all();
 
     bool panel_ready() const { return panelView_ && panelVertices_; }
-    // The whole panel texture from kPanelMaxWidth x kPanelMaxHeight pixels.
-    void upload_panel(const std::vector<std::uint8_t>& pixels);
+    // The panel texture's top rows (those the panel uses) from kPanelMaxWidth x kPanelMaxHeight pixels.
+    void upload_panel(const std::vector<std::uint8_t>& pixels, int rows);
     void draw_panel(const QuadVertices& quad);
     // The overlay picture over the whole viewport (the video rectangle).
     void draw_overlay();

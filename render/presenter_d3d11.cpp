@@ -150,6 +150,8 @@ struct Presenter::Impl {
     PanelNames panelNames;
     PictureLayersD3D11 layers;
     StatsPanel panel{steady_now_ns()};
+    std::vector<std::u16string> panelLines;  // the text of the panel's last build
+    bool panelBuilt = false;
     OverlayLayer overlay{layers, steady_now_ns()};
     SplitHud splitHud;
 
@@ -444,10 +446,15 @@ void Presenter::Impl::build_stats_panel() {
     in.timings = stats.timings();
     in.skippedShown = intake.skipped_shown();
     in.settings = overlaySettings;
-    PanelTextRasterizerGdi text;
-    panel.render_text(compose_stats_panel_lines(in, panelNames), text);
-    layers.upload_panel(panel.pixels());
+    std::vector<std::u16string> lines = compose_stats_panel_lines(in, panelNames);
     panel.mark_built(now);
+    // The same text gives the same picture: an idle window does not redraw it.
+    if (panelBuilt && lines == panelLines) return;
+    PanelTextRasterizerGdi text;
+    panel.render_text(lines, text);
+    layers.upload_panel(panel.pixels(), panel.height());
+    panelLines = std::move(lines);
+    panelBuilt = panel.width() > 0;
 }
 
 // The split overlay goes into the presenter's copy of each main picture while the diagnostics are on.
@@ -560,6 +567,8 @@ void Presenter::Impl::capture_back_buffer() {
 void Presenter::Impl::release_all() {
     intake.reset_video_state();  // lets go of held GPU pictures and the picture textures
     layers.release_all();
+    panelBuilt = false;
+    panelLines.clear();
     release_upscale_target();
     textures.release_all();
     sampler.Reset();
