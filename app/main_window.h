@@ -221,7 +221,10 @@ private:
     void set_profile(const PcMappingProfile& profile) override { keyMapper_.set_profile(profile); }
     void set_macros(const std::vector<PcMacro>& macros) override;
     void set_mapper_enabled(bool enabled) override { keyMapper_.set_enabled(enabled); }
-    void request_overlay_refresh() override { redrawPending_ = true; }
+    void request_overlay_refresh() override {
+        presenter_.request_overlay_refresh();
+        redrawPending_ = true;
+    }
     void store_settings(const SlotSettings& settings) override;
     void set_pet_mode(int32_t mode) override;
     void set_pet_position(int32_t x, int32_t y) override;
@@ -304,6 +307,8 @@ private:
     bool open_menu_options_dialog(const PcMenuOptions& seed, int32_t context) override;
 
     PresenterSettings presenter_settings() const;
+    // The settings of the overlays and the panel, and their visibility, into the presenter.
+    void configure_presenter_overlays();
     PcLookServices look_services();
 
     HINSTANCE instance_;

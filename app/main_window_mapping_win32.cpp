@@ -170,6 +170,7 @@ void PcMainWindow::store_settings(const SlotSettings& s) {
     wheelSwitch_ = s.wheelswitch;
     blockUnbound_ = s.blockunbound;
     wifiAddress_ = s.wifiAddress;
+    configure_presenter_overlays();
 }
 
 void PcMainWindow::set_macros(const std::vector<PcMacro>& macros) {

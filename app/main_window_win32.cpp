@@ -85,6 +85,7 @@ bool PcMainWindow::initialize() {
     detach_ime();
     if (!presenter_.initialize(reinterpret_cast<std::intptr_t>(window_))) return false;
     presenter_.configure(presenter_settings());
+    configure_presenter_overlays();
 
     fullScreen_ = false;
     SetWindowLongPtrW(window_, GWL_STYLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
@@ -138,11 +139,13 @@ std::intptr_t PcMainWindow::default_proc(unsigned msg, std::uintptr_t wParam, st
 
 void PcMainWindow::toggle_stats_panel() {
     statsPanelVisible_ = !statsPanelVisible_;
+    presenter_.set_overlay_visibility(statsPanelVisible_, diagnosticsVisible_);
     redrawPending_ = true;
 }
 
 void PcMainWindow::toggle_diagnostics() {
     diagnosticsVisible_ = !diagnosticsVisible_;
+    presenter_.set_overlay_visibility(statsPanelVisible_, diagnosticsVisible_);
     redrawPending_ = true;
 }
 

@@ -76,6 +76,11 @@ public:
     // Drops the centre-region picture everywhere, the shared view state's slot included.
     void clear_roi_frame(SharedViewState& shared);
 
+    // Drawing into the picture (the diagnostic overlays) on with a drawer, off with null.
+    void set_draw_into_picture(std::function<void(std::uint8_t*, int, int, const FrameRecord&)> draw) {
+        hooks_.drawIntoPicture = std::move(draw);
+    }
+
     // Once per statistics second: the upload counters move to their previous-second copies.
     void roll_second();
     // The skipped count of the current second becomes the one the panel shows.

@@ -15,8 +15,11 @@
 #include "app/shared_view_state.h"
 #include "render/frame_intake.h"
 #include "render/frame_interval_stats.h"
+#include "render/overlay_layer.h"
+#include "render/overlay_settings.h"
 #include "render/presenter_settings.h"
 #include "render/render_plan.h"
+#include "render/stats_panel_lines.h"
 
 struct PresenterHooks {
     // Each main picture shown (PcDirectTouchInput::on_frame_size).
@@ -91,6 +94,17 @@ public:
     // For the centre-region decoder: ID3D11Device* and ID3D11DeviceContext*, owned here.
     void* device() const;
     void* immediate_context() const;
+
+    // Overlays and the statistics panel: their settings, the two hotkey toggles (statistics panel,
+    // diagnostic overlays), the toolbar's hiding of the mapping picture, and the overlay-refresh
+    // request of every change to the mapping picture. The panel and the diagnostics start hidden.
+    void configure_overlays(const OverlaySettings& settings);
+    void set_overlay_visibility(bool statsPanelVisible, bool diagnosticsVisible);
+    void set_mapping_ui_hidden(bool hidden);
+    void request_overlay_refresh();
+    // Who draws the key-mapping picture, and the names the panel shows.
+    void set_mapping_picture(MappingPictureDrawer drawer);
+    void set_panel_names(PanelNames names);
 
     // Diagnostics: while on, every render keeps a copy of the finished back buffer (before the
     // present) that take_captured_frame hands out as BGRA rows of width * 4 bytes.

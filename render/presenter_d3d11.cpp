@@ -22,6 +22,10 @@
 #include "assets/upscale_pass2_ps.h"
 #include "render/frame_texture_device_d3d11.h"
 #include "render/gpu_frame_resource_d3d11.h"
+#include "render/panel_text_gdi.h"
+#include "render/picture_layers_d3d11.h"
+#include "render/split_hud.h"
+#include "render/stats_panel.h"
 #include "render/window_fit_win32.h"
 
 using Microsoft::WRL::ComPtr;
@@ -140,6 +144,17 @@ struct Presenter::Impl {
     FrameIntervalStats stats;
     ViewTransform viewTransform;
 
+    OverlaySettings overlaySettings;
+    bool statsPanelVisible = false;  // the main window turns it on (its hotkey's initial state)
+    bool diagnosticsVisible = false;
+    PanelNames panelNames;
+    PictureLayersD3D11 layers;
+    StatsPanel panel{steady_now_ns()};
+    std::vector<std::u16string> panelLines;  // the text of the panel's last build
+    bool panelBuilt = false;
+    OverlayLayer overlay{layers, steady_now_ns()};
+    SplitHud splitHud;
+
     bool captureFrames = false;
     std::vector<std::uint8_t> captured;
     int capturedWidth = 0;
@@ -158,6 +173,8 @@ struct Presenter::Impl {
     void render_frame(bool newPicture);
     void draw_main_picture(ID3D11ShaderResourceView* source, int srcWidth, int srcHeight, const VideoRect& rect);
     void draw_picture_layers(const VideoRect& rect, const VideoRect& full);
+    void build_stats_panel();
+    void update_picture_drawing();
     void capture_back_buffer();
     void release_all();
 };
@@ -384,10 +401,72 @@ void Presenter::Impl::draw_main_picture(ID3D11ShaderResourceView* source, int sr
     unbind_source(context.Get());
 }
 
-// The mapping overlay layer draws over the video rectangle here, and the statistics panel over
-// the full viewport; both are picture layers of their own that later join this pass.
-void Presenter::Impl::draw_picture_layers(const VideoRect& /*rect*/, const VideoRect& full) {
+// The overlay layer over the video rectangle, then the statistics panel over the full viewport.
+void Presenter::Impl::draw_picture_layers(const VideoRect& rect, const VideoRect& full) {
+    const FrameRecord& main = intake.main_record();
+    OverlayFrame frame;
+    frame.videoWidth = rect.width;
+    frame.videoHeight = rect.height;
+    frame.diagnosticsVisible = diagnosticsVisible;
+    frame.settings = &overlaySettings;
+    frame.pictureWidth = main.width;
+    frame.pictureHeight = main.height;
+    frame.roiStats = &intake.snapshot().roi;
+    frame.roiRecord = &intake.roi_record();
+    frame.steadyNowNs = steady_now_ns();
+    overlay.update(frame);
+    ID3D11RenderTargetView* back = backBufferView.Get();
+    context->OMSetRenderTargets(1, &back, nullptr);
+    set_viewport(context.Get(), rect);
+    context->PSSetShader(pixelShader.Get(), nullptr, 0);
+    layers.draw_overlay();
+
     set_viewport(context.Get(), full);
+    if (!statsPanelVisible) return;
+    build_stats_panel();
+    if (panel.width() > 0 && panel.height() > 0) {
+        layers.draw_panel(panel.quad(static_cast<int>(full.width), static_cast<int>(full.height)));
+    }
+}
+
+void Presenter::Impl::build_stats_panel() {
+    const std::int64_t now = steady_now_ns();
+    if (!layers.panel_ready() || !panel.build_due(now, overlaySettings)) return;
+    const FrameRecord& main = intake.main_record();
+    StatsPanelInputs in;
+    in.snapshot = &intake.snapshot();
+    in.status = intake.status_copy();
+    in.pictureWidth = main.width;
+    in.pictureHeight = main.height;
+    in.mainSequence = main.sequence;
+    in.roiSequence = intake.roi_record().sequence;
+    in.mainCaptureNs = main.captureTimeNs;
+    in.roiCaptureNs = intake.roi_record().captureTimeNs;
+    in.lastMainTimings = intake.last_main_timings();
+    in.timings = stats.timings();
+    in.skippedShown = intake.skipped_shown();
+    in.settings = overlaySettings;
+    std::vector<std::u16string> lines = compose_stats_panel_lines(in, panelNames);
+    panel.mark_built(now);
+    // The same text gives the same picture: an idle window does not redraw it.
+    if (panelBuilt && lines == panelLines) return;
+    PanelTextRasterizerGdi text;
+    panel.render_text(lines, text);
+    layers.upload_panel(panel.pixels(), panel.height());
+    panelLines = std::move(lines);
+    panelBuilt = panel.width() > 0;
+}
+
+// The split overlay goes into the presenter's copy of each main picture while the diagnostics are on.
+void Presenter::Impl::update_picture_drawing() {
+    if (!diagnosticsVisible) {
+        intake.set_draw_into_picture(nullptr);
+        return;
+    }
+    intake.set_draw_into_picture([this](std::uint8_t* bgra, int width, int height, const FrameRecord&) {
+        splitHud.draw(bgra, width, height, width * 4, diagnosticsVisible, intake.snapshot(), overlaySettings,
+                      steady_now_ns());
+    });
 }
 
 void Presenter::Impl::render_frame(bool newPicture) {
@@ -487,6 +566,9 @@ void Presenter::Impl::capture_back_buffer() {
 
 void Presenter::Impl::release_all() {
     intake.reset_video_state();  // lets go of held GPU pictures and the picture textures
+    layers.release_all();
+    panelBuilt = false;
+    panelLines.clear();
     release_upscale_target();
     textures.release_all();
     sampler.Reset();
@@ -515,7 +597,8 @@ Presenter::~Presenter() { shutdown(); }
 bool Presenter::initialize(std::intptr_t window) {
     impl_->window = reinterpret_cast<HWND>(window);
     if (impl_->window == nullptr) return false;
-    return impl_->create_device_and_swap_chain() && impl_->create_shaders() && impl_->create_sampler();
+    return impl_->create_device_and_swap_chain() && impl_->create_shaders() && impl_->create_sampler() &&
+           impl_->layers.create_panel_resources(impl_->device.Get(), impl_->context.Get());
 }
 
 void Presenter::shutdown() {
@@ -528,6 +611,7 @@ IntakeResult Presenter::pull_frames(SharedViewState& shared) {
     const IntakeResult result = impl_->intake.intake(shared, impl_->settings);
     // A new stream generation starts the render timings and interval statistics over as well.
     if (result.videoReset) impl_->stats.reset(steady_now_ns());
+    if (result.videoReset) impl_->splitHud.invalidate();
     return result;
 }
 
@@ -535,7 +619,10 @@ void Presenter::render(bool newPicture) {
     if (impl_->context) impl_->render_frame(newPicture);
 }
 
-void Presenter::resize() { impl_->resize_swap_chain(); }
+void Presenter::resize() {
+    impl_->resize_swap_chain();
+    impl_->overlay.request_refresh();
+}
 
 bool Presenter::fit_window_to_video(bool force) { return impl_->fit_window_to_video(force); }
 
@@ -575,6 +662,26 @@ ViewTransform Presenter::view_transform() const { return impl_->viewTransform; }
 void* Presenter::device() const { return impl_->device.Get(); }
 
 void* Presenter::immediate_context() const { return impl_->context.Get(); }
+
+void Presenter::configure_overlays(const OverlaySettings& settings) {
+    impl_->overlaySettings = settings;
+    impl_->overlay.request_refresh();
+}
+
+void Presenter::set_overlay_visibility(bool statsPanelVisible, bool diagnosticsVisible) {
+    impl_->statsPanelVisible = statsPanelVisible;
+    if (diagnosticsVisible == impl_->diagnosticsVisible) return;
+    impl_->diagnosticsVisible = diagnosticsVisible;
+    impl_->update_picture_drawing();
+}
+
+void Presenter::set_mapping_ui_hidden(bool hidden) { impl_->overlay.set_mapping_ui_hidden(hidden); }
+
+void Presenter::request_overlay_refresh() { impl_->overlay.request_refresh(); }
+
+void Presenter::set_mapping_picture(MappingPictureDrawer drawer) { impl_->overlay.set_mapping_picture(std::move(drawer)); }
+
+void Presenter::set_panel_names(PanelNames names) { impl_->panelNames = std::move(names); }
 
 void Presenter::set_frame_capture(bool enabled) { impl_->captureFrames = enabled; }
 

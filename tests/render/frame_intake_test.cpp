@@ -275,6 +275,18 @@ TEST_F(FrameIntakeTest, DrawingIntoThePictureLeavesThePublishedBufferUntouched) 
     EXPECT_EQ(device.pixel(TextureSlot::Main, 1, 0), pattern_pixel(1, 0, 1));
 }
 
+TEST_F(FrameIntakeTest, DrawingIntoThePictureCanBeTurnedOnAndOffBetweenPictures) {
+    intake.set_draw_into_picture([](std::uint8_t* bgra, int, int, const FrameRecord&) { bgra[0] = 0xEE; });
+    publish_main(cpu_main(1, 16, 8));
+    ASSERT_TRUE(pass().newPicture);
+    EXPECT_EQ(device.pixel(TextureSlot::Main, 0, 0) & 0xFF, 0xEEu);
+
+    intake.set_draw_into_picture(nullptr);
+    publish_main(cpu_main(2, 16, 8));
+    ASSERT_TRUE(pass().newPicture);
+    EXPECT_EQ(device.pixel(TextureSlot::Main, 0, 0), pattern_pixel(0, 0, 1));
+}
+
 TEST_F(FrameIntakeTest, GpuMainPicturesAreHeldWithoutUpload) {
     FrameRecord r;
     r.sequence = 1;

@@ -313,3 +313,119 @@ TEST_F(PresenterOnWine, ANewStreamGenerationStartsTheStatisticsOverAndDropsThePi
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PresenterOnWine, TheStatisticsPanelIsAnOpaqueBoxTwelvePixelsFromTheCorner) {
+    presenter->set_upscale_wanted(false);
+    presenter->configure(settings);
+    shared.publish(FrameSlot::Main, quadrant_picture(1, 320, 180));
+    ASSERT_TRUE(presenter->pull_frames(shared).newPicture);
+    set_client_size(320, 180);
+    presenter->set_overlay_visibility(true, false);
+    render_and_capture();
+    expect_colour(11, 11, kRed, 0);    // outside the panel
+    expect_colour(13, 13, kBlack, 0);  // its top-left margin: opaque background
+    int ink = 0;
+    for (int y = 12; y < 60; ++y)
+        for (int x = 12; x < 150; ++x) {
+            const Bgr p = at(x, y);
+            ink += (p.r > 120 && p.g > 90 && p.b < p.r) ? 1 : 0;  // the panel's amber text
+        }
+    EXPECT_GT(ink, 20) << "no panel text drawn";
+
+    presenter->set_overlay_visibility(false, false);
+    render_and_capture(false);
+    expect_colour(13, 13, kRed, 0);
+}
+
+TEST_F(PresenterOnWine, TheMappingPictureIsBlendedOverTheVideoAsPremultipliedAlpha) {
+    presenter->set_upscale_wanted(false);
+    presenter->configure(settings);
+    int calls = 0;
+    // Half-covering red at alpha 128 over the left half of the video, nothing on the right.
+    presenter->set_mapping_picture([&calls](int w, int h, OverlayImage& image) {
+        ++calls;
+        image.width = w;
+        image.height = h;
+        image.pixels.assign(static_cast<std::size_t>(w) * h * 4, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w / 2; ++x) {
+                std::uint8_t* p = image.pixels.data() + (static_cast<std::size_t>(y) * w + x) * 4;
+                p[2] = 128;
+                p[3] = 128;
+            }
+        image.drewAnything = true;
+        return true;
+    });
+    shared.publish(FrameSlot::Main, quadrant_picture(1, 320, 180));
+    ASSERT_TRUE(presenter->pull_frames(shared).newPicture);
+    set_client_size(320, 180);
+    render_and_capture();
+    render_and_capture(false);  // the texture's first build asks for one more
+    // Over blue (255, 0, 0): src + dst x (1 - 128 / 255).
+    expect_colour(40, 135, Bgr{127, 0, 128}, 3);
+    expect_colour(280, 135, kWhite, 0);
+    render_and_capture(false);
+    EXPECT_EQ(calls, 2) << "the mapping picture is redrawn only when something changed";
+    presenter->request_overlay_refresh();
+    render_and_capture(false);
+    EXPECT_EQ(calls, 3);
+}
+
+TEST_F(PresenterOnWine, DiagnosticsOutlineTheSplitPartsInThePicturesCopy) {
+    presenter->set_upscale_wanted(false);
+    presenter->configure(settings);
+    presenter->set_overlay_visibility(false, true);
+    {
+        std::lock_guard<std::mutex> lock(shared.frameMutex);
+        shared.splitEntryCount = 1;
+        shared.split.partWidth[0] = 320;
+        shared.split.partHeight[0] = 180;
+        shared.split.senderCpu[0] = 2;
+    }
+    FrameRecord picture = quadrant_picture(1, 320, 180);
+    const std::shared_ptr<PixelBuffer> published = picture.pixels;
+    const PixelBuffer before = *published;
+    shared.publish(FrameSlot::Main, std::move(picture));
+    ASSERT_TRUE(presenter->pull_frames(shared).newPicture);
+    set_client_size(320, 180);
+    render_and_capture();
+    // Red (0, 0, 255) tinted (255, 72, 72) at 18, then outlined (255, 96, 96) at 180.
+    expect_colour(1, 40, Bgr{185, 69, 139}, 1);
+    expect_colour(0, 100, Bgr{255, 69, 69}, 1);  // the outline over the tinted blue quadrant
+    expect_colour(100, 100, Bgr{255, 5, 5}, 1);  // the tint over blue
+    EXPECT_EQ(*published, before) << "the published picture must stay untouched";
+
+    presenter->set_overlay_visibility(false, false);
+    shared.publish(FrameSlot::Main, quadrant_picture(2, 320, 180));
+    ASSERT_TRUE(presenter->pull_frames(shared).newPicture);
+    render_and_capture();
+    expect_colour(1, 40, kRed, 0);
+}
+
+TEST_F(PresenterOnWine, DiagnosticsInTheH264RegionModeBoxTheRegionOverTheVideo) {
+    presenter->set_upscale_wanted(false);
+    presenter->configure(settings);
+    OverlaySettings overlays;
+    overlays.regionH264 = true;
+    overlays.videoPosition = 1;  // a band of 20 % at the bottom: y 144..180 of 180
+    presenter->configure_overlays(overlays);
+    presenter->set_overlay_visibility(false, true);
+    shared.publish(FrameSlot::Main, quadrant_picture(1, 320, 180));
+    ASSERT_TRUE(presenter->pull_frames(shared).newPicture);
+    set_client_size(320, 180);
+    render_and_capture();
+    render_and_capture(false);
+    // The border (255, 210, 48) at 235 and the fill (255, 120, 48) at 32, premultiplied, over blue.
+    expect_colour(100, 145, Bgr{255, 193, 44}, 2);
+    expect_colour(100, 175, Bgr{255, 15, 6}, 2);
+    expect_colour(100, 140, kBlue, 0);  // above the band
+    expect_colour(250, 175, Bgr{255, 255 * 223 / 255 + 15, 255 * 223 / 255 + 6}, 2);
+
+    presenter->set_overlay_visibility(false, false);
+    render_and_capture(false);
+    expect_colour(100, 145, kBlue, 0);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#include "render/picture_layers_d3d11.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "render/stats_panel.h"
+
+namespace {
+
+constexpr UINT kStride = sizeof(QuadVertex);
+
+D3D11_TEXTURE2D_DESC picture_desc(int width, int height) {
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = static_cast<UINT>(width);
+    desc.Height = static_cast<UINT>(height);
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc.SampleDesc.Count = 1;
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    return desc;
+}
+
+}  // namespace
+
+bool PictureLayersD3D11::create_panel_resources(ID3D11Device* device, ID3D11DeviceContext* context) {
+    device_ = device;
+    context_ = context;
+    if (device_ == nullptr || context_ == nullptr) return false;
+    D3D11_BUFFER_DESC vb{};
+    vb.ByteWidth = sizeof(QuadVertices);
+    vb.Usage = D3D11_USAGE_DYNAMIC;
+    vb.BindFlags = D3D11_BIND_VERTEX_BUFFER;
+    vb.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+    const D3D11_TEXTURE2D_DESC tex = picture_desc(kPanelMaxWidth, kPanelMaxHeight);
+    D3D11_BLEND_DESC blend{};
+    D3D11_RENDER_TARGET_BLEND_DESC& rt = blend.RenderTarget[0];
+    rt.BlendEnable = TRUE;
+    rt.SrcBlend = D3D11_BLEND_ONE;
+    rt.DestBlend = D3D11_BLEND_INV_SRC_ALPHA;
+    rt.BlendOp = D3D11_BLEND_OP_ADD;
+    rt.SrcBlendAlpha = D3D11_BLEND_ONE;
+    rt.DestBlendAlpha = D3D11_BLEND_INV_SRC_ALPHA;
+    rt.BlendOpAlpha = D3D11_BLEND_OP_ADD;
+    rt.RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
+    if (FAILED(device_->CreateBuffer(&vb, nullptr, &panelVertices_)) ||
+        FAILED(device_->CreateTexture2D(&tex, nullptr, &panelTexture_)) ||
+        FAILED(device_->CreateShaderResourceView(panelTexture_.Get(), nullptr, &panelView_)) ||
+        FAILED(device_->CreateBlendState(&blend, &blend_))) {
+        release_all();
+        return false;
+    }
+    return true;
+}
+
+void PictureLayersD3D11::release_all() {
+    release();
+    blend_.Reset();
+    panelView_.Reset();
+    panelTexture_.Reset();
+    panelVertices_.Reset();
+    device_ = nullptr;
+    context_ = nullptr;
+}
+
+void PictureLayersD3D11::upload_panel(const std::vector<std::uint8_t>& pixels, int rows) {
+    if (!panelTexture_ || pixels.size() < static_cast<std::size_t>(kPanelMaxWidth) * kPanelMaxHeight * 4u) return;
+    if (rows < 1) return;
+    const D3D11_BOX box{0, 0, 0, static_cast<UINT>(kPanelMaxWidth), static_cast<UINT>(std::min(rows, kPanelMaxHeight)), 1};
+    context_->UpdateSubresource(panelTexture_.Get(), 0, &box, pixels.data(), kPanelMaxWidth * 4, 0);
+}
+
+void PictureLayersD3D11::draw_panel(const QuadVertices& quad) {
+    if (panel_ready()) draw_blended(panelView_.Get(), quad);
+}
+
+void PictureLayersD3D11::draw_overlay() {
+    if (overlayView_ && panelVertices_) draw_blended(overlayView_.Get(), full_viewport_quad());
+}
+
+void PictureLayersD3D11::draw_blended(ID3D11ShaderResourceView* view, const QuadVertices& quad) {
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    if (FAILED(context_->Map(panelVertices_.Get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) return;
+    std::memcpy(mapped.pData, quad.data(), sizeof(quad));
+    context_->Unmap(panelVertices_.Get(), 0);
+    const float factors[4] = {0, 0, 0, 0};
+    context_->OMSetBlendState(blend_.Get(), factors, 0xFFFFFFFFu);
+    ID3D11Buffer* vb = panelVertices_.Get();
+    const UINT offset = 0;
+    context_->IASetVertexBuffers(0, 1, &vb, &kStride, &offset);
+    context_->PSSetShaderResources(0, 1, &view);
+    context_->Draw(6, 0);
+    ID3D11ShaderResourceView* none = nullptr;
+    context_->PSSetShaderResources(0, 1, &none);
+    context_->OMSetBlendState(nullptr, factors, 0xFFFFFFFFu);
+}
+
+bool PictureLayersD3D11::exists_at(int width, int height) const {
+    return overlayTexture_ && overlayView_ && overlayWidth_ == width && overlayHeight_ == height;
+}
+
+bool PictureLayersD3D11::create(int width, int height) {
+    release();
+    if (device_ == nullptr || width < 1 || height < 1) return false;
+    const D3D11_TEXTURE2D_DESC desc = picture_desc(width, height);
+    if (FAILED(device_->CreateTexture2D(&desc, nullptr, &overlayTexture_)) ||
+        FAILED(device_->CreateShaderResourceView(overlayTexture_.Get(), nullptr, &overlayView_))) {
+        release();
+        return false;
+    }
+    overlayWidth_ = width;
+    overlayHeight_ = height;
+    return true;
+}
+
+void PictureLayersD3D11::update(const std::uint8_t* pixels, int rowPitch) {
+    if (overlayTexture_ && pixels != nullptr) {
+        context_->UpdateSubresource(overlayTexture_.Get(), 0, nullptr, pixels, static_cast<UINT>(rowPitch), 0);
+    }
+}
+
+void PictureLayersD3D11::release() {
+    overlayView_.Reset();
+    overlayTexture_.Reset();
+    overlayWidth_ = 0;
+    overlayHeight_ = 0;
+}

@@ -1,0 +1,173 @@
+#include "render/stats_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr std::int64_t kMs = 1'000'000;
+
+// Each character is 7 x 14 pixels; a drawn line fills its text rectangle with one colour.
+class FakeRasterizer : public PanelTextRasterizer {
+public:
+    bool failBegin = false;
+    int charWidth = 7;
+    int lineHeight = 14;
+    std::uint8_t ink[3] = {75, 184, 226};
+    std::vector<std::string> drawn;
+    std::vector<int> tops;
+    bool ended = false;
+
+    bool begin(int width, int height) override {
+        if (failBegin) return false;
+        width_ = width;
+        bits_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4u, 0);
+        height_ = height;
+        return true;
+    }
+    TextExtent measure(const std::u16string& line) override {
+        return TextExtent{static_cast<int>(line.size()) * charWidth, lineHeight};
+    }
+    void draw(const std::u16string& line, int left, int top, int right, int bottom) override {
+        drawn.emplace_back(line.begin(), line.end());
+        tops.push_back(top);
+        const int textRight = std::min(right, left + static_cast<int>(line.size()) * charWidth);
+        for (int y = std::max(top + 1, 0); y < std::min(bottom - 1, height_); ++y)
+            for (int x = std::max(left, 0); x < std::min(textRight, width_); ++x) {
+                std::uint8_t* p = &bits_[(static_cast<std::size_t>(y) * width_ + x) * 4];
+                p[0] = ink[0];
+                p[1] = ink[1];
+                p[2] = ink[2];
+            }
+    }
+    const std::uint8_t* bitmap() const override { return bits_.data(); }
+    void end() override { ended = true; }
+
+    void put(int x, int y, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
+        std::uint8_t* p = &bits_[(static_cast<std::size_t>(y) * width_ + x) * 4];
+        p[0] = b;
+        p[1] = g;
+        p[2] = r;
+    }
+
+private:
+    std::vector<std::uint8_t> bits_;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+const std::uint8_t* panel_pixel(const StatsPanel& p, int x, int y) {
+    return p.pixels().data() + (static_cast<std::size_t>(y) * kPanelMaxWidth + x) * 4;
+}
+
+TEST(StatsPanelLayout, SizesThePanelToTheWidestLineAndTheLineHeights) {
+    StatsPanel panel(0);
+    FakeRasterizer text;
+    panel.render_text({u"status", u"", u"received 30 fps", u"keys"}, text);
+    EXPECT_EQ(panel.width(), 15 * 7 + 16);
+    EXPECT_EQ(panel.height(), (3 + 2) * 4 + 3 * 14);  // empty lines are neither drawn nor counted
+    EXPECT_EQ(text.drawn, (std::vector<std::string>{"status", "received 30 fps", "keys"}));
+    EXPECT_EQ(text.tops, (std::vector<int>{6, 24, 42}));
+    EXPECT_TRUE(text.ended);
+}
+
+TEST(StatsPanelLayout, ALineWiderThanThePanelIsCutAtItsWidth) {
+    StatsPanel panel(0);
+    FakeRasterizer text;
+    panel.render_text({std::u16string(400, u'x')}, text);
+    EXPECT_EQ(panel.width(), kPanelMaxWidth);
+    // Text ends at the right margin: the last 8 columns stay background.
+    EXPECT_EQ(panel_pixel(panel, kPanelMaxWidth - 9, 12)[2], 226);
+    EXPECT_EQ(panel_pixel(panel, kPanelMaxWidth - 8, 12)[2], 0);
+}
+
+TEST(StatsPanelLayout, ManyLinesAreLimitedToThePanelHeight) {
+    StatsPanel panel(0);
+    FakeRasterizer text;
+    panel.render_text(std::vector<std::u16string>(80, u"line"), text);
+    EXPECT_EQ(panel.height(), kPanelMaxHeight);
+}
+
+TEST(StatsPanelPixels, InkKeepsItsColourAndEverythingElseIsOpaqueBlack) {
+    StatsPanel panel(0);
+    FakeRasterizer text;
+    text.charWidth = 0;  // lines draw no ink of their own; the test places it
+    struct Probe : FakeRasterizer {
+        void draw(const std::u16string&, int, int, int, int) override {
+            put(20, 10, 9, 0, 0);  // just above the threshold in blue
+            put(21, 10, 8, 8, 8);  // a dark fringe: background
+            put(22, 10, 1, 2, 200);
+        }
+    } probe;
+    panel.render_text({std::u16string(10, u'a')}, probe);
+    ASSERT_GT(panel.width(), 22);
+    const std::uint8_t* a = panel_pixel(panel, 20, 10);
+    EXPECT_EQ(a[0], 9);
+    EXPECT_EQ(a[3], 255);
+    const std::uint8_t* b = panel_pixel(panel, 21, 10);
+    EXPECT_EQ(b[0] + b[1] + b[2], 0);
+    EXPECT_EQ(b[3], 255);
+    const std::uint8_t* c = panel_pixel(panel, 22, 10);
+    EXPECT_EQ(c[2], 200);
+    EXPECT_EQ(c[1], 2);
+    // Outside the panel area the buffer stays transparent.
+    EXPECT_EQ(panel_pixel(panel, panel.width(), 0)[3], 0);
+    EXPECT_EQ(panel_pixel(panel, 0, panel.height())[3], 0);
+}
+
+TEST(StatsPanelPixels, AFailingRasterizerLeavesAnEmptyPanel) {
+    StatsPanel panel(0);
+    FakeRasterizer good;
+    panel.render_text({u"status"}, good);
+    ASSERT_GT(panel.width(), 0);
+    FakeRasterizer bad;
+    bad.failBegin = true;
+    panel.render_text({u"status"}, bad);
+    EXPECT_EQ(panel.width(), 0);
+    EXPECT_EQ(panel.height(), 0);
+    EXPECT_EQ(panel_pixel(panel, 10, 10)[3], 0);
+}
+
+TEST(StatsPanelPixels, OnlyEmptyLinesKeepThePreviousPanel) {
+    StatsPanel panel(0);
+    FakeRasterizer text;
+    panel.render_text({u"status"}, text);
+    const int w = panel.width();
+    panel.render_text({u"", u""}, text);
+    EXPECT_EQ(panel.width(), w);
+}
+
+TEST(StatsPanelTiming, TheFirstBuildIsDueAtOnceThenOncePerRefreshInterval) {
+    StatsPanel panel(1000 * kMs);
+    OverlaySettings s;
+    s.hudRefreshMs = 200;
+    EXPECT_TRUE(panel.build_due(1000 * kMs, s));
+    panel.mark_built(1000 * kMs);
+    EXPECT_FALSE(panel.build_due(1199 * kMs, s));
+    EXPECT_TRUE(panel.build_due(1200 * kMs, s));
+    s.hudRefreshMs = 5;  // limited to 100
+    EXPECT_FALSE(panel.build_due(1099 * kMs, s));
+    EXPECT_TRUE(panel.build_due(1100 * kMs, s));
+    s.hudRefreshMs = 60000;  // limited to 1000
+    EXPECT_TRUE(panel.build_due(2000 * kMs, s));
+}
+
+TEST(StatsPanelQuad, CoversClientPixelsTwelveToTwelvePlusThePanelSize) {
+    StatsPanel panel(0);
+    FakeRasterizer text;
+    panel.render_text({std::u16string(12, u'x')}, text);  // 100 x 26
+    ASSERT_EQ(panel.width(), 100);
+    ASSERT_EQ(panel.height(), 26);
+    const QuadVertices q = panel.quad(800, 600);
+    EXPECT_FLOAT_EQ(q[0].x, 24.0f / 800 - 1);
+    EXPECT_FLOAT_EQ(q[0].y, 1 - 24.0f / 600);
+    EXPECT_FLOAT_EQ(q[2].x, 24.0f / 800 - 1 + 200.0f / 800);
+    EXPECT_FLOAT_EQ(q[2].y, 1 - 24.0f / 600 - 52.0f / 600);
+    EXPECT_FLOAT_EQ(q[2].u, 100.0f / kPanelMaxWidth);
+    EXPECT_FLOAT_EQ(q[2].v, 26.0f / kPanelMaxHeight);
+    EXPECT_FLOAT_EQ(q[5].u, 0.0f);
+    EXPECT_FLOAT_EQ(q[5].v, q[2].v);
+}
+
+}  // namespace

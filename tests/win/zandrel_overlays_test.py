@@ -1,0 +1,237 @@
+"""zandrel.exe under Wine against the simulated phone: the statistics panel and the split overlay
+reach the screen and follow their hotkeys.
+
+    zandrel_overlays_test.py ZANDREL_EXE FAKE_ADB_EXE PHONESIM TESSILD ARTIFACT_DIR
+
+The simulator sends its 720x1280 test picture as 7 horizontal bands (a dark band with the frame
+number on top, colour gradients below; blue grows from 0 at the left edge). The panel is an opaque
+black box 12 pixels from the client area's top-left corner; the split overlay outlines every band
+in blue (2 pixels wide, so the picture's left edge turns blue) and labels it in a dark box with
+white text. Screenshots are kept as stats-panel.png and split-overlay.png in ARTIFACT_DIR.
+"""
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import winebench  # noqa: E402
+
+
+def _arg(default):
+    return os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else default)
+
+
+BUILD = os.path.join(winebench.REPO, "build")
+EXE = _arg(os.path.join(BUILD, "dist", "win64", "zandrel.exe"))
+FAKE_ADB = _arg(os.path.join(BUILD, "win64", "tests", "tools", "fake_adb", "fake_adb.exe"))
+PHONESIM = _arg(os.path.join(BUILD, "dist", "linux-x86_64", "phonesim"))
+TESSILD = _arg(os.path.join(BUILD, "dist", "android-arm64", "tessild"))
+ARTIFACTS = _arg(os.path.join(BUILD, "test-artifacts"))
+
+DAEMON_PORT = 18889
+PICTURE = (720, 1280)
+BANDS = 7
+PORT_WAIT_S = 240
+HOTKEY_HUD = "F3"
+HOTKEY_DIAGNOSTICS = "F4"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Shot:
+    """The client area of the mirror window as RGB rows."""
+
+    def __init__(self, png, width, height, rgb):
+        self.png = png
+        self.width = width
+        self.height = height
+        self.rgb = rgb
+
+    def px(self, x, y):
+        i = (y * self.width + x) * 3
+        return self.rgb[i], self.rgb[i + 1], self.rgb[i + 2]
+
+    def pixels(self, x0, y0, x1, y1):
+        for y in range(max(y0, 0), min(y1, self.height)):
+            for x in range(max(x0, 0), min(x1, self.width)):
+                yield self.px(x, y)
+
+
+def read(path):
+    with open(path, errors="replace") as f:
+        return f.read()
+
+
+def share(pixels, predicate):
+    pixels = list(pixels)
+    return sum(1 for p in pixels if predicate(p)) / max(len(pixels), 1)
+
+
+def black(p):
+    return max(p) <= 10
+
+
+def amber(p):  # the panel's text colour RGB(226, 184, 75), anti-aliased
+    r, g, b = p
+    return r > 120 and g > 90 and b < r - 50
+
+
+def white(p):
+    return min(p) > 200
+
+
+class OverlaysUnderWine(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="zandrel-overlays-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        shutil.copy(EXE, self.folder)
+        shutil.copy(FAKE_ADB, os.path.join(self.folder, "adb.exe"))
+        if os.path.exists(TESSILD):
+            shutil.copy(TESSILD, os.path.join(self.folder, "tessild"))
+        self.addCleanup(self._end_stragglers)
+        self.bench = winebench.Bench()
+        self.addCleanup(self.bench.close)
+        port = free_port()
+        self._start_phone(port)
+        self.proc = self.bench.spawn(os.path.join(self.folder, "zandrel.exe"), ["--host", "127.0.0.1", "--port", str(port)],
+                                     cwd=self.folder, extra_env={"ZANDREL_FAKE_ADB_LOG": os.path.join(self.folder, "adb.log")})
+        self.window = self.bench.wait_for_window("^Zandrel$", timeout=60)
+        self.assertIsNotNone(self.window, "the main window never appeared")
+        self.assertTrue(self.bench.wait_for_focus(self.window), "the main window never got the keyboard focus")
+        # The window is fitted to the picture once the first one is shown.
+        self.assertTrue(winebench.wait_until(self._fitted, 60), "the window was never fitted to the picture")
+
+    def _start_phone(self, port):
+        args = [PHONESIM, "--port", str(port), "--mode", "bands", "--parts", str(BANDS), "--fps", "15",
+                "--daemon-port", str(DAEMON_PORT)]
+        log = os.path.join(self.folder, "phonesim.log")
+        # The daemon's port is one per machine: while another program holds it the simulator ends at
+        # once and is started again, for a while (another test may hold the port for minutes).
+        deadline = time.time() + PORT_WAIT_S
+        while True:
+            with open(log, "w") as out:
+                self.sim = self.bench.spawn_native(args, stdout=out, stderr=subprocess.STDOUT)
+            started = lambda: "phonesim listening" in read(log)  # noqa: E731
+            winebench.wait_until(lambda: started() or self.sim.poll() is not None, 20)
+            if started():
+                return
+            if self.sim.poll() is None or time.time() >= deadline:
+                raise RuntimeError("phonesim did not start: " + read(log))
+            time.sleep(0.5)
+
+    def _end_stragglers(self):
+        tag = os.path.basename(self.folder).encode()
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    if tag in f.read():
+                        os.kill(int(pid), 9)
+            except OSError:
+                pass
+
+    def _fitted(self):
+        first = self.bench.window_geometry(self.window)
+        time.sleep(0.3)
+        second = self.bench.window_geometry(self.window)
+        return first == second and first.get("HEIGHT", 0) > 400
+
+    def client(self):
+        g = self.bench.window_geometry(self.window)
+        return g["X"] + 4, g["Y"] + 23, g["WIDTH"] - 8, g["HEIGHT"] - 27
+
+    def shot(self):
+        x, y, w, h = self.client()
+        full = os.path.join(self.folder, "screen.png")
+        self.bench.screenshot(full)
+        client = os.path.join(self.folder, "client.png")
+        subprocess.run(["convert", full, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", client], check=True)
+        rgb = subprocess.run(["convert", client, "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
+        self.assertEqual(len(rgb), w * h * 3)
+        return Shot(client, w, h, rgb)
+
+    def wait_shot(self, predicate, timeout=20, keep_as=None):
+        """The first screenshot for which predicate holds, or the last one; kept as keep_as."""
+        deadline = time.time() + timeout
+        while True:
+            s = self.shot()
+            if predicate(s) or time.time() >= deadline:
+                if keep_as:
+                    os.makedirs(ARTIFACTS, exist_ok=True)
+                    shutil.copy(s.png, os.path.join(ARTIFACTS, keep_as))
+                return s
+            time.sleep(0.3)
+
+    def press(self, key):
+        self.bench.key(key)
+
+    # The panel's corner: inside the box and clear of the window's top-left 12 pixels.
+    @staticmethod
+    def panel_corner(s):
+        return list(s.pixels(14, 14, 140, 90))
+
+    @classmethod
+    def panel_shown(cls, s):
+        corner = cls.panel_corner(s)
+        return share(corner, black) > 0.5 and share(corner, amber) > 0.01
+
+    @classmethod
+    def panel_hidden(cls, s):
+        return share(cls.panel_corner(s), black) < 0.1
+
+    # The picture's left edge (client column 0) below the panel: blue only while the bands are outlined.
+    @staticmethod
+    def left_edge_blue(s):
+        column = list(s.pixels(0, s.height // 3, 1, s.height - 4))
+        return sum(p[2] for p in column) / max(len(column), 1), sum(p[0] for p in column) / max(len(column), 1)
+
+    def label_box(self, s, band):
+        """The label box of a band: 6..76 x 6..81 picture pixels from the band's corner, in client pixels."""
+        sx, sy = s.width / PICTURE[0], s.height / PICTURE[1]
+        top = PICTURE[1] * band // BANDS
+        return list(s.pixels(int(8 * sx), int((top + 8) * sy), int(74 * sx), int((top + 79) * sy)))
+
+    def test_panel_and_split_overlay_follow_their_hotkeys(self):
+        shown = self.wait_shot(self.panel_shown, keep_as="stats-panel.png")
+        self.assertTrue(self.panel_shown(shown), "no panel box in the top-left corner (black %.2f, text %.3f)" % (
+            share(self.panel_corner(shown), black), share(self.panel_corner(shown), amber)))
+        blue, red = self.left_edge_blue(shown)
+        self.assertLess(blue, 60, "the picture's left edge is blue without the diagnostics")
+        self.assertLess(share(self.label_box(shown, 4), white), 0.01)
+
+        self.press(HOTKEY_HUD)
+        hidden = self.wait_shot(self.panel_hidden)
+        self.assertTrue(self.panel_hidden(hidden), "the panel stayed after %s (black %.2f)" % (
+            HOTKEY_HUD, share(self.panel_corner(hidden), black)))
+        self.press(HOTKEY_HUD)
+        again = self.wait_shot(self.panel_shown)
+        self.assertTrue(self.panel_shown(again), "the panel did not come back after a second %s" % HOTKEY_HUD)
+
+        self.press(HOTKEY_DIAGNOSTICS)
+        outlined = lambda s: self.left_edge_blue(s)[0] > 120 and share(self.label_box(s, 4), white) > 0.02  # noqa: E731
+        split = self.wait_shot(outlined, keep_as="split-overlay.png")
+        blue, red = self.left_edge_blue(split)
+        self.assertGreater(blue, 120, "no blue outline along the picture's left edge (blue %.0f)" % blue)
+        self.assertGreater(blue - red, 40, "the left edge is not tinted blue (blue %.0f, red %.0f)" % (blue, red))
+        box = self.label_box(split, 4)
+        self.assertGreater(share(box, white), 0.02, "no white label text in the fifth band's label box")
+        self.assertTrue(self.panel_shown(split), "the panel went away with the diagnostics")
+
+        self.press(HOTKEY_DIAGNOSTICS)
+        plain = self.wait_shot(lambda s: self.left_edge_blue(s)[0] < 60)
+        self.assertLess(self.left_edge_blue(plain)[0], 60, "the outline stayed after a second %s" % HOTKEY_DIAGNOSTICS)
+
+        self.press("Escape")
+        self.assertEqual(self.proc.wait(timeout=30), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]], verbosity=2)
