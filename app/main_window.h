@@ -281,6 +281,8 @@ private:
     void options_dialog_result(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override;
     // The editor finds what lies under a press with the overlay's own geometry.
     void connect_editor_hit_test();
+    // The overlay layer draws the key-mapping picture through the overlay drawing.
+    void connect_mapping_picture();
 
     // MappingEditorHost (set_mapper_enabled, request_overlay_refresh, set_status_text and
     // mark_dirty are shared with the slot files).

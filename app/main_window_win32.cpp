@@ -53,6 +53,7 @@ PcMainWindow::PcMainWindow(HINSTANCE instance, SharedViewState* shared)
       startupSerial_(g_startupSerial),
       serialIsNetwork_(is_network_serial(g_startupSerial)) {
     connect_editor_hit_test();
+    connect_mapping_picture();
 }
 
 PcMainWindow::~PcMainWindow() { shutdown(); }
