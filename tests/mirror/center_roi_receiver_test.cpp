@@ -333,7 +333,8 @@ void send_with_tail(SocketHandle s, std::int64_t firstTs, bool firstKey, std::si
     const auto a = packet(firstTs, firstKey);
     const auto b = packet(firstTs + 1, false);
     send(s, join(a, b, tailBytes));
-    std::this_thread::sleep_for(300ms);
+    // Long enough that even a slow receiver has decided on the first packet before the rest comes.
+    std::this_thread::sleep_for(800ms);
     send(s, std::vector<std::uint8_t>(b.begin() + static_cast<std::ptrdiff_t>(tailBytes), b.end()));
 }
 
