@@ -7,6 +7,7 @@
 #include "devicelink/command_runner.h"
 #include "mirror/audio_player.h"
 #include "mirror/audio_player_winmm.h"
+#include "mirror/center_roi_backend_d3d11.h"
 #include "mirror/screen_receiver.h"
 #include "ui/startup_notice_win32.h"
 
@@ -44,6 +45,29 @@ std::unique_ptr<StreamComponent> make_audio_player(SharedViewState& shared) {
     return std::make_unique<StreamAdapter<AudioStreamPlayer>>(shared, &prepare_audio_forward, make_winmm_wave_out());
 }
 
-std::unique_ptr<StreamComponent> make_centre_region_receiver(SharedViewState&, PcMainWindow&) { return nullptr; }
+namespace {
+
+// The centre-region receiver comes from its Direct3D 11 factory.
+class OwnedStream final : public StreamComponent {
+public:
+    explicit OwnedStream(std::unique_ptr<CenterRoiVideoReceiver> receiver) : receiver_(std::move(receiver)) {}
+    void start() override { receiver_->start(); }
+    void stop() override { receiver_->stop(); }
+
+private:
+    std::unique_ptr<CenterRoiVideoReceiver> receiver_;
+};
+
+}  // namespace
+
+// The diagnostic picture's text is drawn once the frame overlays' 5x7 font is handed in here;
+// until then the picture shows the dark red background alone.
+std::unique_ptr<StreamComponent> make_centre_region_receiver(SharedViewState& shared, PcMainWindow& window) {
+    auto* device = static_cast<ID3D11Device*>(window.presenter().device());
+    auto* context = static_cast<ID3D11DeviceContext*>(window.presenter().immediate_context());
+    if (!device || !context) return nullptr;
+    return std::make_unique<OwnedStream>(
+        make_d3d11_center_roi_receiver(shared, device, context, TinyTextDrawer{}, &prepare_center_video_forward));
+}
 
 }  // namespace startup_services

@@ -35,6 +35,7 @@ PHONESIM = _arg(os.path.join(BUILD, "dist", "linux-x86_64", "phonesim"))
 TESSILD = _arg(os.path.join(BUILD, "dist", "android-arm64", "tessild"))
 SLOT_FIXTURE = _arg(os.path.join(winebench.REPO, "tests", "fixtures", "mapping", "wine_input_slot1.zdmap"))
 
+VIDEO_PORT = 27185
 DAEMON_PORT = 18889
 PICTURE = (720, 1280)       # phonesim's default picture
 PHONE = (1080, 2400)        # the fake adb's "wm size"
@@ -191,6 +192,7 @@ class InputUnderWine(unittest.TestCase):
         self.bench = winebench.Bench()
         self.addCleanup(self.bench.close)
         self.screen_port = free_port()
+        self._hold_video_port()
         self.sim = Simulator(self.bench, self.screen_port)
         self.proc = self.bench.spawn(os.path.join(self.folder, "zandrel.exe"),
                                      ["--host", "127.0.0.1", "--port", str(self.screen_port)], cwd=self.folder,
@@ -203,6 +205,28 @@ class InputUnderWine(unittest.TestCase):
         self.assertIsNotNone(index, "no display configuration reached the daemon: %r" % self.sim.lines()[-20:])
         # The window is fitted to the picture: wait until its size settles.
         self.assertTrue(winebench.wait_until(self._geometry_settled, 20), "the window never settled")
+
+    def _hold_video_port(self):
+        # The centre-region receiver retries its forward and connect twice a second while nothing
+        # listens on 27185, and each try runs adb; a listener that holds the connection keeps
+        # those runs out of the adb log. When another program already listens there, that does too.
+        try:
+            sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            sock.bind(("127.0.0.1", VIDEO_PORT))
+            sock.listen(8)
+        except OSError:
+            sock.close()
+            return
+        held = []
+        self.addCleanup(lambda: [s.close() for s in [sock] + held])
+
+        def accept():
+            while True:
+                try:
+                    held.append(sock.accept()[0])
+                except OSError:
+                    return
+        threading.Thread(target=accept, daemon=True).start()
 
     def _end_stragglers(self):
         # Wine starts each Windows process in a session of its own, so an adb call the program

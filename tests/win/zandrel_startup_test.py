@@ -34,20 +34,23 @@ def process_cpu_seconds(proc):
 
 DAEMON_PORT = 18889
 AUDIO_PORT = 27184
+VIDEO_PORT = 27185
 
 
 class QuietPhone:
-    """A phone that is connected and has nothing to say: the screen stream, the audio stream and the
-    daemon's forward accept and hold their connections, so the program sits idle with its links up."""
+    """A phone that is connected and has nothing to say: the screen stream, the audio stream, the
+    centre-region video and the daemon's forward accept and hold their connections, so the program
+    sits idle with its links up."""
 
     def __init__(self):
         self.screen = self._listen(0)
         self.daemon = self._listen(DAEMON_PORT)
         self.audio = self._listen(AUDIO_PORT)
+        self.video = self._listen(VIDEO_PORT)
         self.screen_port = self.screen.getsockname()[1]
         self.held = []
         self.daemon_connections = 0
-        for sock, is_daemon in ((self.screen, False), (self.daemon, True), (self.audio, False)):
+        for sock, is_daemon in ((self.screen, False), (self.daemon, True), (self.audio, False), (self.video, False)):
             threading.Thread(target=self._accept, args=(sock, is_daemon), daemon=True).start()
 
     @staticmethod
@@ -79,7 +82,7 @@ class QuietPhone:
                 self.daemon_connections += 1
 
     def close(self):
-        for sock in [self.screen, self.daemon, self.audio] + self.held:
+        for sock in [self.screen, self.daemon, self.audio, self.video] + self.held:
             sock.close()
 
 

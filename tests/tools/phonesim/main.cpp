@@ -8,6 +8,7 @@
 
 #include "tests/tools/phonesim/audio_server.h"
 #include "tests/tools/phonesim/fake_daemon.h"
+#include "tests/tools/phonesim/roi_server.h"
 #include "tests/tools/phonesim/screen_server.h"
 
 namespace {
@@ -69,6 +70,7 @@ bool parse_fps(const char* text, double& out) {
 int main(int argc, char** argv) {
     phonesim::ServerOptions options;
     phonesim::AudioServerOptions audioOptions;
+    phonesim::RoiServerOptions roiOptions;
     std::string bind = "127.0.0.1";
     long long port = 27183;
     long long daemonPort = -1;
@@ -79,12 +81,17 @@ int main(int argc, char** argv) {
         bool ok = true;
         bool takesValue = true;
         const phonesim::AudioOptionParse audio = phonesim::parse_audio_option(flag, value, audioOptions);
-        if (audio != phonesim::AudioOptionParse::NotAudio) {
+        const phonesim::RoiOptionParse roi = phonesim::parse_roi_option(flag, value, roiOptions);
+        if (roi != phonesim::RoiOptionParse::NotRoi) {
+            ok = roi != phonesim::RoiOptionParse::Bad;
+            takesValue = roi == phonesim::RoiOptionParse::FlagAndValue;
+        } else if (audio != phonesim::AudioOptionParse::NotAudio) {
             ok = audio != phonesim::AudioOptionParse::Bad;
             takesValue = audio == phonesim::AudioOptionParse::FlagAndValue;
         } else if (flag == "--help" || flag == "-h") {
             std::fputs(kUsage, stdout);
             std::fputs(phonesim::kAudioUsage, stdout);
+            std::fputs(phonesim::kRoiUsage, stdout);
             return 0;
         } else if (flag == "--skip") {
             options.encode.skipUnchanged = true;
@@ -195,9 +202,23 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::thread audioThread;
     if (audioOptions.enabled) audioThread = std::thread([&audio] { audio.run(g_stop, stdout); });
+    phonesim::RoiServer roi(roiOptions);
+    if (roiOptions.enabled && !roi.listen()) {
+        std::fprintf(stderr, "phonesim: cannot listen for the centre-region video on 127.0.0.1:%lld\n", roiOptions.port);
+        g_stop = true;
+        if (audioThread.joinable()) audioThread.join();
+        return 1;
+    }
+    std::thread roiThread;
+    if (roiOptions.enabled) {
+        std::printf("phonesim roi listening on 127.0.0.1:%u\n", static_cast<unsigned>(roi.port()));
+        std::fflush(stdout);
+        roiThread = std::thread([&roi] { roi.run(g_stop, stdout); });
+    }
     server.run(g_stop);
     g_stop = true;
     if (audioThread.joinable()) audioThread.join();
+    if (roiThread.joinable()) roiThread.join();
     std::printf("phonesim served %d connections, %d frames\n", server.connectionsServed.load(), server.framesSent.load());
     return 0;
 }

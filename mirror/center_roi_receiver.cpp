@@ -1,0 +1,234 @@
+#include "mirror/center_roi_receiver.h"
+
+#include <chrono>
+
+#include "app/monotonic_clock.h"
+#include "app/tcp_socket.h"
+
+namespace {
+
+constexpr std::uint32_t kLoopbackAddress = 0x7F000001;  // 127.0.0.1, host byte order
+
+std::int64_t steady_now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int record_mode(const std::vector<FrameRecord>& records, const RoiPacketDecoder& decoder) {
+    bool gpu = false;
+    for (const FrameRecord& r : records) {
+        if (r.failed) return kRoiModeHardFail;
+        gpu = gpu || decoder.has_gpu_picture(r);
+    }
+    return gpu ? kRoiModeGpu : kRoiModeOther;
+}
+
+}  // namespace
+
+std::int64_t pending_socket_bytes(SocketHandle socket) {
+    const std::int64_t n = tcp_bytes_available(socket);
+    return n < 0 ? 0 : n;
+}
+
+CenterRoiVideoReceiver::CenterRoiVideoReceiver(SharedViewState& shared, PrepareScreenForward prepareForward,
+                                               DecoderFactory makeDecoder, DebugLineSink debug,
+                                               CenterRoiReceiverOptions options)
+    : shared_(shared),
+      prepareForward_(std::move(prepareForward)),
+      makeDecoder_(std::move(makeDecoder)),
+      debug_(std::move(debug)),
+      options_(options) {}
+
+CenterRoiVideoReceiver::~CenterRoiVideoReceiver() { stop(); }
+
+void CenterRoiVideoReceiver::start() {
+    if (thread_.joinable()) return;
+    stopping_.exchange(false);
+    thread_ = std::thread([this] { run(); });
+}
+
+void CenterRoiVideoReceiver::stop() {
+    if (stopping_.exchange(true)) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // Shut down only: the receiver thread owns the handle and closes it.
+        if (socket_ != kInvalidSocketHandle) tcp_shutdown(socket_);
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();  // from the thread itself: resource-deadlock error
+}
+
+void CenterRoiVideoReceiver::wait_unless_stopped(std::chrono::milliseconds d) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait_for(lock, d, [this] { return stopping_.load() || shared_.quit_requested(); });
+}
+
+void CenterRoiVideoReceiver::send_video_request(SocketHandle socket) {
+    std::lock_guard<std::mutex> lock(shared_.socketMutex);
+    const SocketHandle video = shared_.videoSocket;
+    const SocketHandle control = shared_.controlSocket;
+    // Results are ignored: a dead connection shows up on its next receive.
+    if (socket != kInvalidSocketHandle) tcp_send_all(socket, kVideoRequestLine, kVideoRequestLineSize);
+    if (video != kInvalidSocketHandle && video != socket) tcp_send_all(video, kVideoRequestLine, kVideoRequestLineSize);
+    if (control != kInvalidSocketHandle && control != socket && control != video)
+        tcp_send_all(control, kVideoRequestLine, kVideoRequestLineSize);
+}
+
+void CenterRoiVideoReceiver::run() {
+    std::unique_ptr<RoiPacketDecoder> decoder = makeDecoder_ ? makeDecoder_() : nullptr;
+    window_.reset(steady_now_ns());
+    while (decoder && keep_running()) connect_once(*decoder);
+}
+
+void CenterRoiVideoReceiver::connect_once(RoiPacketDecoder& decoder) {
+    if (prepareForward_ && !prepareForward_().ok) {
+        wait_unless_stopped(options_.forwardRetryWait);
+        return;
+    }
+    const SocketHandle socket = tcp_create();
+    if (socket == kInvalidSocketHandle) {
+        wait_unless_stopped(options_.forwardRetryWait);
+        return;
+    }
+    tcp_set_no_delay(socket, true);
+    tcp_set_receive_buffer(socket, options_.receiveBufferBytes);
+    if (tcp_connect(socket, kLoopbackAddress, options_.port, -1, &stopping_) != TcpConnectOutcome::Connected) {
+        tcp_close(socket);
+        wait_unless_stopped(options_.connectRetryWait);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_.load()) {
+            tcp_close(socket);
+            return;
+        }
+        socket_ = socket;
+    }
+    {
+        std::lock_guard<std::mutex> lock(shared_.socketMutex);
+        shared_.videoSocket = socket;
+    }
+    ++counters_.connections;
+    window_.restart(steady_now_ns());
+    if (debug_) debug_(kRoiDebugConnected);
+    send_video_request(socket);
+
+    while (!stopping_.load() && !shared_.quit_requested()) {
+        if (!read_packet(socket, decoder)) break;
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(shared_.socketMutex);
+        if (shared_.videoSocket == socket) shared_.videoSocket = kInvalidSocketHandle;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        socket_ = kInvalidSocketHandle;
+        tcp_close(socket);
+    }
+    decoder.flush();
+    ++counters_.disconnects;
+    if (debug_) debug_(kRoiDebugDisconnected);
+    wait_unless_stopped(options_.reconnectWait);
+}
+
+bool CenterRoiVideoReceiver::read_packet(SocketHandle socket, RoiPacketDecoder& decoder) {
+    std::uint8_t bytes[kRoiHeaderSize];
+    if (!tcp_recv_exact(socket, bytes, sizeof bytes, &stopping_)) return false;
+    RoiPacketHeader header = parse_roi_packet_header(bytes);
+    if (check_roi_magic_version(header) != RoiPacketCheck::Ok) {
+        if (debug_) debug_(kRoiDebugBadMagicVersion);
+        return false;
+    }
+    if (header.version == 2) {
+        std::uint8_t stages[kRoiStageBlockSize];
+        if (!tcp_recv_exact(socket, stages, sizeof stages, &stopping_)) return false;
+        parse_roi_stage_times(stages, header);
+    }
+    if (check_roi_payload_codec(header) != RoiPacketCheck::Ok) {
+        if (debug_) debug_(kRoiDebugBadPayloadCodec);
+        return false;
+    }
+    if (payload_.size() < header.payloadLength) payload_.resize(header.payloadLength);
+    if (!tcp_recv_exact(socket, payload_.data(), header.payloadLength, &stopping_)) return false;
+    ++counters_.packets;
+    window_.add_packet(header.payloadLength);
+    window_.set_last_header(header);
+    RoiStageDurations stages;
+    if (roi_stage_sample(header, stages)) window_.add_sample(stages);
+
+    if (roi_should_skip(header, shared_.mustSyncActive.load(), pending_socket_bytes(socket))) {
+        window_.add_drop();
+        ++counters_.dropped;
+        return !stopping_.load();
+    }
+
+    const std::int64_t t0 = monotonic_ns();
+    std::vector<FrameRecord> records;
+    if (!decoder.ensure_decoder(header.codecWidth, header.codecHeight)) {
+        records.push_back(decoder.make_diagnostic_frame("ensure d3d11va fail", header.codecWidth, header.codecHeight));
+    } else {
+        if (!decoder.decode_packet(payload_.data(), header.payloadLength, header.timestamp, records)) {
+            ++counters_.rejected;
+            decoder.flush();
+            send_video_request(socket);
+            return !stopping_.load();
+        }
+        if (!header.key_frame()) {
+            bool usable = false;
+            for (const FrameRecord& r : records) usable = usable || r.failed || decoder.has_gpu_picture(r);
+            if (!usable) {
+                records.clear();
+                records.push_back(decoder.make_diagnostic_frame("no gpu texture published"));
+            }
+        }
+    }
+    const double decodeMs = elapsed_ms(monotonic_ns(), t0);
+    const int mode = record_mode(records, decoder);
+    const int count = static_cast<int>(records.size());
+    for (FrameRecord& record : records) {
+        const bool gpu = decoder.has_gpu_picture(record);
+        publish_roi_frame(std::move(record), header, decodeMs, gpu);
+    }
+    window_.add_published(count);
+    if (!header.key_frame() && count > 0) window_.add_decode(decodeMs, mode);
+    maybe_write_statistics();
+    return !stopping_.load();
+}
+
+void CenterRoiVideoReceiver::publish_roi_frame(FrameRecord&& record, const RoiPacketHeader& header, double decodeMs,
+                                               bool hasGpuPicture) {
+    record.stageMs = {};
+    record.stageMs[4] = record.stageMs[5] = record.stageMs[6] = decodeMs;
+    record.hasRoi = true;
+    record.fullWidth = header.fullWidth;
+    record.fullHeight = header.fullHeight;
+    record.roiX = header.roiX;
+    record.roiY = header.roiY;
+    record.roiWidth = header.roiWidth;
+    record.roiHeight = header.roiHeight;
+    record.codecWidth = header.codecWidth;
+    record.codecHeight = header.codecHeight;
+    record.captureTimeNs = roi_capture_time_ns(header.timestamp);
+    std::u16string status = roi_status_text(record, hasGpuPicture);
+    {
+        std::lock_guard<std::mutex> lock(shared_.frameMutex);
+        shared_.roiFrame = std::move(record);
+        shared_.roiFresh = true;
+        shared_.statusText = std::move(status);
+    }
+    ++counters_.published;
+    shared_.signal_frame_ready();
+}
+
+void CenterRoiVideoReceiver::maybe_write_statistics() {
+    const std::int64_t now = steady_now_ns();
+    if (!window_.due(now)) return;
+    {
+        std::lock_guard<std::mutex> lock(shared_.frameMutex);
+        window_.fill(now, shared_.roiStats);
+    }
+    if (debug_) debug_(window_.debug_line(now));
+    window_.restart(now);
+}
