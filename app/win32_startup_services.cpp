@@ -1,5 +1,7 @@
 #include "app/win32_startup_services.h"
 
+#include "render/tiny_font.h"
+
 #include "app/main_window.h"
 #include "app/startup_device.h"
 #include "devicelink/adb_front_end.h"
@@ -9,6 +11,7 @@
 #include "mirror/audio_player_winmm.h"
 #include "mirror/center_roi_backend_d3d11.h"
 #include "mirror/screen_receiver.h"
+#include "render/tiny_font.h"
 #include "ui/startup_notice_win32.h"
 
 namespace startup_services {
@@ -60,14 +63,19 @@ private:
 
 }  // namespace
 
-// The diagnostic picture's text is drawn once the frame overlays' 5x7 font is handed in here;
-// until then the picture shows the dark red background alone.
+// The diagnostic picture's text is drawn with the frame overlays' 5x7 font.
+static int overlay_tiny_text(std::uint8_t* pixels, int width, int height, int x, int y, std::string_view text, int scale,
+                      std::uint8_t byte0, std::uint8_t byte1, std::uint8_t byte2, std::uint8_t byte3) {
+    return draw_tiny_text_opaque(pixels, width, height, x, y, text, scale, byte0, byte1, byte2, byte3);
+}
+
 std::unique_ptr<StreamComponent> make_centre_region_receiver(SharedViewState& shared, PcMainWindow& window) {
     auto* device = static_cast<ID3D11Device*>(window.presenter().device());
     auto* context = static_cast<ID3D11DeviceContext*>(window.presenter().immediate_context());
     if (!device || !context) return nullptr;
     return std::make_unique<OwnedStream>(
-        make_d3d11_center_roi_receiver(shared, device, context, TinyTextDrawer{}, &prepare_center_video_forward));
+        make_d3d11_center_roi_receiver(shared, device, context, TinyTextDrawer{&overlay_tiny_text},
+                                       &prepare_center_video_forward));
 }
 
 }  // namespace startup_services

@@ -97,12 +97,19 @@ int draw_tiny_text(std::uint8_t* pixels, int width, int height, int stride, int 
     });
 }
 
+int draw_tiny_text_opaque(std::uint8_t* pixels, int width, int height, int x, int y, std::string_view text, int scale,
+                          std::uint8_t byte0, std::uint8_t byte1, std::uint8_t byte2, std::uint8_t byte3) {
+    const bool fits = pixels && width > 0 && height > 0;
+    return draw_glyphs(x, y, text, scale, false, [&](int x0, int y0, int x1, int y1) {
+        if (fits) solid_fill_rect(pixels, width, height, width * 4, x0, y0, x1, y1, byte0, byte1, byte2, byte3);
+    });
+}
+
 int draw_tiny_text_opaque(std::vector<std::uint8_t>& buffer, int width, int height, int x, int y,
                           std::string_view text, int scale, std::uint8_t byte0, std::uint8_t byte1,
                           std::uint8_t byte2, std::uint8_t byte3) {
     const bool fits = width > 0 && height > 0 &&
                       buffer.size() >= static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4u;
-    return draw_glyphs(x, y, text, scale, false, [&](int x0, int y0, int x1, int y1) {
-        if (fits) solid_fill_rect(buffer.data(), width, height, width * 4, x0, y0, x1, y1, byte0, byte1, byte2, byte3);
-    });
+    return draw_tiny_text_opaque(fits ? buffer.data() : nullptr, width, height, x, y, text, scale, byte0, byte1, byte2,
+                                 byte3);
 }
