@@ -25,6 +25,9 @@
 #include "mapping/slot_files.h"
 #include "mapping/view_lock_controller.h"
 #include "render/presenter.h"
+#include "ui/capture_param_sync.h"
+#include "ui/settings_window_controller.h"
+#include "ui/settings_window_win32.h"
 
 // The direct touch input at the end of the key chain (its on_window_message takes the result by
 // reference).
@@ -83,7 +86,8 @@ class PcMainWindow : public MainWindowComponent,
                      private RunLoopControllers,
                      private TouchSink,
                      private MainWindowMessageHost,
-                     private SlotFileHost {
+                     private SlotFileHost,
+                     private SettingsAppHost {
 public:
     static constexpr int kInitialLeft = 100;
     static constexpr int kInitialTop = 100;
@@ -127,6 +131,29 @@ public:
     Presenter& presenter() { return presenter_; }
     SharedViewState* shared() const { return shared_; }
 
+    // The settings window and the capture-service parameter lines (main_window_settings_win32.cpp).
+    void open_settings_window() override;
+    void hide_settings_window();
+    void refresh_settings_controls();
+    void read_screen_controls();
+    void read_roi_controls();
+    bool apply_all_settings();
+    void apply_compact_layout();
+    void set_settings_item_text(int id, const std::u16string& text);
+    void set_settings_item_number(int id, int value);
+    bool apply_screen_params(bool userAction);
+    bool apply_video_preset(bool userAction);
+    bool apply_roi_strategy(bool userAction);
+    bool send_control_line(const std::string& text) { return paramChannel_.send_control_line(text); }
+    bool send_control_and_video_line(const std::string& text) { return paramChannel_.send_control_and_video_line(text); }
+    bool is_control_channel_open() { return paramChannel_.is_control_channel_open(); }
+    int max_encoder_cores() { return settingsWindow_.max_encoder_cores(); }
+    // The parameter lines go out again once the control connection is (back) up.
+    void request_param_resend_pending() { settingsWindow_.params().request_resend(); }
+    HWND settings_window() const { return settingsView_.handle(); }
+    // The USB / Wi-Fi switch behind the "ADB / WiFi 连接" group.
+    void set_settings_adb_actions(SettingsAdbActions actions) { settingsWindow_.set_adb_actions(std::move(actions)); }
+
 private:
     static LRESULT CALLBACK static_window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -157,7 +184,7 @@ private:
     // SlotFileHost: what loading and saving a slot reaches.
     PcMappingProfile active_profile() override { return keyMapper_.profile(); }
     std::vector<PcMacro> macros() override { return macros_; }
-    void apply_pending_settings_edits() override {}
+    void apply_pending_settings_edits() override;
     SlotSettings settings() override;
     PetSnapshot pet_state() override { return pet_; }
     void set_profile(const PcMappingProfile& profile) override { keyMapper_.set_profile(profile); }
@@ -172,8 +199,8 @@ private:
     void set_audio_volume(int32_t volume) override;
     void set_must_sync_active(bool active) override { shared_->mustSyncActive = active; }
     void clear_roi_frame() override { presenter_.clear_roi_frame(*shared_); }
-    void refresh_settings_window() override {}
-    void request_param_resend() override {}
+    void refresh_settings_window() override;
+    void request_param_resend() override;
     void refresh_toolbar(bool, bool, int32_t) override {}
     void set_status_text(const std::u16string& text) override;
     void mark_dirty() override { redrawPending_ = true; }
@@ -259,4 +286,15 @@ private:
     bool classRegistered_ = false;
     bool timerPeriodSet_ = false;
     bool shutDown_ = false;
+
+    // Settings window and parameter lines.
+    void auto_sync_screen_params() override { settingsWindow_.auto_sync_screen_params(); }
+    void on_stream_statistics(const StatisticsSnapshot& s) { settingsWindow_.on_reported_cores(s.senderPartCount); }
+    int default_split_count() override;
+    std::u16string wifi_address() override { return wifiAddress_; }
+    void clear_pairing_queues() override {}
+    static std::int64_t send_capture_line_bytes(SocketHandle socket, const char* data, std::size_t n);
+    CaptureParamChannel paramChannel_{*shared_, &PcMainWindow::send_capture_line_bytes};
+    SettingsWindowWin32 settingsView_{instance_};
+    SettingsWindowController settingsWindow_{settings_, settingsView_, *this, paramChannel_, [this] { return steady_now_ns(); }};
 };
