@@ -141,6 +141,8 @@ public:
     void apply_compact_layout();
     void set_settings_item_text(int id, const std::u16string& text);
     void set_settings_item_number(int id, int value);
+    // A control's text, at most maxChars characters; empty without the window.
+    std::u16string settings_item_text(int id, std::size_t maxChars) { return settingsWindow_.item_text(id, maxChars); }
     bool apply_screen_params(bool userAction);
     bool apply_video_preset(bool userAction);
     bool apply_roi_strategy(bool userAction);
