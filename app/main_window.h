@@ -26,10 +26,12 @@
 #include "mapping/slot_files.h"
 #include "mapping/view_lock_controller.h"
 #include "render/presenter.h"
+#include "ui/capture_param_sync.h"
+#include "ui/desktop_pet_window.h"
 #include "ui/mapping_editor.h"
 #include "ui/options_result_dispatch.h"
-
-#include "ui/desktop_pet_window.h"
+#include "ui/settings_window_controller.h"
+#include "ui/settings_window_win32.h"
 
 // The direct touch input at the end of the key chain (its on_window_message takes the result by
 // reference).
@@ -116,7 +118,8 @@ class PcMainWindow : public MainWindowComponent,
                      private TouchSink,
                      private MainWindowMessageHost,
                      private SlotFileHost,
-                     private MappingEditorHost {
+                     private MappingEditorHost,
+                     private SettingsAppHost {
 public:
     static constexpr int kInitialLeft = 100;
     static constexpr int kInitialTop = 100;
@@ -185,6 +188,31 @@ public:
     Presenter& presenter() { return presenter_; }
     SharedViewState* shared() const { return shared_; }
 
+    // The settings window and the capture-service parameter lines (main_window_settings_win32.cpp).
+    void open_settings_window() override;
+    void hide_settings_window();
+    void refresh_settings_controls();
+    void read_screen_controls();
+    void read_roi_controls();
+    bool apply_all_settings();
+    void apply_compact_layout();
+    void set_settings_item_text(int id, const std::u16string& text);
+    void set_settings_item_number(int id, int value);
+    // A control's text, at most maxChars characters; empty without the window.
+    std::u16string settings_item_text(int id, std::size_t maxChars) { return settingsWindow_.item_text(id, maxChars); }
+    bool apply_screen_params(bool userAction);
+    bool apply_video_preset(bool userAction);
+    bool apply_roi_strategy(bool userAction);
+    bool send_control_line(const std::string& text) { return paramChannel_.send_control_line(text); }
+    bool send_control_and_video_line(const std::string& text) { return paramChannel_.send_control_and_video_line(text); }
+    bool is_control_channel_open() { return paramChannel_.is_control_channel_open(); }
+    int max_encoder_cores() { return settingsWindow_.max_encoder_cores(); }
+    // The parameter lines go out again once the control connection is (back) up.
+    void request_param_resend_pending() { settingsWindow_.params().request_resend(); }
+    HWND settings_window() const { return settingsView_.handle(); }
+    // The USB / Wi-Fi switch behind the "ADB / WiFi 连接" group.
+    void set_settings_adb_actions(SettingsAdbActions actions) { settingsWindow_.set_adb_actions(std::move(actions)); }
+
 private:
     static LRESULT CALLBACK static_window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -215,7 +243,7 @@ private:
     // SlotFileHost: what loading and saving a slot reaches.
     PcMappingProfile active_profile() override { return keyMapper_.profile(); }
     std::vector<PcMacro> macros() override { return macros_; }
-    void apply_pending_settings_edits() override {}
+    void apply_pending_settings_edits() override;
     SlotSettings settings() override;
     PetSnapshot pet_state() override;
     void set_profile(const PcMappingProfile& profile) override { keyMapper_.set_profile(profile); }
@@ -233,8 +261,8 @@ private:
     void set_audio_volume(int32_t volume) override;
     void set_must_sync_active(bool active) override { shared_->mustSyncActive = active; }
     void clear_roi_frame() override { presenter_.clear_roi_frame(*shared_); }
-    void refresh_settings_window() override {}
-    void request_param_resend() override {}
+    void refresh_settings_window() override;
+    void request_param_resend() override;
     void refresh_toolbar(bool, bool, int32_t) override {}
     void set_status_text(const std::u16string& text) override;
     void mark_dirty() override { redrawPending_ = true; }
@@ -283,6 +311,8 @@ private:
     void connect_editor_hit_test();
     // The overlay layer draws the key-mapping picture through the overlay drawing.
     void connect_mapping_picture();
+    // The settings window's ADB / Wi-Fi buttons run the USB and Wi-Fi switch.
+    void connect_settings_adb_actions();
 
     // MappingEditorHost (set_mapper_enabled, request_overlay_refresh, set_status_text and
     // mark_dirty are shared with the slot files).
@@ -366,8 +396,18 @@ private:
     AdbSwitchLink& adb_switch_link();
     std::shared_ptr<AdbSwitchLink> adbSwitchLink_;
     int wifiFirstOctet_ = 192;
-    HWND settingsWindow_ = nullptr;  // the settings window; null while it does not exist
 
     PcMappingEditor editor_{*this, macros_};
     OptionsResultInbox optionsResults_;  // records of confirmed option dialogs until their message arrives
+
+    // Settings window and parameter lines.
+    void auto_sync_screen_params() override { settingsWindow_.auto_sync_screen_params(); }
+    void on_stream_statistics(const StatisticsSnapshot& s) { settingsWindow_.on_reported_cores(s.senderPartCount); }
+    int default_split_count() override;
+    std::u16string wifi_address() override { return wifiAddress_; }
+    void clear_pairing_queues() override {}
+    static std::int64_t send_capture_line_bytes(SocketHandle socket, const char* data, std::size_t n);
+    CaptureParamChannel paramChannel_{*shared_, &PcMainWindow::send_capture_line_bytes};
+    SettingsWindowWin32 settingsView_{instance_};
+    SettingsWindowController settingsWindow_{settings_, settingsView_, *this, paramChannel_, [this] { return steady_now_ns(); }};
 };

@@ -28,16 +28,16 @@ public:
     AdbWifiSwitch& operations() { return switch_; }
 
     bool settings_window_exists() override {
-        return owner_.settingsWindow_ != nullptr && IsWindow(owner_.settingsWindow_);
+        return owner_.settingsView_.handle() != nullptr && IsWindow(owner_.settingsView_.handle());
     }
     std::u16string read_settings_item_text(int id) override { return owner_.read_settings_item_text(id); }
     void set_settings_item_text(int id, const std::u16string& text) override {
         if (!settings_window_exists()) return;
-        HWND item = GetDlgItem(owner_.settingsWindow_, id);
+        HWND item = GetDlgItem(owner_.settingsView_.handle(), id);
         if (item != nullptr) SetWindowTextW(item, to_wstring(text).c_str());
     }
     void show_warning(const std::u16string& text, std::u16string_view caption) override {
-        MessageBoxW(settings_window_exists() ? owner_.settingsWindow_ : nullptr, to_wstring(text).c_str(),
+        MessageBoxW(settings_window_exists() ? owner_.settingsView_.handle() : nullptr, to_wstring(text).c_str(),
                     to_wstring(caption).c_str(), MB_OK | MB_ICONWARNING);
     }
     void wait_ms(int milliseconds) override { Sleep(static_cast<DWORD>(milliseconds)); }
@@ -91,8 +91,18 @@ void PcMainWindow::fill_wifi_ip_fields(const std::u16string& address) {
 void PcMainWindow::update_wired_wireless_caption() { adb_switch_link().operations().update_wired_wireless_caption(); }
 
 std::u16string PcMainWindow::read_settings_item_text(int id) {
-    if (settingsWindow_ == nullptr || !IsWindow(settingsWindow_)) return {};
+    if (settingsView_.handle() == nullptr || !IsWindow(settingsView_.handle())) return {};
     wchar_t buffer[kSettingsItemTextChars + 1] = {};
-    const UINT length = GetDlgItemTextW(settingsWindow_, id, buffer, kSettingsItemTextChars + 1);
+    const UINT length = GetDlgItemTextW(settingsView_.handle(), id, buffer, kSettingsItemTextChars + 1);
     return std::u16string(buffer, buffer + length);
+}
+
+void PcMainWindow::connect_settings_adb_actions() {
+    SettingsAdbActions actions;
+    actions.connectWifi = [this](bool withUsbStep) { return connect_wifi(withUsbStep); };
+    actions.toggleWiredWireless = [this] { toggle_wired_wireless(); };
+    actions.autoDetectWifiIp = [this](bool forced) { return auto_detect_wifi_ip(forced); };
+    actions.fillWifiIpFields = [this](const std::u16string& address) { fill_wifi_ip_fields(address); };
+    actions.updateWiredWirelessCaption = [this] { update_wired_wireless_caption(); };
+    set_settings_adb_actions(std::move(actions));
 }

@@ -40,7 +40,7 @@ PcMainWindow::PcMainWindow(HINSTANCE instance, SharedViewState* shared)
           [this](const ViewTransform& v) {
               if (v.valid) directTouch_.set_view_transform(v.x, v.y, v.width, v.height, v.pictureWidth, v.pictureHeight);
           },
-          {}}),
+          [this](const StatisticsSnapshot& s) { on_stream_statistics(s); }}),
       daemon_(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()),
       settings_(make_default_app_settings(g_defaultSplitCount)),
       keyMapper_(&monotonic_ns, make_mt19937_uniform(std::random_device{}()), pc_win32_window_services()),
@@ -54,6 +54,7 @@ PcMainWindow::PcMainWindow(HINSTANCE instance, SharedViewState* shared)
       serialIsNetwork_(is_network_serial(g_startupSerial)) {
     connect_editor_hit_test();
     connect_mapping_picture();
+    connect_settings_adb_actions();
 }
 
 PcMainWindow::~PcMainWindow() { shutdown(); }

@@ -37,6 +37,8 @@ const char kUsage[] =
     "  --seed S               random seed (default 1)\n"
     "  --daemon-port N        also act as the input daemon on 127.0.0.1:N: log each packet as\n"
     "                         \"fake_daemon: ...\" and draw the touches that are down as dots\n"
+    "  --log-control-lines    print each parameter line received on the screen connection as\n"
+    "                         \"phonesim control: LINE\"\n"
     "Prints \"phonesim listening on ADDR:PORT\" once it accepts connections.\n";
 
 std::atomic<bool> g_stop{false};
@@ -98,6 +100,9 @@ int main(int argc, char** argv) {
             takesValue = false;
         } else if (flag == "--shuffle") {
             options.encode.shuffle = true;
+            takesValue = false;
+        } else if (flag == "--log-control-lines") {
+            options.logControlLines = true;
             takesValue = false;
         } else if (!value) {
             ok = false;

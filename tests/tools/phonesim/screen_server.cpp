@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -21,12 +22,25 @@ std::int64_t now_ns() {
         .count();
 }
 
-// Reads and drops whatever the desktop side wrote (parameter lines); false once it closed.
-bool drain(int fd) {
+// Reads whatever the desktop side wrote (parameter lines), optionally printing each complete line;
+// false once it closed.
+bool drain(int fd, bool log, std::string& partial) {
     char buffer[4096];
     for (;;) {
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (got > 0) continue;
+        if (got > 0) {
+            if (!log) continue;
+            for (ssize_t i = 0; i < got; ++i) {
+                if (buffer[i] != '\n') {
+                    if (partial.size() < 4096) partial += buffer[i];
+                    continue;
+                }
+                std::printf("phonesim control: %s\n", partial.c_str());
+                std::fflush(stdout);
+                partial.clear();
+            }
+            continue;
+        }
         if (got == 0) return false;
         return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     }
@@ -67,6 +81,7 @@ void ScreenServer::run(const std::atomic<bool>& stop) {
         ++served;
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        controlLine_.clear();
         serve(fd, served, stop);
         ::close(fd);
         connectionsServed.fetch_add(1);
@@ -98,7 +113,7 @@ bool ScreenServer::serve(int fd, int connectionNumber, const std::atomic<bool>& 
     auto next = std::chrono::steady_clock::now();
     int frames = 0;
     while (!stop.load()) {
-        if (!drain(fd)) return true;
+        if (!drain(fd, options_.logControlLines, controlLine_)) return true;
         if (options_.framesPerConnection > 0 && frames >= options_.framesPerConnection) return true;
         if (sendMalformed && frames == options_.malformedAfter) {
             std::vector<std::uint8_t> bad;
@@ -106,7 +121,7 @@ bool ScreenServer::serve(int fd, int connectionNumber, const std::atomic<bool>& 
             // The receiver must now drop the connection; wait for it.
             while (!stop.load()) {
                 pollfd entry{fd, POLLIN, 0};
-                if (::poll(&entry, 1, 50) > 0 && !drain(fd)) return true;
+                if (::poll(&entry, 1, 50) > 0 && !drain(fd, options_.logControlLines, controlLine_)) return true;
             }
             return true;
         }

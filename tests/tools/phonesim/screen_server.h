@@ -19,6 +19,7 @@ struct ServerOptions {
     bool randomChunks = false;    // write each message in random pieces of 1..4096 bytes
     std::uint32_t seed = 1;
     PictureOverlay overlay;       // drawn into every picture (empty: none)
+    bool logControlLines = false; // print each parameter line received as "phonesim control: LINE"
 };
 
 class ScreenServer {
@@ -48,6 +49,7 @@ private:
     std::uint16_t port_ = 0;
     std::uint64_t frameNumber_ = 0;
     std::uint32_t chunkSeed_;
+    std::string controlLine_;     // a parameter line received only in part so far
 };
 
 }  // namespace phonesim

@@ -1,0 +1,206 @@
+#include "ui/capture_params.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FpsCase {
+    int32_t fps;
+    int32_t sent;
+};
+
+class FrameRateSnapping : public ::testing::TestWithParam<FpsCase> {};
+
+TEST_P(FrameRateSnapping, TakesTheNearestRateAndTheLowerOneHalfWay) {
+    AppSettings s;
+    s.screenFps = GetParam().fps;
+    const std::string line = make_apply_line(s, 24);
+    EXPECT_EQ(s.screenFps, GetParam().sent);
+    EXPECT_EQ(frame_rate_at_index(fps_to_slider_index(GetParam().fps)), GetParam().sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, FrameRateSnapping,
+                         ::testing::Values(FpsCase{45, 30}, FpsCase{132, 120}, FpsCase{154, 144}, FpsCase{155, 165},
+                                           FpsCase{240, 165}, FpsCase{0, 30}, FpsCase{-2147483647, 30},
+                                           FpsCase{2147483647, 165}, FpsCase{75, 60}, FpsCase{144, 144}));
+
+TEST(ApplyLine, HasNineFieldsInOrderEndingInOneLineFeed) {
+    AppSettings s;  // defaults: full-screen, 1080p, 640, Q100, keep rate, 144, 7 cores, 2 crop, 420
+    EXPECT_EQ(make_apply_line(s, 8), "ZDAPPLY 1 2 640 100 1 144 7 2 420\n");
+    s.keepFrameRate = false;
+    s.captureMode = 0;
+    s.chromaSampling = 444;
+    EXPECT_EQ(make_apply_line(s, 8), "ZDAPPLY 0 2 640 100 0 144 7 2 444\n");
+}
+
+TEST(ApplyLine, ClampsAndStoresEveryValueBack) {
+    AppSettings s;
+    s.captureMode = 5;
+    s.resolutionPreset = 9;
+    s.cropSize = 333;
+    s.jpegQuality = 20;
+    s.fullscreenCores = 2;
+    s.cropCores = 9;
+    s.chromaSampling = 422;
+    EXPECT_EQ(make_apply_line(s, 8), "ZDAPPLY 1 5 320 60 1 144 4 4 420\n");
+    EXPECT_EQ(s.captureMode, 1);
+    EXPECT_EQ(s.resolutionPreset, 5);
+    EXPECT_EQ(s.cropSize, 320);
+    EXPECT_EQ(s.jpegQuality, 60);
+    EXPECT_EQ(s.fullscreenCores, 4) << "the lower bound is 4, not 2";
+    EXPECT_EQ(s.cropCores, 4);
+    EXPECT_EQ(s.chromaSampling, 420);
+    s.cropSize = 1075;
+    make_apply_line(s, 8);
+    EXPECT_EQ(s.cropSize, 1060);
+}
+
+TEST(ApplyLine, FullScreenCoresAreBoundByWhatThePhoneReports) {
+    AppSettings s;
+    s.fullscreenCores = 10;
+    make_apply_line(s, max_encoder_cores(6));
+    EXPECT_EQ(s.fullscreenCores, 6);
+    s.fullscreenCores = 10;
+    make_apply_line(s, max_encoder_cores(1));
+    EXPECT_EQ(s.fullscreenCores, 7) << "an unreported count counts as 7";
+}
+
+TEST(MaxEncoderCores, CountsLessThanTwoAsSevenAndStaysWithinFourToTwentyFour) {
+    EXPECT_EQ(max_encoder_cores(0), 7);
+    EXPECT_EQ(max_encoder_cores(1), 7);
+    EXPECT_EQ(max_encoder_cores(2), 4);
+    EXPECT_EQ(max_encoder_cores(12), 12);
+    EXPECT_EQ(max_encoder_cores(99), 24);
+}
+
+TEST(VideoPresetLine, FollowsTheResolutionPresetAndClamps) {
+    AppSettings s;
+    s.resolutionPreset = 4;
+    s.videoMbps = 5;
+    s.videoFps = 300;
+    s.iframeMode = 7;
+    EXPECT_EQ(make_video_preset_line(s), "ZDVIDPRESET 4 10 240 2\n");
+    EXPECT_EQ(s.videoPreset, 4);
+    s.videoFps = 45;
+    s.videoMbps = 600;
+    s.iframeMode = -1;
+    EXPECT_EQ(make_video_preset_line(s), "ZDVIDPRESET 4 500 45 0\n") << "the video rate is not snapped";
+}
+
+TEST(RoiLine, WritesWordsForTheRegionTypeAndPosition) {
+    AppSettings s;  // JPEG, bottom, 50 75 63 20, 50 30, 4 cores, 120
+    EXPECT_EQ(make_roi_line(s), "ZDROI jpeg 50 75 63 20 bottom 50 30 4 0 120\n");
+    s.regionH264 = true;
+    s.videoPosition = 0;
+    s.centeronly = true;
+    EXPECT_EQ(make_roi_line(s), "ZDROI video 50 75 63 20 center 50 30 4 1 120\n");
+    s.videoPosition = 7;
+    make_roi_line(s);
+    EXPECT_EQ(s.videoPosition, 1);
+}
+
+TEST(RoiLine, ClampsPercentagesAndWeights) {
+    AppSettings s;
+    s.outerQualityDrop = 95;
+    s.outerScale = 5;
+    s.videoWidthPct = 95;
+    s.videoHeightPct = 10;
+    s.centreHeightPct = 90;
+    s.centreWidthPct = 1;
+    s.bigcoreweight = 300;
+    EXPECT_EQ(make_roi_line(s), "ZDROI jpeg 90 10 90 20 bottom 80 10 4 0 200\n");
+}
+
+struct CoresCase {
+    int32_t centreCores;
+    int32_t fullscreenCores;
+    bool centreOnly;
+    int32_t sent;
+};
+
+class CentreCores : public ::testing::TestWithParam<CoresCase> {};
+
+TEST_P(CentreCores, AreLimitedByTheFullScreenCores) {
+    AppSettings s;
+    s.centreCores = GetParam().centreCores;
+    s.fullscreenCores = GetParam().fullscreenCores;
+    s.centeronly = GetParam().centreOnly;
+    make_roi_line(s);
+    EXPECT_EQ(s.centreCores, GetParam().sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, CentreCores,
+                         ::testing::Values(CoresCase{25, 8, false, 4}, CoresCase{12, 8, false, 6},
+                                           CoresCase{12, 8, true, 8}, CoresCase{0, 8, false, 1},
+                                           CoresCase{3, 2, false, 1}, CoresCase{24, 30, true, 24},
+                                           CoresCase{-5, 0, true, 1}));
+
+TEST(StatusTexts, ScreenLineNamesTheResolutionAndTheOutcome) {
+    AppSettings s;
+    s.resolutionPreset = 3;
+    EXPECT_EQ(screen_params_status(s, true), u"画面参数：长边2560 | Q100 | 144FPS | 全屏7核心/裁剪2核心 | 已发送");
+    EXPECT_EQ(screen_params_status(s, false),
+              u"画面参数：长边2560 | Q100 | 144FPS | 全屏7核心/裁剪2核心 | 未连接，连接后自动下发");
+}
+
+TEST(StatusTexts, VideoLineNamesTheIframeMode) {
+    AppSettings s;
+    EXPECT_EQ(video_params_status(s, true), u"视频：跟随画面1920x1080 40Mbps 144fps 高画质全I帧  已发送到控制+视频通道");
+    s.iframeMode = 0;
+    EXPECT_EQ(video_params_status(s, false), u"视频：跟随画面1920x1080 40Mbps 144fps 低延迟全I帧  未连接，连接后再应用");
+}
+
+struct RoiCase {
+    bool h264;
+    int32_t position;
+    bool centreOnly;
+    const char16_t* text;
+};
+
+class RoiStatus : public ::testing::TestWithParam<RoiCase> {};
+
+TEST_P(RoiStatus, DescribesTheStrategyCase) {
+    AppSettings s;
+    s.regionH264 = GetParam().h264;
+    s.videoPosition = GetParam().position;
+    s.centeronly = GetParam().centreOnly;
+    make_roi_line(s);
+    EXPECT_EQ(roi_strategy_status(s, true), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoiStatus,
+    ::testing::Values(RoiCase{true, 0, true, u"ROI：只投中心H.264 63%x20%  已发送"},
+                      RoiCase{true, 0, false, u"ROI：中心H.264 63%x20% 外围Q-50 缩放75%  已发送"},
+                      RoiCase{true, 1, true, u"ROI：底部H.264 高20%；只投JPEG中心 30%x50% 4核 大核120%  已发送"},
+                      RoiCase{true, 1, false,
+                              u"ROI：底部H.264 高20%；JPEG 中高50% 中宽30% 中心4核 大核120% Q-50 缩放75%  已发送"},
+                      RoiCase{false, 1, true, u"ROI：只投JPEG中心 30%x50% 4核 大核120%  已发送"},
+                      RoiCase{false, 0, false,
+                              u"ROI：JPEG低延迟 中高50% 中宽30% 中心4核 大核120% Q-50 缩放75%  已发送"}));
+
+TEST(DisplayNames, ResolutionAndSampling) {
+    EXPECT_EQ(resolution_preset_name(1), u"1600x900");
+    EXPECT_EQ(resolution_preset_name(2), u"1920x1080");
+    EXPECT_EQ(resolution_preset_name(4), u"长边3200");
+    EXPECT_EQ(resolution_preset_name(5), u"设备最大");
+    EXPECT_EQ(resolution_preset_name(0), u"1920x1080");
+    EXPECT_EQ(sampling_mode_name(444), u"极限");
+    EXPECT_EQ(sampling_mode_name(422), u"高质");
+}
+
+TEST(MustSyncActive, NeedsH264AndMustSyncAndNotCentreOnlyAtTheCentre) {
+    AppSettings s;
+    s.regionH264 = true;
+    s.mustSync = true;
+    s.videoPosition = 0;
+    EXPECT_TRUE(must_sync_active(s));
+    s.centeronly = true;
+    EXPECT_FALSE(must_sync_active(s));
+    s.videoPosition = 1;
+    EXPECT_TRUE(must_sync_active(s));
+    s.regionH264 = false;
+    EXPECT_FALSE(must_sync_active(s));
+}
+
+}  // namespace
