@@ -291,12 +291,12 @@ struct ScriptedSender {
 
 std::vector<std::uint8_t> packet(std::int64_t timestamp, bool key, std::uint32_t version = 1,
                                  std::size_t payloadBytes = 16) {
-    phonesim::RoiPacketSpec spec;
-    spec.version = version;
-    spec.flags = key ? 1 : 0;
-    spec.timestamp = timestamp;
-    spec.payloadLength = static_cast<std::uint32_t>(payloadBytes);
-    return phonesim::roi_packet_bytes(spec, std::vector<std::uint8_t>(payloadBytes, 0x5A));
+    phonesim::RoiPacketFields fields;
+    fields.version = version;
+    fields.flags = key ? 1 : 0;
+    fields.timestamp = timestamp;
+    fields.payloadLength = static_cast<std::uint32_t>(payloadBytes);
+    return phonesim::roi_packet_bytes(fields, std::vector<std::uint8_t>(payloadBytes, 0x5A));
 }
 
 void send(SocketHandle s, const std::vector<std::uint8_t>& bytes) { tcp_send_all(s, bytes.data(), bytes.size()); }

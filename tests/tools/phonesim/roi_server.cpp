@@ -64,18 +64,18 @@ bool known_malformed(const std::string& kind) {
 
 }  // namespace
 
-std::vector<std::uint8_t> roi_packet_bytes(const RoiPacketSpec& spec, const std::vector<std::uint8_t>& payload) {
+std::vector<std::uint8_t> roi_packet_bytes(const RoiPacketFields& fields, const std::vector<std::uint8_t>& payload) {
     std::vector<std::uint8_t> out;
     out.reserve(112 + payload.size());
-    put32(out, spec.magic);
-    put32(out, spec.version);
-    for (std::int32_t v : {spec.flags, spec.fullWidth, spec.fullHeight, spec.roiX, spec.roiY, spec.roiWidth,
-                           spec.roiHeight, spec.codecWidth, spec.codecHeight})
+    put32(out, fields.magic);
+    put32(out, fields.version);
+    for (std::int32_t v : {fields.flags, fields.fullWidth, fields.fullHeight, fields.roiX, fields.roiY, fields.roiWidth,
+                           fields.roiHeight, fields.codecWidth, fields.codecHeight})
         put32(out, static_cast<std::uint32_t>(v));
-    put32(out, spec.payloadLength);
-    put64(out, spec.timestamp);
-    if (spec.version == 2)
-        for (std::int64_t t : spec.stageTime) put64(out, t);
+    put32(out, fields.payloadLength);
+    put64(out, fields.timestamp);
+    if (fields.version == 2)
+        for (std::int64_t t : fields.stageTime) put64(out, t);
     out.insert(out.end(), payload.begin(), payload.end());
     return out;
 }
@@ -207,36 +207,36 @@ void RoiServer::serve(SocketHandle client, int connection, const std::atomic<boo
         }
         AccessUnit unit;
         if (!source.next(unit)) break;
-        RoiPacketSpec spec;
-        spec.version = static_cast<std::uint32_t>(options_.version);
-        spec.flags = unit.keyFrame ? 1 : 0;
-        spec.fullWidth = options_.fullWidth;
-        spec.fullHeight = options_.fullHeight;
-        spec.roiWidth = options_.codecWidth;
-        spec.roiHeight = options_.codecHeight;
-        spec.roiX = (options_.fullWidth - options_.codecWidth) / 2;
-        spec.roiY = (options_.fullHeight - options_.codecHeight) / 2;
-        spec.codecWidth = options_.codecWidth;
-        spec.codecHeight = options_.codecHeight;
-        spec.timestamp = nextTimestamp_;
+        RoiPacketFields fields;
+        fields.version = static_cast<std::uint32_t>(options_.version);
+        fields.flags = unit.keyFrame ? 1 : 0;
+        fields.fullWidth = options_.fullWidth;
+        fields.fullHeight = options_.fullHeight;
+        fields.roiWidth = options_.codecWidth;
+        fields.roiHeight = options_.codecHeight;
+        fields.roiX = (options_.fullWidth - options_.codecWidth) / 2;
+        fields.roiY = (options_.fullHeight - options_.codecHeight) / 2;
+        fields.codecWidth = options_.codecWidth;
+        fields.codecHeight = options_.codecHeight;
+        fields.timestamp = nextTimestamp_;
         nextTimestamp_ += 8333;
         // Stage stamps 0.5 ms apart in pipeline order.
-        for (std::size_t i = 0; i < spec.stageTime.size(); ++i)
-            spec.stageTime[i] = spec.timestamp * 1000 + static_cast<std::int64_t>(i) * 500'000;
-        spec.payloadLength = static_cast<std::uint32_t>(unit.bytes.size());
+        for (std::size_t i = 0; i < fields.stageTime.size(); ++i)
+            fields.stageTime[i] = fields.timestamp * 1000 + static_cast<std::int64_t>(i) * 500'000;
+        fields.payloadLength = static_cast<std::uint32_t>(unit.bytes.size());
         std::vector<std::uint8_t> payload = std::move(unit.bytes);
         if (malformedHere && sent == options_.malformedAfter) {
             const std::string& kind = options_.malformed;
-            if (kind == "bad-magic") spec.magic = 0x5A445632u;
-            if (kind == "bad-version") spec.version = 3;
+            if (kind == "bad-magic") fields.magic = 0x5A445632u;
+            if (kind == "bad-version") fields.version = 3;
             if (kind == "payload-zero") {
-                spec.payloadLength = 0;
+                fields.payloadLength = 0;
                 payload.clear();
             }
-            if (kind == "payload-huge") spec.payloadLength = 4u * 1024u * 1024u + 1u;
-            if (kind == "codec-zero") spec.codecWidth = 0;
+            if (kind == "payload-huge") fields.payloadLength = 4u * 1024u * 1024u + 1u;
+            if (kind == "codec-zero") fields.codecWidth = 0;
         }
-        const std::vector<std::uint8_t> bytes = roi_packet_bytes(spec, payload);
+        const std::vector<std::uint8_t> bytes = roi_packet_bytes(fields, payload);
         if (!tcp_send_all(client, bytes.data(), bytes.size())) break;
         ++sent;
         ++packetsSent;

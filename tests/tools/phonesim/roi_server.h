@@ -15,7 +15,7 @@
 namespace phonesim {
 
 // One packet as the capture service writes it (its own encoder of the wire format).
-struct RoiPacketSpec {
+struct RoiPacketFields {
     std::uint32_t magic = 0x5A445631u;
     std::uint32_t version = 2;
     std::int32_t flags = 0;
@@ -29,7 +29,7 @@ struct RoiPacketSpec {
 };
 
 // Header (56 or 112 bytes) followed by the payload.
-std::vector<std::uint8_t> roi_packet_bytes(const RoiPacketSpec& spec, const std::vector<std::uint8_t>& payload);
+std::vector<std::uint8_t> roi_packet_bytes(const RoiPacketFields& fields, const std::vector<std::uint8_t>& payload);
 
 struct RoiServerOptions {
     bool enabled = false;  // any --roi-* option turns the port on
