@@ -3,7 +3,7 @@
 // that their threads reconnect, for instance after the adb target changed.
 #include <functional>
 
-#include "app/shared_view_state.h"
+#include "app/shared/shared_view_state.h"
 
 // Under socketMutex, first controlSocket, then videoSocket: a valid handle is shut down in both
 // directions and the shared handle set to invalid. The handle itself is not closed here: the

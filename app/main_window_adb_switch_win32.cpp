@@ -4,7 +4,7 @@
 
 #include "app/capture_connections.h"
 #include "app/main_window.h"
-#include "app/tcp_socket.h"
+#include "app/shared/tcp_socket.h"
 #include "devicelink/adb_front_end.h"
 #include "devicelink/adb_wifi_switch.h"
 

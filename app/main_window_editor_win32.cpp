@@ -2,8 +2,8 @@
 // messages and dialog results it gets. The decisions are the editor's.
 #include "app/main_window.h"
 
-#include "ui/editor_overlay_hit.h"
-#include "ui/mapping_overlay.h"
+#include "ui/editor/editor_overlay_hit.h"
+#include "ui/overlay/mapping_overlay.h"
 
 void PcMainWindow::connect_editor_hit_test() { editor_.set_hit_test(editor_hit_test_from_overlay()); }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/main_window.h"
-#include "app/monotonic_clock.h"
-#include "mapping/menu_view_lock_bridge.h"
+#include "app/shared/monotonic_clock.h"
+#include "mapping/look/menu_view_lock_bridge.h"
 #include "mirror/audio_player.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // settings they read and the two hotkey toggles, handed to the presenter.
 #include "app/main_window.h"
 
-#include "ui/mapping_overlay.h"
+#include "ui/overlay/mapping_overlay.h"
 
 namespace {
 constexpr float kRunModeOverlayOpacity = 0.3f;

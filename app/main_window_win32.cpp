@@ -6,8 +6,8 @@
 #include <chrono>
 
 #include "app/launch_options.h"
-#include "app/monotonic_clock.h"
-#include "mapping/controller_services.h"
+#include "app/shared/monotonic_clock.h"
+#include "mapping/controllers/controller_services.h"
 
 #include <random>
 #include "app/startup_device.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "app/daemon_reconnect.h"
-#include "app/shared_view_state.h"
+#include "app/shared/shared_view_state.h"
 
 // The mapping controllers' per-pass ticks, in the order the loop calls them. The controllers join
 // through this interface; a pass with none of them simply has nothing to tick.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/launch_options.h"
-#include "app/shared_view_state.h"
+#include "app/shared/shared_view_state.h"
 
 // A stream receiver or player with a thread of its own.
 class StreamComponent {

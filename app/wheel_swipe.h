@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/touch_slots.h"
+#include "app/shared/touch_slots.h"
 
 // What the wheel swipe reaches. Positions are millionths of the phone's content.
 class WheelSwipeHost {

@@ -12,7 +12,7 @@
 #include "mirror/center_roi_backend_d3d11.h"
 #include "mirror/screen_receiver.h"
 #include "render/tiny_font.h"
-#include "ui/startup_notice_win32.h"
+#include "ui/notice/startup_notice_win32.h"
 
 namespace startup_services {
 

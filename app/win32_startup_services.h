@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/launch_options.h"
-#include "app/shared_view_state.h"
+#include "app/shared/shared_view_state.h"
 #include "app/startup_sequence.h"
 
 class PcMainWindow;

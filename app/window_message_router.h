@@ -3,7 +3,7 @@
 // then the mapping controllers in a fixed chain, and last the direct touch input.
 #include <cstdint>
 
-#include "app/win_messages.h"
+#include "app/shared/win_messages.h"
 
 struct MessageResult {
     bool handled = false;

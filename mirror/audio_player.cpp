@@ -1,6 +1,6 @@
 #include "mirror/audio_player.h"
 
-#include "app/tcp_socket.h"
+#include "app/shared/tcp_socket.h"
 #include "mirror/audio_output_queue.h"
 
 std::atomic<std::int32_t> g_audioVolume{30};

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/shared_view_state.h"
+#include "app/shared/shared_view_state.h"
 #include "mirror/audio_stream.h"
 #include "mirror/stream_forward_seam.h"
 #include "mirror/wave_out.h"

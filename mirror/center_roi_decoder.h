@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_record.h"
+#include "app/shared/frame_record.h"
 #include "mirror/center_roi_diagnostic.h"
 #include "mirror/center_roi_stream.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/frame_record.h"
+#include "app/shared/frame_record.h"
 
 // The opaque 5x7 text drawer of the frame overlays: draws text at (x, y) into a picture of
 // width x height (rows of width * 4 bytes) at an integer scale, writing the four bytes as they

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/frame_record.h"
+#include "app/shared/frame_record.h"
 #include "mirror/center_roi_stream.h"
 
 // A new GPU picture holding a reference on both; the last owner releases the view, then the texture.

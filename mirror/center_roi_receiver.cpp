@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "app/monotonic_clock.h"
-#include "app/tcp_socket.h"
+#include "app/shared/monotonic_clock.h"
+#include "app/shared/tcp_socket.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/shared_view_state.h"
+#include "app/shared/shared_view_state.h"
 #include "mirror/center_roi_decoder.h"
 #include "mirror/center_roi_stream.h"
 #include "mirror/stream_forward_seam.h"

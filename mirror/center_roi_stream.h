@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "app/frame_record.h"
-#include "app/shared_view_state.h"
+#include "app/shared/frame_record.h"
+#include "app/shared/shared_view_state.h"
 
 inline constexpr std::uint32_t kRoiPacketMagic = 0x5A445631u;  // "ZDV1"
 inline constexpr std::size_t kRoiHeaderSize = 56;               // version 1

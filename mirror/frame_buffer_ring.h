@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "app/frame_record.h"
+#include "app/shared/frame_record.h"
 
 class FrameBufferRing {
 public:

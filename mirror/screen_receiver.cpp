@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/monotonic_clock.h"
-#include "app/tcp_socket.h"
+#include "app/shared/monotonic_clock.h"
+#include "app/shared/tcp_socket.h"
 #include "mirror/drop_oldest_queue.h"
 #include "mirror/frame_buffer_ring.h"
 #include "mirror/jpeg_decoder.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/shared_view_state.h"
+#include "app/shared/shared_view_state.h"
 #include "mirror/stream_forward_seam.h"
 
 class Receiver {

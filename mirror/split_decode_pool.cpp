@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/monotonic_clock.h"
+#include "app/shared/monotonic_clock.h"
 #include "mirror/jpeg_decoder.h"
 #include "mirror/thread_priority.h"
 

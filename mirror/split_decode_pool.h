@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/frame_record.h"
+#include "app/shared/frame_record.h"
 #include "mirror/screen_stream.h"
 
 struct SplitPart {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_record.h"
-#include "app/shared_view_state.h"
+#include "app/shared/frame_record.h"
+#include "app/shared/shared_view_state.h"
 #include "render/frame_pairing.h"
 #include "render/frame_texture_device.h"
 #include "render/presenter_settings.h"

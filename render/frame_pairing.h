@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "app/frame_record.h"
+#include "app/shared/frame_record.h"
 
 inline constexpr std::size_t kMaxQueuedFrames = 8;
 

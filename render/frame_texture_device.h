@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/frame_record.h"
+#include "app/shared/frame_record.h"
 
 enum class TextureSlot { Main, Roi };
 

@@ -4,7 +4,7 @@
 #include <d3d11.h>
 #include <wrl/client.h>
 
-#include "app/frame_record.h"
+#include "app/shared/frame_record.h"
 
 struct D3D11GpuFrame : GpuFrameResource {
     Microsoft::WRL::ComPtr<ID3D11Texture2D> texture;

@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "app/frame_record.h"
-#include "app/shared_view_state.h"
+#include "app/shared/frame_record.h"
+#include "app/shared/shared_view_state.h"
 #include "render/overlay_settings.h"
 
 // A picture of width x height, rows of width x 4 bytes (blue, green, red, alpha, premultiplied).

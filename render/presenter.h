@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared_view_state.h"
+#include "app/shared/shared_view_state.h"
 #include "render/frame_intake.h"
 #include "render/frame_interval_stats.h"
 #include "render/overlay_layer.h"

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/monotonic_clock.h"
+#include "app/shared/monotonic_clock.h"
 #include "assets/picture_ps.h"
 #include "assets/picture_vs.h"
 #include "assets/upscale_pass1_ps.h"

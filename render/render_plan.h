@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/frame_record.h"
+#include "app/shared/frame_record.h"
 #include "render/letterbox.h"
 #include "render/presenter_settings.h"
 

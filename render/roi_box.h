@@ -3,8 +3,8 @@
 // overlay layer's picture with its bit rate and size.
 #include <cstdint>
 
-#include "app/frame_record.h"
-#include "app/shared_view_state.h"
+#include "app/shared/frame_record.h"
+#include "app/shared/shared_view_state.h"
 #include "render/overlay_settings.h"
 #include "render/pixel_primitives.h"
 

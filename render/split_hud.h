@@ -3,7 +3,7 @@
 // core, JPEG quality, size and sender time, drawn into the presenter's own copy of the picture.
 #include <cstdint>
 
-#include "app/shared_view_state.h"
+#include "app/shared/shared_view_state.h"
 #include "render/frame_intake.h"
 #include "render/overlay_settings.h"
 #include "render/pixel_primitives.h"

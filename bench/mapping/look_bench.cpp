@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/win_messages.h"
-#include "mapping/compass_controller.h"
-#include "mapping/raw_input_stats.h"
-#include "mapping/view_lock_controller.h"
+#include "app/shared/win_messages.h"
+#include "mapping/look/compass_controller.h"
+#include "mapping/look/raw_input_stats.h"
+#include "mapping/look/view_lock_controller.h"
 
 namespace {
 std::atomic<std::uint64_t> g_allocations{0};

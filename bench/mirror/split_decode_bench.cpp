@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/auto_reset_event.h"
-#include "app/monotonic_clock.h"
-#include "app/tcp_socket.h"
+#include "app/shared/auto_reset_event.h"
+#include "app/shared/monotonic_clock.h"
+#include "app/shared/tcp_socket.h"
 #include "mirror/frame_buffer_ring.h"
 #include "mirror/screen_receiver.h"
 #include "mirror/split_decode_pool.h"

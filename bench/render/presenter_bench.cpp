@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/auto_reset_event.h"
-#include "app/monotonic_clock.h"
+#include "app/shared/auto_reset_event.h"
+#include "app/shared/monotonic_clock.h"
 #include "render/frame_intake.h"
 #include "tests/render/memory_texture_device.h"
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "ui/mapping_overlay.h"
-#include "ui/mapping_overlay_hit_test.h"
+#include "ui/overlay/mapping_overlay.h"
+#include "ui/overlay/mapping_overlay_hit_test.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "mapping/profile_file.h"
-#include "mapping/slot_lines.h"
+#include "mapping/profile/profile_file.h"
+#include "mapping/profile/slot_lines.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "mapping/macro_section.h"
-#include "mapping/settings_section.h"
-#include "mapping/slot_lines.h"
+#include "mapping/profile/macro_section.h"
+#include "mapping/profile/settings_section.h"
+#include "mapping/profile/slot_lines.h"
 
 namespace {
 

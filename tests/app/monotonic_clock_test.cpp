@@ -1,4 +1,4 @@
-#include "app/monotonic_clock.h"
+#include "app/shared/monotonic_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "app/shared_view_state.h"
+#include "app/shared/shared_view_state.h"
 
 #include <gtest/gtest.h>
 
-#include "app/auto_reset_event.h"
+#include "app/shared/auto_reset_event.h"
 
 namespace {
 

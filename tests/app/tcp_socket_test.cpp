@@ -1,4 +1,4 @@
-#include "app/tcp_socket.h"
+#include "app/shared/tcp_socket.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/touch_slots.h"
+#include "app/shared/touch_slots.h"
 
 #include <gtest/gtest.h>
 

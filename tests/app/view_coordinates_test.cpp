@@ -1,4 +1,4 @@
-#include "app/view_coordinates.h"
+#include "app/shared/view_coordinates.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mapping/app_settings.h"
+#include "mapping/profile/app_settings.h"
 
 #include <cctype>
 #include <string>

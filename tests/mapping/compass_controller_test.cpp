@@ -1,4 +1,4 @@
-#include "mapping/compass_controller.h"
+#include "mapping/look/compass_controller.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <random>
 
-#include "app/win_messages.h"
+#include "app/shared/win_messages.h"
 #include "look_test_support.h"
 
 using namespace looktest;

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "mapping/controller_services.h"
-#include "mapping/key_mapper.h"
-#include "mapping/macro_runner.h"
-#include "mapping/menu_controller.h"
+#include "mapping/controllers/controller_services.h"
+#include "mapping/controllers/key_mapper.h"
+#include "mapping/controllers/macro_runner.h"
+#include "mapping/controllers/menu_controller.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "mapping/controller_services.h"
-#include "mapping/key_mapper.h"
+#include "mapping/controllers/controller_services.h"
+#include "mapping/controllers/key_mapper.h"
 
 namespace {
 

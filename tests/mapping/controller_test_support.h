@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mapping/key_codes.h"
+#include "mapping/controllers/key_codes.h"
 
 namespace pc_test {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "devicelink/win32_text.h"
-#include "mapping/input_daemon_client.h"
+#include "mapping/daemonlink/input_daemon_client.h"
 #include "tests/devicelink/win_test_support.h"
 #include "tests/tools/phonesim/fake_daemon.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "daemon/input_daemon_packet.h"
-#include "mapping/direct_touch_input.h"
-#include "mapping/input_daemon_client.h"
+#include "mapping/daemonlink/direct_touch_input.h"
+#include "mapping/daemonlink/input_daemon_client.h"
 
 class FakeDaemonTransport final : public InputDaemonTransport {
 public:

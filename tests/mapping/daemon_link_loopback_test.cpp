@@ -7,9 +7,9 @@
 #include <atomic>
 #include <thread>
 
-#include "app/tcp_socket.h"
-#include "mapping/direct_touch_input.h"
-#include "mapping/key_codes.h"
+#include "app/shared/tcp_socket.h"
+#include "mapping/daemonlink/direct_touch_input.h"
+#include "mapping/controllers/key_codes.h"
 #include "tests/devicelink/scripted_runner.h"
 #include "tests/mapping/daemon_link_fakes.h"
 #include "tests/tools/phonesim/fake_daemon.h"

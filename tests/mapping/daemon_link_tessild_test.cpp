@@ -12,11 +12,11 @@
 #include <cstring>
 #include <thread>
 
-#include "app/tcp_socket.h"
+#include "app/shared/tcp_socket.h"
 #include "daemon/command_server_posix.h"
 #include "daemon/input_codes.h"
 #include "daemon/touch_writer.h"
-#include "mapping/input_daemon_client.h"
+#include "mapping/daemonlink/input_daemon_client.h"
 #include "tests/devicelink/scripted_runner.h"
 #include "tests/mapping/daemon_link_fakes.h"
 #include "tests/tools/phonesim/fake_daemon.h"

@@ -1,11 +1,11 @@
-#include "mapping/direct_touch_input.h"
+#include "mapping/daemonlink/direct_touch_input.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "daemon/input_codes.h"
-#include "mapping/key_codes.h"
-#include "mapping/linux_key_codes.h"
+#include "mapping/controllers/key_codes.h"
+#include "mapping/daemonlink/linux_key_codes.h"
 #include "tests/devicelink/scripted_runner.h"
 #include "tests/mapping/daemon_link_fakes.h"
 

@@ -1,4 +1,4 @@
-#include "mapping/input_daemon_client.h"
+#include "mapping/daemonlink/input_daemon_client.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "mapping/key_mapper.h"
+#include "mapping/controllers/key_mapper.h"
 
 #include <gtest/gtest.h>
 

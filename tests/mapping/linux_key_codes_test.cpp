@@ -1,4 +1,4 @@
-#include "mapping/linux_key_codes.h"
+#include "mapping/daemonlink/linux_key_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "daemon/input_codes.h"
 #include "daemon/uinput_device.h"
-#include "mapping/key_codes.h"
+#include "mapping/controllers/key_codes.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mapping/look_services.h"
+#include "mapping/look/look_services.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mapping/look_services.h"
+#include "mapping/look/look_services.h"
 
 namespace looktest {
 

@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
-#include "mapping/compass_controller.h"
-#include "mapping/raw_input_stats.h"
-#include "mapping/view_lock_controller.h"
+#include "mapping/look/compass_controller.h"
+#include "mapping/look/raw_input_stats.h"
+#include "mapping/look/view_lock_controller.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "mapping/macro_runner.h"
+#include "mapping/controllers/macro_runner.h"
 
 #include <gtest/gtest.h>
 

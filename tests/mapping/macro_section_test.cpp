@@ -1,4 +1,4 @@
-#include "mapping/macro_section.h"
+#include "mapping/profile/macro_section.h"
 
 #include <gtest/gtest.h>
 

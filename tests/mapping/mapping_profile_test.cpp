@@ -1,4 +1,4 @@
-#include "mapping/mapping_profile.h"
+#include "mapping/profile/mapping_profile.h"
 
 #include <cctype>
 #include <string>

@@ -1,4 +1,4 @@
-#include "mapping/menu_controller.h"
+#include "mapping/controllers/menu_controller.h"
 
 #include <gtest/gtest.h>
 

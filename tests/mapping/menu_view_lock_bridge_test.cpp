@@ -1,11 +1,11 @@
-#include "mapping/menu_view_lock_bridge.h"
+#include "mapping/look/menu_view_lock_bridge.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "look_test_support.h"
-#include "mapping/raw_input_stats.h"
-#include "mapping/view_lock_controller.h"
+#include "mapping/look/raw_input_stats.h"
+#include "mapping/look/view_lock_controller.h"
 
 using namespace looktest;
 using ::testing::ElementsAre;

@@ -1,8 +1,8 @@
-#include "mapping/profile_file.h"
+#include "mapping/profile/profile_file.h"
 
 #include <gtest/gtest.h>
 
-#include "mapping/slot_lines.h"
+#include "mapping/profile/slot_lines.h"
 #include "tests/mapping/profile_samples.h"
 
 namespace {

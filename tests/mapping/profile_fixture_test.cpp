@@ -1,8 +1,8 @@
 // Hand-made files of older versions read to the values their versions imply.
 #include <gtest/gtest.h>
 
-#include "mapping/profile_file.h"
-#include "mapping/slot_file_system.h"
+#include "mapping/profile/profile_file.h"
+#include "mapping/profile/slot_file_system.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // A profile with two or more of every element kind, Chinese labels, labels with blanks and
 // boundary values, all inside their ranges so that it reads back equal.
 
-#include "mapping/mapping_profile.h"
+#include "mapping/profile/mapping_profile.h"
 
 inline PcMappingProfile sample_profile()
 {

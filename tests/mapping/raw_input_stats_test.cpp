@@ -1,11 +1,11 @@
-#include "mapping/raw_input_stats.h"
+#include "mapping/look/raw_input_stats.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/win_messages.h"
+#include "app/shared/win_messages.h"
 #include "look_test_support.h"
-#include "mapping/view_lock_controller.h"
+#include "mapping/look/view_lock_controller.h"
 
 using namespace looktest;
 using ::testing::HasSubstr;

@@ -1,4 +1,4 @@
-#include "mapping/settings_section.h"
+#include "mapping/profile/settings_section.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The real file system edge, on the host and under Wine alike.
-#include "mapping/slot_file_system.h"
+#include "mapping/profile/slot_file_system.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "mapping/profile_file.h"
-#include "mapping/slot_files.h"
+#include "mapping/profile/profile_file.h"
+#include "mapping/profile/slot_files.h"
 #include "tests/mapping/profile_samples.h"
 
 namespace {

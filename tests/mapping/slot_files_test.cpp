@@ -1,12 +1,12 @@
-#include "mapping/slot_files.h"
+#include "mapping/profile/slot_files.h"
 
 #include <map>
 
 #include <gtest/gtest.h>
 
-#include "mapping/macro_section.h"
-#include "mapping/profile_file.h"
-#include "mapping/slot_file_system.h"
+#include "mapping/profile/macro_section.h"
+#include "mapping/profile/profile_file.h"
+#include "mapping/profile/slot_file_system.h"
 #include "tests/mapping/profile_samples.h"
 
 namespace {

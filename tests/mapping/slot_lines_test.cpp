@@ -1,4 +1,4 @@
-#include "mapping/slot_lines.h"
+#include "mapping/profile/slot_lines.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "mapping/slot_text_codec.h"
+#include "mapping/profile/slot_text_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "mapping/view_lock_controller.h"
+#include "mapping/look/view_lock_controller.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "app/win_messages.h"
+#include "app/shared/win_messages.h"
 #include "look_test_support.h"
 
 using namespace looktest;

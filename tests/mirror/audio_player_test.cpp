@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "app/tcp_socket.h"
+#include "app/shared/tcp_socket.h"
 #include "fake_wave_out.h"
 #include "tests/tools/phonesim/audio_source.h"
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/tcp_socket.h"
+#include "app/shared/tcp_socket.h"
 #include "mirror/center_roi_receiver.h"
 #include "tests/mirror/center_roi_fakes.h"
 #include "tests/tools/phonesim/roi_server.h"

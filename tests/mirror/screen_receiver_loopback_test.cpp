@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/auto_reset_event.h"
-#include "app/tcp_socket.h"
+#include "app/shared/auto_reset_event.h"
+#include "app/shared/tcp_socket.h"
 #include "mirror/screen_receiver.h"
 #include "tests/tools/phonesim/frame_source.h"
 #include "tests/tools/phonesim/screen_server.h"

@@ -1,12 +1,12 @@
-#include "ui/capture_param_sync.h"
+#include "ui/settings/capture_param_sync.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <vector>
 
-#include "ui/capture_params.h"
-#include "ui/settings_ids.h"
+#include "ui/settings/capture_params.h"
+#include "ui/settings/settings_ids.h"
 
 namespace {
 

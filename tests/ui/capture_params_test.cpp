@@ -1,4 +1,4 @@
-#include "ui/capture_params.h"
+#include "ui/settings/capture_params.h"
 
 #include <gtest/gtest.h>
 

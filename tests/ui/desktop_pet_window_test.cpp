@@ -1,6 +1,6 @@
 // The pet's shared record and the pet thread's decisions: what a tick shows, the first placement,
 // drags and the wheel in move mode.
-#include "ui/desktop_pet_window.h"
+#include "ui/pet/desktop_pet_window.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <thread>
 
-#include "ui/desktop_pet_window.h"
+#include "ui/pet/desktop_pet_window.h"
 
 namespace {
 

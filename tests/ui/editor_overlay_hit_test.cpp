@@ -1,5 +1,5 @@
 // The editor driven through the overlay's real hit test: a press lands on what the overlay drew.
-#include "ui/editor_overlay_hit.h"
+#include "ui/editor/editor_overlay_hit.h"
 
 #include <gtest/gtest.h>
 

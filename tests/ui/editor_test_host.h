@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/win_messages.h"
-#include "ui/mapping_editor.h"
+#include "app/shared/win_messages.h"
+#include "ui/editor/mapping_editor.h"
 
 class EditorTestHost : public MappingEditorHost {
 public:

@@ -1,4 +1,4 @@
-#include "ui/element_rules.h"
+#include "ui/editor/element_rules.h"
 
 #include <gtest/gtest.h>
 

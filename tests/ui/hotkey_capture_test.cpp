@@ -1,4 +1,4 @@
-#include "ui/hotkey_capture.h"
+#include "ui/settings/hotkey_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/hotkey_names.h"
+#include "ui/settings/hotkey_names.h"
 
 #include <gtest/gtest.h>
 

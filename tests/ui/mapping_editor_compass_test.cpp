@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "tests/ui/editor_test_host.h"
-#include "ui/element_rules.h"
+#include "ui/editor/element_rules.h"
 
 namespace {
 

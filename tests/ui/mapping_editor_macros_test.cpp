@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "app/view_coordinates.h"
-#include "mapping/macro_runner.h"
+#include "app/shared/view_coordinates.h"
+#include "mapping/controllers/macro_runner.h"
 #include "tests/ui/editor_test_host.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/editor_test_host.h"
-#include "ui/element_rules.h"
+#include "ui/editor/element_rules.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <map>
 
-#include "mapping/slot_file_system.h"
-#include "mapping/slot_files.h"
+#include "mapping/profile/slot_file_system.h"
+#include "mapping/profile/slot_files.h"
 #include "tests/ui/editor_test_host.h"
 
 namespace {

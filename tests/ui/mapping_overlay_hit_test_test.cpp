@@ -1,10 +1,10 @@
-#include "ui/mapping_overlay_hit_test.h"
+#include "ui/overlay/mapping_overlay_hit_test.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "ui/mapping_overlay_layout.h"
+#include "ui/overlay/mapping_overlay_layout.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/mapping_overlay_layout.h"
+#include "ui/overlay/mapping_overlay_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/mapping_overlay.h"
+#include "ui/overlay/mapping_overlay.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/mapping_overlay_layout.h"
+#include "ui/overlay/mapping_overlay_layout.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The option dialogs' result messages: routed by the mirror window, applied to the editor, and a
 // cancel shows the dialog's own text.
-#include "ui/options_result_dispatch.h"
+#include "ui/editor/options_result_dispatch.h"
 
 #include <gtest/gtest.h>
 

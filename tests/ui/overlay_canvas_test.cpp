@@ -1,11 +1,11 @@
-#include "ui/overlay_canvas.h"
+#include "ui/overlay/overlay_canvas.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "ui/overlay_text.h"
+#include "ui/overlay/overlay_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/overlay_text_platform.h"
+#include "ui/overlay/overlay_text_platform.h"
 
 #include <gtest/gtest.h>
 

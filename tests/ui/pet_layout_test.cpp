@@ -1,5 +1,5 @@
 // The pet picture's size and place, and the scale limits of the setters and the wheel.
-#include "ui/pet_layout.h"
+#include "ui/pet/pet_layout.h"
 
 #include <gtest/gtest.h>
 

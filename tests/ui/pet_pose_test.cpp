@@ -1,5 +1,5 @@
 // The pet's pose over time: debounce, the right-click latch, the animation steps and the facing.
-#include "ui/pet_pose.h"
+#include "ui/pet/pet_pose.h"
 
 #include <gtest/gtest.h>
 

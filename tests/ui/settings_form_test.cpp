@@ -1,11 +1,11 @@
-#include "ui/settings_form.h"
+#include "ui/settings/settings_form.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "ui/capture_params.h"
-#include "ui/settings_ids.h"
+#include "ui/settings/capture_params.h"
+#include "ui/settings/settings_ids.h"
 
 namespace {
 

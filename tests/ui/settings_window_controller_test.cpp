@@ -1,4 +1,4 @@
-#include "ui/settings_window_controller.h"
+#include "ui/settings/settings_window_controller.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <set>
 #include <vector>
 
-#include "ui/capture_params.h"
-#include "ui/settings_ids.h"
+#include "ui/settings/capture_params.h"
+#include "ui/settings/settings_ids.h"
 
 namespace {
 

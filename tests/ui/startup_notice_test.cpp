@@ -1,10 +1,10 @@
-#include "ui/startup_notice.h"
+#include "ui/notice/startup_notice.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "app/win_messages.h"
+#include "app/shared/win_messages.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/tcp_socket.h"
+#include "app/shared/tcp_socket.h"
 
 namespace phonesim {
 

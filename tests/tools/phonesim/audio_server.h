@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/shared_view_state.h"
+#include "app/shared/shared_view_state.h"
 #include "tests/tools/phonesim/audio_source.h"
 
 namespace phonesim {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/tcp_socket.h"
+#include "app/shared/tcp_socket.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/shared_view_state.h"
+#include "app/shared/shared_view_state.h"
 #include "daemon/input_daemon_packet.h"
 
 inline constexpr int kFakeDaemonSlots = 16;

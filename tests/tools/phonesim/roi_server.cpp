@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/tcp_socket.h"
+#include "app/shared/tcp_socket.h"
 #include "tests/tools/phonesim/h264_source.h"
 
 namespace phonesim {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shared_view_state.h"
+#include "app/shared/shared_view_state.h"
 
 namespace phonesim {
 

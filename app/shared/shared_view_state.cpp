@@ -1,0 +1,40 @@
+#include "app/shared/shared_view_state.h"
+
+#include <utility>
+
+void SharedViewState::publish(FrameSlot slot, FrameRecord&& record) {
+    {
+        std::lock_guard<std::mutex> lock(frameMutex);
+        slot_record_locked(slot) = std::move(record);
+        slot_fresh_locked(slot) = true;
+    }
+    signal_frame_ready();
+}
+
+bool SharedViewState::take(FrameSlot slot, std::uint64_t& lastTakenSequence, FrameRecord& out) {
+    std::lock_guard<std::mutex> lock(frameMutex);
+    bool& fresh = slot_fresh_locked(slot);
+    FrameRecord& record = slot_record_locked(slot);
+    if (!fresh || record.sequence == lastTakenSequence) return false;
+    lastTakenSequence = record.sequence;
+    out = std::move(record);
+    record = FrameRecord{};
+    fresh = false;
+    return true;
+}
+
+void SharedViewState::clear(FrameSlot slot) {
+    std::lock_guard<std::mutex> lock(frameMutex);
+    slot_record_locked(slot) = FrameRecord{};
+    slot_fresh_locked(slot) = false;
+}
+
+void SharedViewState::set_status_text(std::u16string text) {
+    std::lock_guard<std::mutex> lock(frameMutex);
+    statusText = std::move(text);
+}
+
+std::u16string SharedViewState::status_text() {
+    std::lock_guard<std::mutex> lock(frameMutex);
+    return statusText;
+}

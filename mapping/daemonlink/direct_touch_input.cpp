@@ -1,0 +1,436 @@
+#include "mapping/daemonlink/direct_touch_input.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "mapping/controllers/key_codes.h"
+#include "mapping/daemonlink/linux_key_codes.h"
+
+namespace {
+
+namespace msg = pc_msg;
+
+constexpr int kWheelDelta = 120;
+constexpr double kMillion = 1000000.0;
+constexpr std::int32_t kDefaultFrameWidth = 1920;
+constexpr std::int32_t kDefaultFrameHeight = 1080;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool valid_rotation(std::int32_t rotation) { return rotation >= 0 && rotation <= 3; }
+
+// GET_X_LPARAM / GET_Y_LPARAM: signed 16-bit client coordinates.
+std::int32_t low_signed(std::intptr_t lParam) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(lParam) & 0xFFFFu));
+}
+std::int32_t high_signed(std::intptr_t lParam) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>((static_cast<std::uint64_t>(lParam) >> 16) & 0xFFFFu));
+}
+std::int32_t wheel_delta(std::uintptr_t wParam) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(pc_bits::high_word(wParam)));
+}
+
+bool landscape(std::int32_t width, std::int32_t height) { return width >= height; }
+
+// scanf's %d at pos: blanks, an optional sign, digits; saturated to int32.
+bool scan_int(std::string_view text, std::size_t& pos, std::int64_t& value) {
+    while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r'))) ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        negative = text[pos] == '-';
+        ++pos;
+    }
+    if (pos >= text.size() || !is_digit(text[pos])) return false;
+    value = 0;
+    while (pos < text.size() && is_digit(text[pos])) {
+        if (value <= std::numeric_limits<std::int32_t>::max()) value = value * 10 + (text[pos] - '0');
+        ++pos;
+    }
+    value = std::min<std::int64_t>(value, std::numeric_limits<std::int32_t>::max());
+    if (negative) value = -value;
+    return true;
+}
+
+}  // namespace
+
+bool parse_android_screen_variable(std::string_view value, std::int32_t& width, std::int32_t& height) {
+    for (std::size_t start = 0; start < value.size(); ++start) {
+        if (!is_digit(value[start])) continue;
+        std::size_t pos = start;
+        std::int64_t w = 0;
+        std::int64_t h = 0;
+        if (!scan_int(value, pos, w)) continue;
+        if (pos >= value.size() || value[pos] != 'x') continue;
+        ++pos;
+        if (!scan_int(value, pos, h)) continue;
+        if (w > 0 && h > 0) {
+            width = static_cast<std::int32_t>(w);
+            height = static_cast<std::int32_t>(h);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::int64_t round_half_away(double value) {
+    return static_cast<std::int64_t>(value < 0 ? -std::floor(-value + 0.5) : std::floor(value + 0.5));
+}
+
+ContentRect content_rect_for(std::int32_t frameWidth, std::int32_t frameHeight, std::int32_t phoneWidth,
+                             std::int32_t phoneHeight) {
+    const double fw = frameWidth;
+    const double fh = frameHeight;
+    const double pw = std::max(phoneWidth, 1);
+    const double ph = std::max(phoneHeight, 1);
+    const bool sameOrientation = landscape(std::max(phoneWidth, 1), std::max(phoneHeight, 1)) ==
+                                 landscape(frameWidth, frameHeight);
+    const double r = sameOrientation ? pw / ph : ph / pw;
+    ContentRect rect{0, 0, fw, fh};
+    if (fw / fh > r) {
+        rect.width = r * fh;
+        rect.left = (fw - rect.width) / 2;
+    } else if (fw / fh < r) {
+        rect.height = fw / r;
+        rect.top = (fh - rect.height) / 2;
+    }
+    return rect;
+}
+
+PcDirectTouchInput::PcDirectTouchInput(DirectTouchWindow& window, CommandRunner& runner,
+                                       InputDaemonTransport& transport, InputDaemonHost& host)
+    : window_(window), client_(runner, transport, host) {}
+
+PcDirectTouchInput::~PcDirectTouchInput() { stop(); }
+
+void PcDirectTouchInput::reset_geometry() {
+    mouseTouchDown_ = false;
+    lastX_ = -1;
+    lastY_ = -1;
+    announcedWidth_ = 0;
+    announcedHeight_ = 0;
+    announcedRotation_ = -1;
+    viewValid_ = false;
+    viewX_ = 0;
+    viewY_ = 0;
+    viewWidth_ = 1;
+    viewHeight_ = 1;
+    viewFrameWidth_ = kDefaultFrameWidth;
+    viewFrameHeight_ = kDefaultFrameHeight;
+    phoneSizeKnown_ = false;
+    phoneWidth_ = 0;
+    phoneHeight_ = 0;
+}
+
+bool PcDirectTouchInput::read_phone_size(std::int32_t& width, std::int32_t& height) {
+    std::string value;
+    if (window_.read_environment(kAndroidScreenVariable, value) &&
+        parse_android_screen_variable(value, width, height)) {
+        return true;
+    }
+    return client_.query_phone_screen_size(config_, width, height);
+}
+
+bool PcDirectTouchInput::start(void* window, const InputDaemonConfig& config) {
+    lift_mouse_touch();
+    release_held_keys();
+    client_.disconnect();
+    config_ = config;
+    // The user's F8 choice outlives the reconnect that rebuilds the settings.
+    if (chosenLandscapeRotation_ >= 0) config_.landscapeRotation = chosenLandscapeRotation_;
+    windowHandle_ = window;
+    if (!window_.is_window(window)) return false;
+    reset_geometry();
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    if (read_phone_size(width, height)) {
+        phoneWidth_ = width;
+        phoneHeight_ = height;
+        phoneSizeKnown_ = true;
+    }
+    return client_.connect(config_);
+}
+
+void PcDirectTouchInput::lift_mouse_touch() {
+    if (mouseTouchDown_ && client_.is_connected()) client_.send_touch_up(config_.touchSlot);
+    mouseTouchDown_ = false;
+}
+
+void PcDirectTouchInput::release_held_keys() {
+    for (std::size_t code = 0; code < keysDown_.size(); ++code) {
+        if (keysDown_[code] && client_.is_connected()) client_.send_key(static_cast<std::int32_t>(code), false);
+        keysDown_[code] = false;
+    }
+}
+
+void PcDirectTouchInput::stop() {
+    lift_mouse_touch();
+    release_held_keys();
+    client_.disconnect();
+}
+
+bool PcDirectTouchInput::send_touch_down(std::int32_t slot, std::int32_t x, std::int32_t y) {
+    if (!client_.is_connected()) return false;
+    return client_.send_touch_down(slot, std::clamp(x, 0, kTouchCoordinateMax), std::clamp(y, 0, kTouchCoordinateMax));
+}
+
+bool PcDirectTouchInput::send_touch_move(std::int32_t slot, std::int32_t x, std::int32_t y) {
+    if (!client_.is_connected()) return false;
+    return client_.send_touch_move(slot, std::clamp(x, 0, kTouchCoordinateMax), std::clamp(y, 0, kTouchCoordinateMax));
+}
+
+bool PcDirectTouchInput::send_touch_up(std::int32_t slot) {
+    if (!client_.is_connected()) return false;
+    return client_.send_touch_up(slot);
+}
+
+bool PcDirectTouchInput::send_key(std::int32_t linuxKeyCode, bool down) {
+    if (!client_.is_connected()) return false;
+    return client_.send_key(linuxKeyCode, down);
+}
+
+bool PcDirectTouchInput::send_wheel(std::int32_t notches) {
+    if (!client_.is_connected()) return false;
+    return client_.send_wheel(notches);
+}
+
+void PcDirectTouchInput::set_view_transform(float x, float y, float width, float height, std::int32_t frameWidth,
+                                            std::int32_t frameHeight) {
+    if (width <= 1 || height <= 1 || frameWidth <= 0 || frameHeight <= 0) return;
+    viewX_ = x;
+    viewY_ = y;
+    viewWidth_ = std::max(width, 1.0f);
+    viewHeight_ = std::max(height, 1.0f);
+    viewFrameWidth_ = std::max(frameWidth, 1);
+    viewFrameHeight_ = std::max(frameHeight, 1);
+    viewValid_ = true;
+}
+
+void PcDirectTouchInput::on_frame_size(std::int32_t width, std::int32_t height) {
+    if (width < 1 || height < 1) return;
+    std::int32_t rotation = height < width ? config_.landscapeRotation : config_.portraitRotation;
+    if (!valid_rotation(rotation)) rotation = -1;
+    if (width == announcedWidth_ && height == announcedHeight_ && rotation == announcedRotation_) return;
+    announcedWidth_ = width;
+    announcedHeight_ = height;
+    announcedRotation_ = rotation;
+    if (client_.is_connected()) client_.send_display_config(rotation, width, height, 0, 0);
+}
+
+void PcDirectTouchInput::switch_landscape_rotation() {
+    config_.landscapeRotation = config_.landscapeRotation == 1 ? 3 : 1;
+    chosenLandscapeRotation_ = config_.landscapeRotation;
+    if (announcedHeight_ < announcedWidth_) {
+        announcedRotation_ = -1;
+        if (announcedWidth_ > 0 && announcedHeight_ > 0) {
+            announcedRotation_ = config_.landscapeRotation;
+            client_.send_display_config(announcedRotation_, announcedWidth_, announcedHeight_, 0, 0);
+        }
+    }
+}
+
+bool PcDirectTouchInput::on_window_message(void* window, std::uint32_t message, std::uintptr_t wParam,
+                                           std::intptr_t lParam, std::intptr_t& result) {
+    result = 0;
+    if (!client_.is_connected()) return false;
+    switch (message) {
+        case msg::kKillFocus:
+        case msg::kCancelMode:
+            lift_mouse_touch();
+            release_held_keys();
+            window_.release_capture(window);
+            client_.send_release_all();
+            return false;
+        case msg::kKeyDown:
+        case msg::kSysKeyDown: {
+            if (pc_bits::repeat_press(lParam)) return false;
+            const int vk = static_cast<int>(wParam & 0xFFFFu);
+            if (vk == vk_code::kF8) {
+                switch_landscape_rotation();
+                return true;
+            }
+            if (config_.keysEnabled) {
+                const std::uint16_t code = windows_key_to_linux_key(vk, lParam);
+                if (code != 0 && client_.send_key(code, true) && code < keysDown_.size()) keysDown_[code] = true;
+            }
+            return false;
+        }
+        case msg::kKeyUp:
+        case msg::kSysKeyUp:
+            if (config_.keysEnabled) {
+                const std::uint16_t code = windows_key_to_linux_key(static_cast<int>(wParam & 0xFFFFu), lParam);
+                if (code != 0) client_.send_key(code, false);
+                if (code < keysDown_.size()) keysDown_[code] = false;
+            }
+            return false;
+        case msg::kMouseMove:
+            if (mouseTouchDown_) move_mouse_touch(window, low_signed(lParam), high_signed(lParam));
+            return false;
+        case msg::kLButtonDown: {
+            if (!config_.touchEnabled) return false;
+            window_.set_focus(window);
+            std::int32_t x = 0;
+            std::int32_t y = 0;
+            if (map_client_point(window, low_signed(lParam), high_signed(lParam), x, y)) {
+                lastX_ = x;
+                lastY_ = y;
+                mouseTouchDown_ = true;
+                window_.set_capture(window);
+                client_.send_touch_down(config_.touchSlot, x, y);
+            }
+            return true;
+        }
+        case msg::kLButtonUp:
+            if (!mouseTouchDown_) return false;
+            move_mouse_touch(window, low_signed(lParam), high_signed(lParam));
+            client_.send_touch_up(config_.touchSlot);
+            mouseTouchDown_ = false;
+            window_.release_capture(window);
+            return true;
+        case msg::kMouseWheel: {
+            if (!config_.wheelEnabled) return false;
+            const std::int32_t delta = wheel_delta(wParam);
+            std::int32_t notches = delta / kWheelDelta;
+            if (delta != 0 && notches == 0) notches = delta > 0 ? 1 : -1;
+            client_.send_wheel(notches);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void PcDirectTouchInput::move_mouse_touch(void* window, std::int32_t clientX, std::int32_t clientY) {
+    if (!client_.is_connected() || !config_.touchEnabled) return;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    if (!map_client_point(window, clientX, clientY, x, y)) return;
+    lastX_ = x;
+    lastY_ = y;
+    if (mouseTouchDown_) client_.send_touch_move(config_.touchSlot, x, y);
+}
+
+bool PcDirectTouchInput::map_client_point(void* window, std::int32_t clientX, std::int32_t clientY,
+                                          std::int32_t& x, std::int32_t& y) {
+    std::int32_t clientWidth = 0;
+    std::int32_t clientHeight = 0;
+    if (!window_.is_window(window) || !window_.client_size(window, clientWidth, clientHeight)) return false;
+    double viewX = 0;
+    double viewY = 0;
+    double viewWidth = std::max(clientWidth, 1);
+    double viewHeight = std::max(clientHeight, 1);
+    std::int32_t frameWidth = std::max(announcedWidth_, 1);
+    std::int32_t frameHeight = std::max(announcedHeight_, 1);
+    if (viewValid_) {
+        viewX = viewX_;
+        viewY = viewY_;
+        viewWidth = viewWidth_;
+        viewHeight = viewHeight_;
+        frameWidth = viewFrameWidth_;
+        frameHeight = viewFrameHeight_;
+    }
+    const double lx = clientX - viewX;
+    const double ly = clientY - viewY;
+    if (lx < 0 || ly < 0 || lx >= viewWidth || ly >= viewHeight) return false;
+    return map_frame_pixel(lx * frameWidth / viewWidth, ly * frameHeight / viewHeight, frameWidth, frameHeight,
+                           true, x, y);
+}
+
+void PcDirectTouchInput::resolve_phone_size_lazily(std::int32_t frameWidth, std::int32_t frameHeight) {
+    if (phoneSizeKnown_) return;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    if (read_phone_size(width, height)) {
+        // Stored turned like the picture of this moment.
+        if (landscape(width, height) != landscape(frameWidth, frameHeight)) std::swap(width, height);
+    } else {
+        width = frameWidth;
+        height = frameHeight;
+    }
+    phoneWidth_ = width;
+    phoneHeight_ = height;
+    phoneSizeKnown_ = true;
+}
+
+bool PcDirectTouchInput::map_frame_pixel(double px, double py, std::int32_t frameWidth, std::int32_t frameHeight,
+                                         bool strict, std::int32_t& x, std::int32_t& y) {
+    if (frameWidth <= 1 || frameHeight <= 1) return false;
+    resolve_phone_size_lazily(frameWidth, frameHeight);
+    const ContentRect rect = content_rect_for(frameWidth, frameHeight, phoneWidth_, phoneHeight_);
+    if (strict) {
+        if (px < rect.left || py < rect.top || px >= rect.left + rect.width || py >= rect.top + rect.height) {
+            return false;
+        }
+    } else {
+        px = std::clamp(px, rect.left, std::max(rect.left, rect.left + rect.width - 1));
+        py = std::clamp(py, rect.top, std::max(rect.top, rect.top + rect.height - 1));
+    }
+    const auto to_ppm = [](double offset, double extent) {
+        const double fraction = std::clamp(offset / std::max(extent, 1.0), 0.0, 1.0);
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(round_half_away(fraction * kMillion), 0, 1000000));
+    };
+    x = to_ppm(px - rect.left, rect.width);
+    y = to_ppm(py - rect.top, rect.height);
+    return true;
+}
+
+void PcDirectTouchInput::picture_size(std::int32_t& width, std::int32_t& height) const {
+    width = viewFrameWidth_;
+    height = viewFrameHeight_;
+    if (width < 1 || height < 1) {
+        width = announcedWidth_;
+        height = announcedHeight_;
+    }
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+}
+
+bool PcDirectTouchInput::map_normalized_point(std::int32_t x, std::int32_t y, std::int32_t& outX,
+                                              std::int32_t& outY) {
+    x = std::clamp(x, 0, kTouchCoordinateMax);
+    y = std::clamp(y, 0, kTouchCoordinateMax);
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    picture_size(width, height);
+    if (width <= 1 || height <= 1) {
+        outX = x;
+        outY = y;
+        return true;
+    }
+    return map_frame_pixel(x / kMillion * (width - 1), y / kMillion * (height - 1), width, height, false, outX,
+                           outY);
+}
+
+std::int32_t PcDirectTouchInput::pixels_to_content_ppm(std::int32_t pixels) {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    picture_size(width, height);
+    std::int32_t phoneWidth = width;
+    std::int32_t phoneHeight = height;
+    if (phoneSizeKnown_) {
+        phoneWidth = std::max(phoneWidth_, 1);
+        phoneHeight = std::max(phoneHeight_, 1);
+    }
+    // The phone side that runs along the picture's vertical axis.
+    const std::int32_t along = landscape(phoneWidth, phoneHeight) == landscape(width, height) ? phoneHeight : phoneWidth;
+    const double ppm = static_cast<double>(pixels) * kMillion / std::max(along, 1);
+    const std::int64_t rounded = round_half_away(ppm);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(rounded, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+void PcDirectTouchInput::oriented_phone_size(std::int32_t& width, std::int32_t& height) {
+    std::int32_t frameWidth = viewFrameWidth_;
+    std::int32_t frameHeight = viewFrameHeight_;
+    if (frameWidth <= 0 || frameHeight <= 0) {
+        frameWidth = kDefaultFrameWidth;
+        frameHeight = kDefaultFrameHeight;
+    }
+    // Before the phone's size is known the whole picture counts as the content; the presenter's
+    // per-picture call never starts adb.
+    const std::int32_t phoneWidth = phoneSizeKnown_ ? phoneWidth_ : frameWidth;
+    const std::int32_t phoneHeight = phoneSizeKnown_ ? phoneHeight_ : frameHeight;
+    const ContentRect rect = content_rect_for(frameWidth, frameHeight, phoneWidth, phoneHeight);
+    width = static_cast<std::int32_t>(std::max<std::int64_t>(round_half_away(rect.width), 1));
+    height = static_cast<std::int32_t>(std::max<std::int64_t>(round_half_away(rect.height), 1));
+}

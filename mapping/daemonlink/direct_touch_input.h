@@ -1,0 +1,140 @@
+#pragma once
+// Direct work on the phone over the mirror window: a left-button drag on the picture is a touch,
+// keys no mapping takes go to the phone, the wheel becomes notches. It also holds the geometry
+// that turns a point of the picture into millionths of the phone's content (the picture may carry
+// bars around it), and tells the daemon the picture's size and rotation when they change.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "mapping/daemonlink/input_daemon_client.h"
+
+// What the direct touch input asks of the mirror window and the process. The Win32 edge is the
+// real one; tests hand in a fake. Window handles travel as plain pointers (an HWND converts).
+class DirectTouchWindow {
+public:
+    virtual ~DirectTouchWindow() = default;
+    virtual bool is_window(void* window) = 0;
+    virtual bool client_size(void* window, std::int32_t& width, std::int32_t& height) = 0;
+    virtual void set_focus(void* window) = 0;
+    virtual void set_capture(void* window) = 0;
+    // Releases the mouse capture only when this window holds it.
+    virtual void release_capture(void* window) = 0;
+    // An environment variable's value; false when it is not set.
+    virtual bool read_environment(const char* name, std::string& value) = 0;
+};
+
+inline constexpr const char* kAndroidScreenVariable = "ZANDREL_ANDROID_SCREEN";
+
+// The first position holding a digit at which two positive numbers "WxH" can be read (scanf's
+// "%dx%d" rules: blanks and a sign allowed before each number); false when there is none.
+bool parse_android_screen_variable(std::string_view value, std::int32_t& width, std::int32_t& height);
+
+// Where the phone's content lies inside a picture.
+struct ContentRect {
+    double left = 0;
+    double top = 0;
+    double width = 1;
+    double height = 1;
+};
+
+// The phone's aspect turned like the picture, fitted into a picture of fw x fh (both above 1).
+ContentRect content_rect_for(std::int32_t frameWidth, std::int32_t frameHeight, std::int32_t phoneWidth,
+                             std::int32_t phoneHeight);
+
+// Nearest integer, halves away from zero.
+std::int64_t round_half_away(double value);
+
+class PcDirectTouchInput {
+public:
+    // The platform's window calls and a client over the platform's runner, sockets and host.
+    PcDirectTouchInput();
+    PcDirectTouchInput(DirectTouchWindow& window, CommandRunner& runner, InputDaemonTransport& transport,
+                       InputDaemonHost& host);
+    ~PcDirectTouchInput();
+    PcDirectTouchInput(const PcDirectTouchInput&) = delete;
+    PcDirectTouchInput& operator=(const PcDirectTouchInput&) = delete;
+
+    // Deploys and connects the daemon (blocks the calling thread for the whole deployment).
+    bool start(void* window, const InputDaemonConfig& config);
+    // Lifts the mouse touch and closes the daemon link.
+    void stop();
+
+    // A window message at the end of the window procedure's chain; true when handled (the window
+    // procedure then returns result). Message codes are Windows' own numbers.
+    bool on_window_message(void* window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam,
+                           std::intptr_t& result);
+
+    // Senders for the rest of the program; false without sending while the link is down.
+    bool send_touch_down(std::int32_t slot, std::int32_t x, std::int32_t y);
+    bool send_touch_move(std::int32_t slot, std::int32_t x, std::int32_t y);
+    bool send_touch_up(std::int32_t slot);
+    bool send_key(std::int32_t linuxKeyCode, bool down);
+    bool send_wheel(std::int32_t notches);
+
+    // Where the presenter drew the picture (client pixels) and its pixel size.
+    void set_view_transform(float x, float y, float width, float height, std::int32_t frameWidth,
+                            std::int32_t frameHeight);
+    // The size of each picture taken; a change of size or rotation is announced to the daemon.
+    void on_frame_size(std::int32_t width, std::int32_t height);
+
+    // Positions in millionths of the phone's content; false off the content.
+    bool map_client_point(void* window, std::int32_t clientX, std::int32_t clientY, std::int32_t& x,
+                          std::int32_t& y);
+    bool map_frame_pixel(double px, double py, std::int32_t frameWidth, std::int32_t frameHeight, bool strict,
+                         std::int32_t& x, std::int32_t& y);
+    // A point in millionths of the picture (the mapping controllers' view) onto the content.
+    bool map_normalized_point(std::int32_t x, std::int32_t y, std::int32_t& outX, std::int32_t& outY);
+    // A length in phone pixels as millionths of the content's height.
+    std::int32_t pixels_to_content_ppm(std::int32_t pixels);
+    // The content's size in picture pixels for the view transform's picture (each at least 1).
+    void oriented_phone_size(std::int32_t& width, std::int32_t& height);
+
+    bool is_connected() const { return client_.is_connected(); }
+    std::u16string status_text() const { return client_.status_text(); }
+    InputDaemonClient& client() { return client_; }
+    const InputDaemonConfig& config() const { return config_; }
+    bool mouse_touch_down() const { return mouseTouchDown_; }
+
+private:
+    void lift_mouse_touch();
+    // Key-ups for the keys this input pressed on the phone: a key whose release goes to another
+    // window, or comes after the link closed, would stay down on the phone and repeat there.
+    void release_held_keys();
+    void move_mouse_touch(void* window, std::int32_t clientX, std::int32_t clientY);
+    void switch_landscape_rotation();
+    bool read_phone_size(std::int32_t& width, std::int32_t& height);
+    void resolve_phone_size_lazily(std::int32_t frameWidth, std::int32_t frameHeight);
+    void picture_size(std::int32_t& width, std::int32_t& height) const;
+    void reset_geometry();
+
+    DirectTouchWindow& window_;
+    InputDaemonClient client_;
+    InputDaemonConfig config_;
+    void* windowHandle_ = nullptr;
+    // The F8 choice of landscape rotation, kept across reconnects (-1: none made).
+    std::int32_t chosenLandscapeRotation_ = -1;
+
+    bool mouseTouchDown_ = false;
+    std::array<bool, 256> keysDown_{};
+    std::int32_t lastX_ = -1;
+    std::int32_t lastY_ = -1;
+    std::int32_t announcedWidth_ = 0;
+    std::int32_t announcedHeight_ = 0;
+    std::int32_t announcedRotation_ = -1;
+    bool viewValid_ = false;
+    float viewX_ = 0;
+    float viewY_ = 0;
+    float viewWidth_ = 1;
+    float viewHeight_ = 1;
+    std::int32_t viewFrameWidth_ = 1920;
+    std::int32_t viewFrameHeight_ = 1080;
+    // Set by start when the environment or adb gave the size, else by the first use of the geometry.
+    bool phoneSizeKnown_ = false;
+    std::int32_t phoneWidth_ = 0;
+    std::int32_t phoneHeight_ = 0;
+};
+
+// The Win32 window calls (IsWindow, GetClientRect, SetFocus, SetCapture, GetCapture, ...); on other
+// builds one where no window exists.
+DirectTouchWindow& platform_direct_touch_window();

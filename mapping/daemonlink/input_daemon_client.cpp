@@ -1,0 +1,424 @@
+#include "mapping/daemonlink/input_daemon_client.h"
+
+#include <algorithm>
+#include <array>
+
+#include "devicelink/adb_locator.h"
+#include "devicelink/adb_text.h"
+
+namespace {
+
+constexpr std::string_view kOnlineWord = "device";
+
+// Phone commands that end older daemons. They name the daemon and its folder literally.
+constexpr std::array<std::string_view, 4> kKillCommands = {
+    "for p in $(pidof tessild 2>/dev/null); do kill -9 $p; done",
+    "killall -9 tessild 2>/dev/null || true",
+    "pkill -9 -f /data/local/tmp/tessild 2>/dev/null || true",
+    "pkill -9 -f tessild 2>/dev/null || true",
+};
+constexpr std::string_view kRemoveLogCommand = " shell rm -f /data/local/tmp/tessild.log 2>/dev/null";
+constexpr std::string_view kLogRedirect = " >/data/local/tmp/tessild.log 2>&1 &";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool valid_rotation(std::int32_t rotation) { return rotation >= 0 && rotation <= 3; }
+
+std::int32_t clamp_coordinate(std::int32_t value) { return std::clamp(value, 0, kTouchCoordinateMax); }
+
+std::u16string ascii_wide(std::string_view text) { return std::u16string(text.begin(), text.end()); }
+
+// A run of digits as a number, saturated just above the largest side that counts.
+std::int64_t read_digits(std::string_view text, std::size_t& pos) {
+    std::int64_t value = 0;
+    while (pos < text.size() && is_digit(text[pos])) {
+        if (value <= kMaxPhoneSide) value = value * 10 + (text[pos] - '0');
+        ++pos;
+    }
+    return value;
+}
+
+bool valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        std::uint32_t cp = 0;
+        std::uint32_t minimum = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            cp = lead & 0x1Fu;
+            minimum = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            cp = lead & 0x0Fu;
+            minimum = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            cp = lead & 0x07u;
+            minimum = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (next & 0x3Fu);
+        }
+        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
+bool is_name_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c == '-' || c == '.';
+}
+
+}  // namespace
+
+std::string find_adb_executable(InputDaemonHost& host) {
+    const std::string exe = host.executable_path();
+    const std::size_t slash = exe.rfind('\\');
+    // Without the executable's folder the bare names are tried against the current directory.
+    const std::string folder = slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
+    for (const std::string_view candidate : kAdbCandidates) {
+        const std::string path = folder + std::string(candidate);
+        if (host.is_file(path)) return path;
+    }
+    return std::string(kAdbBareName);
+}
+
+bool parse_screen_size(std::string_view output, std::int32_t& width, std::int32_t& height) {
+    bool found = false;
+    std::size_t pos = 0;
+    while (pos < output.size()) {
+        if (!is_digit(output[pos])) {
+            ++pos;
+            continue;
+        }
+        const std::int64_t w = read_digits(output, pos);
+        if (pos + 1 < output.size() && (output[pos] == 'x' || output[pos] == 'X') && is_digit(output[pos + 1])) {
+            ++pos;
+            const std::int64_t h = read_digits(output, pos);
+            if (w >= 1 && w <= kMaxPhoneSide && h >= 1 && h <= kMaxPhoneSide) {
+                width = static_cast<std::int32_t>(w);
+                height = static_cast<std::int32_t>(h);
+                found = true;
+            }
+        }
+    }
+    return found;
+}
+
+bool is_plain_socket_name(std::string_view name) {
+    return !name.empty() && name.size() <= 106 && std::all_of(name.begin(), name.end(), is_name_char);
+}
+
+bool is_plain_remote_path(std::string_view path) {
+    if (path.size() < 2 || path.front() != '/' || path.back() == '/') return false;
+    if (path.find("..") != std::string_view::npos || path.find("//") != std::string_view::npos) return false;
+    return std::all_of(path.begin(), path.end(), [](char c) { return c == '/' || is_name_char(c); });
+}
+
+std::u16string adb_output_text(std::string_view output, InputDaemonHost& host) {
+    const std::string trimmed = trim_whitespace(output);
+    if (valid_utf8(trimmed)) return utf8_to_wide(trimmed);
+    std::u16string wide;
+    if (host.ansi_to_wide(trimmed, wide)) return wide;
+    return {};
+}
+
+InputDaemonClient::InputDaemonClient(CommandRunner& runner, InputDaemonTransport& transport, InputDaemonHost& host)
+    : runner_(runner), transport_(transport), host_(host) {}
+
+InputDaemonClient::~InputDaemonClient() { disconnect(); }
+
+std::u16string InputDaemonClient::status_text() const {
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    return status_;
+}
+
+void InputDaemonClient::set_status(std::u16string text) {
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    status_ = std::move(text);
+}
+
+void InputDaemonClient::fail_with_output(std::u16string_view head, const CommandResult& result) {
+    set_status(std::u16string(head) + adb_output_text(result.output, host_));
+}
+
+InputDaemonClient::Prefix InputDaemonClient::command_prefix(const InputDaemonConfig& config) {
+    Prefix prefix;
+    const std::string adb = config.adbPath.empty() ? find_adb_executable(host_) : config.adbPath;
+    if (!quote_adb_path(adb, prefix.text)) {
+        prefix.error = std::string(kAdbPathHasQuote);
+        return prefix;
+    }
+    if (!config.serial.empty()) prefix.text += " -s " + quote_command_arg(config.serial);
+    prefix.ok = true;
+    return prefix;
+}
+
+CommandResult InputDaemonClient::run(const std::string& prefix, std::string_view arguments) {
+    std::string line = prefix;
+    line += arguments;
+    line += kStderrRedirect;
+    return runner_.run(line);
+}
+
+std::string InputDaemonClient::forward_remove_args() const {
+    return " forward --remove tcp:" + std::to_string(localPort_);
+}
+
+void InputDaemonClient::remove_forward(const std::string& prefix) { run(prefix, forward_remove_args()); }
+
+bool InputDaemonClient::connect(const InputDaemonConfig& config) {
+    disconnect();
+
+    // These stand unquoted in phone shell commands and in the forward target. Refused settings are
+    // not taken over, so no later command line ever carries them.
+    if (config.localPort < 1 || config.localPort > 65535) {
+        set_status(std::u16string(daemon_status::kBadSetting) + u"port " + ascii_wide(std::to_string(config.localPort)));
+        return false;
+    }
+    if (!is_plain_socket_name(config.socketName)) {
+        set_status(std::u16string(daemon_status::kBadSetting) + u"socket name");
+        return false;
+    }
+    if (!is_plain_remote_path(config.remotePath)) {
+        set_status(std::u16string(daemon_status::kBadSetting) + u"remote path");
+        return false;
+    }
+
+    localPort_ = config.localPort;
+    socketName_ = config.socketName;
+    daemonFile_ = config.daemonFile;
+    remotePath_ = config.remotePath;
+    adbPath_ = config.adbPath;
+    serial_ = config.serial;
+    pushDaemon_ = config.pushDaemon;
+    startDaemon_ = config.startDaemon;
+    removeForward_ = config.removeForward;
+    rotation_ = valid_rotation(config.rotation) ? config.rotation : -1;
+
+    if (!transport_.startup()) {
+        set_status(std::u16string(daemon_status::kWinsockFailed));
+        return false;
+    }
+
+    const Prefix prefix = command_prefix(config);
+    if (!prefix.ok) {
+        set_status(std::u16string(daemon_status::kAdbUnusable) + ascii_wide(prefix.error));
+        return false;
+    }
+
+    if (!prepare_forward(prefix.text)) return false;
+    if (pushDaemon_ && !push_daemon(prefix.text)) return false;
+    if (startDaemon_ && !start_daemon(prefix.text)) return false;
+    if (!prepare_forward(prefix.text)) return false;
+    if (!connect_socket()) return false;
+
+    if (valid_rotation(rotation_)) send_display_config(rotation_, 0, 0, 0, 0);
+    send_release_all();
+    return true;
+}
+
+bool InputDaemonClient::prepare_forward(const std::string& prefix) {
+    const CommandResult version = run(prefix, " version");
+    if (version.exitCode != 0) {
+        fail_with_output(daemon_status::kAdbUnusable, version);
+        return false;
+    }
+    run(prefix, " start-server");
+    const CommandResult state = run(prefix, " get-state");
+    const std::string trimmed = trim_whitespace(state.output);
+    if (state.exitCode != 0 || trimmed.find(kOnlineWord) == std::string::npos) {
+        std::u16string text(daemon_status::kNoPhone);
+        text += trimmed.empty() ? ascii_wide(kNoDeviceText) : adb_output_text(trimmed, host_);
+        set_status(std::move(text));
+        return false;
+    }
+    remove_forward(prefix);
+    const CommandResult forward =
+        run(prefix, " forward tcp:" + std::to_string(localPort_) + " localabstract:" + socketName_);
+    if (forward.exitCode != 0) {
+        fail_with_output(daemon_status::kForwardFailed, forward);
+        return false;
+    }
+    return true;
+}
+
+bool InputDaemonClient::push_daemon(const std::string& prefix) {
+    // A configured absolute path is taken as it is; a relative name is looked up only beside the
+    // executable, so a file planted in the current directory is never sent to the phone.
+    std::string local;
+    if (is_absolute_windows_path(daemonFile_)) {
+        if (host_.is_file(daemonFile_)) local = daemonFile_;
+    } else if (!daemonFile_.empty()) {
+        const std::string exe = host_.executable_path();
+        const std::size_t slash = exe.rfind('\\');
+        if (slash != std::string::npos) {
+            const std::string beside = exe.substr(0, slash + 1) + daemonFile_;
+            if (host_.is_file(beside)) local = beside;
+        }
+    }
+    if (local.empty()) {
+        set_status(std::u16string(daemon_status::kDaemonFileMissing));
+        return false;
+    }
+    const CommandResult push = run(prefix, " push " + quote_command_arg(local) + " " + remotePath_);
+    if (push.exitCode != 0) {
+        fail_with_output(daemon_status::kPushFailed, push);
+        return false;
+    }
+    const CommandResult chmod = run(prefix, " shell chmod 755 " + remotePath_);
+    if (chmod.exitCode != 0) {
+        fail_with_output(daemon_status::kChmodFailed, chmod);
+        return false;
+    }
+    return true;
+}
+
+void InputDaemonClient::kill_daemon(const std::string& prefix) {
+    remove_forward(prefix);
+    for (const std::string_view command : kKillCommands) {
+        run(prefix, " shell \"" + std::string(command) + "\"");
+        host_.sleep_ms(kDaemonKillStepMs);
+    }
+    run(prefix, kRemoveLogCommand);
+}
+
+bool InputDaemonClient::start_daemon(const std::string& prefix) {
+    kill_daemon(prefix);
+    host_.sleep_ms(kDaemonAfterKillMs);
+    std::string command = "nohup " + remotePath_ + " --socket " + socketName_;
+    if (valid_rotation(rotation_)) command += " --rotation " + std::to_string(rotation_);
+    command += kLogRedirect;
+    const CommandResult start = run(prefix, " shell \"" + command + "\"");
+    if (start.exitCode != 0) {
+        fail_with_output(daemon_status::kStartFailed, start);
+        return false;
+    }
+    host_.sleep_ms(kDaemonAfterStartMs);
+    return true;
+}
+
+bool InputDaemonClient::connect_socket() {
+    for (int attempt = 0; attempt < kDaemonConnectAttempts; ++attempt) {
+        const SocketHandle socket = transport_.create();
+        if (socket == kInvalidSocketHandle) {
+            set_status(std::u16string(daemon_status::kSocketFailed));
+            return false;
+        }
+        transport_.set_no_delay(socket);
+        // The forward answers every connect; only a connection still open after a short wait has
+        // a daemon behind it.
+        if (transport_.connect_loopback(socket, static_cast<std::uint16_t>(localPort_)) &&
+            transport_.confirm_open(socket)) {
+            std::lock_guard<std::mutex> lock(socketMutex_);
+            socket_ = socket;
+            connected_ = true;
+            std::lock_guard<std::mutex> statusLock(statusMutex_);
+            status_ = std::u16string(daemon_status::kConnected);
+            return true;
+        }
+        transport_.close(socket);
+        host_.sleep_ms(kDaemonConnectRetryMs);
+    }
+    set_status(std::u16string(daemon_status::kConnectFailed));
+    return false;
+}
+
+void InputDaemonClient::disconnect() {
+    if (connected_) send_release_all();
+    SocketHandle socket = kInvalidSocketHandle;
+    {
+        std::lock_guard<std::mutex> lock(socketMutex_);
+        std::swap(socket, socket_);
+    }
+    if (socket != kInvalidSocketHandle) transport_.close(socket);
+    connected_ = false;
+    if (removeForward_) {
+        InputDaemonConfig fields;
+        fields.adbPath = adbPath_;
+        fields.serial = serial_;
+        const Prefix prefix = command_prefix(fields);
+        if (prefix.ok) remove_forward(prefix.text);
+    }
+    set_status(std::u16string(daemon_status::kDisconnected));
+}
+
+bool InputDaemonClient::send_packet(const InputDaemonPacket& packet) {
+    SocketHandle socket = kInvalidSocketHandle;
+    {
+        std::lock_guard<std::mutex> lock(socketMutex_);
+        socket = socket_;
+    }
+    if (socket == kInvalidSocketHandle) return false;
+    const InputDaemonPacketBytes bytes = encode_input_daemon_packet(packet);
+    std::lock_guard<std::mutex> lock(sendMutex_);
+    if (!transport_.send_all(socket, bytes.data(), bytes.size())) {
+        connected_ = false;
+        std::lock_guard<std::mutex> statusLock(statusMutex_);
+        status_ = std::u16string(daemon_status::kSendFailed);
+        return false;
+    }
+    return true;
+}
+
+bool InputDaemonClient::send_touch_down(std::int32_t slot, std::int32_t x, std::int32_t y) {
+    return send_packet(
+        make_input_daemon_packet(InputDaemonCommand::TouchDown, slot, clamp_coordinate(x), clamp_coordinate(y)));
+}
+
+bool InputDaemonClient::send_touch_move(std::int32_t slot, std::int32_t x, std::int32_t y) {
+    return send_packet(
+        make_input_daemon_packet(InputDaemonCommand::TouchMove, slot, clamp_coordinate(x), clamp_coordinate(y)));
+}
+
+bool InputDaemonClient::send_touch_up(std::int32_t slot) {
+    return send_packet(make_input_daemon_packet(InputDaemonCommand::TouchUp, slot));
+}
+
+bool InputDaemonClient::send_key(std::int32_t linuxKeyCode, bool down) {
+    return send_packet(make_input_daemon_packet(InputDaemonCommand::Key, linuxKeyCode, down ? 1 : 0));
+}
+
+bool InputDaemonClient::send_wheel(std::int32_t notches) {
+    if (notches == 0) return true;
+    return send_packet(make_input_daemon_packet(InputDaemonCommand::Wheel, notches));
+}
+
+bool InputDaemonClient::send_display_config(std::int32_t rotation, std::int32_t uiWidth, std::int32_t uiHeight,
+                                            std::int32_t physWidth, std::int32_t physHeight) {
+    return send_packet(make_input_daemon_packet(InputDaemonCommand::Config, valid_rotation(rotation) ? rotation : -1,
+                                                uiWidth, uiHeight, physWidth, physHeight));
+}
+
+bool InputDaemonClient::send_release_all() {
+    return send_packet(make_input_daemon_packet(InputDaemonCommand::ReleasePcTouches));
+}
+
+bool InputDaemonClient::query_phone_screen_size(const InputDaemonConfig& config, std::int32_t& width,
+                                                std::int32_t& height) {
+    width = 0;
+    height = 0;
+    const Prefix prefix = command_prefix(config);
+    if (!prefix.ok) return false;
+    for (const std::string_view command : {std::string_view(" shell wm size"), std::string_view(" shell dumpsys display")}) {
+        const CommandResult result = run(prefix.text, command);
+        std::int32_t w = 0;
+        std::int32_t h = 0;
+        if (result.exitCode == 0 && parse_screen_size(result.output, w, h)) {
+            width = w;
+            height = h;
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,186 @@
+#pragma once
+// The desktop program's end of the link to tessild: deploys the daemon through adb, opens one TCP
+// connection through the adb forward and writes 36-byte command packets on it. Nothing comes back.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "app/shared/shared_view_state.h"
+#include "daemon/input_daemon_packet.h"
+#include "devicelink/command_runner.h"
+
+// The connection settings; the main application object builds a fresh one for every (re)connect.
+struct InputDaemonConfig {
+    std::int32_t localPort = 18889;
+    std::string socketName = "zandrel_tessil";
+    std::string daemonFile = "tessild";
+    std::string remotePath = "/data/local/tmp/tessild";
+    std::string adbPath;  // empty: find_adb_executable
+    std::string serial;   // empty: adb picks the device
+    bool pushDaemon = true;
+    bool startDaemon = true;
+    bool removeForward = true;
+    std::int32_t rotation = -1;  // forced on the daemon, 0..3; anything else is none
+    bool touchEnabled = true;
+    bool keysEnabled = true;
+    bool wheelEnabled = true;
+    std::int32_t touchSlot = 0;
+    std::int32_t portraitRotation = -1;
+    std::int32_t landscapeRotation = -1;
+};
+
+// The TCP side of the link. The platform one runs over the program's socket service; tests hand
+// in a fake or a loopback one.
+class InputDaemonTransport {
+public:
+    virtual ~InputDaemonTransport() = default;
+    // Starts the socket library once per process; the outcome is remembered and never undone.
+    virtual bool startup() = 0;
+    virtual SocketHandle create() = 0;  // kInvalidSocketHandle on failure
+    virtual bool set_no_delay(SocketHandle socket) = 0;
+    virtual bool connect_loopback(SocketHandle socket, std::uint16_t port) = 0;
+    // The adb forward accepts every connect and closes it at once when nothing listens on the
+    // phone; true when the connection is still open after a short wait.
+    virtual bool confirm_open(SocketHandle socket) = 0;
+    virtual bool send_all(SocketHandle socket, const std::uint8_t* data, std::size_t size) = 0;
+    virtual void close(SocketHandle socket) = 0;
+};
+
+// The few things the client needs from the machine besides adb and sockets.
+class InputDaemonHost {
+public:
+    virtual ~InputDaemonHost() = default;
+    // Full path of the running program (Windows separators), empty when it cannot be read.
+    virtual std::string executable_path() = 0;
+    // True for an existing file that is not a directory.
+    virtual bool is_file(const std::string& path) = 0;
+    virtual void sleep_ms(int milliseconds) = 0;
+    // Bytes in the system's ANSI code page as wide text; false when they cannot be converted.
+    virtual bool ansi_to_wide(std::string_view bytes, std::u16string& out) = 0;
+};
+
+// Status texts shown on the status line.
+namespace daemon_status {
+inline constexpr std::u16string_view kNotConnected = u"tessil未连接";
+inline constexpr std::u16string_view kDisconnected = u"tessil：已断开";
+inline constexpr std::u16string_view kConnected = u"tessil：已连接";
+inline constexpr std::u16string_view kWinsockFailed = u"tessil：WSAStartup失败";
+inline constexpr std::u16string_view kAdbUnusable = u"tessil：adb不可用 ";
+inline constexpr std::u16string_view kNoPhone = u"tessil：未连接手机 ";
+inline constexpr std::u16string_view kForwardFailed = u"tessil：adb forward失败 ";
+inline constexpr std::u16string_view kDaemonFileMissing = u"tessil：找不到tessild，请放到EXE同目录或设置路径";
+inline constexpr std::u16string_view kPushFailed = u"tessil：adb push失败 ";
+inline constexpr std::u16string_view kChmodFailed = u"tessil：chmod失败 ";
+inline constexpr std::u16string_view kStartFailed = u"tessil：启动daemon失败 ";
+inline constexpr std::u16string_view kSocketFailed = u"tessil：socket创建失败";
+inline constexpr std::u16string_view kConnectFailed = u"tessil：连接daemon失败，请看 /data/local/tmp/tessild.log";
+inline constexpr std::u16string_view kSendFailed = u"tessil：发送失败";
+// Settings that would reach the phone's shell are refused unless they are plain names.
+inline constexpr std::u16string_view kBadSetting = u"tessil：连接参数无效 ";
+}  // namespace daemon_status
+
+inline constexpr std::string_view kNoDeviceText = "no device";
+inline constexpr int kDaemonConnectAttempts = 30;
+inline constexpr int kDaemonConnectRetryMs = 100;
+inline constexpr int kDaemonKillStepMs = 80;
+inline constexpr int kDaemonAfterKillMs = 120;
+inline constexpr int kDaemonAfterStartMs = 250;
+inline constexpr std::int32_t kTouchCoordinateMax = 1000000;
+inline constexpr int kMaxPhoneSide = 100000;
+
+// The adb candidates beside the executable, in the order they are tried.
+inline constexpr std::string_view kAdbCandidates[] = {
+    "adb.exe", "platform-tools\\adb.exe", "tools\\adb.exe", "tools\\adb\\adb.exe", "mirror\\adb.exe"};
+
+// The adb the client runs when no path is configured: the first existing candidate in the
+// executable's folder (the current directory when the executable's path is unknown), else "adb".
+std::string find_adb_executable(InputDaemonHost& host);
+
+// The last WxH pair (each 1..100000) in adb output, as "wm size" and "dumpsys display" print it.
+bool parse_screen_size(std::string_view output, std::int32_t& width, std::int32_t& height);
+
+// Plain names that can stand unquoted inside a phone shell command.
+bool is_plain_socket_name(std::string_view name);
+bool is_plain_remote_path(std::string_view path);
+
+// Trimmed adb output as wide text: UTF-8, else the ANSI code page, else empty.
+std::u16string adb_output_text(std::string_view output, InputDaemonHost& host);
+
+class InputDaemonClient {
+public:
+    // The platform's runner, sockets and host.
+    InputDaemonClient();
+    InputDaemonClient(CommandRunner& runner, InputDaemonTransport& transport, InputDaemonHost& host);
+    ~InputDaemonClient();
+    InputDaemonClient(const InputDaemonClient&) = delete;
+    InputDaemonClient& operator=(const InputDaemonClient&) = delete;
+
+    // The whole deployment and connection; true when connected.
+    bool connect(const InputDaemonConfig& config);
+    // Lifts the PC touches when connected, closes the link, removes the forward.
+    void disconnect();
+    bool is_connected() const { return connected_.load(); }
+    std::u16string status_text() const;
+
+    bool send_touch_down(std::int32_t slot, std::int32_t x, std::int32_t y);
+    bool send_touch_move(std::int32_t slot, std::int32_t x, std::int32_t y);
+    bool send_touch_up(std::int32_t slot);
+    bool send_key(std::int32_t linuxKeyCode, bool down);
+    bool send_wheel(std::int32_t notches);  // 0 sends nothing and returns true
+    bool send_display_config(std::int32_t rotation, std::int32_t uiWidth, std::int32_t uiHeight,
+                             std::int32_t physWidth, std::int32_t physHeight);
+    bool send_release_all();
+
+    // "wm size", else "dumpsys display"; width and height 0 and false when neither gives a size.
+    bool query_phone_screen_size(const InputDaemonConfig& config, std::int32_t& width, std::int32_t& height);
+
+private:
+    struct Prefix {
+        bool ok = false;
+        std::string text;   // quoted adb, " -s " and the quoted serial
+        std::string error;  // why no prefix could be built
+    };
+    Prefix command_prefix(const InputDaemonConfig& config);
+    CommandResult run(const std::string& prefix, std::string_view arguments);
+    bool prepare_forward(const std::string& prefix);
+    bool push_daemon(const std::string& prefix);
+    void kill_daemon(const std::string& prefix);
+    bool start_daemon(const std::string& prefix);
+    bool connect_socket();
+    bool send_packet(const InputDaemonPacket& packet);
+    void remove_forward(const std::string& prefix);
+    void set_status(std::u16string text);
+    void fail_with_output(std::u16string_view head, const CommandResult& result);
+    std::string forward_remove_args() const;
+
+    CommandRunner& runner_;
+    InputDaemonTransport& transport_;
+    InputDaemonHost& host_;
+
+    // Connection fields copied from the last connect.
+    std::int32_t localPort_ = 18889;
+    std::string socketName_ = "zandrel_tessil";
+    std::string daemonFile_ = "tessild";
+    std::string remotePath_ = "/data/local/tmp/tessild";
+    std::string adbPath_;
+    std::string serial_;
+    bool pushDaemon_ = true;
+    bool startDaemon_ = true;
+    bool removeForward_ = true;
+    std::int32_t rotation_ = -1;
+
+    std::atomic<bool> connected_{false};
+    // Lock order: socketMutex_ or sendMutex_ first, statusMutex_ innermost; never the two outer
+    // ones together.
+    mutable std::mutex socketMutex_;
+    SocketHandle socket_ = kInvalidSocketHandle;
+    std::mutex sendMutex_;
+    mutable std::mutex statusMutex_;
+    std::u16string status_{daemon_status::kNotConnected};
+};
+
+// The platform's pieces for the default client.
+InputDaemonTransport& platform_input_daemon_transport();
+InputDaemonHost& platform_input_daemon_host();

@@ -1,0 +1,73 @@
+// The default client's pieces: the program's socket service, its file system view and a real
+// sleep.
+#include <chrono>
+#include <thread>
+
+#include "app/shared/tcp_socket.h"
+#include "devicelink/bundle_file_system.h"
+#include "mapping/daemonlink/direct_touch_input.h"
+#include "mapping/daemonlink/input_daemon_client.h"
+#include "mapping/daemonlink/input_daemon_platform.h"
+
+namespace {
+
+constexpr std::uint32_t kLoopback = 0x7F000001;
+// A loopback connect either completes or is refused at once; this only bounds a stuck system.
+constexpr int kConnectTimeoutMs = 1000;
+// adb closes a forwarded connection within a few milliseconds when nothing listens on the phone.
+constexpr int kConfirmWaitMs = 150;
+
+class TcpDaemonTransport final : public InputDaemonTransport {
+public:
+    bool startup() override { return input_daemon_socket_startup(); }
+    SocketHandle create() override { return tcp_create(); }
+    bool set_no_delay(SocketHandle socket) override { return tcp_set_no_delay(socket, true); }
+    bool connect_loopback(SocketHandle socket, std::uint16_t port) override {
+        return tcp_connect(socket, kLoopback, port, kConnectTimeoutMs) == TcpConnectOutcome::Connected;
+    }
+    bool confirm_open(SocketHandle socket) override {
+        if (!tcp_set_receive_timeout(socket, kConfirmWaitMs)) return false;
+        std::uint8_t byte = 0;
+        const std::int64_t got = tcp_recv(socket, &byte, 1);
+        tcp_set_receive_timeout(socket, 0);
+        // The daemon never writes, so only the wait running out (or stray bytes) means open.
+        return got == kTcpRecvTimedOut || got > 0;
+    }
+    bool send_all(SocketHandle socket, const std::uint8_t* data, std::size_t size) override {
+        return tcp_send_all(socket, data, size);
+    }
+    void close(SocketHandle socket) override { tcp_close(socket); }
+};
+
+class PlatformDaemonHost final : public InputDaemonHost {
+public:
+    std::string executable_path() override { return platform_bundle_file_system().executable_path(); }
+    bool is_file(const std::string& path) override {
+        return platform_bundle_file_system().path_kind(path) == PathKind::File;
+    }
+    void sleep_ms(int milliseconds) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+    bool ansi_to_wide(std::string_view bytes, std::u16string& out) override {
+        return ansi_code_page_to_wide(bytes, out);
+    }
+};
+
+}  // namespace
+
+InputDaemonTransport& platform_input_daemon_transport() {
+    static TcpDaemonTransport transport;
+    return transport;
+}
+
+InputDaemonHost& platform_input_daemon_host() {
+    static PlatformDaemonHost host;
+    return host;
+}
+
+InputDaemonClient::InputDaemonClient()
+    : InputDaemonClient(platform_command_runner(), platform_input_daemon_transport(), platform_input_daemon_host()) {}
+
+PcDirectTouchInput::PcDirectTouchInput()
+    : PcDirectTouchInput(platform_direct_touch_window(), platform_command_runner(), platform_input_daemon_transport(),
+                         platform_input_daemon_host()) {}

@@ -1,0 +1,130 @@
+#include "mapping/profile/macro_section.h"
+
+#include <initializer_list>
+
+#include "mapping/profile/slot_lines.h"
+#include "mapping/profile/slot_text_codec.h"
+
+namespace {
+
+namespace P = pc_limits;
+
+constexpr std::size_t kMacroTokens = 13;      // keyword + 12 values
+constexpr std::size_t kMacroStepTokens = 17;  // keyword + macro name + 15 values
+
+// A macro needs a name; an empty one is written as "-" and read back as that text, so the macro
+// and its steps survive.
+std::string macro_name_from_token(std::string_view token)
+{
+    return token == "-" ? std::string(token) : token_to_name(token);
+}
+
+void append_values(std::string& out, std::initializer_list<int64_t> values)
+{
+    for (int64_t v : values) {
+        out += ' ';
+        out += format_int(v);
+    }
+}
+
+bool read_macro(const std::vector<std::string_view>& tokens, PcMacro& m)
+{
+    if (tokens.size() < kMacroTokens || tokens[1].empty()) return false;
+    SlotTokenStream s(tokens, 2);
+    int32_t enabled = 0, mouseCode = 0, macroFlag = 0;
+    std::string_view keys, label;
+    if (!s.read_int(enabled) || !s.read_int(mouseCode) || !s.read_int(m.triggerMode) ||
+        !s.read_int(m.firstStepId) || !s.read_int(m.slot) || !s.read_int(m.x) || !s.read_int(m.y) ||
+        !s.read_int(m.size) || !s.read_int(macroFlag) || !s.read_token(keys) || !s.read_token(label))
+        return false;
+    m.name = macro_name_from_token(tokens[1]);
+    m.enabled = enabled != 0;
+    m.mouseCode = static_cast<PcMouseCode>(mouseCode);
+    if (m.triggerMode != 0 && m.triggerMode != 1) m.triggerMode = 0;
+    m.slot = pc_clamp(m.slot, P::kSlotMin, P::kSlotMax);
+    m.x = clamp_normalized(m.x);
+    m.y = clamp_normalized(m.y);
+    m.size = pc_clamp(m.size, P::kMacroSizeMin, P::kMacroSizeMax);
+    m.macroFlag = macroFlag != 0;
+    m.keys = parse_int_list(keys);
+    m.label = hex_to_wide(label);
+    return true;
+}
+
+bool read_step(const std::vector<std::string_view>& tokens, PcMacroStep& st)
+{
+    if (tokens.size() < kMacroStepTokens || tokens[1].empty()) return false;
+    SlotTokenStream s(tokens, 2);
+    int32_t kind = 0;
+    if (!s.read_int(st.id) || !s.read_int(st.order) || !s.read_int(kind) || !s.read_int(st.slot) ||
+        !s.read_int(st.x1) || !s.read_int(st.y1) || !s.read_int(st.x2) || !s.read_int(st.y2) ||
+        !s.read_int(st.duration) || !s.read_int(st.wait) || !s.read_int(st.repeat) ||
+        !s.read_int(st.randomRadius) || !s.read_int(st.nextId) || !s.read_int(st.keyCode) ||
+        !s.read_int(st.wheelAmount))
+        return false;
+    st.kind = static_cast<PcMacroStepKind>((kind >= 0 && kind <= 4) ? kind : 0);
+    st.slot = pc_clamp(st.slot, P::kSlotMin, P::kSlotMax);
+    st.x1 = clamp_normalized(st.x1);
+    st.y1 = clamp_normalized(st.y1);
+    st.x2 = clamp_normalized(st.x2);
+    st.y2 = clamp_normalized(st.y2);
+    st.duration = pc_clamp(st.duration, 1, 5000);
+    st.wait = pc_clamp(st.wait, 0, 5000);
+    st.repeat = pc_clamp(st.repeat, 1, 32);
+    st.randomRadius = pc_clamp(st.randomRadius, 0, 200000);
+    return true;
+}
+
+}  // namespace
+
+std::string write_macro_section_text(const std::vector<PcMacro>& macros)
+{
+    std::string out = std::string(kMacroSectionHeader) + "\n";
+    for (const auto& m : macros) {
+        const std::string name = name_to_token(m.name);
+        std::vector<SlotLineToken> tokens{{name, SlotTokenFit::Fixed}};
+        for (int64_t v : {int64_t{m.enabled ? 1 : 0}, int64_t{static_cast<int32_t>(m.mouseCode)},
+                          int64_t{m.triggerMode}, int64_t{m.firstStepId}, int64_t{m.slot},
+                          int64_t{clamp_normalized(m.x)}, int64_t{clamp_normalized(m.y)},
+                          int64_t{pc_clamp(m.size, P::kMacroSizeMin, P::kMacroSizeMax)},
+                          int64_t{m.macroFlag ? 1 : 0}})
+            tokens.push_back({format_int(v), SlotTokenFit::Fixed});
+        tokens.push_back({join_int_list(m.keys), SlotTokenFit::Fixed});
+        tokens.push_back({wide_to_hex(m.label), SlotTokenFit::Hex});
+        out += join_slot_line("macro", std::move(tokens), kMacroLineBuffer);
+        for (const auto& st : m.steps) {
+            out += "macrostep " + name;
+            append_values(out, {st.id, st.order, static_cast<int32_t>(st.kind), st.slot,
+                                clamp_normalized(st.x1), clamp_normalized(st.y1),
+                                clamp_normalized(st.x2), clamp_normalized(st.y2),
+                                pc_clamp(st.duration, 1, 5000), pc_clamp(st.wait, 0, 5000),
+                                pc_clamp(st.repeat, 1, 32), pc_clamp(st.randomRadius, 0, 200000),
+                                st.nextId, st.keyCode, st.wheelAmount});
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+std::vector<PcMacro> read_macro_section_text(std::string_view text)
+{
+    std::vector<PcMacro> macros;
+    for_each_slot_line(text, kMacroLineBuffer, [&](const std::vector<std::string_view>& tokens) {
+        if (tokens[0] == "macro") {
+            PcMacro m;
+            if (read_macro(tokens, m)) macros.push_back(std::move(m));
+        } else if (tokens[0] == "macrostep") {
+            PcMacroStep st;
+            if (!read_step(tokens, st)) return;
+            const std::string owner = macro_name_from_token(tokens[1]);
+            for (auto& m : macros) {
+                if (m.name == owner) {
+                    m.steps.push_back(st);
+                    return;
+                }
+            }
+        }
+    });
+    for (auto& m : macros) renumber_macro_steps(m);
+    return macros;
+}

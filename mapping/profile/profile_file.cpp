@@ -1,0 +1,480 @@
+#include "mapping/profile/profile_file.h"
+
+#include <optional>
+#include <vector>
+
+#include "mapping/profile/slot_file_system.h"
+#include "mapping/profile/slot_lines.h"
+#include "mapping/profile/slot_text_codec.h"
+
+namespace {
+
+namespace P = pc_limits;
+
+constexpr char kHeaderPrefix[] = "ZDMAP";
+constexpr int kLastVersionWithOldSensitivity = 12;
+constexpr double kOldSensitivityFallback = 0.5;
+constexpr double kMissingMouseFactor = 0.5;
+
+// Shape 3 of a binding line: a tenth token in this range is the button size.
+constexpr int32_t kShapeSizeMin = 8000, kShapeSizeMax = 120000;
+
+using P::kCompassInnerMin;
+using P::kCompassInnerMax;
+using P::kCompassOuterMin;
+using P::kCompassOuterMax;
+using P::kCompassRadiusGap;
+
+// Header lines are exactly "ZDMAP1".."ZDMAP16"; 0 for anything else.
+int header_version(std::string_view keyword)
+{
+    const std::string_view prefix(kHeaderPrefix);
+    if (keyword.size() <= prefix.size() || keyword.substr(0, prefix.size()) != prefix) return 0;
+    for (int v = 1; v <= kProfileFileVersion; ++v) {
+        if (keyword.substr(prefix.size()) == format_int(v)) return v;
+    }
+    return 0;
+}
+
+int32_t one_of_or(int32_t v, int32_t lo, int32_t hi, int32_t fallback)
+{
+    return (v >= lo && v <= hi) ? v : fallback;
+}
+
+std::string_view token_at(const std::vector<std::string_view>& tokens, std::size_t i)
+{
+    return i < tokens.size() ? tokens[i] : std::string_view{};
+}
+
+void read_binding(PcMappingProfile& profile, const std::vector<std::string_view>& tokens)
+{
+    SlotTokenStream s(tokens, 1);
+    std::string_view name;
+    int32_t kind = 0, primary = 0, action = 0, slot = 0, x = 0, y = 0, deviceKey = 0, consume = 0;
+    if (!s.read_token(name) || !s.read_int(kind) || !s.read_int(primary) || !s.read_int(action) ||
+        !s.read_int(slot) || !s.read_int(x) || !s.read_int(y) || !s.read_int(deviceKey) ||
+        !s.read_int(consume))
+        return;
+
+    PcKeyBinding b;
+    b.name = token_to_name(name);
+    b.triggerKind = static_cast<PcTriggerKind>(kind);
+    b.primaryCode = primary;
+    b.action = static_cast<PcBindingAction>(action);
+    b.slot = slot;
+    b.x = clamp_normalized(x);
+    b.y = clamp_normalized(y);
+    b.deviceKey = deviceKey;
+    b.consumeInput = consume != 0;
+
+    int32_t special = static_cast<int32_t>(b.specialAction);
+    if (!s.at_end()) {
+        const std::string_view decider = s.peek();
+        s.skip();
+        const std::optional<int32_t> number = parse_int_token(decider);
+        if (!number) {
+            // Short form of old files: key list and label only.
+            b.keys = parse_key_list(decider);
+            std::string_view label;
+            if (s.read_token(label)) b.label = token_to_label(label);
+        } else {
+            bool allRead;
+            if (*number >= kShapeSizeMin && *number <= kShapeSizeMax) {
+                b.size = *number;
+                allRead = s.read_int(b.holdEffect) && s.read_int(special) && s.read_int(b.rangeA) &&
+                          s.read_int(b.rangeB) && s.read_int(b.moveTiming);
+            } else {
+                b.holdEffect = *number;
+                allRead = s.read_int(special) && s.read_int(b.rangeA) && s.read_int(b.rangeB) &&
+                          s.read_int(b.moveTiming);
+            }
+            if (allRead) {
+                std::string_view keys, label;
+                if (s.read_token(keys)) b.keys = parse_key_list(keys);
+                if (s.read_token(label)) b.label = token_to_label(label);
+            } else {
+                b.keys = parse_key_list(decider);
+            }
+        }
+    }
+
+    b.size = pc_clamp(b.size, P::kBindingSizeMin, P::kBindingSizeMax);
+    b.holdEffect = one_of_or(b.holdEffect, 1, 2, P::kHoldEffectDefault);
+    b.specialAction = static_cast<PcKeySpecialAction>(one_of_or(special, 0, 2, 0));
+    b.rangeA = pc_clamp(b.rangeA, 0, b.size);
+    b.rangeB = pc_clamp(b.rangeB, 0, b.size);
+    b.moveTiming = pc_clamp(b.moveTiming, P::kMoveTimingMin, P::kMoveTimingMax);
+    profile.bindings.push_back(std::move(b));
+}
+
+void read_lock(PcMappingProfile& profile, const std::vector<std::string_view>& tokens, int version)
+{
+    SlotTokenStream s(tokens, 1);
+    std::string_view name;
+    int32_t slotMode = 0, cx = 0, cy = 0, l = 0, t = 0, r = 0, b = 0, repress = 0, primary = 0,
+            aux = 0, reserved = 0;
+    double sx = 0, sy = 0;
+    if (!s.read_token(name) || !s.read_int(slotMode) || !s.read_int(cx) || !s.read_int(cy) ||
+        !s.read_int(l) || !s.read_int(t) || !s.read_int(r) || !s.read_int(b) || !s.read_double(sx) ||
+        !s.read_double(sy) || !s.read_int(repress) || !s.read_int(primary) || !s.read_int(aux) ||
+        !s.read_int(reserved))
+        return;
+
+    PcViewLock lock;
+    lock.name = token_to_name(name);
+    lock.slotMode = static_cast<PcLockSlotMode>(one_of_or(slotMode, 1, 3, 3));
+    lock.centreX = clamp_normalized(cx);
+    lock.centreY = clamp_normalized(cy);
+    lock.left = clamp_normalized(l);
+    lock.top = clamp_normalized(t);
+    lock.right = clamp_normalized(r);
+    lock.bottom = clamp_normalized(b);
+    if (lock.left > lock.right) std::swap(lock.left, lock.right);
+    if (lock.top > lock.bottom) std::swap(lock.top, lock.bottom);
+    lock.sensitivityX = sensitivity_for_version(sx, version);
+    lock.sensitivityY = sensitivity_for_version(sy, version);
+    lock.repressDelayMs = repress;
+    lock.primarySlot = primary;
+    lock.auxSlot = aux;
+    std::string_view keys, label;
+    if (s.read_token(keys)) lock.keys = parse_key_list(keys);
+    if (s.read_token(label)) lock.label = token_to_label(label);
+    profile.locks.push_back(std::move(lock));
+}
+
+void read_compass(PcMappingProfile& profile, const std::vector<std::string_view>& tokens, int version)
+{
+    SlotTokenStream s(tokens, 1);
+    PcCompass c;
+    std::string_view name;
+    int32_t reverse = 0;
+    if (!s.read_token(name) || !s.read_int(c.centreX) || !s.read_int(c.centreY) ||
+        !s.read_int(c.innerRadius) || !s.read_int(c.outerRadius) || !s.read_int(c.speedX) ||
+        !s.read_int(c.speedY) || !s.read_int(c.slot) || !s.read_int(c.mode) || !s.read_int(reverse))
+        return;
+    c.name = token_to_name(name);
+    c.reverse = reverse != 0;
+
+    // Optional values: a token that is not a whole integer keeps the default and stays in place.
+    std::size_t cursor = s.position();
+    const auto optional = [&](int32_t& field) {
+        if (cursor >= tokens.size()) return;
+        if (const auto v = parse_int_token(tokens[cursor])) {
+            field = *v;
+            ++cursor;
+        }
+    };
+    int32_t steady = c.mouseSteady ? 1 : 0;
+    int32_t reserved = 0;
+    if (version >= 5) {
+        optional(c.extraA);
+        optional(c.extraB);
+    }
+    if (version >= 7) optional(c.forwardSector);
+    if (version >= 8) optional(c.diagonalSector);
+    if (version >= 9) {
+        for (auto& sector : c.diagonalSectors) optional(sector);
+    } else if (version >= 6) {
+        c.diagonalSectors.fill(c.diagonalSector);
+    }
+    if (version >= 6) {
+        optional(c.minSector);
+        optional(c.maxSector);
+        optional(c.sectorSpeed);
+        optional(steady);
+        optional(c.mouseMax);
+        optional(c.mouseSpeed);
+    }
+    if (version >= 10) optional(c.duration);
+    if (version >= 6) optional(reserved);
+    c.mouseSteady = steady != 0;
+
+    for (auto& group : c.groups) {
+        const std::string_view t = token_at(tokens, cursor++);
+        group.keys = parse_key_list(t);
+    }
+    for (auto& group : c.groups) {
+        const std::string_view t = token_at(tokens, cursor++);
+        group.label = t.empty() ? std::u16string{} : token_to_label(t);
+    }
+    for (auto& point : c.diagonalPoints) {
+        for (int32_t* coordinate : {&point.x, &point.y}) {
+            if (const auto v = parse_int_token(token_at(tokens, cursor))) *coordinate = *v;
+            ++cursor;
+        }
+    }
+
+    c.centreX = clamp_normalized(c.centreX);
+    c.centreY = clamp_normalized(c.centreY);
+    c.innerRadius = pc_clamp(c.innerRadius, kCompassInnerMin, kCompassInnerMax);
+    c.outerRadius = pc_clamp(c.outerRadius, kCompassOuterMin, kCompassOuterMax);
+    if (c.outerRadius < c.innerRadius + kCompassRadiusGap)
+        c.outerRadius = std::min(c.innerRadius + kCompassRadiusGap, kCompassOuterMax);
+    c.speedX = pc_clamp(c.speedX, 1, 30);
+    c.speedY = pc_clamp(c.speedY, 1, 30);
+    c.extraA = pc_clamp(c.extraA, 60, 960);
+    c.extraB = pc_clamp(c.extraB, 10, 150);
+    c.forwardSector = pc_clamp(c.forwardSector, 25, 140);
+    c.diagonalSector = pc_clamp(c.diagonalSector, 25, 90);
+    for (auto& sector : c.diagonalSectors) sector = pc_clamp(sector, 25, 90);
+    c.minSector = pc_clamp(c.minSector, 5, 95);
+    c.maxSector = pc_clamp(c.maxSector, 6, 100);
+    if (c.maxSector < c.minSector + 1) c.maxSector = c.minSector + 1;
+    c.sectorSpeed = pc_clamp(c.sectorSpeed, 2, 20);
+    c.mouseMax = pc_clamp(c.mouseMax, 5, 80);
+    c.mouseSpeed = pc_clamp(c.mouseSpeed, 5, 50);
+    c.duration = pc_clamp(c.duration, 1000, 8000);
+    c.slot = pc_clamp(c.slot, P::kSlotMin, P::kSlotMax);
+    c.mode = one_of_or(c.mode, 1, 2, 1);
+    profile.compasses.push_back(std::move(c));
+}
+
+bool menu_name_taken(const PcMappingProfile& profile, const std::string& name)
+{
+    for (const auto& m : profile.menus) {
+        if (m.name == name) return true;
+    }
+    return false;
+}
+
+void read_menu(PcMappingProfile& profile, const std::vector<std::string_view>& tokens, int version)
+{
+    SlotTokenStream s(tokens, 1);
+    PcMenu m;
+    std::string_view name;
+    int32_t category = 0, enabled = 0, menuFlag = 0;
+    if (!s.read_token(name) || !s.read_int(category) || !s.read_int(m.mode) ||
+        !s.read_int(m.cursorMode) || !s.read_int(enabled) || !s.read_int(m.centreX) ||
+        !s.read_int(m.centreY) || !s.read_int(m.size) || !s.read_int(m.slot) ||
+        !s.read_int(m.spokeCount) || !s.read_int(menuFlag) || !s.read_int(m.secondPoint.x) ||
+        !s.read_int(m.secondPoint.y) || !s.read_int(m.holdDurationMs))
+        return;
+    m.name = token_to_name(name);
+
+    std::string_view keys, label;
+    if (s.read_token(keys)) m.keys = parse_key_list(keys);
+    if (s.read_token(label)) m.label = token_to_label(label);
+    // Region values that are missing stay -1 and the region rule derives the region.
+    static_cast<void>(s.read_int(m.left) && s.read_int(m.top) && s.read_int(m.right) && s.read_int(m.bottom));
+    double fx = 0, fy = 0;
+    const bool factorsRead = s.read_double(fx) && s.read_double(fy);
+
+    m.category = static_cast<PcMenuCategory>(one_of_or(category, 1, 6, 2));
+    m.mode = one_of_or(m.mode, 1, 5, 1);
+    m.cursorMode = one_of_or(m.cursorMode, 1, 2, 1);
+    m.enabled = enabled != 0;
+    m.centreX = clamp_normalized(m.centreX);
+    m.centreY = clamp_normalized(m.centreY);
+    m.size = pc_clamp(m.size, P::kMenuSizeMin, P::kMenuSizeMax);
+    m.slot = pc_clamp(m.slot, P::kSlotMin, P::kSlotMax);
+    m.spokeCount = pc_clamp(m.spokeCount, 2, 12);
+    m.menuFlag = menuFlag != 0;
+    m.secondPoint.x = clamp_normalized(m.secondPoint.x);
+    m.secondPoint.y = clamp_normalized(m.secondPoint.y);
+    m.holdDurationMs = pc_clamp(m.holdDurationMs, 200, 8000);
+    if (!factorsRead) fx = fy = kMissingMouseFactor;
+    m.mouseFactorX = sensitivity_for_version(fx, version);
+    m.mouseFactorY = sensitivity_for_version(fy, version);
+
+    const PcPoint centre{m.centreX, m.centreY};
+    int32_t pA = 0, pB = 0, scroll = 0, reverse = 0, speed = 0, maxDistance = 0, step = 0;
+    if (s.read_int(pA) && s.read_int(pB) && s.read_int(scroll) && s.read_int(reverse) &&
+        s.read_int(speed) && s.read_int(maxDistance) && s.read_int(step)) {
+        m.passThroughA = one_of_or(pA, 1, 4, 4);
+        m.passThroughB = one_of_or(pB, 1, 4, 4);
+        m.wheelScroll = scroll != 0;
+        m.wheelReverse = reverse != 0;
+        m.wheelSpeed = pc_clamp(speed, 1, 10);
+        m.wheelMaxDistance = pc_clamp(maxDistance, 40, 800);
+        m.wheelStep = pc_clamp(step, 5, 120);
+        PcPoint p;
+        m.tapPoint = (s.read_int(p.x) && s.read_int(p.y)) ? p : centre;
+        m.thirdPoint = (s.read_int(p.x) && s.read_int(p.y)) ? p : centre;
+    } else {
+        m.passThroughA = m.passThroughB = 4;
+        m.wheelScroll = m.wheelReverse = false;
+        m.wheelSpeed = 5;
+        m.wheelMaxDistance = 200;
+        m.wheelStep = 20;
+        m.tapPoint = m.thirdPoint = centre;
+    }
+    m.tapPoint = {clamp_normalized(m.tapPoint.x), clamp_normalized(m.tapPoint.y)};
+    m.thirdPoint = {clamp_normalized(m.thirdPoint.x), clamp_normalized(m.thirdPoint.y)};
+    normalise_menu_region(m);
+
+    if (menu_name_taken(profile, m.name)) {
+        for (int n = 1;; ++n) {
+            std::string candidate = "menu" + format_int(n);
+            if (!menu_name_taken(profile, candidate)) {
+                m.name = std::move(candidate);
+                break;
+            }
+        }
+    }
+    profile.menus.push_back(std::move(m));
+}
+
+std::string b01(bool v) { return v ? "1" : "0"; }
+
+// A label token, which the line may shorten to fit the readers' buffer.
+struct LabelToken {
+    std::string text;
+};
+
+LabelToken label_token(const std::u16string& label) { return {label_to_token(label)}; }
+
+// Collects the writer's values and emits the line, blank-separated, when it goes out of scope.
+class LineWriter {
+public:
+    LineWriter(std::string& out, const char* keyword) : out_(out), keyword_(keyword) {}
+    ~LineWriter() { out_ += join_slot_line(keyword_, std::move(tokens_), kProfileLineBuffer); }
+    LineWriter(const LineWriter&) = delete;
+    LineWriter& operator=(const LineWriter&) = delete;
+    LineWriter& operator<<(const std::string& token)
+    {
+        tokens_.push_back({token, SlotTokenFit::Fixed});
+        return *this;
+    }
+    LineWriter& operator<<(const LabelToken& token)
+    {
+        tokens_.push_back({token.text, SlotTokenFit::Utf8});
+        return *this;
+    }
+    LineWriter& operator<<(int64_t v) { return *this << format_int(v); }
+    LineWriter& operator<<(int32_t v) { return *this << format_int(v); }
+    LineWriter& fixed3(double v) { return *this << format_fixed3(v); }
+
+private:
+    std::string& out_;
+    const char* keyword_;
+    std::vector<SlotLineToken> tokens_;
+};
+
+double limit_sensitivity(double v) { return pc_clamp_double(v, P::kSensitivityMin, P::kSensitivityMax); }
+
+void write_binding(std::string& out, const PcKeyBinding& b)
+{
+    LineWriter(out, "binding") << name_to_token(b.name) << static_cast<int32_t>(b.triggerKind)
+                               << b.primaryCode << static_cast<int32_t>(b.action) << b.slot
+                               << clamp_normalized(b.x) << clamp_normalized(b.y) << b.deviceKey
+                               << b01(b.consumeInput)
+                               << pc_clamp(b.size, P::kBindingSizeMin, P::kBindingSizeMax)
+                               << b.holdEffect << static_cast<int32_t>(b.specialAction) << b.rangeA
+                               << b.rangeB << b.moveTiming << format_key_list(b.keys)
+                               << label_token(b.label);
+}
+
+void write_lock(std::string& out, const PcViewLock& l)
+{
+    LineWriter w(out, "lock");
+    w << name_to_token(l.name) << static_cast<int32_t>(l.slotMode) << clamp_normalized(l.centreX)
+      << clamp_normalized(l.centreY) << clamp_normalized(l.left) << clamp_normalized(l.top)
+      << clamp_normalized(l.right) << clamp_normalized(l.bottom);
+    w.fixed3(limit_sensitivity(l.sensitivityX)).fixed3(limit_sensitivity(l.sensitivityY));
+    w << l.repressDelayMs << l.primarySlot << l.auxSlot << int32_t{0} << format_key_list(l.keys)
+      << label_token(l.label);
+}
+
+void write_compass(std::string& out, const PcCompass& c)
+{
+    const int32_t inner = pc_clamp(c.innerRadius, kCompassInnerMin, kCompassInnerMax);
+    int32_t outer = pc_clamp(c.outerRadius, kCompassOuterMin, kCompassOuterMax);
+    if (outer < inner + kCompassRadiusGap) outer = inner + kCompassRadiusGap;
+    LineWriter w(out, "compass");
+    w << name_to_token(c.name) << clamp_normalized(c.centreX) << clamp_normalized(c.centreY) << inner
+      << outer << c.speedX << c.speedY << c.slot << c.mode << b01(c.reverse)
+      << pc_clamp(c.extraA, 60, 960) << pc_clamp(c.extraB, 10, 150)
+      << pc_clamp(c.forwardSector, 25, 140) << pc_clamp(c.diagonalSector, 25, 90);
+    for (int32_t sector : c.diagonalSectors) w << pc_clamp(sector, 25, 90);
+    w << pc_clamp(c.minSector, 5, 95) << pc_clamp(c.maxSector, 6, 100)
+      << pc_clamp(c.sectorSpeed, 2, 20) << b01(c.mouseSteady) << pc_clamp(c.mouseMax, 5, 80)
+      << pc_clamp(c.mouseSpeed, 5, 50) << pc_clamp(c.duration, 1000, 8000) << int32_t{0};
+    for (const auto& group : c.groups) w << format_key_list(group.keys);
+    for (const auto& group : c.groups) w << label_token(group.label);
+    for (const auto& point : c.diagonalPoints) w << point.x << point.y;
+}
+
+void write_menu(std::string& out, const PcMenu& original)
+{
+    PcMenu m = original;
+    normalise_menu_region(m);
+    LineWriter w(out, "menu");
+    w << name_to_token(m.name) << static_cast<int32_t>(m.category) << m.mode << m.cursorMode
+      << b01(m.enabled) << clamp_normalized(m.centreX) << clamp_normalized(m.centreY)
+      << pc_clamp(m.size, P::kMenuSizeMin, P::kMenuSizeMax) << pc_clamp(m.slot, P::kSlotMin, P::kSlotMax)
+      << pc_clamp(m.spokeCount, 2, 12) << b01(m.menuFlag) << clamp_normalized(m.secondPoint.x)
+      << clamp_normalized(m.secondPoint.y) << pc_clamp(m.holdDurationMs, 200, 8000)
+      << format_key_list(m.keys) << label_token(m.label) << m.left << m.top << m.right << m.bottom;
+    w.fixed3(limit_sensitivity(m.mouseFactorX)).fixed3(limit_sensitivity(m.mouseFactorY));
+    w << one_of_or(m.passThroughA, 1, 4, 4) << one_of_or(m.passThroughB, 1, 4, 4)
+      << b01(m.wheelScroll) << b01(m.wheelReverse) << pc_clamp(m.wheelSpeed, 1, 10)
+      << pc_clamp(m.wheelMaxDistance, 40, 800) << pc_clamp(m.wheelStep, 5, 120)
+      << clamp_normalized(m.tapPoint.x) << clamp_normalized(m.tapPoint.y)
+      << clamp_normalized(m.thirdPoint.x) << clamp_normalized(m.thirdPoint.y);
+}
+
+}  // namespace
+
+double sensitivity_for_version(double value, int version)
+{
+    if (version >= 1 && version <= kLastVersionWithOldSensitivity && value > 10)
+        return kOldSensitivityFallback;
+    return pc_clamp_double(value, P::kSensitivityMin, P::kSensitivityMax);
+}
+
+bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::string* error)
+{
+    profile.clear_elements();
+    int version = 0;
+    bool sawHeader = false;
+    for_each_slot_line(text, kProfileLineBuffer, [&](const std::vector<std::string_view>& tokens) {
+        const std::string_view keyword = tokens[0];
+        if (const int v = header_version(keyword)) {
+            version = v;
+            sawHeader = true;
+        } else if (keyword == "name") {
+            if (tokens.size() >= 2) profile.name = token_to_name(tokens[1]);
+        } else if (keyword == "binding") {
+            read_binding(profile, tokens);
+        } else if (keyword == "lock") {
+            read_lock(profile, tokens, version);
+        } else if (keyword == "compass") {
+            read_compass(profile, tokens, version);
+        } else if (keyword == "menu") {
+            read_menu(profile, tokens, version);
+        }
+    });
+    if (!sawHeader) {
+        profile.clear_elements();
+        if (error) *error = kProfileErrorBadHeader;
+        return false;
+    }
+    return true;
+}
+
+std::string write_profile_text(const PcMappingProfile& profile)
+{
+    std::string out = std::string(kHeaderPrefix) + format_int(kProfileFileVersion) + "\n";
+    LineWriter(out, "name") << name_to_token(profile.name);
+    for (const auto& b : profile.bindings) write_binding(out, b);
+    for (const auto& l : profile.locks) write_lock(out, l);
+    for (const auto& c : profile.compasses) write_compass(out, c);
+    for (const auto& m : profile.menus) write_menu(out, m);
+    return out;
+}
+
+bool read_profile_file(SlotFileSystem& fs, PcMappingProfile& profile, const std::u16string& path,
+                       std::string* error)
+{
+    std::string text;
+    if (!fs.read_file(path, text)) {
+        if (error) *error = kProfileErrorOpenFailed;
+        return false;
+    }
+    return read_profile_text(profile, text, error);
+}
+
+bool write_profile_file(SlotFileSystem& fs, const PcMappingProfile& profile, const std::u16string& path)
+{
+    return write_file_atomically(fs, path, write_profile_text(profile));
+}

@@ -1,0 +1,79 @@
+#include "mapping/profile/slot_file_system.h"
+
+#include <system_error>
+
+#include "mapping/profile/slot_file_system_io.h"
+
+namespace {
+
+constexpr char16_t kTemporarySuffix[] = u".saving";
+
+class StdSlotFileSystem final : public SlotFileSystem {
+public:
+    bool is_regular_file(const std::u16string& path) override
+    {
+        std::error_code ec;
+        return std::filesystem::is_regular_file(slot_fs_path(path), ec);
+    }
+
+    bool read_file(const std::u16string& path, std::string& out) override
+    {
+        std::FILE* f = slot_fs_open(path, "rb");
+        if (!f) return false;
+        std::string data;
+        char buf[8192];
+        bool ok = true;
+        for (;;) {
+            const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+            data.append(buf, n);
+            if (data.size() > kMaxSlotFileBytes) {
+                ok = false;
+                break;
+            }
+            if (n < sizeof buf) {
+                ok = !std::ferror(f);
+                break;
+            }
+        }
+        std::fclose(f);
+        if (!ok) return false;
+        out = std::move(data);
+        return true;
+    }
+
+    bool write_file(const std::u16string& path, const std::string& bytes) override
+    {
+        std::FILE* f = slot_fs_open(path, "wb");
+        if (!f) return false;
+        bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        ok = ok && std::fflush(f) == 0 && slot_fs_sync(f);
+        ok = (std::fclose(f) == 0) && ok;
+        return ok;
+    }
+
+    bool replace_file(const std::u16string& from, const std::u16string& to) override
+    {
+        return slot_fs_replace(from, to);
+    }
+
+    void remove_file(const std::u16string& path) override
+    {
+        std::error_code ec;
+        std::filesystem::remove(slot_fs_path(path), ec);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<SlotFileSystem> make_std_slot_file_system()
+{
+    return std::make_unique<StdSlotFileSystem>();
+}
+
+bool write_file_atomically(SlotFileSystem& fs, const std::u16string& path, const std::string& bytes)
+{
+    const std::u16string temporary = path + kTemporarySuffix;
+    if (fs.write_file(temporary, bytes) && fs.replace_file(temporary, path)) return true;
+    fs.remove_file(temporary);
+    return false;
+}

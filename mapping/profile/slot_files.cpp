@@ -1,0 +1,181 @@
+#include "mapping/profile/slot_files.h"
+
+#include "mapping/profile/macro_section.h"
+#include "mapping/profile/profile_file.h"
+#include "mapping/profile/slot_file_system.h"
+#include "mapping/profile/slot_text_codec.h"
+
+namespace {
+
+constexpr char kSavedProfileNamePrefix[] = "slot";
+
+int limit_slot(int n)
+{
+    return pc_clamp(n, kFirstSlot, kLastSlot);
+}
+
+std::u16string number_text(int n)
+{
+    const std::string digits = format_int(n);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+bool ends_with_separator(const std::u16string& dir)
+{
+    return !dir.empty() && (dir.back() == u'\\' || dir.back() == u'/');
+}
+
+std::u16string in_directory(const std::u16string& dir, const std::u16string& name)
+{
+    return ends_with_separator(dir) ? dir + name : dir + u'\\' + name;
+}
+
+}  // namespace
+
+std::u16string executable_directory_from(const std::u16string& exePath)
+{
+    if (exePath.empty() || exePath.size() >= kMaxExecutablePathChars) return u".";
+    const std::size_t cut = exePath.find_last_of(u"\\/");
+    if (cut == std::u16string::npos) return u".";
+    // A program in the root keeps the root's separator so the file names still land there.
+    if (cut == 0) return exePath.substr(0, 1);
+    return exePath.substr(0, cut);
+}
+
+std::u16string profile_slot_path(const std::u16string& exeDir, int n)
+{
+    return in_directory(exeDir, kSlotFilePrefix + number_text(limit_slot(n)) + kSlotFileSuffix);
+}
+
+std::u16string slot_one_fallback_path(const std::u16string& exeDir)
+{
+    return in_directory(exeDir, kSlotOneFallbackName);
+}
+
+std::u16string slot_empty_status(int n)
+{
+    return u"槽位" + number_text(limit_slot(n)) + u"为空，没有可加载的映射";
+}
+
+std::u16string slot_load_failed_status(const std::u16string& path)
+{
+    return u"加载映射失败：" + path;
+}
+
+std::u16string slot_applied_status(const std::u16string& path)
+{
+    return u"已应用映射文件：" + path;
+}
+
+std::u16string slot_loaded_status(int n)
+{
+    return u"已加载槽位" + number_text(limit_slot(n));
+}
+
+std::u16string slot_saved_status(int n)
+{
+    return u"已保存到槽位" + number_text(limit_slot(n)) + u"（映射、宏和设置）";
+}
+
+std::u16string slot_save_failed_status(int n, const std::u16string& path)
+{
+    return u"保存槽位" + number_text(limit_slot(n)) + u"失败：" + path;
+}
+
+std::string compose_slot_file(const PcMappingProfile& profile, const std::vector<PcMacro>& macros,
+                              const SlotSettings& settings, const PetSnapshot& pet)
+{
+    return write_profile_text(profile) + write_macro_section_text(macros) +
+           write_settings_section_text(settings, pet);
+}
+
+SlotFiles::SlotFiles(SlotFileSystem& fs, SlotFileHost& host, std::u16string executableDirectory)
+    : fs_(fs), host_(host), exeDir_(std::move(executableDirectory))
+{
+}
+
+void SlotFiles::show_status(const std::u16string& text)
+{
+    host_.set_status_text(text);
+    host_.mark_dirty();
+}
+
+bool SlotFiles::save_profile_slot(int n)
+{
+    const int slot = limit_slot(n);
+    const std::u16string path = profile_slot_path(exeDir_, slot);
+    PcMappingProfile profile = host_.active_profile();
+    profile.name = kSavedProfileNamePrefix + format_int(slot);
+    // Values edited in the settings window but not yet applied are saved too.
+    host_.apply_pending_settings_edits();
+    const std::string bytes = compose_slot_file(profile, host_.macros(), host_.settings(), host_.pet_state());
+    // The whole file goes to a temporary beside the slot and replaces it in one step, so a failed
+    // save leaves the previous slot file as it was.
+    const bool ok = write_file_atomically(fs_, path, bytes);
+    show_status(ok ? slot_saved_status(slot) : slot_save_failed_status(slot, path));
+    return ok;
+}
+
+bool SlotFiles::load_startup_slot()
+{
+    return load_profile_slot(1, true);
+}
+
+bool SlotFiles::load_profile_slot(int n, bool quiet)
+{
+    std::u16string path = profile_slot_path(exeDir_, n);
+    if (!fs_.is_regular_file(path) && n == 1) {
+        const std::u16string fallback = slot_one_fallback_path(exeDir_);
+        if (fs_.is_regular_file(fallback)) path = fallback;
+    }
+    if (!fs_.is_regular_file(path)) {
+        if (!quiet) show_status(slot_empty_status(n));
+        return false;
+    }
+
+    // One read serves the three sections, so they come from the same version of the file.
+    std::string text;
+    PcMappingProfile profile;
+    profile.name = "default";
+    if (!fs_.read_file(path, text) || !read_profile_text(profile, text)) {
+        show_status(slot_load_failed_status(path));
+        return false;
+    }
+    apply_loaded_profile(profile, read_macro_section_text(text), path);
+    const bool settingsOk = apply_settings_text(text);
+    const SlotSettings settings = host_.settings();
+    host_.refresh_toolbar(settings.wheelswitch, settings.blockunbound, host_.pet_state().mode);
+    if (settingsOk) show_status(slot_loaded_status(n));
+    return true;
+}
+
+void SlotFiles::apply_loaded_profile(const PcMappingProfile& profile, const std::vector<PcMacro>& macros,
+                                     const std::u16string& path)
+{
+    host_.set_profile(profile);
+    host_.set_macros(macros);
+    host_.set_mapper_enabled(!(profile.is_empty() && macros.empty()));
+    host_.request_overlay_refresh();
+    show_status(slot_applied_status(path));
+}
+
+bool SlotFiles::apply_settings_text(const std::string& text)
+{
+    SlotSettings settings = host_.settings();
+    const SettingsSectionResult result = read_settings_section_text(settings, text);
+    host_.store_settings(settings);
+    if (result.petMode) host_.set_pet_mode(*result.petMode);
+    if (result.petX && result.petY) host_.set_pet_position(*result.petX, *result.petY);
+    if (result.petScale) host_.set_pet_scale(*result.petScale);
+    if (!result.complete) return false;
+
+    const AppSettings& app = settings.app;
+    host_.set_stretch_to_fill(app.stretchframe);
+    host_.set_audio_volume(app.volume);
+    host_.set_must_sync_active(app.regionH264 && app.mustSync);
+    if (!app.regionH264) host_.clear_roi_frame();
+    host_.refresh_settings_window();
+    host_.request_param_resend();
+    host_.mark_dirty();
+    return true;
+}

@@ -1,0 +1,114 @@
+#pragma once
+// The three numbered slot files beside the executable: each holds the profile section, the macro
+// section and the settings section. Saving writes the live state, loading makes a file's state
+// live; everything that reaches other parts of the program goes through SlotFileHost.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mapping/profile/mapping_profile.h"
+#include "mapping/profile/settings_section.h"
+
+class SlotFileSystem;
+
+inline constexpr int kFirstSlot = 1;
+inline constexpr int kLastSlot = 3;
+inline constexpr char16_t kSlotFilePrefix[] = u"zandrel_slot";
+inline constexpr char16_t kSlotFileSuffix[] = u".zdmap";
+// Slot 1 falls back to this file when its own file is missing.
+inline constexpr char16_t kSlotOneFallbackName[] = u"zandrel_mapping.zdmap";
+// Paths of this length or longer are not trusted for the executable directory.
+inline constexpr std::size_t kMaxExecutablePathChars = 260;
+
+// The running executable's folder: exePath without its last separator and file name; "." when the
+// path is empty, has no separator or needs 260 characters or more.
+std::u16string executable_directory_from(const std::u16string& exePath);
+// exeDir + "\" (unless it ends in "\" or "/") + prefix + n limited to 1..3 + suffix.
+std::u16string profile_slot_path(const std::u16string& exeDir, int n);
+std::u16string slot_one_fallback_path(const std::u16string& exeDir);
+
+// The six status texts.
+std::u16string slot_empty_status(int n);
+std::u16string slot_load_failed_status(const std::u16string& path);
+std::u16string slot_applied_status(const std::u16string& path);
+std::u16string slot_loaded_status(int n);
+std::u16string slot_saved_status(int n);
+std::u16string slot_save_failed_status(int n, const std::u16string& path);
+
+// The whole slot file as a save writes it: profile section (named "slot" + n), macro section,
+// settings section.
+std::string compose_slot_file(const PcMappingProfile& profile, const std::vector<PcMacro>& macros,
+                              const SlotSettings& settings, const PetSnapshot& pet);
+
+// What a slot load or save needs from, and does to, the rest of the program. The main window
+// implements it; each call is one plain action, the decisions stay in SlotFiles.
+class SlotFileHost {
+public:
+    virtual ~SlotFileHost() = default;
+
+    // --- read by a save ---
+    virtual PcMappingProfile active_profile() = 0;   // the key mapper's live profile
+    virtual std::vector<PcMacro> macros() = 0;       // the main window's macro list
+    virtual void apply_pending_settings_edits() = 0; // apply_all_settings when the settings window exists
+    virtual SlotSettings settings() = 0;             // AppSettings, wheelswitch, blockunbound, wifiAddress
+    virtual PetSnapshot pet_state() = 0;             // PcDesktopPetWindow::get_state
+
+    // --- applying a loaded profile and macro list ---
+    virtual void set_profile(const PcMappingProfile& profile) = 0;  // PcKeyMapper::set_profile
+    // Replace the macro list, reset the editor selection (no binding, menu or macro, step 0, step
+    // panel closed, compass not selected), hand the runner a copy, point the overlay at the list.
+    virtual void set_macros(const std::vector<PcMacro>& macros) = 0;
+    virtual void set_mapper_enabled(bool enabled) = 0;  // PcKeyMapper::set_enabled
+    virtual void request_overlay_refresh() = 0;          // overlayRefresh and redrawPending
+
+    // --- applying a settings section ---
+    virtual void store_settings(const SlotSettings& settings) = 0;
+    virtual void set_pet_mode(int32_t mode) = 0;
+    virtual void set_pet_position(int32_t x, int32_t y) = 0;
+    virtual void set_pet_scale(float scale) = 0;
+    virtual void set_stretch_to_fill(bool stretch) = 0;     // PcMainWindow::stretchToFill
+    virtual void set_audio_volume(int32_t volume) = 0;      // g_audioVolume
+    virtual void set_must_sync_active(bool active) = 0;     // SharedViewState must-sync flag
+    virtual void clear_roi_frame() = 0;                     // PcMainWindow::clear_roi_frame
+    virtual void refresh_settings_window() = 0;             // refresh controls + compact layout, when it exists
+    virtual void request_param_resend() = 0;                // paramResendPending, paramLastSyncNs = now - 2 s
+
+    // --- after every load ---
+    // PcMappingToolbar::set_toggles(wheelswitch, blockunbound) and set_pet_mode(petMode).
+    virtual void refresh_toolbar(bool wheelswitch, bool blockunbound, int32_t petMode) = 0;
+
+    // --- status line ---
+    virtual void set_status_text(const std::u16string& text) = 0;  // PcMainWindow::set_status_text
+    virtual void mark_dirty() = 0;                                 // PcMainWindow::mark_dirty
+};
+
+// Loading and saving of the slot files in one executable directory.
+class SlotFiles {
+public:
+    SlotFiles(SlotFileSystem& fs, SlotFileHost& host, std::u16string executableDirectory);
+
+    // Loads slot n (limited to 1..3; slot 1 may come from the fallback file). False when the file
+    // is missing (a status only when not quiet) or its profile section is unreadable; then nothing
+    // changes.
+    bool load_profile_slot(int n, bool quiet);
+    // load_profile_slot(1, true), at start.
+    bool load_startup_slot();
+    // Saves slot n (limited to 1..3) in one atomic replace; the result goes to the status line.
+    bool save_profile_slot(int n);
+
+    // Makes a loaded profile and macro list live and reports the path.
+    void apply_loaded_profile(const PcMappingProfile& profile, const std::vector<PcMacro>& macros,
+                              const std::u16string& path);
+
+    const std::u16string& executable_directory() const { return exeDir_; }
+
+private:
+    void show_status(const std::u16string& text);
+    bool apply_settings_text(const std::string& text);
+
+    SlotFileSystem& fs_;
+    SlotFileHost& host_;
+    std::u16string exeDir_;
+};

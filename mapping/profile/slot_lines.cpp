@@ -1,0 +1,126 @@
+#include "mapping/profile/slot_lines.h"
+
+#include "mapping/profile/slot_text_codec.h"
+
+namespace {
+
+bool is_trailing_cut(char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; }
+
+}  // namespace
+
+std::vector<std::string_view> split_slot_tokens(std::string_view line)
+{
+    std::vector<std::string_view> tokens;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && is_slot_space(line[i])) ++i;
+        const std::size_t start = i;
+        while (i < line.size() && !is_slot_space(line[i])) ++i;
+        if (i > start) tokens.push_back(line.substr(start, i - start));
+    }
+    return tokens;
+}
+
+void for_each_slot_line(std::string_view text, std::size_t lineBuffer,
+                        const std::function<void(const std::vector<std::string_view>&)>& onLine)
+{
+    const std::size_t maxContent = lineBuffer > 0 ? lineBuffer - 1 : 0;
+    // A file saved by a text editor may start with a UTF-8 byte order mark; it is no part of the
+    // first keyword.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::size_t pos = text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        // An over-long line would have been split by the reader's buffer; it is dropped whole so its
+        // tail never reads as a line of its own.
+        if (line.size() > maxContent) continue;
+        const std::size_t nul = line.find('\0');
+        if (nul != std::string_view::npos) line = line.substr(0, nul);
+        while (!line.empty() && is_trailing_cut(line.back())) line.remove_suffix(1);
+        if (line.empty() || line.front() == '#') continue;
+        const auto tokens = split_slot_tokens(line);
+        if (!tokens.empty()) onLine(tokens);
+    }
+}
+
+SlotTokenStream::SlotTokenStream(const std::vector<std::string_view>& tokens, std::size_t first)
+    : tokens_(tokens), next_(first)
+{
+}
+
+bool SlotTokenStream::read_int(int32_t& out)
+{
+    if (failed_ || next_ >= tokens_.size()) return failed_ = true, false;
+    const auto v = parse_int_token(tokens_[next_]);
+    if (!v) return failed_ = true, false;
+    out = *v;
+    ++next_;
+    return true;
+}
+
+bool SlotTokenStream::read_double(double& out)
+{
+    if (failed_ || next_ >= tokens_.size()) return failed_ = true, false;
+    const auto v = parse_double_token(tokens_[next_]);
+    if (!v) return failed_ = true, false;
+    out = *v;
+    ++next_;
+    return true;
+}
+
+bool SlotTokenStream::read_token(std::string_view& out)
+{
+    if (failed_ || next_ >= tokens_.size()) return failed_ = true, false;
+    out = tokens_[next_++];
+    return true;
+}
+
+std::string_view SlotTokenStream::peek() const
+{
+    return next_ < tokens_.size() ? tokens_[next_] : std::string_view{};
+}
+
+namespace {
+
+// Cuts token to at most maxBytes, keeping whole characters of its kind.
+void shorten_token(SlotLineToken& token, std::size_t maxBytes)
+{
+    std::string& t = token.text;
+    if (t.size() <= maxBytes) return;
+    if (token.fit == SlotTokenFit::Hex) {
+        t.resize(maxBytes - maxBytes % 4);
+    } else {
+        std::size_t cut = maxBytes;
+        while (cut > 0 && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) --cut;
+        t.resize(cut);
+    }
+    if (t.empty()) t.push_back('-');
+}
+
+}  // namespace
+
+std::string join_slot_line(std::string_view keyword, std::vector<SlotLineToken> tokens,
+                           std::size_t lineBuffer)
+{
+    const std::size_t limit = lineBuffer > 0 ? lineBuffer - 1 : 0;
+    std::size_t length = keyword.size();
+    for (const auto& t : tokens) length += 1 + t.text.size();
+    for (std::size_t i = tokens.size(); i-- > 0 && length > limit;) {
+        SlotLineToken& t = tokens[i];
+        if (t.fit == SlotTokenFit::Fixed) continue;
+        const std::size_t excess = length - limit;
+        const std::size_t before = t.text.size();
+        shorten_token(t, before > excess ? before - excess : 0);
+        length = length - before + t.text.size();
+    }
+    std::string line(keyword);
+    for (const auto& t : tokens) {
+        line += ' ';
+        line += t.text;
+    }
+    line += '\n';
+    return line;
+}

@@ -1,0 +1,309 @@
+#include "mapping/profile/slot_text_codec.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr char16_t kReplacementChar = 0xFFFD;
+constexpr char16_t kNoBreakSpace = 0x00A0;
+constexpr char kNoBreakSpaceUtf8[] = "\xC2\xA0";
+constexpr char kEmptyToken[] = "-";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Leading optional sign and digits at the start of text, the way strtol reads a number: the value
+// and the count of characters used; nothing when there is no digit or the value leaves 32 bits.
+std::optional<int32_t> parse_int_prefix(std::string_view text, std::size_t& used)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const std::size_t digitsStart = i;
+    int64_t value = 0;
+    while (i < text.size() && is_digit(text[i])) {
+        value = value * 10 + (text[i] - '0');
+        if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1) return std::nullopt;
+        ++i;
+    }
+    if (i == digitsStart) return std::nullopt;
+    if (negative) value = -value;
+    if (value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min())
+        return std::nullopt;
+    used = i;
+    return static_cast<int32_t>(value);
+}
+
+template <typename F>
+void for_each_part(std::string_view token, F&& f)
+{
+    std::size_t start = 0;
+    while (start <= token.size()) {
+        std::size_t comma = token.find(',', start);
+        if (comma == std::string_view::npos) comma = token.size();
+        f(token.substr(start, comma - start));
+        start = comma + 1;
+    }
+}
+
+void append_utf8(std::string& out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+void append_utf16(std::u16string& out, uint32_t cp)
+{
+    if (cp < 0x10000) {
+        out.push_back(static_cast<char16_t>(cp));
+    } else {
+        cp -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 | (cp >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 | (cp & 0x3FF)));
+    }
+}
+
+}  // namespace
+
+bool is_slot_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string join_int_list(const std::vector<int32_t>& codes)
+{
+    if (codes.empty()) return kEmptyToken;
+    std::string out;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        if (i) out.push_back(',');
+        out += format_int(codes[i]);
+    }
+    return out;
+}
+
+std::vector<int32_t> parse_int_list(std::string_view token)
+{
+    std::vector<int32_t> out;
+    if (token.empty() || token == kEmptyToken) return out;
+    for_each_part(token, [&](std::string_view part) {
+        if (auto v = parse_int_token(part)) out.push_back(*v);
+    });
+    return out;
+}
+
+std::string wide_to_hex(std::u16string_view text)
+{
+    if (text.empty()) return kEmptyToken;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 4);
+    for (char16_t unit : text) {
+        for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kDigits[(unit >> shift) & 0xF]);
+    }
+    return out;
+}
+
+std::u16string hex_to_wide(std::string_view token)
+{
+    std::u16string out;
+    if (token.size() < 4 || token == kEmptyToken) return out;
+    for (std::size_t i = 0; i + 4 <= token.size(); i += 4) {
+        uint32_t unit = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const int v = hex_value(token[i + k]);
+            if (v < 0) return out;
+            unit = (unit << 4) | static_cast<uint32_t>(v);
+        }
+        out.push_back(static_cast<char16_t>(unit));
+    }
+    return out;
+}
+
+std::u16string utf8_to_utf16(std::string_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    while (i < text.size()) {
+        const unsigned char b0 = byte(i);
+        if (b0 < 0x80) {
+            out.push_back(b0);
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        uint32_t cp = 0;
+        uint32_t minimum = 0;
+        if (b0 >= 0xC2 && b0 <= 0xDF) { extra = 1; cp = b0 & 0x1F; minimum = 0x80; }
+        else if (b0 >= 0xE0 && b0 <= 0xEF) { extra = 2; cp = b0 & 0x0F; minimum = 0x800; }
+        else if (b0 >= 0xF0 && b0 <= 0xF4) { extra = 3; cp = b0 & 0x07; minimum = 0x10000; }
+        else { out.push_back(kReplacementChar); ++i; continue; }
+        std::size_t k = 1;
+        for (; k <= static_cast<std::size_t>(extra); ++k) {
+            if (i + k >= text.size() || (byte(i + k) & 0xC0) != 0x80) break;
+            cp = (cp << 6) | (byte(i + k) & 0x3F);
+        }
+        if (k <= static_cast<std::size_t>(extra) || cp < minimum || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF)) {
+            out.push_back(kReplacementChar);
+            i += std::max<std::size_t>(1, k);
+            continue;
+        }
+        append_utf16(out, cp);
+        i += k;
+    }
+    return out;
+}
+
+std::string utf16_to_utf8(std::u16string_view text)
+{
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        uint32_t cp = text[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = kReplacementChar;
+        }
+        append_utf8(out, cp);
+    }
+    return out;
+}
+
+std::optional<int32_t> parse_int_token(std::string_view token)
+{
+    std::size_t used = 0;
+    auto v = parse_int_prefix(token, used);
+    if (!v || used != token.size()) return std::nullopt;
+    return v;
+}
+
+std::optional<double> parse_double_token(std::string_view token)
+{
+    if (!token.empty() && token.front() == '+') token.remove_prefix(1);
+    if (token.empty()) return std::nullopt;
+    // Only plain decimal forms; from_chars alone would also take "inf", "nan" and hex digits.
+    for (char c : token) {
+        if (!is_digit(c) && c != '.' && c != '-' && c != 'e' && c != 'E' && c != '+') return std::nullopt;
+    }
+    double value = 0;
+    const auto res = std::from_chars(token.data(), token.data() + token.size(), value,
+                                     std::chars_format::general);
+    if (res.ec != std::errc() || res.ptr != token.data() + token.size()) return std::nullopt;
+    if (!std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::string format_int(int64_t v)
+{
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, res.ptr);
+}
+
+std::string format_fixed3(double v)
+{
+    if (!std::isfinite(v)) v = 0;
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
+    if (res.ec != std::errc()) return "0.000";
+    std::string out(buf, res.ptr);
+    if (out == "-0.000") out = "0.000";
+    return out;
+}
+
+std::vector<int32_t> parse_key_list(std::string_view token)
+{
+    std::vector<int32_t> out;
+    if (token.empty() || token == kEmptyToken) return out;
+    for_each_part(token, [&](std::string_view part) {
+        std::size_t used = 0;
+        if (part.empty() || part.front() == '-') return;
+        auto v = parse_int_prefix(part, used);
+        if (!v || *v <= 0) return;
+        if (std::find(out.begin(), out.end(), *v) == out.end()) out.push_back(*v);
+    });
+    return out;
+}
+
+std::string format_key_list(const std::vector<int32_t>& codes)
+{
+    return join_int_list(codes);
+}
+
+std::string name_to_token(std::string_view name)
+{
+    if (name.empty()) return kEmptyToken;
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name) {
+        if (c == '\0') continue;
+        if (is_slot_space(c)) out += kNoBreakSpaceUtf8;
+        else out.push_back(c);
+    }
+    return out.empty() ? std::string(kEmptyToken) : out;
+}
+
+std::string token_to_name(std::string_view token)
+{
+    if (token == kEmptyToken) return {};
+    std::string out;
+    out.reserve(token.size());
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        if (token.compare(i, 2, kNoBreakSpaceUtf8) == 0) {
+            out.push_back(' ');
+            ++i;
+        } else {
+            out.push_back(token[i]);
+        }
+    }
+    return out;
+}
+
+std::string label_to_token(std::u16string_view label)
+{
+    if (label.empty()) return kEmptyToken;
+    std::u16string safe(label);
+    for (auto& c : safe) {
+        if (c == 0 || (c < 0x80 && is_slot_space(static_cast<char>(c)))) c = kNoBreakSpace;
+    }
+    return utf16_to_utf8(safe);
+}
+
+std::u16string token_to_label(std::string_view token)
+{
+    if (token == kEmptyToken) return {};
+    std::u16string out = utf8_to_utf16(token);
+    std::replace(out.begin(), out.end(), kNoBreakSpace, u' ');
+    return out;
+}

@@ -1,0 +1,209 @@
+#include "ui/overlay/overlay_canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <numbers>
+
+namespace {
+
+double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+
+// Coverage of a pixel whose centre lies at signed distance d from a filled shape's edge.
+double fill_coverage(double d) { return clamp01(0.5 - d); }
+// Coverage of a pen of width pen centred on the edge.
+double stroke_coverage(double d, double pen) { return clamp01(pen / 2 + 0.5 - std::fabs(d)); }
+
+// Signed distance to an axis-aligned ellipse (exact for circles, close for the rest).
+double ellipse_distance(double px, double py, double cx, double cy, double rx, double ry) {
+    const double dx = px - cx, dy = py - cy;
+    if (rx <= 0 || ry <= 0) return std::hypot(dx, dy);
+    if (rx == ry) return std::hypot(dx, dy) - rx;
+    const double k0 = std::hypot(dx / rx, dy / ry);
+    const double k1 = std::hypot(dx / (rx * rx), dy / (ry * ry));
+    if (k1 <= 0) return -std::min(rx, ry);
+    return k0 * (k0 - 1.0) / k1;
+}
+
+double rounded_rect_distance(double px, double py, const OverlayRect& r, double radius) {
+    const double hw = r.width() / 2.0, hh = r.height() / 2.0;
+    const double rad = std::clamp(radius, 0.0, std::max(0.0, std::min(hw, hh)));
+    const double cx = r.left + hw, cy = r.top + hh;
+    const double qx = std::fabs(px - cx) - hw + rad;
+    const double qy = std::fabs(py - cy) - hh + rad;
+    const double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0));
+    return outside + std::min(std::max(qx, qy), 0.0) - rad;
+}
+
+double angle_difference(double a, double b) {
+    double d = std::fmod(a - b, 2 * std::numbers::pi);
+    if (d > std::numbers::pi) d -= 2 * std::numbers::pi;
+    if (d < -std::numbers::pi) d += 2 * std::numbers::pi;
+    return d;
+}
+
+// Distances beyond reach (the pixel is at least that far outside) stop early and skip the atan2.
+double ring_sector_distance(double px, double py, double cx, double cy, double inner, double outer,
+                            double angle, double halfWidth, double reach) {
+    const double dx = px - cx, dy = py - cy;
+    const double rho = std::hypot(dx, dy);
+    const double radial = std::max(inner - rho, rho - outer);
+    if (radial > reach) return radial;
+    const double off = std::fabs(angle_difference(std::atan2(dy, dx), angle)) - halfWidth;
+    const double angular = off * std::max(rho, 1.0);
+    return std::max(radial, angular);
+}
+
+}  // namespace
+
+OverlayCanvas::OverlayCanvas(uint8_t* pixels, int width, int height, int stride)
+    : pixels_(pixels), width_(pixels ? std::max(width, 0) : 0), height_(pixels ? std::max(height, 0) : 0),
+      stride_(stride) {}
+
+void OverlayCanvas::clear() {
+    for (int y = 0; y < height_; ++y)
+        std::memset(pixels_ + static_cast<std::ptrdiff_t>(y) * stride_, 0, static_cast<size_t>(width_) * 4);
+}
+
+uint32_t OverlayCanvas::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+    const uint8_t* p = pixels_ + static_cast<std::ptrdiff_t>(y) * stride_ + static_cast<std::ptrdiff_t>(x) * 4;
+    return (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+}
+
+void OverlayCanvas::blend(int x, int y, uint32_t argb, double coverage) {
+    const double a = ((argb >> 24) & 0xFF) / 255.0 * coverage;
+    if (a <= 0) return;
+    uint8_t* p = pixels_ + static_cast<std::ptrdiff_t>(y) * stride_ + static_cast<std::ptrdiff_t>(x) * 4;
+    const double src[4] = {static_cast<double>(argb & 0xFF), static_cast<double>((argb >> 8) & 0xFF),
+                           static_cast<double>((argb >> 16) & 0xFF), 255.0};
+    for (int c = 0; c < 4; ++c) {
+        const double v = src[c] * a + p[c] * (1.0 - a);
+        p[c] = static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+    }
+    touched_ = true;
+}
+
+template <typename Coverage>
+void OverlayCanvas::paint(double minX, double minY, double maxX, double maxY, uint32_t argb, Coverage coverage) {
+    if ((argb >> 24) == 0 || width_ <= 0 || height_ <= 0) return;
+    const int x0 = static_cast<int>(std::max(std::floor(minX) - 1, 0.0));
+    const int y0 = static_cast<int>(std::max(std::floor(minY) - 1, 0.0));
+    const int x1 = static_cast<int>(std::min(std::ceil(maxX) + 1, static_cast<double>(width_ - 1)));
+    const int y1 = static_cast<int>(std::min(std::ceil(maxY) + 1, static_cast<double>(height_ - 1)));
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const double c = coverage(static_cast<double>(x), static_cast<double>(y));
+            if (c > 0) blend(x, y, argb, c);
+        }
+}
+
+void OverlayCanvas::fill_ellipse(double left, double top, double w, double h, uint32_t argb) {
+    const double rx = w / 2, ry = h / 2, cx = left + rx, cy = top + ry;
+    paint(left, top, left + w, top + h, argb,
+          [&](double x, double y) { return fill_coverage(ellipse_distance(x, y, cx, cy, rx, ry)); });
+}
+
+void OverlayCanvas::stroke_ellipse(double left, double top, double w, double h, uint32_t argb, double pen) {
+    if (pen <= 0) return;
+    const double rx = w / 2, ry = h / 2, cx = left + rx, cy = top + ry, m = pen / 2;
+    paint(left - m, top - m, left + w + m, top + h + m, argb,
+          [&](double x, double y) { return stroke_coverage(ellipse_distance(x, y, cx, cy, rx, ry), pen); });
+}
+
+void OverlayCanvas::stroke_ellipse_dotted(double left, double top, double w, double h, uint32_t argb, double pen) {
+    if (pen <= 0) return;
+    const double rx = w / 2, ry = h / 2, cx = left + rx, cy = top + ry, m = pen / 2;
+    const double meanRadius = (rx + ry) / 2;
+    paint(left - m, top - m, left + w + m, top + h + m, argb, [&](double x, double y) {
+        const double along = (std::atan2(y - cy, x - cx) + std::numbers::pi) * meanRadius;
+        if (std::fmod(along, 2 * pen) >= pen) return 0.0;
+        return stroke_coverage(ellipse_distance(x, y, cx, cy, rx, ry), pen);
+    });
+}
+
+void OverlayCanvas::fill_rounded_rect(const OverlayRect& rect, int radius, uint32_t argb) {
+    paint(rect.left, rect.top, rect.right, rect.bottom, argb,
+          [&](double x, double y) { return fill_coverage(rounded_rect_distance(x, y, rect, radius)); });
+}
+
+void OverlayCanvas::stroke_rounded_rect(const OverlayRect& rect, int radius, uint32_t argb, double pen) {
+    if (pen <= 0) return;
+    const double m = pen / 2;
+    paint(rect.left - m, rect.top - m, rect.right + m, rect.bottom + m, argb,
+          [&](double x, double y) { return stroke_coverage(rounded_rect_distance(x, y, rect, radius), pen); });
+}
+
+void OverlayCanvas::line(double x0, double y0, double x1, double y1, uint32_t argb, double pen) {
+    if (pen <= 0) return;
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double len = std::hypot(dx, dy);
+    if (len <= 0) return;
+    const double ux = dx / len, uy = dy / len, m = pen / 2;
+    paint(std::min(x0, x1) - m, std::min(y0, y1) - m, std::max(x0, x1) + m, std::max(y0, y1) + m, argb,
+          [&](double x, double y) {
+              const double t = (x - x0) * ux + (y - y0) * uy;
+              const double perp = (x - x0) * uy - (y - y0) * ux;
+              const double alongCover = clamp01(std::min(t, len - t) + 0.5);
+              return alongCover * stroke_coverage(perp, pen);
+          });
+}
+
+namespace {
+
+// Bounding box of a ring sector: both arcs sampled finely enough that the box is never short by
+// more than a fraction of a pixel, grown by margin.
+struct Box {
+    double minX, minY, maxX, maxY;
+};
+Box ring_sector_box(double cx, double cy, double inner, double outer, double angle, double halfWidth,
+                    double margin) {
+    constexpr int kSteps = 64;
+    Box b{cx, cy, cx, cy};
+    bool first = true;
+    for (double r : {inner, outer})
+        for (int i = 0; i <= kSteps; ++i) {
+            const double a = angle - halfWidth + 2 * halfWidth * i / kSteps;
+            const double x = cx + r * std::cos(a), y = cy + r * std::sin(a);
+            if (first) b = {x, y, x, y};
+            first = false;
+            b = {std::min(b.minX, x), std::min(b.minY, y), std::max(b.maxX, x), std::max(b.maxY, y)};
+        }
+    return {b.minX - margin - 1, b.minY - margin - 1, b.maxX + margin + 1, b.maxY + margin + 1};
+}
+
+}  // namespace
+
+void OverlayCanvas::fill_ring_sector(double cx, double cy, double inner, double outer, double angle,
+                                     double halfWidth, uint32_t argb) {
+    const Box b = ring_sector_box(cx, cy, inner, outer, angle, halfWidth, 0.5);
+    paint(b.minX, b.minY, b.maxX, b.maxY, argb, [&](double x, double y) {
+        return fill_coverage(ring_sector_distance(x, y, cx, cy, inner, outer, angle, halfWidth, 0.5));
+    });
+}
+
+void OverlayCanvas::stroke_ring_sector(double cx, double cy, double inner, double outer, double angle,
+                                       double halfWidth, uint32_t argb, double pen) {
+    if (pen <= 0) return;
+    const double reach = pen / 2 + 0.5;
+    const Box b = ring_sector_box(cx, cy, inner, outer, angle, halfWidth, reach);
+    paint(b.minX, b.minY, b.maxX, b.maxY, argb, [&](double x, double y) {
+        const double d = ring_sector_distance(x, y, cx, cy, inner, outer, angle, halfWidth, reach);
+        return stroke_coverage(d, pen);
+    });
+}
+
+void OverlayCanvas::blend_mask(int x, int y, int maskWidth, int maskHeight, const uint8_t* mask, uint32_t argb) {
+    if (!mask || (argb >> 24) == 0) return;
+    for (int r = 0; r < maskHeight; ++r) {
+        const int py = y + r;
+        if (py < 0 || py >= height_) continue;
+        for (int c = 0; c < maskWidth; ++c) {
+            const int px = x + c;
+            if (px < 0 || px >= width_) continue;
+            const uint8_t cover = mask[static_cast<size_t>(r) * static_cast<size_t>(maskWidth) + static_cast<size_t>(c)];
+            if (cover) blend(px, py, argb, cover / 255.0);
+        }
+    }
+}

@@ -1,3 +1,0 @@
-#include "ui/overlay_text_platform.h"
-
-const OverlayTextRasterizer* platform_overlay_text_rasterizer() { return nullptr; }

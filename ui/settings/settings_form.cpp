@@ -1,0 +1,540 @@
+#include "ui/settings/settings_form.h"
+
+#include <algorithm>
+#include <array>
+
+#include "ui/settings/capture_params.h"
+#include "ui/settings/hotkey_names.h"
+#include "ui/settings/settings_ids.h"
+
+namespace L = app_settings_limits;
+using K = SettingsControlKind;
+
+namespace {
+
+constexpr int kNoId = 0;  // numbered from sid::kFirstUnnamed when the table is built
+
+SettingsControlSpec trackbar(int id, int x, int y, int w, int h, int lo, int hi, int tick, int page, int line = 0) {
+    SettingsControlSpec s{id, K::Trackbar, u"", x, y, w, h};
+    s.rangeMin = lo;
+    s.rangeMax = hi;
+    s.tick = tick;
+    s.page = page;
+    s.line = line;
+    return s;
+}
+
+SettingsControlSpec radio(int id, const char16_t* text, int x, int y, int w, int h, bool first = false) {
+    SettingsControlSpec s{id, K::Radio, text, x, y, w, h};
+    s.firstOfGroup = first;
+    return s;
+}
+
+SettingsControlSpec number_edit(int id, int x, int y, int w, int h, int maxChars = 0) {
+    SettingsControlSpec s{id, K::NumberEdit, u"", x, y, w, h};
+    s.maxChars = maxChars;
+    return s;
+}
+
+std::vector<SettingsControlSpec> build_specs() {
+    std::vector<SettingsControlSpec> v = {
+        {kNoId, K::GroupBox, u"画面参数", 18, 12, 420, 350},
+        {kNoId, K::Label, u"采集模式", 36, 40, 70, 20},
+        radio(sid::kCaptureFull, u"全屏缩放", 116, 38, 92, 22, true),
+        radio(sid::kCaptureCrop, u"中心裁剪", 212, 38, 92, 22),
+        {kNoId, K::Label, u"分辨率", 36, 70, 70, 20},
+        radio(sid::kRes900, u"900p", 116, 68, 62, 22, true),
+        radio(sid::kRes1080, u"1080p", 180, 68, 76, 22),
+        radio(sid::kRes2k, u"2K", 260, 68, 48, 22),
+        radio(sid::kRes3k, u"3K", 312, 68, 48, 22),
+        radio(sid::kResMax, u"设备最大", 116, 92, 92, 22),
+        {kNoId, K::Label, u"采样", 36, 120, 78, 20},
+        radio(sid::kSamplingHigh, u"  高质", 116, 118, 104, 22, true),
+        radio(sid::kSamplingExtreme, u"  极限", 224, 118, 110, 22),
+        {kNoId, K::Label, u"质量", 36, 152, 70, 20},
+        trackbar(sid::kQuality, 116, 144, 238, 30, 60, 100, 10, 5),
+        {sid::kQualityValue, K::Value, u"Q100", 360, 152, 54, 20},
+        {kNoId, K::Label, u"FPS", 36, 184, 70, 20},
+        trackbar(sid::kFps, 116, 176, 238, 30, 0, 5, 1, 1),
+        {sid::kFpsValue, K::Value, u"144 FPS", 360, 184, 70, 20},
+        {sid::kKeepFrameRate, K::CheckBox, u"保帧率降质", 116, 214, 128, 22},
+        {sid::kStretch, K::CheckBox, u"拉伸填满", 260, 214, 120, 22},
+        {kNoId, K::Label, u"全屏核心数", 36, 246, 76, 20},
+        trackbar(sid::kFullscreenCores, 116, 238, 170, 30, 4, 7, 1, 0),
+        {sid::kFullscreenCoresValue, K::Value, u"6 核心", 292, 246, 70, 20},
+        {kNoId, K::Label, u"裁剪核心数", 36, 278, 76, 20},
+        trackbar(sid::kCropCores, 116, 270, 170, 30, 1, 4, 1, 0),
+        {sid::kCropCoresValue, K::Value, u"2 核心", 292, 278, 70, 20},
+        {kNoId, K::Label, u"裁剪尺寸", 36, 318, 76, 20},
+        trackbar(sid::kCropSize, 112, 310, 132, 30, 320, 1080, 100, 20),
+        {sid::kCropSizeValue, K::Value, u"640 x 640", 252, 318, 82, 20},
+        {sid::kApplyScreen, K::DefaultButton, u"应用画面参数", 300, 350, 114, 28},
+
+        {kNoId, K::GroupBox, u"ROI策略 / H.264省带宽", 452, 12, 270, 706},
+        {sid::kRegionLabel, K::Label, u"区域类型", 472, 82, 70, 20},
+        radio(sid::kRegionH264, u"H.264视频", 552, 78, 92, 22, true),
+        radio(sid::kRegionJpeg, u"JPEG", 650, 78, 66, 22),
+        {sid::kMbpsLabel, K::Label, u"码率Mbps", 472, 118, 70, 20},
+        number_edit(sid::kVideoMbps, 552, 114, 72, 24),
+        {sid::kFpsLabel, K::Label, u"FPS", 636, 118, 34, 20},
+        number_edit(sid::kVideoFps, 672, 114, 38, 24),
+        {sid::kIframeLabel, K::Label, u"画质", 472, 154, 48, 20},
+        radio(sid::kIframeLow, u"低延迟I帧", 524, 150, 110, 22, true),
+        radio(sid::kIframeHigh, u"高画质I帧", 524, 176, 110, 22),
+        {sid::kApplyVideo, K::DefaultButton, u"应用视频参数", 524, 236, 122, 30},
+        {sid::kVideoStatus, K::Label, u"视频参数未发送", 462, 278, 250, 34},
+        {sid::kPositionLabel, K::Label, u"视频位置", 472, 320, 70, 20},
+        radio(sid::kPosCentre, u"中心", 552, 316, 62, 22, true),
+        radio(sid::kPosBottom, u"底部", 616, 316, 62, 22),
+        {sid::kMustSync, K::CheckBox, u"画面必须同步", 552, 344, 140, 22},
+        {sid::kVideoWidthLabel, K::Label, u"视频宽度", 472, 376, 70, 20},
+        trackbar(sid::kVideoWidth, 552, 368, 114, 30, 20, 90, 5, 2),
+        {sid::kVideoWidthValue, K::Value, u"63%", 670, 376, 50, 20},
+        {sid::kVideoHeightLabel, K::Label, u"视频高度", 472, 408, 70, 20},
+        trackbar(sid::kVideoHeight, 552, 400, 114, 30, 20, 90, 5, 2),
+        {sid::kVideoHeightValue, K::Value, u"20%", 670, 408, 50, 20},
+        {sid::kCentreHeightLabel, K::Label, u"JPEG中高", 472, 440, 70, 20},
+        trackbar(sid::kCentreHeight, 552, 432, 114, 30, 10, 80, 5, 2),
+        {sid::kCentreHeightValue, K::Value, u"30%", 670, 440, 50, 20},
+        {sid::kCentreWidthLabel, K::Label, u"JPEG中宽", 472, 472, 70, 20},
+        trackbar(sid::kCentreWidth, 552, 464, 114, 30, 10, 80, 5, 2),
+        {sid::kCentreWidthValue, K::Value, u"30%", 670, 472, 50, 20},
+        {sid::kCentreCoresLabel, K::Label, u"中心核心", 472, 504, 70, 20},
+        trackbar(sid::kCentreCores, 552, 496, 114, 30, 1, 24, 1, 1),
+        {sid::kCentreCoresValue, K::Value, u"4核", 670, 504, 50, 20},
+        {sid::kBigCoreLabel, K::Label, u"大核权重", 472, 536, 70, 20},
+        trackbar(sid::kBigCore, 552, 528, 114, 30, 50, 200, 10, 10),
+        {sid::kBigCoreValue, K::Value, u"120%", 670, 536, 50, 20},
+        {sid::kCentreOnly, K::CheckBox, u"只投中心区域", 552, 558, 150, 22},
+        {sid::kOuterQualityLabel, K::Label, u"JPEG外围降Q", 472, 588, 70, 20},
+        trackbar(sid::kOuterQuality, 552, 580, 114, 30, 0, 90, 5, 5),
+        {sid::kOuterQualityValue, K::Value, u"Q-10", 670, 588, 50, 20},
+        {sid::kOuterScaleLabel, K::Label, u"JPEG外围缩放", 472, 620, 70, 20},
+        trackbar(sid::kOuterScale, 552, 612, 114, 30, 10, 100, 10, 5),
+        {sid::kOuterScaleValue, K::Value, u"75%", 670, 620, 50, 20},
+        {sid::kApplyRoi, K::Button, u"应用ROI策略", 524, 646, 122, 30},
+        {sid::kRoiStatus, K::Label, u"ROI策略未发送", 462, 678, 250, 34},
+
+        {kNoId, K::GroupBox, u"快捷键 / HUD / 声音", 18, 370, 420, 152},
+        {kNoId, K::Label, u"HUD", 36, 396, 70, 20},
+        {sid::kHotkeyHud, K::HotkeyField, u"", 120, 392, 82, 24},
+        {kNoId, K::Label, u"全屏主键", 230, 396, 80, 20},
+        {sid::kHotkeyFullscreen, K::HotkeyField, u"", 320, 392, 82, 24},
+        {kNoId, K::Label, u"全屏备用", 36, 426, 80, 20},
+        {sid::kHotkeyFullscreenAlt, K::HotkeyField, u"", 120, 422, 82, 24},
+        {kNoId, K::Label, u"设置", 230, 426, 70, 20},
+        {sid::kHotkeySettings, K::HotkeyField, u"", 320, 422, 82, 24},
+        {kNoId, K::Label, u"退出", 36, 456, 70, 20},
+        {sid::kHotkeyExit, K::HotkeyField, u"", 120, 452, 82, 24},
+        {kNoId, K::Label, u"HUD刷新", 230, 456, 80, 20},
+        trackbar(sid::kHudRefresh, 320, 448, 82, 26, 100, 1000, 100, 100, 50),
+        {sid::kHudRefreshValue, K::Value, u"200 ms", 320, 474, 82, 18},
+        {kNoId, K::Label, u"音量", 36, 486, 70, 20},
+        trackbar(sid::kVolume, 120, 478, 150, 26, 0, 100, 10, 10, 5),
+        {sid::kVolumeValue, K::Value, u"30%", 278, 486, 56, 18},
+        {sid::kCompact, K::CheckBox, u"精简模式", 36, 504, 96, 20},
+        {sid::kDebug, K::CheckBox, u"调试模式", 150, 504, 96, 20},
+        {sid::kScreenStatus, K::Label, u"画面参数未发送", 24, 528, 420, 20},
+
+        {kNoId, K::GroupBox, u"ADB / WiFi 连接", 18, 552, 420, 72},
+        {kNoId, K::Label, u"WiFi IP", 36, 578, 58, 20},
+        {sid::kWifiOctet1, K::RightLabel, u"192.", 96, 578, 34, 20},
+        number_edit(sid::kWifiOctet2, 132, 574, 36, 24, 3),
+        {kNoId, K::Label, u".", 170, 578, 8, 20},
+        number_edit(sid::kWifiOctet3, 180, 574, 34, 24, 3),
+        {kNoId, K::Label, u".", 216, 578, 8, 20},
+        number_edit(sid::kWifiOctet4, 226, 574, 36, 24, 3),
+        {sid::kUsbToWifi, K::Button, u"USB转无线", 276, 572, 82, 26},
+        {sid::kWifiConnect, K::DefaultButton, u"连接", 366, 572, 54, 26},
+        {sid::kWiredWireless, K::Button, u"切到无线", 36, 602, 88, 20},
+        {sid::kAdbStatus, K::Label, u"ADB：当前有线；无线端口固定5555", 132, 602, 294, 20},
+        {sid::kApplyAll, K::DefaultButton, u"应用全部", 70, 636, 112, 30},
+        {sid::kRestoreDefaults, K::Button, u"恢复默认", 194, 636, 112, 30},
+        {sid::kClose, K::Button, u"关闭", 318, 636, 82, 30},
+    };
+    int next = sid::kFirstUnnamed;
+    for (SettingsControlSpec& s : v) {
+        if (s.id == kNoId) s.id = next++;
+    }
+    return v;
+}
+
+std::u16string pct(int v) { return u16_decimal(v) + u"%"; }
+
+constexpr std::array<int, 5> kHotkeyFieldIds{sid::kHotkeyHud, sid::kHotkeyFullscreen, sid::kHotkeyFullscreenAlt,
+                                             sid::kHotkeySettings, sid::kHotkeyExit};
+
+}  // namespace
+
+const std::vector<SettingsControlSpec>& settings_control_specs() {
+    static const std::vector<SettingsControlSpec> specs = build_specs();
+    return specs;
+}
+
+int read_settings_number(std::u16string_view text, int current, int low, int high) {
+    std::size_t i = 0;
+    while (i < text.size() && is_wide_space(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        value = std::min<long long>(value * 10 + (text[i] - u'0'), 1'000'000'000'000LL);
+    }
+    if (negative) value = -value;
+    const bool typedZero = !text.empty() && text[0] == u'0';
+    long long taken = (value != 0 || typedZero) ? value : current;
+    taken = std::max<long long>(low, std::min<long long>(taken, high));
+    return static_cast<int>(taken);
+}
+
+SettingsForm::SettingsForm() {
+    int group = 0;
+    for (const SettingsControlSpec& spec : settings_control_specs()) {
+        SettingsControlState st;
+        st.text = spec.text;
+        st.rangeMin = spec.rangeMin;
+        st.rangeMax = spec.rangeMax;
+        st.pos = spec.rangeMin;
+        states_[spec.id] = st;
+        if (spec.kind == K::Radio) {
+            if (spec.firstOfGroup || group == 0) group = spec.id;
+            groupOf_[spec.id] = group;
+        } else {
+            group = 0;
+        }
+    }
+}
+
+int SettingsForm::sid_region_h264() { return sid::kRegionH264; }
+
+const SettingsControlState& SettingsForm::state(int id) const {
+    static const SettingsControlState missing;
+    const auto it = states_.find(id);
+    return it == states_.end() ? missing : it->second;
+}
+
+SettingsControlState& SettingsForm::state(int id) {
+    static SettingsControlState scratch;
+    const auto it = states_.find(id);
+    if (it == states_.end()) {
+        scratch = SettingsControlState{};
+        return scratch;
+    }
+    return it->second;
+}
+
+void SettingsForm::set_text(int id, std::u16string text) { state(id).text = std::move(text); }
+void SettingsForm::set_number(int id, int value) { set_text(id, u16_decimal(value)); }
+void SettingsForm::set_checked(int id, bool on) { state(id).checked = on; }
+
+void SettingsForm::check_radio(int id) {
+    const auto it = groupOf_.find(id);
+    if (it == groupOf_.end()) return;
+    for (const auto& [other, group] : groupOf_) {
+        if (group == it->second) state(other).checked = other == id;
+    }
+}
+
+void SettingsForm::set_pos(int id, int pos) {
+    SettingsControlState& st = state(id);
+    st.pos = clamp_int(pos, st.rangeMin, st.rangeMax);
+}
+
+void SettingsForm::set_range(int id, int low, int high) {
+    SettingsControlState& st = state(id);
+    st.rangeMin = low;
+    st.rangeMax = std::max(low, high);
+    st.pos = clamp_int(st.pos, st.rangeMin, st.rangeMax);
+}
+
+void SettingsForm::set_visible(int id, bool visible) { state(id).visible = visible; }
+
+void SettingsForm::refresh(AppSettings& s, int maxEncoderCores) {
+    const std::array<uint32_t, 5> keys{s.hotkeyHud, s.hotkeyFullscreen, s.hotkeyFullscreenAlt, s.hotkeySettings,
+                                       s.hotkeyExit};
+    for (std::size_t i = 0; i < keys.size(); ++i) set_text(kHotkeyFieldIds[i], hotkey_name(keys[i]));
+
+    set_pos(sid::kHudRefresh, s.hudRefreshMs);
+    set_pos(sid::kVolume, s.volume);
+    refresh_hud_and_volume_texts();
+    set_pos(sid::kQuality, s.jpegQuality);
+    set_pos(sid::kFps, fps_to_slider_index(s.screenFps));
+    set_range(sid::kFullscreenCores, 4, maxEncoderCores);
+    set_pos(sid::kFullscreenCores, std::min(s.fullscreenCores, maxEncoderCores));
+    set_pos(sid::kCropCores, s.cropCores);
+    set_pos(sid::kCropSize, s.cropSize);
+
+    static constexpr std::array<int, 5> kResolution{sid::kRes900, sid::kRes1080, sid::kRes2k, sid::kRes3k, sid::kResMax};
+    check_radio(kResolution[static_cast<std::size_t>(clamp_int(s.resolutionPreset, 1, 5) - 1)]);
+    check_radio(s.captureMode != 0 ? sid::kCaptureFull : sid::kCaptureCrop);
+    check_radio(s.chromaSampling == L::kChromaExtreme ? sid::kSamplingExtreme : sid::kSamplingHigh);
+    set_checked(sid::kKeepFrameRate, s.keepFrameRate);
+    set_checked(sid::kStretch, s.stretchframe);
+    set_checked(sid::kCompact, s.compactMode);
+    set_checked(sid::kDebug, s.debugMode);
+
+    set_number(sid::kVideoMbps, s.videoMbps);
+    set_number(sid::kVideoFps, s.videoFps);
+
+    set_pos(sid::kVideoWidth, s.videoWidthPct);
+    set_pos(sid::kVideoHeight, s.videoHeightPct);
+    set_pos(sid::kOuterQuality, s.outerQualityDrop);
+    set_pos(sid::kOuterScale, s.outerScale);
+    set_pos(sid::kCentreHeight, s.centreHeightPct);
+    set_pos(sid::kCentreWidth, s.centreWidthPct);
+    set_pos(sid::kBigCore, s.bigcoreweight);
+    set_pos(sid::kCentreCores, normalize_centre_cores(s.centreCores));
+    set_checked(sid::kCentreOnly, s.centeronly);
+    check_radio(s.regionH264 ? sid::kRegionH264 : sid::kRegionJpeg);
+    check_radio(s.videoPosition == 1 ? sid::kPosBottom : sid::kPosCentre);
+
+    refresh_video_panel(s);
+    refresh_roi_panel(s);
+    refresh_screen_value_texts(s);
+    apply_compact_layout(s);
+}
+
+void SettingsForm::refresh_hud_and_volume_texts() {
+    set_text(sid::kHudRefreshValue, u16_decimal(pos(sid::kHudRefresh)) + u" ms");
+    set_text(sid::kVolumeValue, pct(pos(sid::kVolume)));
+}
+
+void SettingsForm::refresh_screen_value_texts(AppSettings& s) {
+    set_text(sid::kQualityValue, u"Q" + u16_decimal(pos(sid::kQuality)));
+    set_text(sid::kFpsValue, u16_decimal(frame_rate_at_index(pos(sid::kFps))) + u" FPS");
+    set_text(sid::kFullscreenCoresValue, u16_decimal(pos(sid::kFullscreenCores)) + u" 核心");
+    set_text(sid::kCropCoresValue, u16_decimal(pos(sid::kCropCores)) + u" 核心");
+    const int crop = pos(sid::kCropSize) - pos(sid::kCropSize) % L::kCropSizeStep;
+    set_text(sid::kCropSizeValue, u16_decimal(crop) + u" x " + u16_decimal(crop));
+    const bool extreme = s.chromaSampling == L::kChromaExtreme;
+    check_radio(extreme ? sid::kSamplingExtreme : sid::kSamplingHigh);
+    set_text(sid::kScreenStatus, extreme ? u"采样：极限保真（测试用，码率/编码/解码压力更高）"
+                                         : u"采样：高质量（推荐默认，2K高刷更稳）");
+    refresh_roi_panel(s);
+}
+
+void SettingsForm::refresh_video_panel(const AppSettings& s) {
+    const bool shown = s.regionH264 && !s.compactMode;
+    for (int id : {sid::kMbpsLabel, sid::kVideoMbps, sid::kFpsLabel, sid::kVideoFps, sid::kIframeLabel, sid::kIframeLow,
+                   sid::kIframeHigh, sid::kApplyVideo, sid::kVideoStatus}) {
+        set_visible(id, shown);
+    }
+    set_checked(sid::kIframeLow, s.iframeMode == 0);
+    set_checked(sid::kIframeHigh, s.iframeMode == 1);
+    set_text(sid::kVideoStatus, u"视频：跟随画面" + resolution_preset_name(s.resolutionPreset) + u"  " +
+                                    u16_decimal(s.videoMbps) + u"Mbps  " + u16_decimal(s.videoFps) + u"fps  " +
+                                    (s.iframeMode != 0 ? u"高画质全I帧" : u"低延迟全I帧"));
+}
+
+void SettingsForm::refresh_roi_panel(AppSettings& s) {
+    const bool compact = s.compactMode;
+    const bool video = s.regionH264 && !compact;
+    const bool bottom = video && s.videoPosition == 1;
+    const bool centre = video && s.videoPosition == 0;
+    const bool jpegCentre = !compact && (!s.regionH264 || bottom);
+
+    check_radio(s.regionH264 ? sid::kRegionH264 : sid::kRegionJpeg);
+    check_radio(s.videoPosition == 1 ? sid::kPosBottom : sid::kPosCentre);
+    set_checked(sid::kMustSync, s.mustSync);
+    set_checked(sid::kCentreOnly, s.centeronly);
+
+    for (int id : {sid::kRegionLabel, sid::kRegionH264, sid::kRegionJpeg, sid::kApplyRoi, sid::kRoiStatus, sid::kCentreOnly})
+        set_visible(id, !compact);
+    for (int id : {sid::kPositionLabel, sid::kPosCentre, sid::kPosBottom, sid::kVideoHeightLabel, sid::kVideoHeight,
+                   sid::kVideoHeightValue})
+        set_visible(id, video);
+    for (int id : {sid::kVideoWidthLabel, sid::kVideoWidth, sid::kVideoWidthValue}) set_visible(id, centre);
+    set_visible(sid::kMustSync, centre && !s.centeronly);
+    for (int id : {sid::kCentreHeightLabel, sid::kCentreHeight, sid::kCentreHeightValue, sid::kCentreWidthLabel,
+                   sid::kCentreWidth, sid::kCentreWidthValue, sid::kCentreCoresLabel, sid::kCentreCores,
+                   sid::kCentreCoresValue, sid::kBigCoreLabel, sid::kBigCore, sid::kBigCoreValue})
+        set_visible(id, jpegCentre);
+    for (int id : {sid::kOuterQualityLabel, sid::kOuterQuality, sid::kOuterQualityValue, sid::kOuterScaleLabel,
+                   sid::kOuterScale, sid::kOuterScaleValue})
+        set_visible(id, !compact && !s.centeronly);
+
+    set_text(sid::kVideoHeightLabel, bottom ? u"视频流底部高度" : u"视频流高度");
+    set_text(sid::kCentreHeightLabel, u"JPEG中高");
+    set_text(sid::kCentreWidthLabel, u"JPEG中宽");
+    set_text(sid::kCentreCoresLabel, u"中心核心");
+    set_text(sid::kBigCoreLabel, u"大核权重");
+
+    refresh_video_panel(s);
+    set_text(sid::kVideoWidthValue, pct(pos(sid::kVideoWidth)));
+    set_text(sid::kVideoHeightValue, pct(pos(sid::kVideoHeight)));
+    set_text(sid::kCentreHeightValue, pct(pos(sid::kCentreHeight)));
+    set_text(sid::kCentreWidthValue, pct(pos(sid::kCentreWidth)));
+    set_text(sid::kOuterQualityValue, u"Q-" + u16_decimal(pos(sid::kOuterQuality)));
+    set_text(sid::kOuterScaleValue, pct(pos(sid::kOuterScale)));
+    set_text(sid::kBigCoreValue, pct(pos(sid::kBigCore)));
+
+    const int limit = centre_cores_limit(s.fullscreenCores, s.centeronly);
+    const int cores = clamp_int(normalize_centre_cores(pos(sid::kCentreCores)), 1, limit);
+    set_range(sid::kCentreCores, 1, limit);
+    set_pos(sid::kCentreCores, cores);
+    s.centreCores = cores;
+    set_text(sid::kCentreCoresValue, u16_decimal(cores) + u"核");
+
+    const std::u16string W = pct(pos(sid::kVideoWidth)), H = pct(pos(sid::kVideoHeight));
+    const std::u16string CH = pct(pos(sid::kCentreHeight)), CW = pct(pos(sid::kCentreWidth));
+    const std::u16string Kc = u16_decimal(cores), B = pct(pos(sid::kBigCore));
+    const std::u16string Q = u16_decimal(pos(sid::kOuterQuality)), S = pct(pos(sid::kOuterScale));
+    std::u16string summary;
+    if (video && bottom) {
+        summary = s.centeronly ? u"ROI：底部H.264 高" + H + u"；只投JPEG中心 " + CW + u"x" + CH + u" " + Kc + u"核 大核" + B
+                               : u"ROI：底部H.264 高" + H + u"；JPEG 中高" + CH + u" 中宽" + CW + u" 中心" + Kc +
+                                     u"核 大核" + B + u" Q-" + Q + u" 缩放" + S;
+    } else if (video) {
+        summary = s.centeronly ? u"ROI：只投中心H.264 " + W + u"x" + H
+                               : u"ROI：中心H.264 " + W + u"x" + H + u" " + (s.mustSync ? u"同步" : u"异步") +
+                                     u"；外围JPEG Q-" + Q + u" 缩放" + S;
+    } else {
+        summary = s.centeronly ? u"ROI：只投JPEG中心 " + CW + u"x" + CH + u" " + Kc + u"核 大核" + B
+                               : u"ROI：JPEG低延迟 中高" + CH + u" 中宽" + CW + u" 中心" + Kc + u"核 大核" + B +
+                                     u" Q-" + Q + u" 缩放" + S;
+    }
+    set_text(sid::kRoiStatus, summary);
+}
+
+void SettingsForm::apply_compact_layout(AppSettings& s) {
+    if (s.compactMode) {
+        for (const SettingsControlSpec& spec : settings_control_specs()) {
+            if (spec.x >= kSettingsCompactCutX) set_visible(spec.id, false);
+        }
+        size_ = kSettingsCompactSize;
+        return;
+    }
+    for (auto& [id, st] : states_) st.visible = true;
+    size_ = kSettingsFullSize;
+    refresh_roi_panel(s);
+}
+
+void SettingsForm::read_screen_controls(AppSettings& s, int maxEncoderCores) const {
+    s.captureMode = checked(sid::kCaptureCrop) ? 0 : 1;
+    if (checked(sid::kRes900)) s.resolutionPreset = 1;
+    else if (checked(sid::kRes2k)) s.resolutionPreset = 3;
+    else if (checked(sid::kRes3k)) s.resolutionPreset = 4;
+    else if (checked(sid::kResMax)) s.resolutionPreset = 5;
+    else s.resolutionPreset = 2;
+    s.jpegQuality = clamp_int(pos(sid::kQuality), L::kJpegQualityMin, L::kJpegQualityMax);
+    s.screenFps = frame_rate_at_index(pos(sid::kFps));
+    s.fullscreenCores = clamp_int(pos(sid::kFullscreenCores), 4, maxEncoderCores);
+    s.cropCores = clamp_int(pos(sid::kCropCores), L::kCropCoresMin, L::kCropCoresMax);
+    s.cropSize = clamp_int(pos(sid::kCropSize), L::kCropSizeMin, L::kCropSizeMax);
+    s.cropSize -= s.cropSize % L::kCropSizeStep;
+    s.keepFrameRate = checked(sid::kKeepFrameRate);
+    s.chromaSampling = checked(sid::kSamplingExtreme) ? L::kChromaExtreme : L::kChromaHigh;
+    s.stretchframe = checked(sid::kStretch);
+}
+
+void SettingsForm::read_roi_controls(AppSettings& s) const {
+    s.regionH264 = checked(sid::kRegionH264);
+    s.videoPosition = checked(sid::kPosBottom) ? 1 : 0;
+    s.mustSync = checked(sid::kMustSync);
+    s.videoWidthPct = clamp_int(pos(sid::kVideoWidth), L::kVideoPctMin, L::kVideoPctMax);
+    s.videoHeightPct = clamp_int(pos(sid::kVideoHeight), L::kVideoPctMin, L::kVideoPctMax);
+    s.outerQualityDrop = clamp_int(pos(sid::kOuterQuality), L::kOuterQualityDropMin, L::kOuterQualityDropMax);
+    s.outerScale = clamp_int(pos(sid::kOuterScale), L::kOuterScaleMin, L::kOuterScaleMax);
+    s.centreHeightPct = clamp_int(pos(sid::kCentreHeight), L::kCentrePctMin, L::kCentrePctMax);
+    s.centreWidthPct = clamp_int(pos(sid::kCentreWidth), L::kCentrePctMin, L::kCentrePctMax);
+    s.centeronly = checked(sid::kCentreOnly);
+    s.centreCores = clamp_int(normalize_centre_cores(pos(sid::kCentreCores)), 1,
+                              centre_cores_limit(s.fullscreenCores, s.centeronly));
+    s.bigcoreweight = clamp_int(pos(sid::kBigCore), L::kBigCoreWeightMin, L::kBigCoreWeightMax);
+}
+
+void SettingsForm::read_video_fields(AppSettings& s) const {
+    s.videoMbps = read_settings_number(text(sid::kVideoMbps), s.videoMbps, L::kVideoMbpsMin, L::kVideoMbpsMax);
+    s.videoFps = read_settings_number(text(sid::kVideoFps), s.videoFps, L::kFpsMin, L::kFpsMax);
+    s.iframeMode = checked(sid::kIframeLow) ? 0 : 1;
+}
+
+bool SettingsForm::read_apply_all(AppSettings& s) const {
+    std::array<uint32_t, 5> keys{};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        keys[i] = parse_hotkey_name(text(kHotkeyFieldIds[i]));
+        if (keys[i] == 0) return false;
+    }
+    s.hudRefreshMs = clamp_int(pos(sid::kHudRefresh), L::kHudRefreshMin, L::kHudRefreshMax);
+    s.volume = clamp_int(pos(sid::kVolume), L::kVolumeMin, L::kVolumeMax);
+    s.compactMode = checked(sid::kCompact);
+    s.debugMode = checked(sid::kDebug);
+    s.hotkeyHud = keys[0];
+    s.hotkeyFullscreen = keys[1];
+    s.hotkeyFullscreenAlt = keys[2];
+    s.hotkeySettings = keys[3];
+    s.hotkeyExit = keys[4];
+    return true;
+}
+
+SettingsCommandEffect SettingsForm::on_command(int id, AppSettings& s) {
+    using A = SettingsCommandEffect::Action;
+    SettingsCommandEffect e;
+    e.handled = true;
+    switch (id) {
+        case sid::kApplyAll: e.action = A::ApplyAll; break;
+        case sid::kRestoreDefaults: e.action = A::RestoreDefaults; break;
+        case sid::kClose: e.action = A::Hide; break;
+        case sid::kApplyScreen: e.action = A::ApplyScreen; break;
+        case sid::kApplyVideo: e.action = A::ApplyVideo; break;
+        case sid::kApplyRoi: e.action = A::ApplyRoi; break;
+        case sid::kWifiConnect: e.action = A::ConnectWifi; break;
+        case sid::kUsbToWifi: e.action = A::UsbToWifi; break;
+        case sid::kWiredWireless: e.action = A::ToggleWiredWireless; break;
+        case sid::kSamplingHigh:
+        case sid::kSamplingExtreme:
+            s.chromaSampling = id == sid::kSamplingExtreme ? L::kChromaExtreme : L::kChromaHigh;
+            refresh_screen_value_texts(s);
+            break;
+        case sid::kIframeLow:
+        case sid::kIframeHigh:
+            s.iframeMode = checked(sid::kIframeLow) ? 0 : 1;
+            refresh_video_panel(s);
+            break;
+        case sid::kRegionH264:
+        case sid::kRegionJpeg:
+            s.regionH264 = id == sid::kRegionH264;
+            e.mustSyncChanged = true;
+            e.clearRoiFrame = !s.regionH264;
+            refresh_roi_panel(s);
+            break;
+        case sid::kMustSync:
+            s.mustSync = checked(sid::kMustSync);
+            e.mustSyncChanged = true;
+            e.clearPairingQueues = !s.mustSync;
+            refresh_roi_panel(s);
+            break;
+        case sid::kCompact:
+            s.compactMode = checked(sid::kCompact);
+            apply_compact_layout(s);
+            e.redraw = true;
+            break;
+        case sid::kDebug:
+            s.debugMode = checked(sid::kDebug);
+            e.redraw = true;
+            break;
+        case sid::kPosCentre:
+        case sid::kPosBottom:
+            s.videoPosition = id == sid::kPosBottom ? 1 : 0;
+            e.mustSyncChanged = true;
+            refresh_roi_panel(s);
+            break;
+        case sid::kCentreOnly:
+            s.centeronly = checked(sid::kCentreOnly);
+            e.mustSyncChanged = true;
+            e.clearPairingQueues = s.centeronly && s.videoPosition == 0;
+            refresh_roi_panel(s);
+            break;
+        default:
+            if (id >= sid::kKeepFrameRate && id <= sid::kCaptureCrop) {
+                refresh_screen_value_texts(s);
+                break;
+            }
+            e.handled = false;
+            break;
+    }
+    return e;
+}
