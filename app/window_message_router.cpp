@@ -88,6 +88,13 @@ std::intptr_t WindowMessageRouter::route(unsigned msg, std::uintptr_t wParam, st
     }
 }
 
+void WindowMessageRouter::release_held_input() {
+    const MainWindowMessageHost::Chain c = host_.chain();
+    for (WindowMessageHandler* h : {c.freeMouseMenuKeys, c.menu, c.compass, c.macros, c.keyMapper, c.viewLock, c.directTouch}) {
+        if (h) h->on_window_message(winmsg::kCancelMode, 0, 0);
+    }
+}
+
 std::intptr_t WindowMessageRouter::mouse_buttons(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
     host_.handle_editor_mouse(msg, wParam, lParam);
     host_.handle_lock_region_mouse(msg, wParam, lParam);
