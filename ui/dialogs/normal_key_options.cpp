@@ -93,10 +93,10 @@ PopupDrawList NormalKeyOptionsForm::paint(int32_t clientWidth, int32_t clientHei
     dialog_draw::label(d, {L + 24, T + 50, R - 24, T + 72}, kHoldLabel, kLabelFont);
     dialog_draw::option_button(d, at(kRandomMove), kRandomMoveText, record_.holdEffect == 1, kLabelFont);
     dialog_draw::option_button(d, at(kFixedCentre), kFixedCentreText, record_.holdEffect == 2, kLabelFont);
-    d.text({L + 24, T + 109, R - 24, T + 122}, record_.holdEffect == 2 ? kFixedCentreHint : kRandomMoveHint, kHintFont,
+    d.text({L + 24, T + 108, R - 24, T + 122}, record_.holdEffect == 2 ? kFixedCentreHint : kRandomMoveHint, kHintFont,
            popup_theme().mutedText);
 
-    dialog_draw::label(d, {L + 24, T + 122, R - 24, T + 137}, kRadiusLabel, kLabelFont);
+    dialog_draw::label(d, {L + 24, T + 123, R - 24, T + 138}, kRadiusLabel, kLabelFont);
     const PopupRect value{L + 72, T + 138, R - 72, T + 170};
     const int32_t shown = std::clamp(record_.radius / 1000, kRadiusMin / 1000, kRadiusMax / 1000);
     dialog_draw::stepper(d, at(kRadiusMinus), value, at(kRadiusPlus), kRadiusValuePrefix + format_decimal(shown),
