@@ -19,7 +19,9 @@ constexpr std::array<std::string_view, 4> kKillCommands = {
     "pkill -9 -f tessild 2>/dev/null || true",
 };
 constexpr std::string_view kRemoveLogCommand = " shell rm -f /data/local/tmp/tessild.log 2>/dev/null";
-constexpr std::string_view kLogRedirect = " >/data/local/tmp/tessild.log 2>&1 &";
+// Standard input from /dev/null: a daemon left holding adb's shell input would keep that adb
+// command from ever ending.
+constexpr std::string_view kLogRedirect = " >/data/local/tmp/tessild.log 2>&1 </dev/null &";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 

@@ -65,7 +65,7 @@ std::vector<std::string> full_deployment(const std::string& prefix, const std::s
 }
 
 const std::string kPlainStart =
-    "nohup /data/local/tmp/tessild --socket zandrel_tessil >/data/local/tmp/tessild.log 2>&1 &";
+    "nohup /data/local/tmp/tessild --socket zandrel_tessil >/data/local/tmp/tessild.log 2>&1 </dev/null &";
 
 TEST_F(DaemonClientTest, DeploysTheDaemonWithTheExactCommandLinesInOrder) {
     ASSERT_TRUE(client.connect(config));
@@ -141,7 +141,7 @@ TEST_F(DaemonClientTest, ForcedRotationJoinsTheStartLineAndIsSentBeforeTheReleas
     EXPECT_EQ(lines_after_first(),
               full_deployment(kAdbWithSerial,
                               "nohup /data/local/tmp/tessild --socket zandrel_tessil --rotation 2 "
-                              ">/data/local/tmp/tessild.log 2>&1 &"));
+                              ">/data/local/tmp/tessild.log 2>&1 </dev/null &"));
     const auto packets = transport.packets();
     ASSERT_EQ(packets.size(), 2u);
     EXPECT_TRUE(same_packet(packets[0], packet_of(InputDaemonCommand::Config, 2, 0, 0, 0, 0)));
