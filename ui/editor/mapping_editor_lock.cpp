@@ -88,6 +88,12 @@ bool PcMappingEditor::rebind_lock_keys() {
 }
 
 bool PcMappingEditor::handle_lock_region_mouse(unsigned message, std::uintptr_t, std::intptr_t lParam) {
+    // As for the editor's handler: these end the region drag whatever the guards below say.
+    if (message == winmsg::kKillFocus || message == winmsg::kCancelMode) {
+        end_lock_region_drag();
+        host_.release_mouse_capture();
+        return false;
+    }
     if (!editMode_ || armedTool_ != kToolNone || host_.view_lock_engaged() || !host_.mapper_enabled() ||
         host_.live_profile().locks.empty()) {
         return false;
@@ -95,11 +101,6 @@ bool PcMappingEditor::handle_lock_region_mouse(unsigned message, std::uintptr_t,
     const int32_t x = lparam_x(lParam), y = lparam_y(lParam);
     int32_t nx = 0, ny = 0;
     switch (message) {
-        case winmsg::kKillFocus:
-        case winmsg::kCancelMode:
-            lockDragPart_ = 0;
-            host_.release_mouse_capture();
-            return false;
         case winmsg::kMouseMove:
             if (lockDragPart_ == 0 || !to_normalized(x, y, nx, ny)) return false;
             return drag_lock_region(nx, ny);

@@ -50,16 +50,18 @@ bool is_item_menu(const PcMenu& m) { return is_item_menu_category(m.category); }
 }  // namespace
 
 bool PcMappingEditor::handle_editor_mouse(unsigned message, std::uintptr_t, std::intptr_t lParam) {
+    // Focus loss and a cancelled mode end every drag whatever the guards below say: a drag left
+    // on would hold the mouse and resume on a later move with no button down.
+    if (message == winmsg::kKillFocus || message == winmsg::kCancelMode) {
+        end_editor_drags();
+        return false;
+    }
     if (host_.mapping_ui_hidden() || !editMode_ || armedTool_ != kToolNone || host_.view_lock_engaged() ||
         !host_.mapper_enabled()) {
         return false;
     }
     const int32_t x = lparam_x(lParam), y = lparam_y(lParam);
     switch (message) {
-        case winmsg::kKillFocus:
-        case winmsg::kCancelMode:
-            end_editor_drags();
-            return false;
         case winmsg::kMouseMove: return editor_mouse_move(x, y);
         case winmsg::kLButtonDown: return editor_press(x, y);
         case winmsg::kLButtonUp: return editor_release(x, y);
