@@ -329,7 +329,7 @@ private:
                                 bool stepPanelOpen) override;
     bool mapping_ui_hidden() override { return false; }
     void render_now() override { render_frame(false); }
-    std::optional<EditorClientSize> client_size() override;
+    std::optional<EditorViewArea> view_area() override;
     void capture_mouse() override;
     void release_mouse_capture() override;
     std::optional<PcKeyCapture> run_key_bind_dialog() override;

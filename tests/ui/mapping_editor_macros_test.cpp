@@ -53,7 +53,7 @@ TEST_F(MacroEditing, NewMacrosAreNumberedAndTheNewestIsSelected) {
 }
 
 TEST_F(MacroEditing, NewMacroDefaults) {
-    host.size = EditorClientSize{801, 401};
+    host.area = EditorViewArea{0, 0, 801, 401};
     editor.create_macro_at_centre();
     const PcMacro& m = rig.macros.at(0);
     EXPECT_TRUE(m.enabled);
@@ -81,7 +81,7 @@ TEST_F(MacroEditing, NewMacroDefaults) {
 }
 
 TEST_F(MacroEditing, WithoutAWindowTheMacroSitsAtTheCentre) {
-    host.size.reset();
+    host.area.reset();
     editor.create_macro_at_centre();
     EXPECT_EQ(rig.macros.at(0).x, 500000);
     EXPECT_EQ(rig.macros.at(0).y, 500000);
@@ -363,7 +363,7 @@ TEST_F(MacroEditing, TailDragMovesOnlyTheSwipeEnd) {
 }
 
 TEST_F(MacroEditing, RadiusDragMeasuresInPixelsOfTheShorterSide) {
-    host.size = EditorClientSize{2001, 1001};
+    host.area = EditorViewArea{0, 0, 2001, 1001};
     editor.create_macro_at_centre();
     const int32_t px = normalized_to_pixel(step(1).x1, 2001);
     const int32_t py = normalized_to_pixel(step(1).y1, 1001);

@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EditorMouse, HitTestSeesTheEditorState) {
     PcMacro m;
     rig.macros.push_back(m);
-    host.size = EditorClientSize{0, 640};
+    host.area = EditorViewArea{0, 0, 0, 640};
     rig.hit(0);
     rig.press(12, 34);
     ASSERT_EQ(rig.queries.size(), 1u);
@@ -154,6 +154,15 @@ TEST_F(EditorMouse, HitTestSeesTheEditorState) {
     EXPECT_DOUBLE_EQ(q.opacity, 0.3);
     EXPECT_EQ(q.x, 12);
     EXPECT_EQ(q.y, 34);
+
+    // A letterboxed picture: the hit test gets the point on the picture and the picture's size.
+    host.area = EditorViewArea{100, 50, 400, 300};
+    rig.press(112, 84);
+    ASSERT_EQ(rig.queries.size(), 2u);
+    EXPECT_EQ(rig.queries[1].x, 12);
+    EXPECT_EQ(rig.queries[1].y, 34);
+    EXPECT_EQ(rig.queries[1].width, 400);
+    EXPECT_EQ(rig.queries[1].height, 300);
 }
 
 TEST_F(EditorMouse, NegativeClientCoordinatesAreSigned) {

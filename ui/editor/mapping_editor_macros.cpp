@@ -102,8 +102,8 @@ void PcMappingEditor::create_macro_at_centre() {
     m.slot = allocate_touch_slot();
     m.x = kPcNormalizedMax / 2;
     m.y = kPcNormalizedMax / 2;
-    if (const std::optional<EditorClientSize> s = client()) {
-        const int32_t w = std::max(s->width, 1), h = std::max(s->height, 1);
+    if (const std::optional<EditorViewArea> a = view()) {
+        const int32_t w = std::max(a->width, 1), h = std::max(a->height, 1);
         const NormalizedPoint p = client_pixel_to_normalized(w / 2, h / 2, w, h);
         m.x = p.x;
         m.y = p.y;
@@ -368,11 +368,11 @@ bool PcMappingEditor::macro_mouse_move(int32_t x, int32_t y) {
         st->x2 = nx;
         st->y2 = ny;
     } else if (radiusDrag_) {
-        const EditorClientSize size = client_at_least_one();
-        const double px = normalized_to_pixel(st->x1, size.width);
-        const double py = normalized_to_pixel(st->y1, size.height);
+        const EditorViewArea area = view_at_least_one();
+        const double px = area.left + normalized_to_pixel(st->x1, area.width);
+        const double py = area.top + normalized_to_pixel(st->y1, area.height);
         const double dist = std::hypot(x - px, y - py);
-        const int64_t shortSide = std::min(size.width, size.height);
+        const int64_t shortSide = std::min(area.width, area.height);
         const int32_t r = clamp_normalized(std::llround(dist * kPcNormalizedMax / static_cast<double>(shortSide)));
         st->randomRadius = std::clamp(r, 0, kRadiusMax);
     } else {

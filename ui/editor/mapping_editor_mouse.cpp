@@ -107,11 +107,11 @@ bool PcMappingEditor::editor_mouse_move(int32_t x, int32_t y) {
 }
 
 bool PcMappingEditor::editor_press(int32_t x, int32_t y) {
-    const EditorClientSize size = client_at_least_one();
+    const EditorViewArea area = view_at_least_one();
     const PcMappingProfile& live = host_.live_profile();
     EditorHitQuery q;
-    q.width = size.width;
-    q.height = size.height;
+    q.width = area.width;
+    q.height = area.height;
     q.profile = &live;
     q.editMode = editMode_;
     q.selectedBinding = selectedBinding_;
@@ -122,8 +122,8 @@ bool PcMappingEditor::editor_press(int32_t x, int32_t y) {
     q.selectedStep = selectedStep_;
     q.stepPanelOpen = stepPanelOpen_;
     q.opacity = 0.3;
-    q.x = x;
-    q.y = y;
+    q.x = x - area.left;
+    q.y = y - area.top;
     const EditorHit hit = hitTest_ ? hitTest_(q) : EditorHit{};
     int32_t nx = 0, ny = 0;
     to_normalized(x, y, nx, ny);
