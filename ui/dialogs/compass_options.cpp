@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mapping/profile/element_limits.h"
+
 namespace compass_options {
 namespace {
 
@@ -30,6 +32,13 @@ constexpr char16_t kMouseHint[] = u"鼠标左/右键触发后，数秒内回到�
 constexpr char16_t kPercent[] = u"%";
 
 int32_t round_half_away(double v) { return static_cast<int32_t>(std::lround(v)); }
+
+// The radii (millionths) and the duration (ms) move in whole thousands and are shown in thousands.
+constexpr int32_t kThousand = 1000;
+constexpr PcLimit in_thousands(PcLimit millionths) { return {millionths.low / kThousand, millionths.high / kThousand}; }
+constexpr PcLimit kInnerShown = in_thousands(pc_limits::kInnerRadiusEdit);
+constexpr PcLimit kOuterShown = in_thousands(pc_limits::kOuterRadius);
+constexpr PcLimit kDurationShown = in_thousands(pc_limits::kCompassDuration);
 
 }  // namespace
 
@@ -59,20 +68,26 @@ int32_t slider_at(const PopupRect& card, int32_t x, int32_t y) {
     return kNoSlider;
 }
 
+namespace {
+SliderReading reading(int32_t value, PcLimit range, const char16_t* unit, const char16_t* label) {
+    return {value, range.low, range.high, unit, label};
+}
+}  // namespace
+
 SliderReading read_slider(const PcCompassOptions& o, int32_t slider) {
     switch (slider) {
-        case kInnerRadius: return {o.innerRadius / 1000, 80, 150, u"", u"内半径"};
-        case kOuterRadius: return {o.outerRadius / 1000, 90, 250, u"", u"外半径"};
-        case kSpeedX: return {o.speedX, 15, 30, u"", u"X速度"};
-        case kSpeedY: return {o.speedY, 15, 30, u"", u"Y速度"};
-        case kForwardSector: return {o.forwardSector, 25, 110, kPercent, u"正向扇区"};
-        case kDiagonalSector: return {o.diagonalSector, 15, 60, kPercent, u"斜向扇区"};
-        case kMinSector: return {o.minSector, 5, 95, kPercent, u"最小扇区"};
-        case kMaxSector: return {o.maxSector, 6, 100, kPercent, u"最大扇区"};
-        case kSectorSpeed: return {o.sectorSpeed, 1, 10, kPercent, u"扇区速度"};
-        case kMouseMax: return {o.mouseMax, 5, 80, kPercent, u"鼠标最大"};
-        case kMouseSpeed: return {o.mouseSpeed, 5, 50, kPercent, u"鼠标速度"};
-        case kDuration: return {o.duration / 1000, 1, 8, u"s", u"持续秒"};
+        case kInnerRadius: return reading(o.innerRadius / kThousand, kInnerShown, u"", u"内半径");
+        case kOuterRadius: return reading(o.outerRadius / kThousand, kOuterShown, u"", u"外半径");
+        case kSpeedX: return reading(o.speedX, pc_limits::kCompassSpeedEdit, u"", u"X速度");
+        case kSpeedY: return reading(o.speedY, pc_limits::kCompassSpeedEdit, u"", u"Y速度");
+        case kForwardSector: return reading(o.forwardSector, pc_limits::kForwardSectorEdit, kPercent, u"正向扇区");
+        case kDiagonalSector: return reading(o.diagonalSector, pc_limits::kDiagonalSectorEdit, kPercent, u"斜向扇区");
+        case kMinSector: return reading(o.minSector, pc_limits::kMinSector, kPercent, u"最小扇区");
+        case kMaxSector: return reading(o.maxSector, pc_limits::kMaxSector, kPercent, u"最大扇区");
+        case kSectorSpeed: return reading(o.sectorSpeed, pc_limits::kSectorSpeedEdit, kPercent, u"扇区速度");
+        case kMouseMax: return reading(o.mouseMax, pc_limits::kMouseMax, kPercent, u"鼠标最大");
+        case kMouseSpeed: return reading(o.mouseSpeed, pc_limits::kMouseSpeed, kPercent, u"鼠标速度");
+        case kDuration: return reading(o.duration / kThousand, kDurationShown, u"s", u"持续秒");
         default: return {};
     }
 }
@@ -105,19 +120,21 @@ void draw_slider_row(PopupDrawList& d, int32_t labelFont, int32_t valueFont, con
 using namespace compass_options;
 
 void clamp_compass_options(PcCompassOptions& o) {
-    const int32_t inner = std::clamp(o.innerRadius / 1000, 80, 150);
-    o.innerRadius = inner * 1000;
-    o.outerRadius = std::max(std::clamp(o.outerRadius / 1000, 90, 250), inner + 30) * 1000;
-    o.speedX = std::clamp(o.speedX, 15, 30);
-    o.speedY = std::clamp(o.speedY, 15, 30);
-    o.forwardSector = std::clamp(o.forwardSector, 25, 110);
-    o.diagonalSector = std::clamp(o.diagonalSector, 15, 60);
-    o.minSector = std::clamp(o.minSector, 5, 95);
-    o.maxSector = std::max(std::clamp(o.maxSector, 6, 100), o.minSector + 1);
-    o.sectorSpeed = std::clamp(o.sectorSpeed, 1, 10);
-    o.mouseMax = std::clamp(o.mouseMax, 5, 80);
-    o.mouseSpeed = std::clamp(o.mouseSpeed, 5, 50);
-    o.duration = std::clamp(o.duration, 1000, 8000);
+    namespace L = pc_limits;
+    const int32_t inner = kInnerShown.clamp(o.innerRadius / kThousand);
+    o.innerRadius = inner * kThousand;
+    const int32_t outer = std::max(kOuterShown.clamp(o.outerRadius / kThousand), inner + L::kRadiusGapEdit / kThousand);
+    o.outerRadius = outer * kThousand;
+    o.speedX = L::kCompassSpeedEdit.clamp(o.speedX);
+    o.speedY = L::kCompassSpeedEdit.clamp(o.speedY);
+    o.forwardSector = L::kForwardSectorEdit.clamp(o.forwardSector);
+    o.diagonalSector = L::kDiagonalSectorEdit.clamp(o.diagonalSector);
+    o.minSector = L::kMinSector.clamp(o.minSector);
+    o.maxSector = std::max(L::kMaxSector.clamp(o.maxSector), o.minSector + 1);
+    o.sectorSpeed = L::kSectorSpeedEdit.clamp(o.sectorSpeed);
+    o.mouseMax = L::kMouseMax.clamp(o.mouseMax);
+    o.mouseSpeed = L::kMouseSpeed.clamp(o.mouseSpeed);
+    o.duration = L::kCompassDuration.clamp(o.duration);
 }
 
 CompassOptionsForm::CompassOptionsForm(const PcCompassOptions& seed) : record_(seed) { clamp_compass_options(record_); }
@@ -167,21 +184,23 @@ void CompassOptionsForm::drag_slider(int32_t slider, int32_t x, const PopupRect&
     const PopupRect track = slider_geometry(slider, card).track;
     if (track.width() <= 0) return;
     const double t = static_cast<double>(std::clamp(x, track.left, track.right) - track.left) / track.width();
-    auto steps = [t](int32_t count) { return static_cast<int32_t>(std::lround(count * t)); };
+    // The slider's range, shown as it is, runs along the track.
+    const SliderReading r = read_slider(record_, slider);
+    const int32_t v = r.minimum + static_cast<int32_t>(std::lround((r.maximum - r.minimum) * t));
     PcCompassOptions& o = record_;
     switch (slider) {
-        case kInnerRadius: o.innerRadius = steps(70) * 1000 + 80000; break;
-        case kOuterRadius: o.outerRadius = steps(160) * 1000 + 90000; break;
-        case kSpeedX: o.speedX = steps(15) + 15; break;
-        case kSpeedY: o.speedY = steps(15) + 15; break;
-        case kForwardSector: o.forwardSector = steps(85) + 25; break;
-        case kDiagonalSector: o.diagonalSector = steps(45) + 15; break;
-        case kMinSector: o.minSector = steps(90) + 5; break;
-        case kMaxSector: o.maxSector = steps(94) + 6; break;
-        case kSectorSpeed: o.sectorSpeed = steps(9) + 1; break;
-        case kMouseMax: o.mouseMax = steps(75) + 5; break;
-        case kMouseSpeed: o.mouseSpeed = steps(45) + 5; break;
-        case kDuration: o.duration = steps(7) * 1000 + 1000; break;
+        case kInnerRadius: o.innerRadius = v * kThousand; break;
+        case kOuterRadius: o.outerRadius = v * kThousand; break;
+        case kSpeedX: o.speedX = v; break;
+        case kSpeedY: o.speedY = v; break;
+        case kForwardSector: o.forwardSector = v; break;
+        case kDiagonalSector: o.diagonalSector = v; break;
+        case kMinSector: o.minSector = v; break;
+        case kMaxSector: o.maxSector = v; break;
+        case kSectorSpeed: o.sectorSpeed = v; break;
+        case kMouseMax: o.mouseMax = v; break;
+        case kMouseSpeed: o.mouseSpeed = v; break;
+        case kDuration: o.duration = v * kThousand; break;
         default: return;
     }
     clamp_compass_options(o);

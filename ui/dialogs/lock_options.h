@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "mapping/profile/element_limits.h"
 #include "ui/dialogs/option_dialog_form.h"
 
 struct PcLockOptions {
@@ -18,8 +19,9 @@ namespace lock_options {
 inline constexpr char16_t kClassName[] = u"ZandrelPcLockOptionsDialog";
 inline constexpr char16_t kTitle[] = u"视角设置";
 inline constexpr int32_t kWindowWidth = 480, kWindowHeight = 430;
-inline constexpr double kSensitivityMin = 0.1, kSensitivityMax = 1.2, kSensitivityStep = 0.1;
-inline constexpr int32_t kDelayMin = 2, kDelayMax = 40;
+inline constexpr double kSensitivityMin = pc_limits::kSensitivity.low, kSensitivityMax = pc_limits::kSensitivity.high;
+inline constexpr double kSensitivityStep = 0.1;
+inline constexpr int32_t kDelayMin = pc_limits::kRepressDelayDialog.low, kDelayMax = pc_limits::kRepressDelayDialog.high;
 
 enum Control : int32_t {
     kCancel = 1, kConfirm, kPreset1, kPreset2, kPreset3, kXMinus, kXPlus, kYMinus, kYPlus, kDelayMinus, kDelayPlus

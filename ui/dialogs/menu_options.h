@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "mapping/profile/element_limits.h"
 #include "ui/dialogs/option_dialog_form.h"
 
 struct PcMenuOptions {
@@ -24,11 +25,15 @@ namespace menu_options {
 
 inline constexpr char16_t kClassName[] = u"ZandrelPcMenuOptionsDialog";
 inline constexpr char16_t kTitle[] = u"菜单设置";
-inline constexpr double kFactorMin = 0.4, kFactorMax = 1.2, kFactorStep = 0.1;
-inline constexpr int32_t kRadiusMin = 20000, kRadiusMax = 60000, kRadiusStep = 1000;
-inline constexpr int32_t kSpeedMin = 1, kSpeedMax = 10;
-inline constexpr int32_t kDistanceMin = 40, kDistanceMax = 800, kDistanceStep = 20;
-inline constexpr int32_t kStepMin = 5, kStepMax = 120, kStepStep = 5;
+inline constexpr double kFactorMin = pc_limits::kMouseFactorEdit.low, kFactorMax = pc_limits::kMouseFactorEdit.high;
+inline constexpr double kFactorStep = 0.1;
+inline constexpr int32_t kRadiusMin = pc_limits::kElementSize.low, kRadiusMax = pc_limits::kElementSize.high;
+inline constexpr int32_t kRadiusStep = 1000;
+inline constexpr int32_t kSpeedMin = pc_limits::kWheelSpeed.low, kSpeedMax = pc_limits::kWheelSpeed.high;
+inline constexpr int32_t kDistanceMin = pc_limits::kWheelMaxDistance.low, kDistanceMax = pc_limits::kWheelMaxDistance.high;
+inline constexpr int32_t kDistanceStep = 20;
+inline constexpr int32_t kStepMin = pc_limits::kWheelStep.low, kStepMax = pc_limits::kWheelStep.high;
+inline constexpr int32_t kStepStep = 5;
 
 enum Control : int32_t {
     kClose = 1, kCancel, kConfirm, kRadiusMinus, kRadiusPlus,

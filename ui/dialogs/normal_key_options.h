@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "mapping/profile/element_limits.h"
 #include "ui/dialogs/option_dialog_form.h"
 
 struct PcNormalKeyOptions {
@@ -21,7 +22,8 @@ inline constexpr char16_t kClassName[] = u"ZandrelPcNormalKeyOptionsDialog";
 inline constexpr char16_t kTitle[] = u"普通按键选项";
 inline constexpr int32_t kWindowWidth = 480, kWindowHeight = 400;
 inline constexpr int32_t kCardWidth = 440, kCardHeight = 352;
-inline constexpr int32_t kRadiusMin = 20000, kRadiusMax = 60000, kRadiusStep = 1000;
+inline constexpr int32_t kRadiusMin = pc_limits::kElementSize.low, kRadiusMax = pc_limits::kElementSize.high;
+inline constexpr int32_t kRadiusStep = 1000;
 
 enum Control : int32_t {
     kClose = 1, kCancel, kConfirm, kRandomMove, kFixedCentre, kRadiusMinus, kRadiusPlus, kNoAction, kGetIn, kGetOut
