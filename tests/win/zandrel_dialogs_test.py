@@ -4,12 +4,13 @@ mapping editor as a user would, against the simulator's fake daemon.
     zandrel_dialogs_test.py ZANDREL_EXE FAKE_ADB_EXE SECOND_WINDOW_EXE PHONESIM TESSILD SLOT_FIXTURE ARTIFACT_DIR
 
 The first six arguments are those of zandrel_input_test.py, whose bench pieces this test shares;
-SLOT_FIXTURE is slot 1 with a tap binding on T, a view lock, a compass and a wheel menu. Edit mode
-is switched on with the mapping toolbar, elements are found on the picture where the overlay
-draws them, the dialogs' controls where their layouts put them. A binding is bound again through
-the popup by typed keys (right Ctrl through XTest, whose raw keycode xdotool cannot send) and
-then taps the phone; each dialog changes a value that the slot saved from the toolbar then holds,
-and Esc changes nothing. Screenshots of the popup and the dialogs are kept in ARTIFACT_DIR.
+SLOT_FIXTURE is slot 1 with a tap binding on T, a hold binding on H, a view lock, a compass and
+a wheel menu. Edit mode is switched on with the mapping toolbar, elements are found on the picture
+where the overlay draws them, the dialogs' controls where their layouts put them. A binding is
+bound again through the popup by typed keys (right Ctrl through XTest, whose raw keycode xdotool
+cannot send) and then taps the phone; a finger held when the popup opens is lifted; each dialog
+changes a value that the slot saved from the toolbar then holds, and Esc changes nothing.
+Screenshots of the popup and the dialogs are kept in ARTIFACT_DIR.
 """
 import ctypes
 import os
@@ -94,9 +95,14 @@ def menu_points(w, h):
 
 
 # --- slot file fields (the profile writer's order) -----------------------------------------------
-def slot_lines(path):
+ELEMENT_KEYWORDS = ("binding", "lock", "compass", "menu")
+
+
+def slot_elements(path):
+    """The tokens of each element line of a slot file, by the element's name."""
     with open(path, encoding="utf-8") as f:
-        return {line.split()[0]: line.split() for line in f if line.strip() and not line.startswith("#")}
+        lines = [line.split() for line in f]
+    return {t[1]: t for t in lines if len(t) > 1 and t[0] in ELEMENT_KEYWORDS}
 
 
 class XTest:
@@ -171,7 +177,7 @@ class DialogsUnderWine(bench_input.InputUnderWine):
                 return os.path.getmtime(path) != before or f.read() != old
         self.assertTrue(winebench.wait_until(rewritten, 10), "saving slot 1 wrote nothing")
         time.sleep(0.3)
-        return slot_lines(path)
+        return slot_elements(path)
 
     def shot(self, name, window):
         """A screenshot of one window (and a margin) into the artifacts."""
@@ -248,9 +254,18 @@ class DialogsUnderWine(bench_input.InputUnderWine):
         b = binding_buttons(w, h)
         self.expand_toolbar()
         self.click_client(b["body"])  # select it: its buttons appear
+        # A key held when the popup opens: the hold binding's finger goes down now ...
+        mark = self.sim.mark()
+        self.xdo("keydown", "h")
+        held, finger = self.sim.wait_packet("TouchDown", mark)
+        self.assertIsNotNone(held, "H held nothing down: %r" % self.sim.lines()[mark:])
         self.click_client(b["rebind"])
         popup = self.bench.wait_for_window(POPUP_TITLE, timeout=10)
         self.assertIsNotNone(popup, "the key-binding popup never opened")
+        # ... and is lifted as the popup takes the keyboard, though H is still down.
+        self.assertIsNotNone(self.sim.wait_packet("TouchUp", held, slot=finger["slot"])[0],
+                             "a held key's finger stayed down while capturing: %r" % self.sim.lines()[held:])
+        self.xdo("keyup", "h")
         time.sleep(0.4)
         self.shot("bind-popup-empty.png", popup)
 
@@ -296,9 +311,10 @@ class DialogsUnderWine(bench_input.InputUnderWine):
         self.assertIsNotNone(self.sim.wait_packet("Key", mark, code=20, down=1)[0], "T did not reach the phone as a key")
         self.assertNotIn("TouchDown", [n for _, n, _ in self.sim.packets(mark)])
         self.expand_toolbar()
-        lines = self.save_slot1()
-        self.assertEqual(lines["binding"][16], "163,75", "the saved binding's keys")
-        self.assertEqual(lines["binding"][17], "RCtrl+K")
+        saved = self.save_slot1()
+        self.assertEqual(saved["tap_t"][16], "163,75", "the saved binding's keys")
+        self.assertEqual(saved["tap_t"][17], "RCtrl+K")
+        self.assertEqual(saved["hold_h"][16:18], ["72", "H"])
 
     def test_each_option_dialog_changes_what_the_slot_saves_and_esc_changes_nothing(self):
         w, h = self.client_size()
@@ -357,8 +373,8 @@ class DialogsUnderWine(bench_input.InputUnderWine):
         self.xdo("key", "Return")
         self.wait_closed("菜单设置")
 
-        lines = self.save_slot1()
-        binding, lock, compass, menu = lines["binding"], lines["lock"], lines["compass"], lines["menu"]
+        saved = self.save_slot1()
+        binding, lock, compass, menu = saved["tap_t"], saved["look"], saved["stick"], saved["menu1"]
         self.assertEqual(binding[11], "2", "hold effect: %r" % binding)
         self.assertEqual(binding[10], "32000", "binding size: %r" % binding)
         self.assertEqual(lock[2], "1", "view-lock slot mode: %r" % lock)
