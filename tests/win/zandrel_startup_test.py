@@ -45,10 +45,12 @@ class QuietPhone:
             holder.close()
 
 
-class StartupUnderWine(winebench.ZandrelTest):
+class ProgramStart(winebench.ZandrelTest):
     def start(self, args=()):
         return self.start_zandrel(args), self.window
 
+
+class StartupUnderWine(ProgramStart):
     def test_device_choice_asks_adb_for_its_devices(self):
         proc, _ = self.start()
         self.bench.key("Escape")
@@ -65,6 +67,17 @@ class StartupUnderWine(winebench.ZandrelTest):
         # The device choice would be the first two calls; the daemon link's own checks come later.
         self.assertNotEqual(calls[:1], [["start-server"]], calls)
         self.assertNotIn(["devices"], calls)
+
+    def test_closing_the_window_ends_with_zero(self):
+        proc, window = self.start()
+        time.sleep(0.5)
+        self.bench.key("alt+F4")
+        self.assertEqual(proc.wait(timeout=20), 0)
+
+
+
+class IdleUnderWine(ProgramStart):
+    """The program's idle CPU time (run while nothing else of the suite runs)."""
 
     @staticmethod
     def idle_percents(procs, windows=5, seconds=2.0):
@@ -110,13 +123,6 @@ class StartupUnderWine(winebench.ZandrelTest):
 
         bench.key("Escape")
         self.assertEqual(proc.wait(timeout=20), 0)
-
-    def test_closing_the_window_ends_with_zero(self):
-        proc, window = self.start()
-        time.sleep(0.5)
-        self.bench.key("alt+F4")
-        self.assertEqual(proc.wait(timeout=20), 0)
-
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
