@@ -98,8 +98,10 @@ struct SocketRig {
     name = std::string("tessild-bench-") + tag + "-" + std::to_string(getpid());
     listenFd = open_command_socket(name, [](const std::string&) {});
     server = std::thread([this] {
-      run_command_server(listenFd, d.session, [this] { return d.stop.load(); },
-                         static_cast<std::uint32_t>(getuid()));
+      CommandServerHooks hooks;
+      hooks.stopRequested = [this] { return d.stop.load(); };
+      hooks.ownUid = static_cast<std::uint32_t>(getuid());
+      run_command_server(listenFd, d.session, hooks);
     });
     client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};

@@ -101,6 +101,54 @@ TEST_F(FakeToolsTest, ChildrenInheritNoDescriptorsOfTheDaemon) {
   close(fd);
 }
 
+namespace {
+
+// True when the process has ended (gone, or a zombie waiting for its parent), within 3 s.
+bool process_ended(const std::string& pidText) {
+  const std::string stat = "/proc/" + pidText + "/stat";
+  for (int i = 0; i < 300; ++i) {
+    std::ifstream f(stat);
+    std::string line;
+    if (!std::getline(f, line)) return true;
+    const auto close = line.rfind(')');
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+}  // namespace
+
+// A hung tool must not hold start-up or a Config: it is killed, its output does not count, and
+// detection carries on with the next source.
+TEST_F(FakeToolsTest, AHungToolIsKilledAndTheNextSourceAnswers) {
+  tool("dumpsys", "[ \"$1\" = input ] && { echo 'SurfaceOrientation: 1'; sleep 30; }; exit 0");
+  tool("settings", "echo 3");
+  ShellRunnerPosix shell("/bin/sh", 1000);
+  EXPECT_EQ(shell.run("dumpsys input 2>/dev/null"), "") << "a killed tool counts as silent";
+  int rotation = -1;
+  std::string source;
+  ASSERT_TRUE(detect_current_rotation_best_effort(shell, rotation, source));
+  EXPECT_EQ(rotation, 3);
+  EXPECT_EQ(source, "settings-user_rotation");
+}
+
+TEST_F(FakeToolsTest, ATimeOutEndsWhatTheToolStartedAndAToolThatOnlyLingers) {
+  tool("wm", "sleep 30 & echo $! > '" + dir + "/child'; wait");
+  ShellRunnerPosix shell("/bin/sh", 200);
+  EXPECT_EQ(shell.run("wm size 2>/dev/null"), "");
+  std::string child;
+  std::ifstream(dir + "/child") >> child;
+  ASSERT_FALSE(child.empty());
+  EXPECT_TRUE(process_ended(child)) << "the tool's own child outlived the time-out";
+  // Closes its output at once and stays: the wait for its exit has the same limit.
+  tool("cmd", "echo 0; exec >&-; sleep 30");
+  EXPECT_EQ(shell.run("cmd display get-user-rotation 2>/dev/null"), "");
+  // A quick tool is not touched by the limit.
+  tool("settings", "echo 2");
+  EXPECT_EQ(ShellRunnerPosix("/bin/sh").run("settings get system user_rotation"), "2\n");
+}
+
 TEST(ShellPath, PrefersThePhonesShell) {
   const std::string path = default_shell_path();
   if (access("/system/bin/sh", X_OK) == 0) {
