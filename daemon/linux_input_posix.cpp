@@ -16,7 +16,8 @@
 // The portable code names these values itself; they must be the kernel's.
 static_assert(input_codes::ev_syn == EV_SYN && input_codes::ev_key == EV_KEY &&
               input_codes::ev_rel == EV_REL && input_codes::ev_abs == EV_ABS);
-static_assert(input_codes::syn_report == SYN_REPORT && input_codes::rel_wheel == REL_WHEEL &&
+static_assert(input_codes::syn_report == SYN_REPORT && input_codes::syn_mt_report == SYN_MT_REPORT &&
+              input_codes::rel_wheel == REL_WHEEL &&
               input_codes::rel_wheel_hi_res == REL_WHEEL_HI_RES);
 static_assert(input_codes::abs_x == ABS_X && input_codes::abs_y == ABS_Y &&
               input_codes::abs_mt_slot == ABS_MT_SLOT &&
