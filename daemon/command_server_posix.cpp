@@ -138,3 +138,11 @@ void run_command_server(int listenFd, PacketSession& session, const CommandServe
   }
   ::close(listenFd);
 }
+
+void run_command_server(int listenFd, PacketSession& session, const std::function<bool()>& stopRequested,
+                        std::uint32_t ownUid) {
+  CommandServerHooks hooks;
+  hooks.stopRequested = stopRequested;
+  hooks.ownUid = ownUid;
+  run_command_server(listenFd, session, hooks);
+}

@@ -37,3 +37,6 @@ struct CommandServerHooks {
 // Accepts and serves clients until a stop is requested or the listening socket breaks; closes
 // listenFd.
 void run_command_server(int listenFd, PacketSession& session, const CommandServerHooks& hooks);
+// The same woken by traffic only, with the real accept.
+void run_command_server(int listenFd, PacketSession& session, const std::function<bool()>& stopRequested,
+                        std::uint32_t ownUid);

@@ -9,27 +9,43 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "daemon/display_detect.h"
 #include "daemon/linux_input_posix.h"
 #include "daemon/shell_runner_posix.h"
 
-TEST(FdEventSink, WritesOneZeroStampedRecordPerEvent) {
+TEST(FdEventSink, AReportGoesOutInOneWriteAtItsSync) {
   int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
   FdEventSink sink(fds[1]);
   EXPECT_TRUE(sink.write_event(3, 0x35, -7));
-  input_event ev{};
-  ASSERT_EQ(read(fds[0], &ev, sizeof ev), static_cast<ssize_t>(sizeof ev));
-  EXPECT_EQ(ev.type, 3);
-  EXPECT_EQ(ev.code, 0x35);
-  EXPECT_EQ(ev.value, -7);
-  EXPECT_EQ(ev.input_event_sec, 0);
-  EXPECT_EQ(ev.input_event_usec, 0);
+  EXPECT_TRUE(sink.write_event(1, 0x14a, 1));
+  input_event evs[4]{};
+  EXPECT_EQ(read(fds[0], evs, sizeof evs), -1) << "nothing before the sync";
+  EXPECT_TRUE(sink.write_event(0, 0, 0));
+  ASSERT_EQ(read(fds[0], evs, sizeof evs), static_cast<ssize_t>(3 * sizeof(input_event))) << "one write";
+  EXPECT_EQ(evs[0].type, 3);
+  EXPECT_EQ(evs[0].code, 0x35);
+  EXPECT_EQ(evs[0].value, -7);
+  EXPECT_EQ(evs[0].input_event_sec, 0);
+  EXPECT_EQ(evs[0].input_event_usec, 0);
+  EXPECT_EQ(evs[1].code, 0x14a);
+  EXPECT_EQ(evs[2].type, 0);
+  // A report longer than the buffer goes out in pieces, all in order.
+  for (std::size_t i = 0; i < FdEventSink::kBatchRecords + 5; ++i) {
+    EXPECT_TRUE(sink.write_event(3, 0, static_cast<std::int32_t>(i)));
+  }
+  EXPECT_TRUE(sink.write_event(0, 0, 0));
+  std::vector<input_event> all(FdEventSink::kBatchRecords + 6);
+  ASSERT_EQ(read(fds[0], all.data(), all.size() * sizeof(input_event)),
+            static_cast<ssize_t>(all.size() * sizeof(input_event)));
+  for (std::size_t i = 0; i + 1 < all.size(); ++i) EXPECT_EQ(all[i].value, static_cast<std::int32_t>(i));
   close(fds[0]);
   close(fds[1]);
   FdEventSink closed(-1);
-  EXPECT_FALSE(closed.write_event(0, 0, 0));
+  EXPECT_TRUE(closed.write_event(3, 0, 0));
+  EXPECT_FALSE(closed.write_event(0, 0, 0)) << "the sync reports the failed report";
 }
 
 TEST(EvdevName, UnreadableNameIsEmpty) {
