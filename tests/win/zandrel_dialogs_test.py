@@ -14,21 +14,20 @@ Screenshots of the popup and the dialogs are kept in ARTIFACT_DIR.
 """
 import ctypes
 import os
-import shutil
 import subprocess
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-_FIXTURE_GIVEN = len(sys.argv) > 6
 import winebench  # noqa: E402
+
+# This test's slot 1 when the command line names none.
+winebench.DEFAULT_PATHS["input_slot"] = os.path.join(winebench.REPO, "tests", "fixtures", "mapping",
+                                                    "wine_dialogs_slot1.zdmap")
 import zandrel_input_test as bench_input  # noqa: E402  (takes the first six arguments)
 
-if not _FIXTURE_GIVEN:
-    bench_input.SLOT_FIXTURE = os.path.join(winebench.REPO, "tests", "fixtures", "mapping", "wine_dialogs_slot1.zdmap")
-
-ARTIFACTS = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(winebench.REPO, "build", "test-artifacts"))
+ARTIFACTS = winebench.arguments("artifacts")
 
 TOOLBAR_TITLE = "^PC映射$"
 POPUP_TITLE = "^绑定按键$"
