@@ -37,12 +37,12 @@ std::u16string or_fallback(const std::u16string& text, std::u16string_view fallb
 
 bool adb_connect_succeeded(std::int32_t exitCode, std::string_view output, std::string_view target) {
     if (exitCode != 0 || target.empty()) return false;
-    const std::string lowTarget = to_lower_printable_ascii(utf8_to_wide(std::string(target)));
+    const std::string lowTarget = to_lower_printable_ascii(utf8_to_utf16(std::string(target)));
     std::size_t pos = 0;
     while (pos <= output.size()) {
         std::size_t end = output.find('\n', pos);
         if (end == std::string_view::npos) end = output.size();
-        const std::string line = to_lower_printable_ascii(utf8_to_wide(trim_whitespace(output.substr(pos, end - pos))));
+        const std::string line = to_lower_printable_ascii(utf8_to_utf16(trim_whitespace(output.substr(pos, end - pos))));
         for (const std::string_view form : kConnectedForms) {
             if (line == std::string(form) + lowTarget) return true;
         }
@@ -93,7 +93,7 @@ bool AdbWifiSwitch::apply_saved_wifi_address(const std::string& address) {
 
 void AdbWifiSwitch::fill_wifi_ip_fields(const std::u16string& address) {
     if (!host_.settings_window_exists()) return;
-    const std::string narrow = wide_to_utf8(address);
+    const std::string narrow = utf16_to_utf8(address);
     if (!narrow.empty() && apply_saved_wifi_address(narrow)) return;
     host_.set_settings_item_text(kWifiFirstOctetLabel, first_octet_label(state_.wifiFirstOctet));
     if (host_.read_settings_item_text(kWifiOctet2Field).empty()) set_number(kWifiOctet2Field, 168);
@@ -140,7 +140,7 @@ bool AdbWifiSwitch::auto_detect_wifi_ip(bool forced) {
         return false;
     }
     apply_saved_wifi_address(address);
-    std::u16string label = std::u16string(kDetectedPrefix) + utf8_to_wide(address);
+    std::u16string label = std::u16string(kDetectedPrefix) + utf8_to_utf16(address);
     if (!message.empty()) label += u"\uFF08" + message + u"\uFF09";
     host_.set_settings_item_text(kAdbStatusLabel, label);
     return true;
@@ -173,7 +173,7 @@ bool AdbWifiSwitch::connect_wifi(bool withUsbStep) {
         const CommandResult tcpip = runner_.run(with_stderr(quotedAdb + " -s " + quote_command_arg(serial) + " tcpip " +
                                                             std::to_string(kWifiAdbPort)));
         if (tcpip.exitCode != 0) {
-            return fail_wifi(std::u16string(kUsbToWifiFailedSpace) + utf8_to_wide(trim_whitespace(tcpip.output)));
+            return fail_wifi(std::u16string(kUsbToWifiFailedSpace) + utf8_to_utf16(trim_whitespace(tcpip.output)));
         }
         // The phone's adb daemon restarts to listen on TCP; give it a moment before connecting.
         host_.wait_ms(kAfterTcpipWaitMs);
@@ -181,9 +181,9 @@ bool AdbWifiSwitch::connect_wifi(bool withUsbStep) {
     const CommandResult connected = runner_.run(with_stderr(quotedAdb + " connect " + target));
     const std::string out = trim_whitespace(connected.output);
     const bool success = adb_connect_succeeded(connected.exitCode, connected.output, target);
-    if (!success) return fail_wifi(std::u16string(kConnectFailedPrefix) + or_fallback(utf8_to_wide(out), kConnectFailedFallback));
-    state_.wifiAddress = utf8_to_wide(target);
-    switch_adb_target(target, true, std::u16string(kConnectedPrefix) + utf8_to_wide(target) + std::u16string(kConnectedSuffix));
+    if (!success) return fail_wifi(std::u16string(kConnectFailedPrefix) + or_fallback(utf8_to_utf16(out), kConnectFailedFallback));
+    state_.wifiAddress = utf8_to_utf16(target);
+    switch_adb_target(target, true, std::u16string(kConnectedPrefix) + utf8_to_utf16(target) + std::u16string(kConnectedSuffix));
     return true;
 }
 
@@ -192,7 +192,7 @@ bool AdbWifiSwitch::switch_to_wired() {
     std::u16string found;
     const std::string serial = find_usb_device_serial(runner_, quotedAdb, &found);
     if (!serial.empty()) {
-        switch_adb_target(serial, false, std::u16string(kWiredPrefix) + utf8_to_wide(serial));
+        switch_adb_target(serial, false, std::u16string(kWiredPrefix) + utf8_to_utf16(serial));
         return true;
     }
     const std::u16string text = std::u16string(kWiredFailedPrefix) + or_fallback(found, kPlugInUsb);

@@ -25,7 +25,7 @@ bool is_safe_adb_serial(std::string_view serial) {
 std::string find_usb_device_serial(CommandRunner& runner, const std::string& quotedAdb, std::u16string* message) {
     const CommandResult listed = runner.run(quotedAdb + " devices" + std::string(kStderrRedirect));
     if (listed.exitCode != 0) {
-        set_message(message, std::u16string(kDevicesFailedPrefix) + utf8_to_wide(trim_whitespace(listed.output)));
+        set_message(message, std::u16string(kDevicesFailedPrefix) + utf8_to_utf16(trim_whitespace(listed.output)));
         return {};
     }
     std::vector<AdbDeviceLine> safe;
@@ -38,10 +38,10 @@ std::string find_usb_device_serial(CommandRunner& runner, const std::string& quo
     // A phone before an emulator, as the start-up choice prefers.
     const std::string serial = choose_usb_device_serial(safe);
     if (!serial.empty()) {
-        set_message(message, std::u16string(kUsbDeviceFoundPrefix) + utf8_to_wide(serial));
+        set_message(message, std::u16string(kUsbDeviceFoundPrefix) + utf8_to_utf16(serial));
         return serial;
     }
     set_message(message, firstNetwork.empty() ? std::u16string(kNoOnlineDevice)
-                                              : std::u16string(kOnlyNetworkDevicePrefix) + utf8_to_wide(firstNetwork));
+                                              : std::u16string(kOnlyNetworkDevicePrefix) + utf8_to_utf16(firstNetwork));
     return {};
 }
