@@ -193,6 +193,10 @@ bool PcDirectTouchInput::finish_start(bool& connected) {
         phoneSizeKnown_ = true;
     }
     connected = outcome_.connected && client_.is_connected();
+    // A picture that arrived while the link came up was not announced yet.
+    if (connected && announcedWidth_ > 0 && announcedHeight_ > 0) {
+        client_.send_display_config(announcedRotation_, announcedWidth_, announcedHeight_, 0, 0);
+    }
     return true;
 }
 

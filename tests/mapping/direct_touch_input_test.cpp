@@ -558,6 +558,19 @@ TEST_F(BackgroundStartTest, TheDeploymentRunsOnItsOwnThreadAndTheLinkStaysDownUn
     EXPECT_TRUE(input.send_key(30, true));
 }
 
+TEST_F(BackgroundStartTest, APictureThatArrivesWhileTheLinkComesUpIsAnnouncedOnceItIsUp) {
+    config.landscapeRotation = 1;
+    ASSERT_TRUE(input.begin_start(window.handle, config));
+    gated.wait_until_held();
+    input.on_frame_size(1920, 1080);
+    EXPECT_TRUE(transport.sent.empty());
+    gated.release();
+    ASSERT_TRUE(finish());
+    const auto packets = transport.packets();
+    ASSERT_FALSE(packets.empty());
+    EXPECT_TRUE(same_packet(packets.back(), packet_of(InputDaemonCommand::Config, 1, 1920, 1080, 0, 0)));
+}
+
 TEST_F(BackgroundStartTest, ACancelledDeploymentRunsNoFurtherStepAndEndsDown) {
     ASSERT_TRUE(input.begin_start(window.handle, config));
     gated.wait_until_held();
