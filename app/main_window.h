@@ -152,6 +152,8 @@ public:
     // A key or wheel step for the phone; a failed send marks the daemon link down.
     bool send_phone_key(int linuxKeyCode, bool down);
     bool send_phone_wheel(int amount);
+    // Starts a (re)connect of the daemon link on the direct touch input's own thread; one asked
+    // for while another runs replaces it (the running one gives up at its next step).
     void connect_input_daemon() override;
     // Wheel-to-swipe emulation (main_window_wheel_swipe_win32.cpp).
     bool wheel_swipe_on_wheel(std::uintptr_t wParam, std::intptr_t lParam) override;
@@ -293,6 +295,8 @@ private:
     bool intake_frames() override;
     bool window_valid() override { return window_ != nullptr && IsWindow(window_); }
     bool daemon_link_up() override { return directTouch_.is_connected(); }
+    void finish_input_daemon_connect() override;
+    void end_daemon_attempt(bool connected);
     bool control_channel_open() override;
     bool redraw_pending() override { return redrawPending_; }
     void clear_redraw_pending() override { redrawPending_ = false; }
@@ -392,6 +396,7 @@ private:
     std::u16string presenterStatus_;
     std::string startupSerial_;
     bool serialIsNetwork_ = false;
+    bool daemonRestartWanted_ = false;  // a (re)connect was asked for while one ran
     bool classRegistered_ = false;
     bool timerPeriodSet_ = false;
     bool shutDown_ = false;
