@@ -152,6 +152,31 @@ TEST(CenterRoiReceiverSimulator, DeviceFailurePublishesHardFailureRecordsWithThe
     EXPECT_EQ(shared.videoSocket, kInvalidSocketHandle);
 }
 
+TEST(CenterRoiReceiverSimulator, AStreamThatGoesSilentStopsCountingAsActiveWhileItsConnectionStays) {
+    phonesim::RoiServerOptions so = simulator_options();
+    so.fps = 60;
+    so.silentAfter = 120;  // two seconds of video, then nothing
+    SimulatorRun sim(so);
+    ASSERT_TRUE(sim.start());
+    SharedViewState shared;
+    ThreadSafeLines lines;
+    FakeBackendScript script;
+    CenterRoiVideoReceiver receiver(shared, {}, failing_device_decoder(script, lines.sink()), lines.sink(),
+                                    fast_options(sim.server.port()));
+    receiver.start();
+    auto decodedFps = [&] {
+        std::lock_guard<std::mutex> lock(shared.frameMutex);
+        return shared.roiStats.decodedFps;
+    };
+    ASSERT_TRUE(wait_until([&] { return decodedFps() > 0; }, 15s)) << "the video's first second";
+    ASSERT_TRUE(wait_until([&] { return sim.server.packetsSent.load() >= 120; }, 15s));
+    ASSERT_TRUE(wait_until([&] { return decodedFps() == 0; }, 15s)) << "a silent stream still counts as active";
+    std::lock_guard<std::mutex> lock(shared.frameMutex);
+    EXPECT_EQ(shared.roiStats.bitrateMbps, 0);
+    EXPECT_EQ(receiver.counters().disconnects.load(), 0u);
+    EXPECT_EQ(sim.server.connectionsServed.load(), 1);
+}
+
 struct MalformedCase {
     const char* kind;
     const char* line;
