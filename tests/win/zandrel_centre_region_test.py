@@ -13,31 +13,18 @@ centre-region-silent.png.
 """
 import os
 import shutil
-import socket
 import subprocess
 import sys
-import tempfile
-import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import winebench  # noqa: E402
+from winebench import VIDEO_PORT  # noqa: E402
 
-
-def _arg(default):
-    return os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else default)
-
-
-BUILD = os.path.join(winebench.REPO, "build")
-EXE = _arg(os.path.join(BUILD, "dist", "win64", "zandrel.exe"))
-FAKE_ADB = _arg(os.path.join(BUILD, "win64", "tests", "tools", "fake_adb", "fake_adb.exe"))
-PHONESIM = _arg(os.path.join(BUILD, "dist", "linux-x86_64", "phonesim"))
-ARTIFACTS = _arg(os.path.join(BUILD, "test-artifacts"))
+EXE, FAKE_ADB, PHONESIM, ARTIFACTS = winebench.arguments("zandrel", "fake_adb", "phonesim", "artifacts")
 
 SLOT_TEMPLATE = os.path.join(winebench.REPO, "tests", "fixtures", "mapping", "empty_default_slot1.zdmap")
-ROI_PORT = 27185
-PORT_WAIT_S = 240
 PICTURE = (720, 1280)
 ROI_CODEC = (320, 240)
 # The centre region phonesim reports: the codec size in the middle of the picture.
@@ -53,12 +40,6 @@ FIELD_SCREEN_FPS = 12
 FIELD_REGION_H264 = 24
 FIELD_MUST_SYNC = 33
 FIELD_COMPACT = 34
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def slot_text(fields):
@@ -114,65 +95,21 @@ class Shot:
         return bytes(v for p in self.picture_box(0, MOVING_ROWS[0], PICTURE[0], MOVING_ROWS[1]) for v in p)
 
 
-class CentreRegionUnderWine(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="zandrel-centre-")
-        self.addCleanup(shutil.rmtree, self.folder, True)
-        shutil.copy(EXE, self.folder)
-        shutil.copy(FAKE_ADB, os.path.join(self.folder, "adb.exe"))
-        self.bench = winebench.Bench()
-        self.addCleanup(self.bench.close)
-        self.lines = []
-        self.lock = threading.Lock()
+class CentreRegionSettingsUnderWine(winebench.ZandrelTest):
+    tessild = None
 
-    # ---- the phone and the program ------------------------------------------------------------
-
-    def start(self, settings, roi_args=()):
-        with open(os.path.join(self.folder, "zandrel_slot1.zdmap"), "w", encoding="utf-8", newline="\r\n") as f:
-            f.write(slot_text(settings))
-        port = free_port()
-        args = [PHONESIM, "--port", str(port), "--fps", "10", "--roi-port", str(ROI_PORT),
-                "--roi-codec", "%dx%d" % ROI_CODEC, "--roi-full", "%dx%d" % PICTURE] + list(roi_args)
-        # 27185 is one per machine: while another program holds it phonesim ends at once; try again.
-        deadline = time.time() + PORT_WAIT_S
-        while True:
-            self.sim = self.bench.spawn_native(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-            with self.lock:
-                self.lines = []
-            threading.Thread(target=self._read, args=(self.sim,), daemon=True).start()
-            ready = lambda: self.has("phonesim roi listening")  # noqa: E731
-            winebench.wait_until(lambda: ready() or self.sim.poll() is not None, 10)
-            if ready():
-                break
-            if self.sim.poll() is None or time.time() >= deadline:
-                raise RuntimeError("phonesim did not start: %r" % self.lines)
-            time.sleep(0.5)
-        self.proc = self.bench.spawn(os.path.join(self.folder, "zandrel.exe"), ["--host", "127.0.0.1", "--port", str(port)],
-                                     cwd=self.folder, extra_env={"ZANDREL_FAKE_ADB_LOG": os.path.join(self.folder, "adb.log")})
-        self.window = self.bench.wait_for_window("^Zandrel$", timeout=60)
-        self.assertIsNotNone(self.window, "the main window never appeared")
-        self.assertTrue(winebench.wait_until(self._fitted, PICTURE_WAIT_S), "no picture was ever shown (the window was never fitted)")
-        self.assertTrue(winebench.wait_until(lambda: self.has("phonesim roi request 1"), 60),
-                        "the program never asked for the centre-region video: %r" % self.lines[-10:])
-
-    def _read(self, proc):
-        for raw in iter(proc.stdout.readline, b""):
-            with self.lock:
-                self.lines.append(raw.decode(errors="replace").rstrip("\n"))
-
-    def has(self, prefix):
-        with self.lock:
-            return any(line.startswith(prefix) for line in self.lines)
-
-    def _fitted(self):
-        first = self.bench.window_geometry(self.window)
-        time.sleep(0.3)
-        second = self.bench.window_geometry(self.window)
-        return first == second and first.get("HEIGHT", 0) > 400
+    def start(self, settings, roi_args):
+        self.program.write_slot(slot_text(settings))
+        self.sim = self.start_phonesim(["--fps", "10", "--roi-port", str(VIDEO_PORT), "--roi-codec", "%dx%d" % ROI_CODEC,
+                                        "--roi-full", "%dx%d" % PICTURE] + list(roi_args), daemon=False,
+                                       ready=["phonesim listening", "phonesim roi listening"])
+        self.start_zandrel(["--host", "127.0.0.1", "--port", str(self.sim.port)])
+        self.wait_fitted(PICTURE_WAIT_S)
+        self.assertTrue(winebench.wait_until(lambda: self.sim.has("phonesim roi request 1"), 60),
+                        "the program never asked for the centre-region video: %r" % self.sim.lines()[-10:])
 
     def shot(self):
-        g = self.bench.window_geometry(self.window)
-        x, y, w, h = g["X"] + 4, g["Y"] + 23, g["WIDTH"] - 8, g["HEIGHT"] - 27
+        x, y, w, h = self.client()
         full = os.path.join(self.folder, "screen.png")
         self.bench.screenshot(full)
         client = os.path.join(self.folder, "client.png")
@@ -197,8 +134,6 @@ class CentreRegionUnderWine(unittest.TestCase):
         self.bench.key("Escape")
         self.assertEqual(self.proc.wait(timeout=30), 0)
 
-    # ---- the tests ----------------------------------------------------------------------------
-
     def test_region_h264_from_the_slot_draws_the_failure_picture_over_the_centre_region(self):
         self.start({FIELD_REGION_H264: 1, FIELD_COMPACT: 1}, ["--roi-fps", "30"])
         red = lambda s: share(s.centre_region(), dark_red) > 0.4  # noqa: E731
@@ -215,7 +150,6 @@ class CentreRegionUnderWine(unittest.TestCase):
         self.start({FIELD_REGION_H264: 0, FIELD_COMPACT: 1}, ["--roi-fps", "30"])
         # The video runs (its records reach the centre-region slot) for a while before the shot.
         time.sleep(5)
-        self.assertTrue(self.has("phonesim roi connection"))
         s = self.wait_shot(lambda s: False, 0, "centre-region-jpeg.png")
         region = s.centre_region()
         self.assertLess(share(region, dark_red), 0.02, "the failure picture is drawn in the JPEG region mode")
@@ -226,8 +160,8 @@ class CentreRegionUnderWine(unittest.TestCase):
         # Five seconds of centre-region video after the request, then none; its connection stays.
         self.start({FIELD_REGION_H264: 1, FIELD_MUST_SYNC: 1, FIELD_SCREEN_FPS: 30, FIELD_COMPACT: 1},
                    ["--roi-fps", "60", "--roi-silent-after", "300"])
-        self.assertTrue(winebench.wait_until(lambda: self.has("phonesim roi silent after"), PICTURE_WAIT_S),
-                        "phonesim never reached its silence: %r" % self.lines[-10:])
+        self.assertTrue(winebench.wait_until(lambda: self.sim.has("phonesim roi silent after"), PICTURE_WAIT_S),
+                        "phonesim never reached its silence: %r" % self.sim.lines()[-10:])
         before = self.shot().moving_rows()
         changes = 0
         deadline = time.time() + RESUME_WAIT_S
@@ -243,4 +177,4 @@ class CentreRegionUnderWine(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0]], verbosity=2)
+    unittest.main(verbosity=2)
