@@ -348,7 +348,9 @@ private:
     bool open_compass_options_dialog(const PcCompassOptions& seed, int32_t context) override;
     bool open_menu_options_dialog(const PcMenuOptions& seed, int32_t context) override;
 
-    PresenterSettings presenter_settings() const;
+    // The presenter's settings and those of its overlays, from the live settings block: at
+    // start-up, after a slot load and after every change the settings window stores.
+    void configure_presenter();
     // The settings of the overlays and the panel, and their visibility, into the presenter.
     void configure_presenter_overlays();
     PcLookServices look_services();
@@ -384,7 +386,6 @@ private:
     HWND window_ = nullptr;
     RECT windowRect_{kInitialLeft, kInitialTop, kInitialRight, kInitialBottom};
     bool fullScreen_ = false;
-    bool stretchToFill_ = true;
     bool statsPanelVisible_ = true;
     bool redrawPending_ = true;
     bool fittedToVideo_ = false;
@@ -417,6 +418,7 @@ private:
     int default_split_count() override;
     std::u16string wifi_address() override { return wifiAddress_; }
     void clear_pairing_queues() override {}
+    void settings_changed() override { configure_presenter(); }
     CaptureParamChannel paramChannel_{*shared_, &send_capture_line_tcp, &tcp_shutdown};
     SettingsWindowWin32 settingsView_{instance_};
     SettingsWindowController settingsWindow_{settings_, settingsView_, *this, paramChannel_, [this] { return steady_now_ns(); }};

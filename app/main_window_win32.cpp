@@ -8,6 +8,8 @@
 #include "app/full_screen_rect.h"
 #include "app/launch_options.h"
 #include "app/main_window_teardown.h"
+#include "app/presenter_configuration.h"
+#include "app/view_transform_link.h"
 #include "app/shared/monotonic_clock.h"
 #include "mapping/controllers/controller_services.h"
 
@@ -40,9 +42,7 @@ PcMainWindow::PcMainWindow(HINSTANCE instance, SharedViewState* shared)
       shared_(shared),
       presenter_(PresenterHooks{
           [this](int width, int height) { directTouch_.on_frame_size(width, height); },
-          [this](const ViewTransform& v) {
-              if (v.valid) directTouch_.set_view_transform(v.x, v.y, v.width, v.height, v.pictureWidth, v.pictureHeight);
-          },
+          [this](const ViewTransform& v) { hand_view_transform(v, directTouch_, compass_); },
           [this](const StatisticsSnapshot& s) { on_stream_statistics(s); }}),
       daemon_(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()),
       settings_(make_default_app_settings(g_defaultSplitCount)),
@@ -89,8 +89,7 @@ bool PcMainWindow::initialize() {
     if (!window_) return false;
     detach_ime();
     if (!presenter_.initialize(reinterpret_cast<std::intptr_t>(window_))) return false;
-    presenter_.configure(presenter_settings());
-    configure_presenter_overlays();
+    configure_presenter();
 
     fullScreen_ = false;
     SetWindowLongPtrW(window_, GWL_STYLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
@@ -208,11 +207,9 @@ void PcMainWindow::on_size() {
     redrawPending_ = true;
 }
 
-PresenterSettings PcMainWindow::presenter_settings() const {
-    PresenterSettings s;
-    s.stretchToFill = stretchToFill_;
-    s.fullScreen = fullScreen_;
-    return s;
+void PcMainWindow::configure_presenter() {
+    presenter_.configure(presenter_settings_for(settings_, fullScreen_));
+    configure_presenter_overlays();
 }
 
 void PcMainWindow::store_presented_fps(double fps) {
@@ -328,7 +325,7 @@ void PcMainWindow::toggle_fullscreen() {
         if (!target) return;  // no monitor to cover: the window stays as it is
         fullScreen_ = true;
         GetWindowRect(window_, &windowRect_);
-        presenter_.configure(presenter_settings());
+        presenter_.configure(presenter_settings_for(settings_, fullScreen_));
         SetWindowLongPtrW(window_, GWL_STYLE, WS_POPUP | WS_VISIBLE);
         SetWindowPos(window_, HWND_TOP, target->left, target->top, target->right - target->left,
                      target->bottom - target->top, SWP_FRAMECHANGED);
@@ -336,7 +333,7 @@ void PcMainWindow::toggle_fullscreen() {
         fullScreen_ = false;
         SetWindowLongPtrW(window_, GWL_STYLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
         fittedToVideo_ = false;
-        presenter_.configure(presenter_settings());
+        presenter_.configure(presenter_settings_for(settings_, fullScreen_));
         // Without a picture to fit, the window goes back where it was before full screen.
         if (!presenter_.fit_window_to_video(true)) {
             SetWindowPos(window_, nullptr, windowRect_.left, windowRect_.top, windowRect_.right - windowRect_.left,
