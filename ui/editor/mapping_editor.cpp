@@ -22,8 +22,6 @@ constexpr char16_t kPlaceFailed[] = u"无法放置：窗口无效";
 constexpr char16_t kBindingPlaced[] = u"按键已放置，请按下要绑定的按键";
 constexpr char16_t kBindingBound[] = u"按键已绑定：";
 constexpr char16_t kSlotWord[] = u"  触点 ";
-constexpr char16_t kCaptureCancelled[] = u"已取消绑定";
-constexpr char16_t kLockAwaitKeys[] = u"请按下视角锁定的按键";
 constexpr char16_t kLockPlaced[] = u"视角锁定已放置：";
 constexpr char16_t kMenuPlaced[] = u"已放置，请按下要绑定的按键";
 constexpr char16_t kMenuBound[] = u"已绑定：";
@@ -243,22 +241,14 @@ void PcMappingEditor::place_binding(int32_t nx, int32_t ny) {
     PcMappingProfile after = working_copy();
     // The new binding is found by identity: a profile replaced meanwhile is left alone.
     const bool stillThere = element_matches(placed);
-    if (capture && (!capture->keys.empty() || capture->mouseCode > 0)) {
+    if (capture && capture_has_trigger(*capture)) {
         armedTool_ = kToolNone;
         if (!stillThere) {
             report(kElementChanged);
             return;
         }
         PcKeyBinding& nb = after.bindings[static_cast<std::size_t>(index)];
-        if (capture->mouseCode < 1) {
-            nb.triggerKind = PcTriggerKind::Keyboard;
-            nb.primaryCode = capture->keys.empty() ? 0 : capture->keys.front();
-        } else {
-            nb.triggerKind = PcTriggerKind::Mouse;
-            nb.primaryCode = capture->mouseCode;
-        }
-        nb.keys = capture->keys;
-        nb.label = capture->label;
+        take_binding_trigger(nb, *capture);
         nb.action = PcBindingAction::Hold;
         nb.consumeInput = true;
         clamp_position(nb);
