@@ -75,12 +75,7 @@ void PcMappingEditor::on_macros_replaced() {
     ++generations_[static_cast<std::size_t>(EditorElementKind::Macro)];
     publishedMacroNames_.clear();
     for (const PcMacro& m : macros_) publishedMacroNames_.push_back(m.name);
-    selectedBinding_ = -1;
-    selectedMenu_ = -1;
-    selectedMacro_ = -1;
-    selectedStep_ = 0;
-    stepPanelOpen_ = false;
-    compassSelected_ = false;
+    clear_selection();
     macroDrag_ = stepDrag_ = radiusDrag_ = tailDrag_ = false;
     host_.set_overlay_macro_view(&macros_, selectedMacro_, selectedStep_, stepPanelOpen_);
 }
