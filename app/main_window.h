@@ -159,7 +159,7 @@ public:
 
     // Builds the controllers' callbacks again and installs them (every daemon (re)connect).
     void wire_controller_callbacks();
-    bool is_key_bound_in_mapping(unsigned key) override;
+    bool is_key_bound_in_mapping(unsigned key, std::intptr_t lParam) override;
     SlotFiles& slot_files() { return slotFiles_; }
     AppSettings& app_settings() { return settings_; }
 

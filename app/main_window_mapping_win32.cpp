@@ -4,16 +4,9 @@
 
 #include "app/main_window.h"
 #include "app/shared/monotonic_clock.h"
+#include "mapping/controllers/bound_keys.h"
 #include "mapping/look/menu_view_lock_bridge.h"
 #include "mirror/audio_player.h"
-
-namespace {
-
-bool list_has(const PcKeyList& keys, unsigned key) {
-    return std::find(keys.begin(), keys.end(), static_cast<std::int32_t>(key)) != keys.end();
-}
-
-}  // namespace
 
 void PcMainWindow::wire_controller_callbacks() {
     auto down = [this](int slot, int x, int y) { return touch_down(slot, x, y); };
@@ -134,26 +127,8 @@ MainWindowHotkeys PcMainWindow::hotkeys() {
     return h;
 }
 
-bool PcMainWindow::is_key_bound_in_mapping(unsigned key) {
-    const PcMappingProfile& p = keyMapper_.profile();
-    for (const PcKeyBinding& b : p.bindings) {
-        if (b.primaryCode == static_cast<std::int32_t>(key) || list_has(b.keys, key)) return true;
-    }
-    for (const PcViewLock& v : p.locks) {
-        if (list_has(v.keys, key)) return true;
-    }
-    for (const PcCompass& c : p.compasses) {
-        for (const PcCompassGroup& g : c.groups) {
-            if (list_has(g.keys, key)) return true;
-        }
-    }
-    for (const PcMenu& m : p.menus) {
-        if (list_has(m.keys, key)) return true;
-    }
-    for (const PcMacro& m : macroRunner_.macros()) {
-        if (list_has(m.keys, key)) return true;
-    }
-    return false;
+bool PcMainWindow::is_key_bound_in_mapping(unsigned key, std::intptr_t lParam) {
+    return ::is_key_bound_in_mapping(keyMapper_.profile(), macroRunner_.macros(), static_cast<int>(key), lParam);
 }
 
 SlotSettings PcMainWindow::settings() {
