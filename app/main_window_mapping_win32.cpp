@@ -15,6 +15,7 @@ void PcMainWindow::wire_controller_callbacks() {
     auto key = [this](int code, bool isDown) { return send_phone_key(code, isDown); };
     auto wheel = [this](int amount) { return send_phone_wheel(amount); };
     auto profile = [this]() -> const PcMappingProfile& { return keyMapper_.profile(); };
+    auto slotBusy = [this](int slot) { return slots_.busy(slot); };
 
     PcKeyMapperCallbacks mapper;
     mapper.touchDown = down;
@@ -22,7 +23,7 @@ void PcMainWindow::wire_controller_callbacks() {
     mapper.touchUp = up;
     mapper.key = key;
     mapper.wheel = wheel;
-    mapper.slotBusy = [this](int slot) { return slots_.busy(slot); };
+    mapper.slotBusy = slotBusy;
     mapper.specialAction = [this](PcKeySpecialAction action) {
         if (action == PcKeySpecialAction::GetIn || action == PcKeySpecialAction::GetOut) viewLock_.repress();
     };
@@ -53,6 +54,7 @@ void PcMainWindow::wire_controller_callbacks() {
     macro.touchUp = up;
     macro.key = key;
     macro.wheel = wheel;
+    macro.slotBusy = slotBusy;
     macroRunner_.set_callbacks(std::move(macro));
     std::vector<PcMacro> copy = macros_;
     macroRunner_.set_macros(std::move(copy));
