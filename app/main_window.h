@@ -246,6 +246,7 @@ private:
     void apply_pending_settings_edits() override;
     SlotSettings settings() override;
     PetSnapshot pet_state() override;
+    void reset_controllers() override;
     void set_profile(const PcMappingProfile& profile) override { keyMapper_.set_profile(profile); }
     void set_macros(const std::vector<PcMacro>& macros) override;
     void set_mapper_enabled(bool enabled) override { keyMapper_.set_enabled(enabled); }

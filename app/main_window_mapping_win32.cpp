@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/shared/monotonic_clock.h"
 #include "mapping/controllers/bound_keys.h"
+#include "mapping/look/controller_reset.h"
 #include "mapping/look/menu_view_lock_bridge.h"
 #include "mirror/audio_player.h"
 
@@ -148,6 +149,10 @@ void PcMainWindow::store_settings(const SlotSettings& s) {
     blockUnbound_ = s.blockunbound;
     wifiAddress_ = s.wifiAddress;
     configure_presenter_overlays();
+}
+
+void PcMainWindow::reset_controllers() {
+    reset_mapping_controllers(viewLock_, compass_, menu_, macroRunner_, keyMapper_);
 }
 
 void PcMainWindow::set_macros(const std::vector<PcMacro>& macros) {
