@@ -316,12 +316,21 @@ void read_menu(PcMappingProfile& profile, const std::vector<std::string_view>& t
 
 std::string b01(bool v) { return v ? "1" : "0"; }
 
-// A label token, which the line may shorten to fit the readers' buffer.
+// The tokens a line may shorten to fit the readers' buffer: labels first, then key lists, then
+// the element's name.
 struct LabelToken {
+    std::string text;
+};
+struct KeyListToken {
+    std::string text;
+};
+struct NameToken {
     std::string text;
 };
 
 LabelToken label_token(const std::u16string& label) { return {label_to_token(label)}; }
+KeyListToken key_list_token(const PcKeyList& keys) { return {format_key_list(keys)}; }
+NameToken name_token(const std::string& name) { return {name_to_token(name)}; }
 
 // Collects the writer's values and emits the line, blank-separated, when it goes out of scope.
 class LineWriter {
@@ -340,6 +349,16 @@ public:
         tokens_.push_back({token.text, SlotTokenFit::Utf8});
         return *this;
     }
+    LineWriter& operator<<(const KeyListToken& token)
+    {
+        tokens_.push_back({token.text, SlotTokenFit::KeyList});
+        return *this;
+    }
+    LineWriter& operator<<(const NameToken& token)
+    {
+        tokens_.push_back({token.text, SlotTokenFit::Name});
+        return *this;
+    }
     LineWriter& operator<<(int64_t v) { return *this << format_int(v); }
     LineWriter& operator<<(int32_t v) { return *this << format_int(v); }
     LineWriter& fixed3(double v) { return *this << format_fixed3(v); }
@@ -354,24 +373,24 @@ double limit_sensitivity(double v) { return pc_clamp_double(v, P::kSensitivityMi
 
 void write_binding(std::string& out, const PcKeyBinding& b)
 {
-    LineWriter(out, "binding") << name_to_token(b.name) << static_cast<int32_t>(b.triggerKind)
+    LineWriter(out, "binding") << name_token(b.name) << static_cast<int32_t>(b.triggerKind)
                                << b.primaryCode << static_cast<int32_t>(b.action) << b.slot
                                << clamp_normalized(b.x) << clamp_normalized(b.y) << b.deviceKey
                                << b01(b.consumeInput)
                                << pc_clamp(b.size, P::kBindingSizeMin, P::kBindingSizeMax)
                                << b.holdEffect << static_cast<int32_t>(b.specialAction) << b.rangeA
-                               << b.rangeB << b.moveTiming << format_key_list(b.keys)
+                               << b.rangeB << b.moveTiming << key_list_token(b.keys)
                                << label_token(b.label);
 }
 
 void write_lock(std::string& out, const PcViewLock& l)
 {
     LineWriter w(out, "lock");
-    w << name_to_token(l.name) << static_cast<int32_t>(l.slotMode) << clamp_normalized(l.centreX)
+    w << name_token(l.name) << static_cast<int32_t>(l.slotMode) << clamp_normalized(l.centreX)
       << clamp_normalized(l.centreY) << clamp_normalized(l.left) << clamp_normalized(l.top)
       << clamp_normalized(l.right) << clamp_normalized(l.bottom);
     w.fixed3(limit_sensitivity(l.sensitivityX)).fixed3(limit_sensitivity(l.sensitivityY));
-    w << l.repressDelayMs << l.primarySlot << l.auxSlot << int32_t{0} << format_key_list(l.keys)
+    w << l.repressDelayMs << l.primarySlot << l.auxSlot << int32_t{0} << key_list_token(l.keys)
       << label_token(l.label);
 }
 
@@ -381,7 +400,7 @@ void write_compass(std::string& out, const PcCompass& c)
     int32_t outer = pc_clamp(c.outerRadius, kCompassOuterMin, kCompassOuterMax);
     if (outer < inner + kCompassRadiusGap) outer = inner + kCompassRadiusGap;
     LineWriter w(out, "compass");
-    w << name_to_token(c.name) << clamp_normalized(c.centreX) << clamp_normalized(c.centreY) << inner
+    w << name_token(c.name) << clamp_normalized(c.centreX) << clamp_normalized(c.centreY) << inner
       << outer << c.speedX << c.speedY << c.slot << c.mode << b01(c.reverse)
       << pc_clamp(c.extraA, 60, 960) << pc_clamp(c.extraB, 10, 150)
       << pc_clamp(c.forwardSector, 25, 140) << pc_clamp(c.diagonalSector, 25, 90);
@@ -389,7 +408,7 @@ void write_compass(std::string& out, const PcCompass& c)
     w << pc_clamp(c.minSector, 5, 95) << pc_clamp(c.maxSector, 6, 100)
       << pc_clamp(c.sectorSpeed, 2, 20) << b01(c.mouseSteady) << pc_clamp(c.mouseMax, 5, 80)
       << pc_clamp(c.mouseSpeed, 5, 50) << pc_clamp(c.duration, 1000, 8000) << int32_t{0};
-    for (const auto& group : c.groups) w << format_key_list(group.keys);
+    for (const auto& group : c.groups) w << key_list_token(group.keys);
     for (const auto& group : c.groups) w << label_token(group.label);
     for (const auto& point : c.diagonalPoints) w << point.x << point.y;
 }
@@ -399,12 +418,12 @@ void write_menu(std::string& out, const PcMenu& original)
     PcMenu m = original;
     normalise_menu_region(m);
     LineWriter w(out, "menu");
-    w << name_to_token(m.name) << static_cast<int32_t>(m.category) << m.mode << m.cursorMode
+    w << name_token(m.name) << static_cast<int32_t>(m.category) << m.mode << m.cursorMode
       << b01(m.enabled) << clamp_normalized(m.centreX) << clamp_normalized(m.centreY)
       << pc_clamp(m.size, P::kMenuSizeMin, P::kMenuSizeMax) << pc_clamp(m.slot, P::kSlotMin, P::kSlotMax)
       << pc_clamp(m.spokeCount, 2, 12) << b01(m.menuFlag) << clamp_normalized(m.secondPoint.x)
       << clamp_normalized(m.secondPoint.y) << pc_clamp(m.holdDurationMs, 200, 8000)
-      << format_key_list(m.keys) << label_token(m.label) << m.left << m.top << m.right << m.bottom;
+      << key_list_token(m.keys) << label_token(m.label) << m.left << m.top << m.right << m.bottom;
     w.fixed3(limit_sensitivity(m.mouseFactorX)).fixed3(limit_sensitivity(m.mouseFactorY));
     w << one_of_or(m.passThroughA, 1, 4, 4) << one_of_or(m.passThroughB, 1, 4, 4)
       << b01(m.wheelScroll) << b01(m.wheelReverse) << pc_clamp(m.wheelSpeed, 1, 10)
@@ -455,7 +474,7 @@ bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::st
 std::string write_profile_text(const PcMappingProfile& profile)
 {
     std::string out = std::string(kHeaderPrefix) + format_int(kProfileFileVersion) + "\n";
-    LineWriter(out, "name") << name_to_token(profile.name);
+    LineWriter(out, "name") << name_token(profile.name);
     for (const auto& b : profile.bindings) write_binding(out, b);
     for (const auto& l : profile.locks) write_lock(out, l);
     for (const auto& c : profile.compasses) write_compass(out, c);
