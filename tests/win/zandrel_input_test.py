@@ -91,10 +91,9 @@ def content_ppm_to_client(fx, fy, client_w, client_h):
 def picture_ppm_to_content_ppm(x, y):
     """A mapping position (millionths of the picture) as the content position the phone gets."""
     left, top, width, height = CONTENT
-    px, py = x / 1e6 * (PICTURE[0] - 1), y / 1e6 * (PICTURE[1] - 1)
-    px = min(max(px, left), left + width - 1)
-    py = min(max(py, top), top + height - 1)
-    return round((px - left) / width * 1e6), round((py - top) / height * 1e6)
+    fx = min(max((x / 1e6 * PICTURE[0] - left) / width, 0.0), 1.0)
+    fy = min(max((y / 1e6 * PICTURE[1] - top) / height, 0.0), 1.0)
+    return round(fx * 1e6), round(fy * 1e6)
 
 
 def free_port():
@@ -106,8 +105,10 @@ def free_port():
 class Simulator:
     """phonesim on a screen port, optionally the fake daemon too; its lines kept for the test."""
 
-    def __init__(self, bench, screen_port, daemon=True, timeout=40):
+    def __init__(self, bench, screen_port, daemon=True, timeout=40, size=PICTURE):
         args = [PHONESIM, "--port", str(screen_port), "--fps", "10"]
+        if size != PICTURE:
+            args += ["--width", str(size[0]), "--height", str(size[1])]
         if daemon:
             args += ["--daemon-port", str(DAEMON_PORT)]
         # The daemon's port is fixed and one per machine: while another program holds it, the
@@ -178,6 +179,8 @@ class Simulator:
 
 class InputUnderWine(unittest.TestCase):
     slot_file = False
+    slot_fixture = SLOT_FIXTURE
+    picture = PICTURE
 
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="zandrel-input-")
@@ -186,14 +189,14 @@ class InputUnderWine(unittest.TestCase):
         shutil.copy(FAKE_ADB, os.path.join(self.folder, "adb.exe"))
         shutil.copy(TESSILD, os.path.join(self.folder, "tessild"))
         if self.slot_file:
-            shutil.copy(SLOT_FIXTURE, os.path.join(self.folder, "zandrel_slot1.zdmap"))
+            shutil.copy(self.slot_fixture, os.path.join(self.folder, "zandrel_slot1.zdmap"))
         self.adb_log = os.path.join(self.folder, "adb-calls.log")
         self.addCleanup(self._end_stragglers)
         self.bench = winebench.Bench()
         self.addCleanup(self.bench.close)
         self.screen_port = free_port()
         self._hold_video_port()
-        self.sim = Simulator(self.bench, self.screen_port)
+        self.sim = Simulator(self.bench, self.screen_port, size=self.picture)
         self.proc = self.bench.spawn(os.path.join(self.folder, "zandrel.exe"),
                                      ["--host", "127.0.0.1", "--port", str(self.screen_port)], cwd=self.folder,
                                      extra_env={"ZANDREL_FAKE_ADB_LOG": self.adb_log})
@@ -201,7 +204,7 @@ class InputUnderWine(unittest.TestCase):
         self.assertIsNotNone(self.window, "the main window never appeared")
         self.assertTrue(self.bench.wait_for_focus(self.window), "the main window never got the keyboard focus")
         # The picture's size reaches the daemon once the first picture is shown.
-        index = self.sim.wait_line(lambda l: l.startswith("fake_daemon: Config") and "ui=%dx%d" % PICTURE in l, 0, 60)
+        index = self.sim.wait_line(lambda l: l.startswith("fake_daemon: Config") and "ui=%dx%d" % self.picture in l, 0, 60)
         self.assertIsNotNone(index, "no display configuration reached the daemon: %r" % self.sim.lines()[-20:])
         # The window is fitted to the picture: wait until its size settles.
         self.assertTrue(winebench.wait_until(self._geometry_settled, 20), "the window never settled")
@@ -390,7 +393,7 @@ class DirectTouchUnderWine(InputUnderWine):
 
         # The daemon comes back: a later deployment connects and keys reach the phone again.
         self.sim.kill()
-        self.sim = Simulator(self.bench, self.screen_port)
+        self.sim = Simulator(self.bench, self.screen_port, size=self.picture)
 
         def key_arrives():
             mark = self.sim.mark()
@@ -478,6 +481,30 @@ class MappingUnderWine(InputUnderWine):
         mark = self.sim.mark()
         self.xdo("key", "f")
         self.assertIsNotNone(self.sim.wait_packet("TouchUp", mark, slot=2)[0], "F did not unlock: %r" % self.sim.lines()[mark:])
+
+
+class BlockUnboundUnderWine(InputUnderWine):
+    """Slot 1 turns "blockunbound" on and binds left Shift (as the side code 160, without taking the
+    key); the picture is landscape, so F8 switches the rotation the daemon is told."""
+    slot_file = True
+    slot_fixture = os.path.join(os.path.dirname(SLOT_FIXTURE), "wine_blockunbound_slot1.zdmap")
+    picture = (1280, 720)
+
+    def test_f8_and_a_bound_shift_pass_an_unbound_key_does_not(self):
+        mark = self.sim.mark()
+        self.xdo("key", "z")  # bound by nothing: blocked
+        self.xdo("key", "F8")
+        f8, _ = self.sim.wait_packet("Config", mark, rotation=3)
+        self.assertIsNotNone(f8, "F8 did not reach the direct touch input: %r" % self.sim.lines()[mark:])
+        self.assertIn("ui=1280x720", self.sim.lines()[f8])
+        # Packets keep their order: had Z got through, its key would stand before the Config.
+        keys_before = [f.get("code") for i, n, f in self.sim.packets(mark) if n == "Key" and i < f8]
+        self.assertNotIn(44, keys_before, "the unbound Z reached the phone: %r" % self.sim.lines()[mark:])
+        mark = self.sim.mark()
+        self.xdo("key", "Shift_L")
+        self.assertIsNotNone(self.sim.wait_packet("Key", mark, code=42, down=1)[0],
+                             "the bound left Shift was blocked: %r" % self.sim.lines()[mark:])
+        self.assertIsNotNone(self.sim.wait_packet("TouchDown", mark)[0], "the Shift binding tapped nothing")
 
 
 if __name__ == "__main__":
