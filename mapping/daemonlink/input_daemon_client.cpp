@@ -4,6 +4,7 @@
 #include <array>
 
 #include "devicelink/adb_locator.h"
+#include "devicelink/adb_target.h"
 #include "devicelink/adb_text.h"
 
 namespace {
@@ -18,7 +19,9 @@ constexpr std::array<std::string_view, 4> kKillCommands = {
     "pkill -9 -f tessild 2>/dev/null || true",
 };
 constexpr std::string_view kRemoveLogCommand = " shell rm -f /data/local/tmp/tessild.log 2>/dev/null";
-constexpr std::string_view kLogRedirect = " >/data/local/tmp/tessild.log 2>&1 &";
+// Standard input from /dev/null: a daemon left holding adb's shell input would keep that adb
+// command from ever ending.
+constexpr std::string_view kLogRedirect = " >/data/local/tmp/tessild.log 2>&1 </dev/null &";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -115,14 +118,16 @@ void InputDaemonClient::fail_with_output(std::u16string_view head, const Command
     set_status(std::u16string(head) + adb_output_text(result.output, host_));
 }
 
-InputDaemonClient::Prefix InputDaemonClient::command_prefix(const InputDaemonConfig& config) {
+InputDaemonClient::Prefix InputDaemonClient::command_prefix(const InputDaemonConfig& config, bool pickWhenEmpty) {
     Prefix prefix;
     const std::string adb = config.adbPath.empty() ? find_adb_executable(host_) : config.adbPath;
     if (!quote_adb_path(adb, prefix.text)) {
         prefix.error = std::string(kAdbPathHasQuote);
         return prefix;
     }
-    if (!config.serial.empty()) prefix.text += " -s " + quote_command_arg(config.serial);
+    prefix.serial = config.serial;
+    if (prefix.serial.empty() && pickWhenEmpty) prefix.serial = remembered_or_picked_serial(runner_, prefix.text);
+    if (!prefix.serial.empty()) prefix.text += " -s " + quote_command_arg(prefix.serial);
     prefix.ok = true;
     return prefix;
 }
@@ -174,11 +179,12 @@ bool InputDaemonClient::connect(const InputDaemonConfig& config) {
         return false;
     }
 
-    const Prefix prefix = command_prefix(config);
+    const Prefix prefix = command_prefix(config, true);
     if (!prefix.ok) {
         set_status(std::u16string(daemon_status::kAdbUnusable) + ascii_wide(prefix.error));
         return false;
     }
+    serial_ = prefix.serial;
 
     if (!prepare_forward(prefix.text)) return false;
     if (pushDaemon_ && !push_daemon(prefix.text)) return false;
@@ -310,7 +316,7 @@ void InputDaemonClient::disconnect() {
         InputDaemonConfig fields;
         fields.adbPath = adbPath_;
         fields.serial = serial_;
-        const Prefix prefix = command_prefix(fields);
+        const Prefix prefix = command_prefix(fields, false);
         if (prefix.ok) remove_forward(prefix.text);
     }
     set_status(std::u16string(daemon_status::kDisconnected));
@@ -371,7 +377,7 @@ bool InputDaemonClient::query_phone_screen_size(const InputDaemonConfig& config,
                                                 std::int32_t& height) {
     width = 0;
     height = 0;
-    const Prefix prefix = command_prefix(config);
+    const Prefix prefix = command_prefix(config, true);
     if (!prefix.ok) return false;
     for (const std::string_view command : {std::string_view(" shell wm size"), std::string_view(" shell dumpsys display")}) {
         const CommandResult result = run(prefix.text, command);
