@@ -58,9 +58,9 @@ class StartupNoticeUnderWine(winebench.ZandrelTest):
         return proc, notice
 
     def button_pixels(self, bench, origin):
-        bench.screenshot(self.shot)
+        # Read straight from the display: the button's states last seconds, a screenshot may too.
         x, y = origin
-        return region_pixels(self.shot, x + BUTTON[0] + 4, y + BUTTON[1] + 4, x + BUTTON[2] - 4, y + BUTTON[3] - 4)
+        return bench.pixels(x + BUTTON[0] + 4, y + BUTTON[1] + 4, x + BUTTON[2] - 4, y + BUTTON[3] - 4)
 
     def wait_for_main_window_after(self, bench, notice):
         """Polls until the notice is gone and the main window is there; the main window must never
