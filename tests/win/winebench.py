@@ -303,6 +303,14 @@ class World:
         with open(self.groups, "a") as f:
             f.write("%d\n" % pid)
 
+    def forget_groups(self, pids):
+        # Ended groups leave the list, so the watcher never kills a number reused since.
+        with contextlib.suppress(FileNotFoundError):
+            with open(self.groups) as f:
+                left = [line for line in f if line.strip() and int(line) not in pids]
+            with open(self.groups, "w") as f:
+                f.writelines(left)
+
     def close(self):
         stop_services(self.prefix)
         shutil.rmtree(self.folder, ignore_errors=True)
@@ -455,6 +463,7 @@ class Bench:
                 pass
 
     def close(self):
+        ended = {proc.pid for proc in self._procs}
         for proc in reversed(self._procs):
             with contextlib.suppress(ProcessLookupError, PermissionError):
                 os.killpg(proc.pid, signal.SIGKILL)
@@ -465,6 +474,8 @@ class Bench:
                     with contextlib.suppress(Exception):
                         stream.close()
         self._procs = []
+        if self._world:
+            self._world.forget_groups(ended)
         self._end_stragglers()
         if self._own_workdir and not os.environ.get("ZANDREL_KEEP_BENCH"):
             shutil.rmtree(self.workdir, ignore_errors=True)
