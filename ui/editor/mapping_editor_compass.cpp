@@ -46,7 +46,7 @@ double diagonal_angle(int index) {
 
 void PcMappingEditor::keep_compass_in_view(PcCompass& compass) {
     clamp_centre_and_speeds(compass);
-    const std::optional<EditorClientSize> s = client();
+    const std::optional<EditorViewArea> s = view();
     if (!s || s->width < 1 || s->height < 1) return;
     const int32_t r = std::max(kMinCompassPixels, clamp_compass_radius(compass.outerRadius) / 1000);
     const int32_t mx = std::clamp(pixels_to_normalized(r, s->width), 0, kHalfView);
@@ -100,12 +100,17 @@ void PcMappingEditor::delete_compass() {
 void PcMappingEditor::rebind_compass_keys(int32_t group) {
     if (group < 0 || group >= PcCompass::GroupCount) return;
     report(kAwaitKeys);
-    const std::optional<PcKeyCapture> capture = host_.run_key_bind_dialog();
-    PcMappingProfile copy = working_copy();
-    if (!capture || capture->keys.empty() || capture->mouseCode != 0 || copy.compasses.empty()) {
+    const EditorElementRef target = element_ref(EditorElementKind::Compass, 0);
+    const std::optional<PcKeyCapture> capture = run_capture();
+    if (!capture || capture->keys.empty() || capture->mouseCode != 0) {
         report(kCancelled);
         return;
     }
+    if (!element_matches(target)) {
+        report(kElementChanged);
+        return;
+    }
+    PcMappingProfile copy = working_copy();
     PcCompassGroup& g = copy.compasses.front().groups[static_cast<std::size_t>(group)];
     g.keys = capture->keys;
     g.label = capture->label;

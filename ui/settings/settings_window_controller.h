@@ -46,6 +46,8 @@ public:
     virtual void set_stretch_to_fill(bool stretch) = 0;
     virtual void set_audio_volume(int32_t volume) = 0;
     virtual void mark_dirty() = 0;  // statistics panel refresh and redrawPending
+    // The settings block may have changed: what reads it (the presenter, its overlays) reads it again.
+    virtual void settings_changed() = 0;
 };
 
 // The USB / Wi-Fi switch the "ADB / WiFi 连接" group drives; unset members do nothing.
@@ -70,8 +72,8 @@ public:
     // The encoder cores the phone reported with its frames (0: none).
     void set_reported_cores(int cores) { reportedCores_ = cores; }
     int max_encoder_cores() override;
-    // The frame intake's new statistics: a full-screen core count above the phone's limit is
-    // lowered, re-sent and shown.
+    // The frame intake's new statistics: when the phone's limit changes the full-screen cores the
+    // line carries, the line is re-sent and the window refreshed; the stored count never changes.
     void on_reported_cores(int cores);
 
     void open();
