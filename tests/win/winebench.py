@@ -29,6 +29,7 @@ import contextlib
 import ctypes
 import fcntl
 import os
+import random
 import re
 import shutil
 import signal
@@ -96,8 +97,20 @@ def _base_env(prefix):
     return env
 
 
-def _start_xvfb(screen="1280x1024x24"):
+def _start_xvfb(screen="1280x1024x24", tries=5):
     """Starts Xvfb on a free display; returns (process, ":N")."""
+    # Servers starting at the same moment (two suites side by side) may race for one display
+    # number, and the loser ends; it is started again.
+    for attempt in range(tries):
+        try:
+            return _start_xvfb_once(screen)
+        except RuntimeError:
+            if attempt + 1 == tries:
+                raise
+            time.sleep(0.2 + random.random())
+
+
+def _start_xvfb_once(screen):
     read_fd, write_fd = os.pipe()
     proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen, "-noreset", "-nolisten", "tcp"],
                             pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -113,6 +126,7 @@ def _start_xvfb(screen="1280x1024x24"):
     os.close(read_fd)
     if not number.strip():
         proc.kill()
+        proc.wait()
         raise RuntimeError("Xvfb did not start")
     return proc, ":" + number.decode().strip()
 
