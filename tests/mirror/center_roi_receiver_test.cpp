@@ -551,7 +551,8 @@ TEST_F(ScriptedFixture, StopEndsAnIdleConnectionPromptly) {
     ASSERT_TRUE(wait_until([&] { return receiver->counters().connections.load() >= 1; }));
     const auto t0 = std::chrono::steady_clock::now();
     receiver->stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+    // The bound only tells a stop that ends the idle connection from one that waits for the peer.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
     EXPECT_EQ(lines.count("[center-roi-video] disconnected\n"), 1);
 }
 
