@@ -2,6 +2,7 @@
 // settings they read and the two hotkey toggles, handed to the presenter.
 #include "app/main_window.h"
 
+#include "app/panel_names.h"
 #include "ui/overlay/mapping_overlay.h"
 
 namespace {
@@ -31,6 +32,7 @@ void PcMainWindow::configure_presenter_overlays() {
     s.screenFps = a.screenFps;
     s.panelHotkeys = {a.hotkeyHud, a.hotkeyFullscreen, a.hotkeyFullscreenAlt, a.hotkeySettings, a.hotkeyExit};
     presenter_.configure_overlays(s);
+    presenter_.set_panel_names(stats_panel_names());
     presenter_.set_overlay_visibility(statsPanelVisible_, diagnosticsVisible_);
     redrawPending_ = true;
 }

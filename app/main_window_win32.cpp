@@ -98,6 +98,7 @@ bool PcMainWindow::initialize() {
     SetForegroundWindow(window_);
 
     connect_input_daemon();
+    wire_toolbar_callbacks();
     desktopPet_.start(instance_);
     slotFiles_.load_startup_slot();
     return true;
@@ -107,6 +108,7 @@ void PcMainWindow::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
     desktopPet_.stop();
+    toolbar_.destroy();
     wheel_swipe_release();
     directTouch_.stop();
     presenter_.shutdown();
@@ -312,6 +314,8 @@ void PcMainWindow::toggle_fullscreen() {
 void PcMainWindow::set_status_text(const std::u16string& text) {
     shared_->set_status_text(text);
     if (&text != &presenterStatus_) presenterStatus_ = text;
+    // The toolbar's status line shows the latest message, whoever set it.
+    if (&text != &statusMessage_) statusMessage_ = text;
     redrawPending_ = true;
 }
 
