@@ -317,6 +317,25 @@ TEST_F(MappingToolbarTest, TheStatusLineIsReadyWithoutACallbackAndAHintWhenTheTe
     EXPECT_EQ(toolbar.caption(kIdCount), u"绑定 5 个 · 编辑模式");
 }
 
+TEST_F(MappingToolbarTest, TheTickRepaintsOnlyWhenALiveLineChanged) {
+    std::u16string status = u"一";
+    int count = 1;
+    PcMappingToolbarCallbacks cb = recording_callbacks(calls);
+    cb.hudStatusText = [&] { return status; };
+    cb.elementCount = [&] { return count; };
+    ASSERT_TRUE(toolbar.create(nullptr, nullptr, cb));
+    EXPECT_FALSE(toolbar.on_timer());  // collapsed: neither line is shown
+    toolbar.run_command(kIdPrimary);
+    EXPECT_TRUE(toolbar.on_timer());   // nothing painted yet
+    toolbar.note_painted_lines(toolbar.status_text(), toolbar.count_text());
+    EXPECT_FALSE(toolbar.on_timer());
+    status = u"二";
+    EXPECT_TRUE(toolbar.on_timer());
+    toolbar.note_painted_lines(toolbar.status_text(), toolbar.count_text());
+    count = 2;
+    EXPECT_TRUE(toolbar.on_timer());
+}
+
 TEST_F(MappingToolbarTest, TheHideButtonSaysWhatItWillDo) {
     create();
     expand();
