@@ -121,13 +121,13 @@ TEST(ToolbarHitTest, FindsTheFirstClickableItemWithItsRightAndBottomEdgesOutside
 }
 
 TEST(ToolbarDpi, ScalesWithARoundingMultiplyDivideAndTakes96ForNoValue) {
-    EXPECT_EQ(scale_by_dpi(236, 96), 236);
-    EXPECT_EQ(scale_by_dpi(236, 144), 354);
-    EXPECT_EQ(scale_by_dpi(100, 120), 125);
-    EXPECT_EQ(scale_by_dpi(54, 120), 68);  // 67.5 rounds up
-    EXPECT_EQ(scale_by_dpi(100, 125), 130);
-    EXPECT_EQ(scale_by_dpi(8, 0), 8);
-    EXPECT_EQ(scale_by_dpi(8, -5), 8);
+    EXPECT_EQ(scale_for_dpi(236, 96), 236);
+    EXPECT_EQ(scale_for_dpi(236, 144), 354);
+    EXPECT_EQ(scale_for_dpi(100, 120), 125);
+    EXPECT_EQ(scale_for_dpi(54, 120), 68);  // 67.5 rounds up
+    EXPECT_EQ(scale_for_dpi(100, 125), 130);
+    EXPECT_EQ(scale_for_dpi(8, 0), 8);
+    EXPECT_EQ(scale_for_dpi(8, -5), 8);
 }
 
 TEST(ToolbarStars, DrawsFiveValuesPerStarAndFadesByHeight) {

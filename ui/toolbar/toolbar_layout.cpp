@@ -98,7 +98,7 @@ int hit_test_toolbar(const std::vector<ToolbarItem>& items, int x, int y) {
     return kNoItem;
 }
 
-int scale_by_dpi(int n, int dpi) {
+int scale_for_dpi(int n, int dpi) {
     if (dpi <= 0) dpi = kBaseDpi;
     // A rounding multiply-divide, as the platform's own.
     const std::int64_t product = static_cast<std::int64_t>(n) * dpi;
@@ -108,9 +108,9 @@ int scale_by_dpi(int n, int dpi) {
 }
 
 ToolbarRect docked_toolbar_rect(int ownerRight, int ownerTop, bool expanded, int dpi) {
-    const int left = ownerRight + scale_by_dpi(kDockGap, dpi);
-    const int width = scale_by_dpi(expanded ? kExpandedWidth : kCollapsedWidth, dpi);
-    const int height = scale_by_dpi(expanded ? kExpandedHeight : kCollapsedHeight, dpi);
+    const int left = ownerRight + scale_for_dpi(kDockGap, dpi);
+    const int width = scale_for_dpi(expanded ? kExpandedWidth : kCollapsedWidth, dpi);
+    const int height = scale_for_dpi(expanded ? kExpandedHeight : kCollapsedHeight, dpi);
     return {left, ownerTop, left + width, ownerTop + height};
 }
 

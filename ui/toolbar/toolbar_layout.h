@@ -96,7 +96,7 @@ std::vector<ToolbarItem> layout_toolbar_items(int width, int height, bool expand
 int hit_test_toolbar(const std::vector<ToolbarItem>& items, int x, int y);
 
 // n x dpi / 96, rounded; a dpi of 0 or below counts as 96.
-int scale_by_dpi(int n, int dpi);
+int scale_for_dpi(int n, int dpi);
 
 // Where the docked panel goes, in screen pixels, for an owner whose window's right edge and top
 // edge are given.
