@@ -11,6 +11,7 @@
 
 #include <random>
 #include "app/startup_device.h"
+#include "devicelink/adb_target.h"
 
 namespace {
 
@@ -229,7 +230,9 @@ void PcMainWindow::connect_input_daemon() {
     config.socketName = "zandrel_tessil";
     config.daemonFile = "tessild";
     config.remotePath = "/data/local/tmp/tessild";
-    config.serial = startupSerial_;
+    // The device link's target (set at start-up, by a stream's first pick or by the USB/Wi-Fi
+    // switch): the daemon and the streams always address one phone.
+    config.serial = get_adb_target_serial();
     config.rotation = -1;
     config.touchEnabled = true;
     config.keysEnabled = true;

@@ -13,10 +13,6 @@ namespace {
 
 constexpr int32_t kMax = kPcNormalizedMax;
 constexpr int32_t kLockMinHalfExtent = 22500;
-constexpr int32_t kInnerMin = 80000, kInnerMax = 150000;
-constexpr int32_t kOuterMin = 90000, kOuterMax = 250000;
-constexpr int32_t kRadiusGap = 30000;
-constexpr int32_t kSpeedMin = 15, kSpeedMax = 30;
 constexpr double kHalfSqrt2 = 0.70710678;
 constexpr int32_t kDiagonalMinDistance = 8000;
 constexpr int32_t kStepOffset = 84000;
@@ -84,17 +80,17 @@ void clamp_region(PcViewLock& lock) {
 }
 
 void clamp_radii(PcCompass& compass) {
-    compass.innerRadius = pc_clamp(compass.innerRadius, kInnerMin, kInnerMax);
-    compass.outerRadius = pc_clamp(compass.outerRadius, kOuterMin, kOuterMax);
-    compass.outerRadius = std::max(compass.outerRadius, compass.innerRadius + kRadiusGap);
+    compass.innerRadius = pc_limits::kInnerRadiusEdit.clamp(compass.innerRadius);
+    compass.outerRadius = pc_limits::kOuterRadius.clamp(compass.outerRadius);
+    compass.outerRadius = std::max(compass.outerRadius, compass.innerRadius + pc_limits::kRadiusGapEdit);
 }
 
 void clamp_centre_and_speeds(PcCompass& compass) {
     clamp_radii(compass);
     compass.centreX = clamp_normalized(compass.centreX);
     compass.centreY = clamp_normalized(compass.centreY);
-    compass.speedX = pc_clamp(compass.speedX, kSpeedMin, kSpeedMax);
-    compass.speedY = pc_clamp(compass.speedY, kSpeedMin, kSpeedMax);
+    compass.speedX = pc_limits::kCompassSpeedEdit.clamp(compass.speedX);
+    compass.speedY = pc_limits::kCompassSpeedEdit.clamp(compass.speedY);
 }
 
 void place_diagonals(PcCompass& compass) {

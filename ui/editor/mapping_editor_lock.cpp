@@ -210,8 +210,8 @@ void PcMappingEditor::apply_lock_options(const PcLockOptions& rec) {
     if (copy.locks.empty()) return;
     PcViewLock& l = copy.locks.front();
     l.slotMode = static_cast<PcLockSlotMode>(rec.slotMode);
-    l.sensitivityX = pc_clamp_double(rec.sensitivityX, pc_limits::kSensitivityMin, pc_limits::kSensitivityMax);
-    l.sensitivityY = pc_clamp_double(rec.sensitivityY, pc_limits::kSensitivityMin, pc_limits::kSensitivityMax);
-    l.repressDelayMs = pc_clamp(rec.repressDelayMs, 0, 300);
+    l.sensitivityX = pc_limits::kSensitivity.clamp(rec.sensitivityX);
+    l.sensitivityY = pc_limits::kSensitivity.clamp(rec.sensitivityY);
+    l.repressDelayMs = pc_limits::kRepressDelayEdit.clamp(rec.repressDelayMs);
     commit(copy, kResetLock, kOptionsApplied);
 }

@@ -26,13 +26,15 @@ constexpr char16_t kTailEnded[] = u"滑动终点已调整";
 constexpr char16_t kStepEditor[] = u"步骤编辑已打开";
 constexpr char16_t kStepDeleted[] = u"步骤已删除";
 
-constexpr int32_t kMacroSize = 70000;
+namespace P = pc_limits;
+constexpr int32_t kMacroSize = P::kNewMacroSize;
 constexpr int32_t kStepOffset = 84000;
-constexpr int32_t kSwipeMinMs = 20, kSwipeMaxMs = 200, kSwipeStepMs = 10, kSwipeFromTapMs = 40;
-constexpr int32_t kDurationMax = 5000, kDurationStep = 2;
-constexpr int32_t kWaitMax = 5000, kWaitStep = 2;
-constexpr int32_t kRepeatMax = 32;
-constexpr int32_t kRadiusMax = 120000, kRadiusStep = 1000;
+constexpr int32_t kSwipeMinMs = P::kSwipeDurationEdit.low, kSwipeMaxMs = P::kSwipeDurationEdit.high;
+constexpr int32_t kSwipeStepMs = 10, kSwipeFromTapMs = 40;
+constexpr int32_t kDurationMin = P::kStepDuration.low, kDurationMax = P::kStepDuration.high, kDurationStep = 2;
+constexpr int32_t kWaitMax = P::kStepWait.high, kWaitStep = 2;
+constexpr int32_t kRepeatMin = P::kStepRepeat.low, kRepeatMax = P::kStepRepeat.high;
+constexpr int32_t kRadiusMax = P::kRandomRadiusEdit.high, kRadiusStep = 1000;
 
 PcMacroStep* find_step(PcMacro& m, int32_t id) {
     auto it = std::find_if(m.steps.begin(), m.steps.end(), [id](const PcMacroStep& s) { return s.id == id; });
@@ -288,12 +290,12 @@ void PcMappingEditor::change_step_value(int32_t part, int32_t k, int32_t s) {
                 st->kind = PcMacroStepKind::Wait;
             } else {
                 st->kind = PcMacroStepKind::Tap;
-                d = std::clamp(d, 1, kDurationMax);
+                d = std::clamp(d, kDurationMin, kDurationMax);
             }
             break;
         case 35:
             d = swipe ? std::max(std::min(d, kSwipeMaxMs) - kSwipeStepMs, kSwipeMinMs)
-                      : static_cast<int32_t>(std::max<int64_t>(int64_t{d} - kDurationStep, 1));
+                      : static_cast<int32_t>(std::max<int64_t>(int64_t{d} - kDurationStep, kDurationMin));
             break;
         case 36:
             if (swipe) {
@@ -306,7 +308,7 @@ void PcMappingEditor::change_step_value(int32_t part, int32_t k, int32_t s) {
             break;
         case 37: st->wait = st->wait >= 3 ? st->wait - kWaitStep : 0; break;
         case 38: st->wait = static_cast<int32_t>(std::min<int64_t>(int64_t{st->wait} + kWaitStep, kWaitMax)); break;
-        case 39: st->repeat = std::max(st->repeat - 1, 1); break;
+        case 39: st->repeat = std::max(st->repeat - 1, kRepeatMin); break;
         case 40: st->repeat = static_cast<int32_t>(std::min<int64_t>(int64_t{st->repeat} + 1, kRepeatMax)); break;
         case 41: st->randomRadius = st->randomRadius >= kRadiusStep + 1 ? st->randomRadius - kRadiusStep : 0; break;
         case 42:

@@ -368,7 +368,7 @@ void PcMappingEditor::apply_binding_dialog_result(int32_t index, const PcNormalK
     b.size = clamp_element_size(rec.radius);
     b.rangeA = pc_clamp(rec.rangeA, 0, b.size);
     b.rangeB = pc_clamp(rec.rangeB, 0, b.size);
-    b.moveTiming = pc_clamp(rec.moveTiming, pc_limits::kMoveTimingMin, pc_limits::kMoveTimingMax);
+    b.moveTiming = pc_limits::kMoveTiming.clamp(rec.moveTiming);
     clamp_position(b);
     commit(copy, kResetNone, kOptionsApplied);
     selectedBinding_ = index;
@@ -384,7 +384,7 @@ bool PcMappingEditor::open_menu_dialog(int32_t index) {
     seed.category = static_cast<int32_t>(m.category);
     seed.mouseFactorX = m.mouseFactorX;
     seed.mouseFactorY = m.mouseFactorY;
-    seed.radius = pc_clamp(m.size, pc_limits::kMenuSizeMin, pc_limits::kMenuSizeMax);
+    seed.radius = pc_limits::kElementSize.clamp(m.size);
     seed.passThroughA = m.passThroughA;
     seed.passThroughB = m.passThroughB;
     seed.wheelScroll = m.wheelScroll;
@@ -478,21 +478,21 @@ void PcMappingEditor::apply_menu_dialog_result(int32_t index, const PcMenuOption
     PcMappingProfile copy = working_copy();
     if (!index_in(copy.menus.size(), index)) return;
     PcMenu& m = copy.menus[static_cast<std::size_t>(index)];
-    m.size = pc_clamp(rec.radius, pc_limits::kMenuSizeMin, pc_limits::kMenuSizeMax);
+    m.size = pc_limits::kElementSize.clamp(rec.radius);
     if (is_item_menu(m)) {
         m.mouseFactorX = 0.5;
         m.mouseFactorY = 0.5;
     } else {
-        m.mouseFactorX = pc_clamp_double(rec.mouseFactorX, 0.4, 1.2);
-        m.mouseFactorY = pc_clamp_double(rec.mouseFactorY, 0.4, 1.2);
+        m.mouseFactorX = pc_limits::kMouseFactorEdit.clamp(rec.mouseFactorX);
+        m.mouseFactorY = pc_limits::kMouseFactorEdit.clamp(rec.mouseFactorY);
     }
     m.passThroughA = rec.passThroughA;
     m.passThroughB = rec.passThroughB;
     m.wheelScroll = rec.wheelScroll;
     m.wheelReverse = rec.wheelReverse;
-    m.wheelSpeed = pc_clamp(rec.wheelSpeed, 1, 10);
-    m.wheelMaxDistance = pc_clamp(rec.wheelMaxDistance, 40, 800);
-    m.wheelStep = pc_clamp(rec.wheelStep, 5, 120);
+    m.wheelSpeed = pc_limits::kWheelSpeed.clamp(rec.wheelSpeed);
+    m.wheelMaxDistance = pc_limits::kWheelMaxDistance.clamp(rec.wheelMaxDistance);
+    m.wheelStep = pc_limits::kWheelStep.clamp(rec.wheelStep);
     reset_region(m);
     commit(copy, kResetMenu, kOptionsApplied);
     selectedMenu_ = index;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/dialogs/popup_drawing_win32.h"
 #include "ui/toolbar/mapping_toolbar.h"
 
 using namespace toolbar;
@@ -43,15 +44,6 @@ void apply_rounded_region(HWND window) {
     if (!GetClientRect(window, &rc) || rc.right <= 0 || rc.bottom <= 0) return;
     HRGN region = CreateRoundRectRgn(0, 0, rc.right + 1, rc.bottom + 1, kRegionCorner, kRegionCorner);
     if (region && !SetWindowRgn(window, region, TRUE)) DeleteObject(region);  // the window owns it on success
-}
-
-HFONT make_toolbar_font(bool bold) {
-    HDC screen = GetDC(nullptr);
-    const int dpiY = screen ? GetDeviceCaps(screen, LOGPIXELSY) : kBaseDpi;
-    if (screen) ReleaseDC(nullptr, screen);
-    return CreateFontW(-MulDiv(kFontPoints, dpiY > 0 ? dpiY : kBaseDpi, 72), 0, 0, 0, bold ? FW_SEMIBOLD : FW_NORMAL, FALSE,
-                       FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                       DEFAULT_PITCH | FF_SWISS, L"Microsoft YaHei UI");
 }
 
 void add_rounded_rect(Gdiplus::GraphicsPath& path, Gdiplus::REAL x, Gdiplus::REAL y, Gdiplus::REAL w, Gdiplus::REAL h,
@@ -184,8 +176,8 @@ public:
         panel_ = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kPanelClass, kPanelTitle, WS_POPUP, kCreateX,
                                  kCreateY, expanded ? kExpandedWidth : kCollapsedWidth,
                                  expanded ? kExpandedHeight : kCollapsedHeight, owner, nullptr, instance, this);
-        textFont_ = make_toolbar_font(false);
-        boldFont_ = make_toolbar_font(true);
+        textFont_ = create_ui_font(kFontPoints, false, CLEARTYPE_QUALITY);
+        boldFont_ = create_ui_font(kFontPoints, true, CLEARTYPE_QUALITY);
         std::srand(GetTickCount());
         stars_ = make_toolbar_stars([] { return std::rand() & 0x7FFF; });
     }
