@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "app/shared/win_messages.h"
 #include "ui/overlay/mapping_overlay_layout.h"
@@ -156,11 +157,27 @@ bool validate_captured_keys(const PcKeyCapture& capture, PcKeyList& keys, std::u
     return true;
 }
 
-PcMacroStep init_new_macro_step(const PcMacro& macro, int64_t x, int64_t y) {
-    PcMacroStep step;
+int32_t new_macro_step_id(const PcMacro& macro) {
     int32_t largest = 0;
     for (const PcMacroStep& s : macro.steps) largest = std::max(largest, s.id);
-    step.id = largest >= INT32_MAX ? INT32_MAX : std::max(1, largest + 1);  // ids come from files as read
+    if (largest < INT32_MAX) return largest + 1;
+    // Ids come from files as read: past the top, the smallest id no step uses.
+    std::vector<int32_t> used;
+    for (const PcMacroStep& s : macro.steps) {
+        if (s.id >= 1) used.push_back(s.id);
+    }
+    std::sort(used.begin(), used.end());
+    int32_t id = 1;
+    for (int32_t u : used) {
+        if (u > id) break;
+        if (u == id) ++id;
+    }
+    return id;
+}
+
+PcMacroStep init_new_macro_step(const PcMacro& macro, int64_t x, int64_t y) {
+    PcMacroStep step;
+    step.id = new_macro_step_id(macro);
     step.order = static_cast<int32_t>(macro.steps.size()) + 1;
     step.kind = PcMacroStepKind::Tap;
     step.slot = kStepSlot;

@@ -46,7 +46,7 @@ double diagonal_angle(int index) {
 
 void PcMappingEditor::keep_compass_in_view(PcCompass& compass) {
     clamp_centre_and_speeds(compass);
-    const std::optional<EditorClientSize> s = client();
+    const std::optional<EditorViewArea> s = view();
     if (!s || s->width < 1 || s->height < 1) return;
     const int32_t r = std::max(kMinCompassPixels, clamp_compass_radius(compass.outerRadius) / 1000);
     const int32_t mx = std::clamp(pixels_to_normalized(r, s->width), 0, kHalfView);

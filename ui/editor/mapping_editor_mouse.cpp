@@ -50,16 +50,18 @@ bool is_item_menu(const PcMenu& m) { return is_item_menu_category(m.category); }
 }  // namespace
 
 bool PcMappingEditor::handle_editor_mouse(unsigned message, std::uintptr_t, std::intptr_t lParam) {
+    // Focus loss and a cancelled mode end every drag whatever the guards below say: a drag left
+    // on would hold the mouse and resume on a later move with no button down.
+    if (message == winmsg::kKillFocus || message == winmsg::kCancelMode) {
+        end_editor_drags();
+        return false;
+    }
     if (host_.mapping_ui_hidden() || !editMode_ || armedTool_ != kToolNone || host_.view_lock_engaged() ||
         !host_.mapper_enabled()) {
         return false;
     }
     const int32_t x = lparam_x(lParam), y = lparam_y(lParam);
     switch (message) {
-        case winmsg::kKillFocus:
-        case winmsg::kCancelMode:
-            end_editor_drags();
-            return false;
         case winmsg::kMouseMove: return editor_mouse_move(x, y);
         case winmsg::kLButtonDown: return editor_press(x, y);
         case winmsg::kLButtonUp: return editor_release(x, y);
@@ -105,11 +107,11 @@ bool PcMappingEditor::editor_mouse_move(int32_t x, int32_t y) {
 }
 
 bool PcMappingEditor::editor_press(int32_t x, int32_t y) {
-    const EditorClientSize size = client_at_least_one();
+    const EditorViewArea area = view_at_least_one();
     const PcMappingProfile& live = host_.live_profile();
     EditorHitQuery q;
-    q.width = size.width;
-    q.height = size.height;
+    q.width = area.width;
+    q.height = area.height;
     q.profile = &live;
     q.editMode = editMode_;
     q.selectedBinding = selectedBinding_;
@@ -120,8 +122,8 @@ bool PcMappingEditor::editor_press(int32_t x, int32_t y) {
     q.selectedStep = selectedStep_;
     q.stepPanelOpen = stepPanelOpen_;
     q.opacity = 0.3;
-    q.x = x;
-    q.y = y;
+    q.x = x - area.left;
+    q.y = y - area.top;
     const EditorHit hit = hitTest_ ? hitTest_(q) : EditorHit{};
     int32_t nx = 0, ny = 0;
     to_normalized(x, y, nx, ny);
