@@ -10,9 +10,7 @@ and 236 x 760 expanded, and its items sit where the toolbar's layout puts them. 
 toolbar collapsed, expanded, and with the overlay in edit mode are kept in ARTIFACT_DIR.
 """
 import os
-import shutil
 import sys
-import tempfile
 import time
 import unittest
 
@@ -20,7 +18,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import winebench  # noqa: E402
 import zandrel_input_test as bench_input  # noqa: E402  (takes the first six arguments)
 
-ARTIFACTS = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(winebench.REPO, "build", "test-artifacts"))
+ARTIFACTS = winebench.arguments("artifacts")
 
 TOOLBAR_TITLE = "^PC映射$"
 CAPTURE_TITLE = "^绑定按键$"
@@ -49,42 +47,31 @@ KEY_K = "k"
 
 
 class ToolbarUnderWine(bench_input.InputUnderWine):
-    def setUp(self):
-        # The program is started by each test, twice where it is restarted.
-        self.folder = tempfile.mkdtemp(prefix="zandrel-toolbar-")
-        self.addCleanup(shutil.rmtree, self.folder, True)
-        shutil.copy(bench_input.EXE, self.folder)
-        shutil.copy(bench_input.FAKE_ADB, os.path.join(self.folder, "adb.exe"))
-        shutil.copy(bench_input.TESSILD, os.path.join(self.folder, "tessild"))
-        self.adb_log = os.path.join(self.folder, "adb-calls.log")
-        self.addCleanup(self._end_stragglers)
-        self.bench = winebench.Bench()
-        self.addCleanup(self.bench.close)
-        self.screen_port = bench_input.free_port()
-        self._hold_video_port()
-        self.sim = bench_input.Simulator(self.bench, self.screen_port)
-        self.proc = None
+    """The program mirroring the simulator (started by the input bench), with its toolbar found."""
 
-    def start_program(self):
-        mark = self.sim.mark()
-        self.proc = self.bench.spawn(os.path.join(self.folder, "zandrel.exe"),
-                                     ["--host", "127.0.0.1", "--port", str(self.screen_port)], cwd=self.folder,
-                                     extra_env={"ZANDREL_FAKE_ADB_LOG": self.adb_log})
-        self.window = self.bench.wait_for_window("^Zandrel$", timeout=60)
-        self.assertIsNotNone(self.window, "the main window never appeared")
-        self.assertTrue(self.bench.wait_for_focus(self.window), "the main window never got the keyboard focus")
-        index = self.sim.wait_line(lambda l: l.startswith("fake_daemon: Config") and "ui=%dx%d" % bench_input.PICTURE in l,
-                                   mark, 60)
-        self.assertIsNotNone(index, "no display configuration reached the daemon: %r" % self.sim.lines()[-20:])
-        self.assertTrue(winebench.wait_until(self._geometry_settled, 20), "the window never settled")
+    def setUp(self):
+        super().setUp()
+        self.find_toolbar()
+
+    def find_toolbar(self):
         self.toolbar = self.bench.wait_for_window(TOOLBAR_TITLE, timeout=20)
         self.assertIsNotNone(self.toolbar, "the mapping toolbar never appeared")
         self.assertTrue(winebench.wait_until(self._docked, 10), "the toolbar is not docked: %r / %r" % (
             self.bench.window_geometry(self.window), self.bench.window_geometry(self.toolbar)))
 
+    def restart_program(self):
+        """Starts the program again in its folder, as a user would after quitting."""
+        mark = self.sim.mark()
+        self.start_zandrel(["--host", "127.0.0.1", "--port", str(self.screen_port)])
+        index = self.sim.wait_line(lambda l: l.startswith("fake_daemon: Config") and "ui=%dx%d" % bench_input.PICTURE in l,
+                                   mark, 60)
+        self.assertIsNotNone(index, "no display configuration reached the daemon: %r" % self.sim.lines()[mark:])
+        self.wait_fitted(20)
+        self.find_toolbar()
+
     def quit_program(self):
         self.xdo("key", "Escape")
-        self.assertEqual(self.proc.wait(timeout=30), 0)
+        self.assertEqual(self.program.wait_exit(30), 0)
 
     def _docked(self, size=None):
         main = self.bench.window_geometry(self.window)
@@ -142,7 +129,6 @@ class ToolbarUnderWine(bench_input.InputUnderWine):
         self.xdo("mouseup", 1)
 
     def test_the_toolbar_stays_docked_and_never_takes_the_keyboard_focus(self):
-        self.start_program()
         self.assertTrue(self._docked(COLLAPSED))
         self.expand()
         self.expect_focus_on_mirror()
@@ -178,7 +164,6 @@ class ToolbarUnderWine(bench_input.InputUnderWine):
         self.quit_program()
 
     def test_a_mapping_made_on_the_picture_is_saved_and_plays_after_a_restart(self):
-        self.start_program()
         self.screenshot("toolbar-collapsed.png")
         self.expand()
         self.screenshot("toolbar-expanded.png")
@@ -214,7 +199,7 @@ class ToolbarUnderWine(bench_input.InputUnderWine):
         self.quit_program()
 
         # Started again: scheme 2 is loaded from the toolbar, and the panel collapsed for play.
-        self.start_program()
+        self.restart_program()
         self.expand()
         self.click_toolbar(load_button(2))
         time.sleep(0.5)
