@@ -259,7 +259,10 @@ private:
     void apply_pending_settings_edits() override;
     SlotSettings settings() override;
     PetSnapshot pet_state() override;
-    void set_profile(const PcMappingProfile& profile) override { keyMapper_.set_profile(profile); }
+    void set_profile(const PcMappingProfile& profile) override {
+        keyMapper_.set_profile(profile);
+        editor_.on_profile_replaced();  // dialogs and captures opened before find their element gone
+    }
     void set_macros(const std::vector<PcMacro>& macros) override;
     void set_mapper_enabled(bool enabled) override { keyMapper_.set_enabled(enabled); }
     void request_overlay_refresh() override {

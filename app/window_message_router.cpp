@@ -86,6 +86,13 @@ std::intptr_t WindowMessageRouter::route(unsigned msg, std::uintptr_t wParam, st
     }
 }
 
+void WindowMessageRouter::release_held_input() {
+    const MainWindowMessageHost::Chain c = host_.chain();
+    for (WindowMessageHandler* h : {c.freeMouseMenuKeys, c.menu, c.compass, c.macros, c.keyMapper, c.viewLock, c.directTouch}) {
+        if (h) h->on_window_message(winmsg::kCancelMode, 0, 0);
+    }
+}
+
 // Each mouse message is offered once to the editor's handlers (a press they answer would
 // otherwise start a drag twice); a left press they leave reaches the placement tools in edit mode.
 std::intptr_t WindowMessageRouter::mouse_buttons(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {

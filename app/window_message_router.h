@@ -94,6 +94,9 @@ class WindowMessageRouter {
 public:
     explicit WindowMessageRouter(MainWindowMessageHost& host) : host_(host) {}
     std::intptr_t route(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
+    // Every link lets go of what it holds (keys, buttons, fingers on the phone) as on a cancelled
+    // mode, before something else takes the keyboard and mouse for a while.
+    void release_held_input();
 
 private:
     std::intptr_t key_chain(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, bool blocking);

@@ -16,7 +16,9 @@ public:
     FakeHandler(Log& log, std::string name) : log_(log), name_(std::move(name)) {}
     unsigned takesKey = 0;  // a key this link consumes (0: none)
     bool takesRawInput = false;
+    unsigned lastMessage = 0;
     MessageResult on_window_message(unsigned msg, std::uintptr_t wParam, std::intptr_t) override {
+        lastMessage = msg;
         log_.push_back(name_);
         if (msg == winmsg::kInput && takesRawInput) return MessageResult::take(7);
         if (takesKey && wParam == takesKey) return MessageResult::take(5);
@@ -268,6 +270,16 @@ TEST(WindowMessageRouter, TheWheelSwipeGetsTheWheelFirstAndATakenWheelGoesNoFurt
     Log expected{"swipe", "editor", "region"};
     expected.insert(expected.end(), kWholeChain.begin(), kWholeChain.end());
     EXPECT_EQ(r.host.log, expected);
+}
+
+TEST(WindowMessageRouter, ReleasingHeldInputOffersACancelledModeToEveryLink) {
+    Routed r;
+    r.router.release_held_input();
+    EXPECT_EQ(r.host.log, (Log{"free-menu", "menu", "compass", "macros", "keys", "viewlock", "direct"}));
+    for (FakeHandler* h : {&r.host.freeMenu, &r.host.menu, &r.host.compass, &r.host.macros, &r.host.keys,
+                           &r.host.viewLock, &r.host.direct}) {
+        EXPECT_EQ(h->lastMessage, winmsg::kCancelMode);
+    }
 }
 
 }  // namespace

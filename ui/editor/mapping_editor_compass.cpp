@@ -100,12 +100,17 @@ void PcMappingEditor::delete_compass() {
 void PcMappingEditor::rebind_compass_keys(int32_t group) {
     if (group < 0 || group >= PcCompass::GroupCount) return;
     report(kAwaitKeys);
-    const std::optional<PcKeyCapture> capture = host_.run_key_bind_dialog();
-    PcMappingProfile copy = working_copy();
-    if (!capture || capture->keys.empty() || capture->mouseCode != 0 || copy.compasses.empty()) {
+    const EditorElementRef target = element_ref(EditorElementKind::Compass, 0);
+    const std::optional<PcKeyCapture> capture = run_capture();
+    if (!capture || capture->keys.empty() || capture->mouseCode != 0) {
         report(kCancelled);
         return;
     }
+    if (!element_matches(target)) {
+        report(kElementChanged);
+        return;
+    }
+    PcMappingProfile copy = working_copy();
     PcCompassGroup& g = copy.compasses.front().groups[static_cast<std::size_t>(group)];
     g.keys = capture->keys;
     g.label = capture->label;

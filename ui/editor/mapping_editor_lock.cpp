@@ -68,7 +68,8 @@ void PcMappingEditor::open_lock_options() {
 bool PcMappingEditor::rebind_lock_keys() {
     if (host_.live_profile().locks.empty()) return false;
     report(kAwaitKeys);
-    const std::optional<PcKeyCapture> capture = host_.run_key_bind_dialog();
+    const EditorElementRef target = element_ref(EditorElementKind::Lock, 0);
+    const std::optional<PcKeyCapture> capture = run_capture();
     if (!capture) {
         report(kCancelled);
         return true;
@@ -79,8 +80,11 @@ bool PcMappingEditor::rebind_lock_keys() {
         report(capture->label.empty() ? refusal : refusal + u"：" + capture->label);
         return true;
     }
+    if (!element_matches(target)) {
+        report(kElementChanged);
+        return true;
+    }
     PcMappingProfile copy = working_copy();
-    if (copy.locks.empty()) return true;
     copy.locks.front().keys = keys;
     copy.locks.front().label = capture->label;
     commit(copy, kResetLock, kCaptured + capture->label);
@@ -88,6 +92,9 @@ bool PcMappingEditor::rebind_lock_keys() {
 }
 
 bool PcMappingEditor::handle_lock_region_mouse(unsigned message, std::uintptr_t, std::intptr_t lParam) {
+    if (captureOpen_ && (message == winmsg::kMouseMove || message == winmsg::kLButtonDown || message == winmsg::kLButtonUp)) {
+        return true;
+    }
     // As for the editor's handler: these end the region drag whatever the guards below say.
     if (message == winmsg::kKillFocus || message == winmsg::kCancelMode) {
         end_lock_region_drag();

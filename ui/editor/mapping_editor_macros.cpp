@@ -64,6 +64,7 @@ void shift_point(int32_t& x, int32_t& y, int64_t dx, int64_t dy) {
 }  // namespace
 
 void PcMappingEditor::publish_macros() {
+    note_macro_layout();
     host_.hand_macros_to_runner(macros_);
     host_.set_overlay_macro_view(&macros_, selectedMacro_, selectedStep_, stepPanelOpen_);
     host_.set_mapper_enabled(true);
@@ -72,6 +73,9 @@ void PcMappingEditor::publish_macros() {
 }
 
 void PcMappingEditor::on_macros_replaced() {
+    ++generations_[static_cast<std::size_t>(EditorElementKind::Macro)];
+    publishedMacroNames_.clear();
+    for (const PcMacro& m : macros_) publishedMacroNames_.push_back(m.name);
     selectedBinding_ = -1;
     selectedMenu_ = -1;
     selectedMacro_ = -1;
@@ -159,10 +163,15 @@ bool PcMappingEditor::add_macro_step(int32_t k, int32_t after, bool selectNew) {
 bool PcMappingEditor::rebind_macro_keys(int32_t k) {
     if (!valid_macro(k)) return false;
     report(kAwaitKeys);
-    const std::optional<PcKeyCapture> capture = host_.run_key_bind_dialog();
-    // The dialog runs its own loop; the list may have changed meanwhile.
-    if (!capture || (capture->keys.empty() && capture->mouseCode <= 0) || !valid_macro(k)) {
+    const EditorElementRef target = element_ref(EditorElementKind::Macro, k);
+    const std::optional<PcKeyCapture> capture = run_capture();
+    if (!capture || (capture->keys.empty() && capture->mouseCode <= 0)) {
         report(kCancelled);
+        return true;
+    }
+    // The dialog runs its own loop; the list may have changed meanwhile.
+    if (!element_matches(target)) {
+        report(kElementChanged);
         return true;
     }
     PcMacro& m = macros_[static_cast<std::size_t>(k)];
