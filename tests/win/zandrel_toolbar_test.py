@@ -164,13 +164,13 @@ class ToolbarUnderWine(bench_input.InputUnderWine):
         self.quit_program()
 
     def test_a_mapping_made_on_the_picture_is_saved_and_plays_after_a_restart(self):
-        self.screenshot("toolbar-collapsed.png")
         self.expand()
+        time.sleep(0.5)
         self.screenshot("toolbar-expanded.png")
 
         # A key: the tool, a click on the picture, then the key in the capture popup.
         self.click_toolbar(NEW_KEY)
-        key_point = self.click_content(0.7, 0.3)
+        key_point = self.click_content(0.8, 0.25)
         popup = self.bench.wait_for_window(CAPTURE_TITLE, timeout=20)
         self.assertIsNotNone(popup, "no capture popup after placing a key")
         self.xdo("key", KEY_K)
@@ -182,12 +182,13 @@ class ToolbarUnderWine(bench_input.InputUnderWine):
         # A WASD joystick: the tool, then a click where it goes.
         self.click_toolbar(NEW_COMPASS)
         _, _, cw, ch = self.client()
-        compass_point = self.click_content(0.3, 0.72)
+        # In the middle, so that keeping its rim inside the picture leaves it where it was placed.
+        compass_point = self.click_content(0.5, 0.68)
         time.sleep(0.5)
         self.screenshot("toolbar-edit-overlay.png")
 
         # The key is dragged to its new place.
-        new_point = bench_input.content_ppm_to_client(0.55, 0.5, cw, ch)
+        new_point = bench_input.content_ppm_to_client(0.25, 0.3, cw, ch)
         self.drag_client(key_point, new_point)
         key_target = bench_input.client_to_content_ppm(*new_point, cw, ch)
         compass_centre = bench_input.client_to_content_ppm(*compass_point, cw, ch)
@@ -204,6 +205,8 @@ class ToolbarUnderWine(bench_input.InputUnderWine):
         self.click_toolbar(load_button(2))
         time.sleep(0.5)
         self.collapse()
+        time.sleep(0.5)
+        self.screenshot("toolbar-collapsed.png")  # run mode: the loaded mapping faded over the picture
 
         # K holds a finger at the key's new place.
         mark = self.sim.mark()
