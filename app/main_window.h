@@ -153,6 +153,8 @@ public:
     // A key or wheel step for the phone; a failed send marks the daemon link down.
     bool send_phone_key(int linuxKeyCode, bool down);
     bool send_phone_wheel(int amount);
+    // Starts a (re)connect of the daemon link on the direct touch input's own thread; one asked
+    // for while another runs replaces it (the running one gives up at its next step).
     void connect_input_daemon() override;
     // Wheel-to-swipe emulation (main_window_wheel_swipe_win32.cpp).
     bool wheel_swipe_on_wheel(std::uintptr_t wParam, std::intptr_t lParam) override;
@@ -303,6 +305,8 @@ private:
     bool intake_frames() override;
     bool window_valid() override { return window_ != nullptr && IsWindow(window_); }
     bool daemon_link_up() override { return directTouch_.is_connected(); }
+    void finish_input_daemon_connect() override;
+    void end_daemon_attempt(bool connected);
     bool control_channel_open() override;
     bool redraw_pending() override { return redrawPending_; }
     void clear_redraw_pending() override { redrawPending_ = false; }
@@ -354,7 +358,9 @@ private:
     bool open_compass_options_dialog(const PcCompassOptions& seed, int32_t context) override;
     bool open_menu_options_dialog(const PcMenuOptions& seed, int32_t context) override;
 
-    PresenterSettings presenter_settings() const;
+    // The presenter's settings and those of its overlays, from the live settings block: at
+    // start-up, after a slot load and after every change the settings window stores.
+    void configure_presenter();
     // The settings of the overlays and the panel, and their visibility, into the presenter.
     void configure_presenter_overlays();
     PcLookServices look_services();
@@ -390,7 +396,6 @@ private:
     HWND window_ = nullptr;
     RECT windowRect_{kInitialLeft, kInitialTop, kInitialRight, kInitialBottom};
     bool fullScreen_ = false;
-    bool stretchToFill_ = true;
     bool statsPanelVisible_ = true;
     bool redrawPending_ = true;
     bool fittedToVideo_ = false;
@@ -402,6 +407,7 @@ private:
     std::u16string presenterStatus_;
     std::string startupSerial_;
     bool serialIsNetwork_ = false;
+    bool daemonRestartWanted_ = false;  // a (re)connect was asked for while one ran
     bool classRegistered_ = false;
     bool timerPeriodSet_ = false;
     bool shutDown_ = false;
@@ -424,6 +430,7 @@ private:
     int default_split_count() override;
     std::u16string wifi_address() override { return wifiAddress_; }
     void clear_pairing_queues() override { presenter_.clear_pairing_queues(); }
+    void settings_changed() override { configure_presenter(); }
     CaptureParamChannel paramChannel_{*shared_, &send_capture_line_tcp, &tcp_shutdown};
     SettingsWindowWin32 settingsView_{instance_};
     SettingsWindowController settingsWindow_{settings_, settingsView_, *this, paramChannel_, [this] { return steady_now_ns(); }};

@@ -170,7 +170,7 @@ void PcMainWindow::store_settings(const SlotSettings& s) {
     wheelSwitch_ = s.wheelswitch;
     blockUnbound_ = s.blockunbound;
     wifiAddress_ = s.wifiAddress;
-    configure_presenter_overlays();
+    configure_presenter();
 }
 
 void PcMainWindow::set_macros(const std::vector<PcMacro>& macros) {
@@ -182,9 +182,8 @@ void PcMainWindow::set_macros(const std::vector<PcMacro>& macros) {
 }
 
 void PcMainWindow::set_stretch_to_fill(bool stretch) {
-    stretchToFill_ = stretch;
-    presenter_.configure(presenter_settings());
-    redrawPending_ = true;
+    settings_.stretchframe = stretch;
+    configure_presenter();
 }
 
 void PcMainWindow::set_audio_volume(int32_t volume) { g_audioVolume = volume; }

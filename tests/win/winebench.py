@@ -51,6 +51,7 @@ DEFAULT_PATHS = {
     "zandrel": os.path.join(BUILD, "dist", "win64", "zandrel.exe"),
     "fake_adb": os.path.join(BUILD, "win64", "tests", "tools", "fake_adb", "fake_adb.exe"),
     "second_window": os.path.join(BUILD, "win64", "tests", "win", "idle_loop_baseline.exe"),
+    "window_pinger": os.path.join(BUILD, "win64", "tests", "win", "window_pinger.exe"),
     "phonesim": os.path.join(BUILD, "dist", "linux-x86_64", "phonesim"),
     "tessild": os.path.join(BUILD, "dist", "android-arm64", "tessild"),
     "artifacts": ARTIFACTS,
