@@ -155,8 +155,9 @@ class ToolbarUnderWine(bench_input.InputUnderWine):
             self.xdo("mousemove", main["X"] + main["WIDTH"] - 2 + 14 * step, main["Y"] + main["HEIGHT"] // 2)
             time.sleep(0.05)
         self.xdo("mouseup", 1)
+        # The resize follows the pointer step by step: wait for its last step.
         self.assertTrue(winebench.wait_until(
-            lambda: self.bench.window_geometry(self.window)["WIDTH"] != main["WIDTH"], 10),
+            lambda: self.bench.window_geometry(self.window)["WIDTH"] == main["WIDTH"] + 70, 10),
             "the window was not resized: %r" % self.bench.window_geometry(self.window))
         self.assertTrue(winebench.wait_until(lambda: self._docked(COLLAPSED), 10), "the toolbar did not follow the resize")
         self.expand()
