@@ -163,7 +163,7 @@ public:
 
     // Builds the controllers' callbacks again and installs them (every daemon (re)connect).
     void wire_controller_callbacks();
-    bool is_key_bound_in_mapping(unsigned key) override;
+    bool is_key_bound_in_mapping(unsigned key, std::intptr_t lParam) override;
     SlotFiles& slot_files() { return slotFiles_; }
     AppSettings& app_settings() { return settings_; }
 
@@ -261,6 +261,7 @@ private:
     void apply_pending_settings_edits() override;
     SlotSettings settings() override;
     PetSnapshot pet_state() override;
+    void reset_controllers() override;
     void set_profile(const PcMappingProfile& profile) override {
         keyMapper_.set_profile(profile);
         editor_.on_profile_replaced();  // dialogs and captures opened before find their element gone

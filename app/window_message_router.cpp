@@ -133,7 +133,12 @@ std::intptr_t WindowMessageRouter::key_chain(unsigned msg, std::uintptr_t wParam
     for (WindowMessageHandler* h : {c.freeMouseMenuKeys, c.menu, c.compass, c.macros, c.keyMapper, c.viewLock}) {
         if (offer(h, msg, wParam, lParam, result)) return result;
     }
-    if (blocking && host_.block_unbound() && !host_.is_key_bound_in_mapping(static_cast<unsigned>(wParam))) return 0;
+    // F8 belongs to the direct touch input itself (the landscape rotation switch): it is never an
+    // unbound key.
+    if (blocking && host_.block_unbound() && wParam != vk::kF8 &&
+        !host_.is_key_bound_in_mapping(static_cast<unsigned>(wParam), lParam)) {
+        return 0;
+    }
     if (offer(c.directTouch, msg, wParam, lParam, result)) return result;
     if ((msg == winmsg::kSysKeyDown || msg == winmsg::kSysKeyUp) && is_alt_key(wParam)) return 0;
     return host_.default_proc(msg, wParam, lParam);

@@ -54,7 +54,8 @@ public:
     virtual void toggle_diagnostics() = 0;
 
     virtual bool block_unbound() { return false; }
-    virtual bool is_key_bound_in_mapping(unsigned) { return false; }
+    // The key of a key message (virtual key and lParam) is used by the live mapping.
+    virtual bool is_key_bound_in_mapping(unsigned, std::intptr_t) { return false; }
 
     // Editor mouse handlers (true: handled).
     virtual bool handle_editor_mouse(unsigned, std::uintptr_t, std::intptr_t) { return false; }

@@ -455,8 +455,18 @@ bool PcDirectTouchInput::map_normalized_point(std::int32_t x, std::int32_t y, st
         outY = y;
         return true;
     }
-    return map_frame_pixel(x / kMillion * (width - 1), y / kMillion * (height - 1), width, height, false, outX,
-                           outY);
+    resolve_phone_size_lazily(width, height);
+    const ContentRect rect = content_rect_for(width, height, phoneWidth_, phoneHeight_);
+    // A fraction of the picture, not a pixel of it: the picture's edges and middle land exactly on
+    // the content's (a pixel grid would lose up to a pixel's worth at the far edge). Points on the
+    // bars go to the nearest content edge.
+    const auto to_content = [](double fraction, double extent, double offset, double size) {
+        const double f = std::clamp((fraction * extent - offset) / std::max(size, 1e-9), 0.0, 1.0);
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(round_half_away(f * kMillion), 0, 1000000));
+    };
+    outX = to_content(x / kMillion, width, rect.left, rect.width);
+    outY = to_content(y / kMillion, height, rect.top, rect.height);
+    return true;
 }
 
 std::int32_t PcDirectTouchInput::pixels_to_content_ppm(std::int32_t pixels) {

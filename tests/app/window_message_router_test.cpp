@@ -58,7 +58,11 @@ public:
     void toggle_stats_panel() override { log.push_back("hud"); }
     void toggle_diagnostics() override { log.push_back("diagnostics"); }
     bool block_unbound() override { return blocking; }
-    bool is_key_bound_in_mapping(unsigned key) override { return key == boundKey; }
+    bool is_key_bound_in_mapping(unsigned key, std::intptr_t lParam) override {
+        askedLParam = lParam;
+        return key == boundKey;
+    }
+    std::intptr_t askedLParam = 0;
     bool handle_editor_mouse(unsigned, std::uintptr_t, std::intptr_t) override {
         log.push_back("editor");
         return editorTakes;
@@ -169,6 +173,22 @@ TEST(WindowMessageRouter, BlockingDropsUnboundKeysAfterTheControllers) {
     EXPECT_EQ(r.host.log, kWholeChain);
     r.send(winmsg::kSysKeyDown, kKeyA);  // no blocking step for system keys
     EXPECT_EQ(r.host.log.back(), "default");
+}
+
+// F8 switches the landscape rotation inside the direct touch input; blocking must not eat it. The
+// bound-key question gets the message's lParam, so a generic Shift can be told left from right.
+TEST(WindowMessageRouter, BlockingLetsF8ThroughAndAsksWithTheKeysLParam) {
+    Routed r;
+    r.host.blocking = true;
+    r.send(winmsg::kKeyDown, vk::kF8);
+    EXPECT_EQ(r.host.log, kWholeChain);
+    r.send(winmsg::kKeyUp, vk::kF8);
+    EXPECT_EQ(r.host.log.back(), "default");
+    r.host.boundKey = vk::kShift;
+    const std::intptr_t rightShift = 0x00360001;
+    r.send(winmsg::kKeyDown, vk::kShift, rightShift);
+    EXPECT_EQ(r.host.askedLParam, rightShift);
+    EXPECT_EQ(r.host.log, kWholeChain);
 }
 
 TEST(WindowMessageRouter, AltNeverOpensTheWindowMenu) {

@@ -247,7 +247,38 @@ TEST_F(DirectTouchTest, NormalizedPointsLandOnTheContentEdges) {
     EXPECT_EQ(y, 0);
     EXPECT_TRUE(input.map_normalized_point(-50, 2000000, x, y));  // clamped to the picture first
     EXPECT_EQ(x, 0);
-    EXPECT_EQ(y, 998843);  // the content's last row: (971 - 108) / 864
+    EXPECT_EQ(y, 1000000);
+}
+
+// The mapping of the controllers' points: the picture's edges and middle are the content's, with
+// nothing lost to a pixel grid (500000 once became 499740, 1000000 became 999479).
+TEST_F(DirectTouchTest, NormalizedPointsMapTheEdgesAndTheMiddleExactly) {
+    start();
+    struct Case {
+        int frameWidth, frameHeight;
+        std::int32_t x, y, wantX, wantY;
+    };
+    const Case cases[] = {
+        // 1920 x 1080 picture of a 1080 x 2400 phone: bars of 108 rows above and below.
+        {1920, 1080, 500000, 500000, 500000, 500000},
+        {1920, 1080, 1000000, 1000000, 1000000, 1000000},
+        {1920, 1080, 250000, 100000, 250000, 0},       // on the top bar: the content's top edge
+        {1920, 1080, 750000, 300000, 750000, 250000},  // (324 - 108) / 864
+        // A picture of the phone's own shape: the content is the whole picture.
+        {1080, 2400, 500000, 500000, 500000, 500000},
+        {1080, 2400, 1000000, 1000000, 1000000, 1000000},
+        {1080, 2400, 1, 999999, 1, 999999},
+    };
+    for (const Case& c : cases) {
+        input.on_frame_size(c.frameWidth, c.frameHeight);
+        input.set_view_transform(0, 0, static_cast<float>(c.frameWidth), static_cast<float>(c.frameHeight),
+                                 c.frameWidth, c.frameHeight);
+        std::int32_t x = -1;
+        std::int32_t y = -1;
+        EXPECT_TRUE(input.map_normalized_point(c.x, c.y, x, y));
+        EXPECT_EQ(x, c.wantX) << c.frameWidth << "x" << c.frameHeight << " at " << c.x << "," << c.y;
+        EXPECT_EQ(y, c.wantY) << c.frameWidth << "x" << c.frameHeight << " at " << c.x << "," << c.y;
+    }
 }
 
 TEST_F(DirectTouchTest, PhoneLengthsAreMillionthsOfTheContentHeight) {

@@ -7,6 +7,7 @@
 
 #include "app/shared/view_coordinates.h"
 #include "mapping/look/menu_view_lock_bridge.h"
+#include "mapping/profile/slot_files.h"
 #include "ui/editor/element_rules.h"
 #include "ui/overlay/mapping_overlay_layout.h"
 
@@ -68,6 +69,14 @@ PcMappingEditor::PcMappingEditor(MappingEditorHost& host, std::vector<PcMacro>& 
 
 void PcMappingEditor::commit(const PcMappingProfile& copy, unsigned resets, const std::u16string& status,
                              bool publishStatus, bool onlyWhenNotEmpty) {
+    // A view lock on slots the daemon does not drive can only be kept as it came or deleted.
+    if (const PcViewLock* refused = refused_view_lock(copy)) {
+        const PcMappingProfile& live = host_.live_profile();
+        if (live.locks.empty() || !(live.locks.front() == *refused)) {
+            report(view_lock_refused_status(*refused));
+            return;
+        }
+    }
     if (resets & kResetLock) host_.reset_view_lock_controller();
     if (resets & kResetCompass) host_.reset_compass_controller();
     if (resets & kResetMenu) host_.reset_menu_controller();

@@ -37,6 +37,16 @@ constexpr int32_t kWaitMax = P::kStepWait.high, kWaitStep = 2;
 constexpr int32_t kRepeatMin = P::kStepRepeat.low, kRepeatMax = P::kStepRepeat.high;
 constexpr int32_t kRadiusMax = P::kRandomRadiusEdit.high, kRadiusStep = 1000;
 
+// The smallest "macro_" + n no macro has: steps find their macro by name, and a deleted macro
+// must not leave the next new one sharing a name with a survivor.
+std::string first_free_macro_name(const std::vector<PcMacro>& macros) {
+    for (std::size_t n = 1;; ++n) {
+        std::string name = "macro_" + std::to_string(n);
+        const bool taken = std::any_of(macros.begin(), macros.end(), [&](const PcMacro& m) { return m.name == name; });
+        if (!taken) return name;
+    }
+}
+
 PcMacroStep* find_step(PcMacro& m, int32_t id) {
     auto it = std::find_if(m.steps.begin(), m.steps.end(), [id](const PcMacroStep& s) { return s.id == id; });
     return it == m.steps.end() ? nullptr : &*it;
@@ -98,7 +108,7 @@ void PcMappingEditor::create_macro_at_centre() {
     set_edit_mode(true);
     armedTool_ = kToolNone;
     PcMacro m;
-    m.name = "macro_" + std::to_string(macros_.size() + 1);
+    m.name = first_free_macro_name(macros_);
     m.enabled = true;
     m.mouseCode = PcMouseCode::None;
     m.triggerMode = 0;
