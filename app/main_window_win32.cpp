@@ -100,6 +100,7 @@ bool PcMainWindow::initialize() {
     SetForegroundWindow(window_);
 
     connect_input_daemon();
+    wire_toolbar_callbacks();
     desktopPet_.start(instance_);
     slotFiles_.load_startup_slot();
     return true;
@@ -110,6 +111,7 @@ void PcMainWindow::shutdown() {
     shutDown_ = true;
     MainWindowTeardownSteps steps;
     steps.stopPet = [this] { desktopPet_.stop(); };
+    steps.destroyToolbar = [this] { toolbar_.destroy(); };
     steps.releaseWheelSwipe = [this] { wheel_swipe_release(); };
     steps.detachViewLock = [this] { viewLock_.detach_window(); };
     steps.stopDirectTouch = [this] { directTouch_.stop(); };
@@ -346,6 +348,8 @@ void PcMainWindow::toggle_fullscreen() {
 void PcMainWindow::set_status_text(const std::u16string& text) {
     shared_->set_status_text(text);
     if (&text != &presenterStatus_) presenterStatus_ = text;
+    // The toolbar's status line shows the latest message, whoever set it.
+    if (&text != &statusMessage_) statusMessage_ = text;
     redrawPending_ = true;
 }
 

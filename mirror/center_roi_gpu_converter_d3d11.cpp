@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "render/bgra_texture_d3d11.h"
 #include "render/gpu_frame_resource_d3d11.h"
 
 namespace {
@@ -52,15 +53,8 @@ void CenterRoiGpuConverter::release() {
 }
 
 bool CenterRoiGpuConverter::make_surface(Surface& s) {
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = static_cast<UINT>(outputWidth_);
-    desc.Height = static_cast<UINT>(outputHeight_);
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    desc.SampleDesc.Count = 1;
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+    const D3D11_TEXTURE2D_DESC desc =
+        bgra_texture_desc(outputWidth_, outputHeight_, D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
     HRESULT hr = device_->CreateTexture2D(&desc, nullptr, &s.texture);
     if (FAILED(hr)) {
         report_failure("CreateTexture2D output surface failed", hr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "mapping/controllers/key_codes.h"
@@ -53,6 +54,13 @@ bool scan_int(std::string_view text, std::size_t& pos, std::int64_t& value) {
 }
 
 }  // namespace
+
+bool DirectTouchWindow::read_environment(const char* name, std::string& value) {
+    const char* text = std::getenv(name);
+    if (text == nullptr) return false;
+    value = text;
+    return true;
+}
 
 bool parse_android_screen_variable(std::string_view value, std::int32_t& width, std::int32_t& height) {
     for (std::size_t start = 0; start < value.size(); ++start) {

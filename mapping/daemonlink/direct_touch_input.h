@@ -22,8 +22,9 @@ public:
     virtual void set_capture(void* window) = 0;
     // Releases the mouse capture only when this window holds it.
     virtual void release_capture(void* window) = 0;
-    // An environment variable's value; false when it is not set.
-    virtual bool read_environment(const char* name, std::string& value) = 0;
+    // An environment variable's value; false when it is not set. The process's own environment
+    // unless a test hands in another.
+    virtual bool read_environment(const char* name, std::string& value);
 };
 
 inline constexpr const char* kAndroidScreenVariable = "ZANDREL_ANDROID_SCREEN";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -107,6 +108,25 @@ TEST(ContentRectangle, FitsThePhoneAspectTurnedLikeThePicture) {
         EXPECT_NEAR(rect.width, c.width, 1e-9);
         EXPECT_NEAR(rect.height, c.height, 1e-9);
     }
+}
+
+TEST(AndroidScreenVariable, ThePlatformWindowReadsItFromTheProcessEnvironment) {
+    std::string value = "left alone";
+#ifdef _WIN32
+    ASSERT_EQ(_putenv_s(kAndroidScreenVariable, "720x1280"), 0);
+#else
+    ASSERT_EQ(setenv(kAndroidScreenVariable, "720x1280", 1), 0);
+#endif
+    EXPECT_TRUE(platform_direct_touch_window().read_environment(kAndroidScreenVariable, value));
+    EXPECT_EQ(value, "720x1280");
+#ifdef _WIN32
+    ASSERT_EQ(_putenv_s(kAndroidScreenVariable, ""), 0);  // an empty value removes it
+#else
+    ASSERT_EQ(unsetenv(kAndroidScreenVariable), 0);
+#endif
+    value = "left alone";
+    EXPECT_FALSE(platform_direct_touch_window().read_environment(kAndroidScreenVariable, value));
+    EXPECT_EQ(value, "left alone");
 }
 
 TEST(AndroidScreenVariable, ReadsTheFirstPositiveSizeAnywhereInTheText) {

@@ -23,8 +23,6 @@ constexpr char16_t kPlaceFailed[] = u"无法放置：窗口无效";
 constexpr char16_t kBindingPlaced[] = u"按键已放置，请按下要绑定的按键";
 constexpr char16_t kBindingBound[] = u"按键已绑定：";
 constexpr char16_t kSlotWord[] = u"  触点 ";
-constexpr char16_t kCaptureCancelled[] = u"已取消绑定";
-constexpr char16_t kLockAwaitKeys[] = u"请按下视角锁定的按键";
 constexpr char16_t kLockPlaced[] = u"视角锁定已放置：";
 constexpr char16_t kMenuPlaced[] = u"已放置，请按下要绑定的按键";
 constexpr char16_t kMenuBound[] = u"已绑定：";
@@ -200,7 +198,8 @@ void PcMappingEditor::arm_menu_tool(PcMenuCategory category) {
 bool PcMappingEditor::place_element_at_click(std::intptr_t lParam) {
     // A click while the capture of a placement is open is swallowed, never a second placement.
     if (captureOpen_) return true;
-    if (armedTool_ == kToolNone) return false;
+    // With the mapping picture hidden the user sees nothing to place on: the click is the phone's.
+    if (armedTool_ == kToolNone || host_.mapping_ui_hidden()) return false;
     const int32_t x = static_cast<int16_t>(static_cast<std::uint16_t>(lParam & 0xFFFF));
     const int32_t y = static_cast<int16_t>(static_cast<std::uint16_t>((lParam >> 16) & 0xFFFF));
     int32_t nx = 0, ny = 0;
@@ -252,22 +251,14 @@ void PcMappingEditor::place_binding(int32_t nx, int32_t ny) {
     PcMappingProfile after = working_copy();
     // The new binding is found by identity: a profile replaced meanwhile is left alone.
     const bool stillThere = element_matches(placed);
-    if (capture && (!capture->keys.empty() || capture->mouseCode > 0)) {
+    if (capture && capture_has_trigger(*capture)) {
         armedTool_ = kToolNone;
         if (!stillThere) {
             report(kElementChanged);
             return;
         }
         PcKeyBinding& nb = after.bindings[static_cast<std::size_t>(index)];
-        if (capture->mouseCode < 1) {
-            nb.triggerKind = PcTriggerKind::Keyboard;
-            nb.primaryCode = capture->keys.empty() ? 0 : capture->keys.front();
-        } else {
-            nb.triggerKind = PcTriggerKind::Mouse;
-            nb.primaryCode = capture->mouseCode;
-        }
-        nb.keys = capture->keys;
-        nb.label = capture->label;
+        take_binding_trigger(nb, *capture);
         nb.action = PcBindingAction::Hold;
         nb.consumeInput = true;
         clamp_position(nb);

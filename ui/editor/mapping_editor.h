@@ -56,6 +56,9 @@ enum class EditorElementKind : int32_t { Binding = 0, Menu, Lock, Compass, Macro
 inline constexpr std::size_t kEditorElementKinds = 5;
 // Status text of a result or capture whose element was removed or replaced meanwhile.
 inline constexpr char16_t kElementChanged[] = u"该元素已被删除或替换，未应用";
+// Status texts of a key capture: one ended without keys, one asked for a view lock.
+inline constexpr char16_t kCaptureCancelled[] = u"已取消绑定";
+inline constexpr char16_t kLockAwaitKeys[] = u"请按下视角锁定的按键";
 
 struct EditorElementRef {
     EditorElementKind kind = EditorElementKind::Binding;
@@ -222,6 +225,9 @@ private:
     // Runs the capture popup; nothing reaches the editor's mouse handlers meanwhile, and a capture
     // asked for while one is open gets nothing.
     std::optional<PcKeyCapture> run_capture();
+    // Runs the capture for a new trigger of the element: the capture when it holds one and the
+    // element is still that one; nothing otherwise, the cancel or the change reported.
+    std::optional<PcKeyCapture> capture_trigger_for(const EditorElementRef& target);
     // A removal or replacement between the live profile and the copy about to be installed
     // moves the generation of that kind of element.
     void note_layout_changes(const PcMappingProfile& live, const PcMappingProfile& copy);

@@ -14,7 +14,6 @@ constexpr char16_t kDialogFailed[] = u"无法打开轮盘设置";
 constexpr char16_t kCompassDeleted[] = u"轮盘已删除";
 constexpr char16_t kAwaitKeys[] = u"请按下该方向的按键";
 constexpr char16_t kCaptured[] = u"轮盘按键已绑定：";
-constexpr char16_t kCancelled[] = u"已取消绑定";
 constexpr char16_t kOptionsApplied[] = u"轮盘设置已应用";
 constexpr char16_t kMoving[] = u"轮盘移动中";
 constexpr char16_t kSectorChanged[] = u"扇区宽度已调整";
@@ -103,7 +102,7 @@ void PcMappingEditor::rebind_compass_keys(int32_t group) {
     const EditorElementRef target = element_ref(EditorElementKind::Compass, 0);
     const std::optional<PcKeyCapture> capture = run_capture();
     if (!capture || capture->keys.empty() || capture->mouseCode != 0) {
-        report(kCancelled);
+        report(kCaptureCancelled);
         return;
     }
     if (!element_matches(target)) {

@@ -2,6 +2,7 @@
 // re-entry.
 #include <algorithm>
 
+#include "ui/editor/element_rules.h"
 #include "ui/editor/mapping_editor.h"
 
 namespace {
@@ -86,5 +87,19 @@ std::optional<PcKeyCapture> PcMappingEditor::run_capture() {
     captureOpen_ = true;
     std::optional<PcKeyCapture> capture = host_.run_key_bind_dialog();
     captureOpen_ = false;
+    return capture;
+}
+
+std::optional<PcKeyCapture> PcMappingEditor::capture_trigger_for(const EditorElementRef& target) {
+    const std::optional<PcKeyCapture> capture = run_capture();
+    if (!capture || !capture_has_trigger(*capture)) {
+        report(kCaptureCancelled);
+        return std::nullopt;
+    }
+    // The dialog runs its own loop; the element may have gone meanwhile.
+    if (!element_matches(target)) {
+        report(kElementChanged);
+        return std::nullopt;
+    }
     return capture;
 }

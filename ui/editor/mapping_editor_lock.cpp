@@ -15,9 +15,7 @@ constexpr char16_t kNoLock[] = u"没有视角锁定";
 constexpr char16_t kModeText[][24] = {u"", u"视角模式：1 单触点", u"视角模式：2 同时双触点", u"视角模式：3 顺序双触点"};
 constexpr char16_t kDialogOpening[] = u"正在打开视角设置";
 constexpr char16_t kDialogFailed[] = u"无法打开视角设置";
-constexpr char16_t kAwaitKeys[] = u"请按下视角锁定的按键";
 constexpr char16_t kCaptured[] = u"视角锁定已绑定：";
-constexpr char16_t kCancelled[] = u"已取消绑定";
 constexpr char16_t kOptionsApplied[] = u"视角设置已应用";
 constexpr char16_t kRegionMoveStart[] = u"拖动以移动视角区域";
 constexpr char16_t kRegionResizeStart[] = u"拖动以调整视角区域大小";
@@ -67,11 +65,11 @@ void PcMappingEditor::open_lock_options() {
 
 bool PcMappingEditor::rebind_lock_keys() {
     if (host_.live_profile().locks.empty()) return false;
-    report(kAwaitKeys);
+    report(kLockAwaitKeys);
     const EditorElementRef target = element_ref(EditorElementKind::Lock, 0);
     const std::optional<PcKeyCapture> capture = run_capture();
     if (!capture) {
-        report(kCancelled);
+        report(kCaptureCancelled);
         return true;
     }
     PcKeyList keys;
@@ -101,8 +99,8 @@ bool PcMappingEditor::handle_lock_region_mouse(unsigned message, std::uintptr_t,
         host_.release_mouse_capture();
         return false;
     }
-    if (!editMode_ || armedTool_ != kToolNone || host_.view_lock_engaged() || !host_.mapper_enabled() ||
-        host_.live_profile().locks.empty()) {
+    if (host_.mapping_ui_hidden() || !editMode_ || armedTool_ != kToolNone || host_.view_lock_engaged() ||
+        !host_.mapper_enabled() || host_.live_profile().locks.empty()) {
         return false;
     }
     const int32_t x = lparam_x(lParam), y = lparam_y(lParam);

@@ -14,7 +14,6 @@ constexpr char16_t kMacroCreated[] = u"宏已创建";
 constexpr char16_t kStepAdded[] = u"步骤已添加";
 constexpr char16_t kAwaitKeys[] = u"请按下宏的触发按键";
 constexpr char16_t kTriggerCaptured[] = u"宏已绑定：";
-constexpr char16_t kCancelled[] = u"已取消绑定";
 constexpr char16_t kMacroDeleted[] = u"宏已删除";
 constexpr char16_t kModePress[] = u"宏触发方式：按下";
 constexpr char16_t kModeHold[] = u"宏触发方式：按住";
@@ -86,12 +85,7 @@ void PcMappingEditor::on_macros_replaced() {
     ++generations_[static_cast<std::size_t>(EditorElementKind::Macro)];
     publishedMacroNames_.clear();
     for (const PcMacro& m : macros_) publishedMacroNames_.push_back(m.name);
-    selectedBinding_ = -1;
-    selectedMenu_ = -1;
-    selectedMacro_ = -1;
-    selectedStep_ = 0;
-    stepPanelOpen_ = false;
-    compassSelected_ = false;
+    clear_selection();
     macroDrag_ = stepDrag_ = radiusDrag_ = tailDrag_ = false;
     host_.set_overlay_macro_view(&macros_, selectedMacro_, selectedStep_, stepPanelOpen_);
 }
@@ -173,17 +167,9 @@ bool PcMappingEditor::add_macro_step(int32_t k, int32_t after, bool selectNew) {
 bool PcMappingEditor::rebind_macro_keys(int32_t k) {
     if (!valid_macro(k)) return false;
     report(kAwaitKeys);
-    const EditorElementRef target = element_ref(EditorElementKind::Macro, k);
-    const std::optional<PcKeyCapture> capture = run_capture();
-    if (!capture || (capture->keys.empty() && capture->mouseCode <= 0)) {
-        report(kCancelled);
-        return true;
-    }
-    // The dialog runs its own loop; the list may have changed meanwhile.
-    if (!element_matches(target)) {
-        report(kElementChanged);
-        return true;
-    }
+    const std::optional<PcKeyCapture> capture =
+        capture_trigger_for(element_ref(EditorElementKind::Macro, k));
+    if (!capture) return true;
     PcMacro& m = macros_[static_cast<std::size_t>(k)];
     m.keys = capture->keys;
     m.mouseCode = static_cast<PcMouseCode>(capture->mouseCode);

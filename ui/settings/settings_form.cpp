@@ -186,18 +186,7 @@ const std::vector<SettingsControlSpec>& settings_control_specs() {
 }
 
 int read_settings_number(std::u16string_view text, int current, int low, int high) {
-    std::size_t i = 0;
-    while (i < text.size() && is_wide_space(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        value = std::min<long long>(value * 10 + (text[i] - u'0'), 1'000'000'000'000LL);
-    }
-    if (negative) value = -value;
+    const long long value = read_wide_decimal(text);
     const bool typedZero = !text.empty() && text[0] == u'0';
     long long taken = (value != 0 || typedZero) ? value : current;
     taken = std::max<long long>(low, std::min<long long>(taken, high));
