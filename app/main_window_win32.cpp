@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "app/launch_options.h"
+#include "app/mirror_statistics_line.h"
 #include "app/shared/monotonic_clock.h"
 #include "mapping/controllers/controller_services.h"
 
@@ -213,6 +214,19 @@ void PcMainWindow::store_presented_fps(double fps) {
         shared_->screenStats.presentedFps = fps;
     }
     presenter_.set_presented_fps(fps);
+
+    const PresenterStatistics stats = presenter_.statistics();
+    MirrorStatisticsFigures figures;
+    figures.receivedFps = stats.stream.screen.receivedFps;
+    figures.publishedFps = stats.stream.screen.publishedFps;
+    figures.presentedFps = fps;
+    figures.decodeMs = stats.lastMainTimings.stageMs[4];
+    figures.decodeSumMs = stats.lastMainTimings.stageMs[5];
+    figures.partsPerFrame = stats.lastMainTimings.parts;
+    figures.skippedShown = stats.skippedShown;
+    figures.mainSequence = stats.mainSequence;
+    figures.frameBufferAllocations = shared_->frameBufferAllocations.load();
+    OutputDebugStringA(mirror_statistics_line(figures).c_str());
 }
 
 bool PcMainWindow::control_channel_open() {

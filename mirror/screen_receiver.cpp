@@ -546,7 +546,10 @@ struct Receiver::Impl {
 
     std::shared_ptr<PixelBuffer> acquire_frame_buffer(std::size_t n) {
         std::lock_guard<std::mutex> lock(ringMutex);
-        return ring.acquire(n);
+        const std::size_t before = ring.allocations();
+        std::shared_ptr<PixelBuffer> buffer = ring.acquire(n);
+        shared->frameBufferAllocations.fetch_add(ring.allocations() - before);
+        return buffer;
     }
 
     void publish_frame(FrameRecord&& record, std::uint64_t ordinal, std::uint64_t recordGeneration) {
