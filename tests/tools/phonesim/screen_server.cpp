@@ -103,6 +103,20 @@ bool ScreenServer::send_bytes(int fd, const std::vector<std::uint8_t>& bytes) {
     return true;
 }
 
+// part-00.jpg, part-01.jpg, ... in sending order; skip parts carry no JPEG and are left out.
+void ScreenServer::save_first_frame(const EncodedFrame& frame) {
+    firstFrameSaved_ = true;
+    for (std::size_t i = 0; i < frame.parts.size(); ++i) {
+        if (frame.parts[i].jpeg.empty()) continue;
+        char name[32];
+        std::snprintf(name, sizeof name, "/part-%02zu.jpg", i);
+        std::FILE* f = std::fopen((options_.saveFirstFrame + name).c_str(), "wb");
+        if (!f) continue;
+        std::fwrite(frame.parts[i].jpeg.data(), 1, frame.parts[i].jpeg.size(), f);
+        std::fclose(f);
+    }
+}
+
 bool ScreenServer::serve(int fd, int connectionNumber, const std::atomic<bool>& stop) {
     FrameEncoder encoder(options_.encode, options_.seed + static_cast<std::uint32_t>(connectionNumber));
     encoder.set_overlay(options_.overlay);
@@ -129,6 +143,7 @@ bool ScreenServer::serve(int fd, int connectionNumber, const std::atomic<bool>& 
         next += interval;
         EncodedFrame frame;
         if (!encoder.encode(frameNumber_++, now_ns(), frame)) return false;
+        if (!firstFrameSaved_ && !options_.saveFirstFrame.empty()) save_first_frame(frame);
         for (const auto& message : frame.messages)
             if (!send_bytes(fd, message)) return true;
         ++frames;
