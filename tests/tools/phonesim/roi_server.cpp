@@ -23,6 +23,7 @@ const char kRoiUsage[] =
     "  --roi-malformed KIND   bad-magic bad-version payload-zero payload-huge codec-zero,\n"
     "  --roi-malformed-after N  ... after N good packets (default 3)\n"
     "  --roi-connections N    stop serving the video after N connections\n"
+    "  --roi-stall-after N    after N packets stop sending but stay open until the receiver closes\n"
     "Prints \"phonesim roi listening on 127.0.0.1:PORT\", then \"phonesim roi connection N\",\n"
     "\"phonesim roi request N\" for every request line read and \"phonesim roi sent N PACKETS\".\n";
 
@@ -119,6 +120,9 @@ RoiOptionParse parse_roi_option(std::string_view flag, const char* value, RoiSer
     } else if (flag == "--roi-malformed-after") {
         ok = parse_number(value, 0, 1ll << 40, v);
         options.malformedAfter = v;
+    } else if (flag == "--roi-stall-after") {
+        ok = parse_number(value, 1, 1ll << 40, v);
+        options.stallAfter = v;
     } else if (flag == "--roi-connections") {
         ok = parse_number(value, 1, 1000000, v);
         options.connections = v;
@@ -241,6 +245,16 @@ void RoiServer::serve(SocketHandle client, int connection, const std::atomic<boo
         ++sent;
         ++packetsSent;
         if (malformedHere && sent == options_.malformedAfter + 1) break;
+        if (options_.stallAfter > 0 && sent >= options_.stallAfter) {
+            while (!stop) {
+                const int ready = tcp_wait_readable(client, 50);
+                if (ready < 0) return;
+                if (ready == 0) continue;
+                if (tcp_bytes_available(client) <= 0) return;  // closed by the receiver
+                count_requests(client, pending);
+            }
+            return;
+        }
         if (!options_.burst) {
             due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval);
             while (!stop && std::chrono::steady_clock::now() < due)

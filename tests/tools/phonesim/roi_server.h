@@ -45,6 +45,8 @@ struct RoiServerOptions {
     std::string malformed;         // bad-magic bad-version payload-zero payload-huge codec-zero
     long long malformedAfter = 3;  // good packets before the malformed one
     long long connections = 0;     // stop after this many (0: never)
+    long long stallAfter = 0;      // after this many packets a connection goes silent but stays
+                                   // open, still reading requests, until the receiver closes it
 };
 
 extern const char kRoiUsage[];

@@ -129,6 +129,14 @@ bool ScreenServer::serve(int fd, int connectionNumber, const std::atomic<bool>& 
     while (!stop.load()) {
         if (!drain(fd, options_.logControlLines, controlLine_)) return true;
         if (options_.framesPerConnection > 0 && frames >= options_.framesPerConnection) return true;
+        if (options_.stallAfter > 0 && frames >= options_.stallAfter) {
+            // Nothing more is sent; what the peer writes is still read, until it closes.
+            while (!stop.load()) {
+                pollfd entry{fd, POLLIN, 0};
+                if (::poll(&entry, 1, 50) > 0 && !drain(fd, options_.logControlLines, controlLine_)) return true;
+            }
+            return true;
+        }
         if (sendMalformed && frames == options_.malformedAfter) {
             std::vector<std::uint8_t> bad;
             if (malformed_message(options_.malformed, bad)) send_bytes(fd, bad);
