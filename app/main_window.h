@@ -292,7 +292,7 @@ private:
     void clear_redraw_pending() override { redrawPending_ = false; }
     void render_frame(bool newPicture) override;
     void store_presented_fps(double fps) override;
-    void yield_time_slice() override { Sleep(0); }
+    bool timed_work_pending() override;
     void wait_for_input_or_frame(int timeoutMs) override;
 
     // TouchSink: the direct touch input carries these once the daemon link is wired in.
@@ -388,6 +388,7 @@ private:
     bool serialIsNetwork_ = false;
     bool classRegistered_ = false;
     bool timerPeriodSet_ = false;
+    bool messagesHandled_ = false;  // the last drain of the run loop dispatched something
     bool shutDown_ = false;
 
     // USB and Wi-Fi switching: the portable switch and what it reaches of this window, made on

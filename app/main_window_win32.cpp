@@ -173,11 +173,22 @@ void PcMainWindow::end_loop() {
 
 bool PcMainWindow::drain_messages() {
     MSG msg;
+    messagesHandled_ = false;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) return true;
+        messagesHandled_ = true;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+    return false;
+}
+
+bool PcMainWindow::timed_work_pending() {
+    if (messagesHandled_ || menu_.is_open() || viewLock_.locked() || compass_.touching() || keyMapper_.timer_running() ||
+        !macroRunner_.running().empty() || wheelSwipe_.state().swipeActive)
+        return true;
+    for (const PcBindingRuntime& binding : keyMapper_.runtime())
+        if (binding.held) return true;
     return false;
 }
 
