@@ -389,6 +389,11 @@ private:
     bool classRegistered_ = false;
     bool timerPeriodSet_ = false;
     bool messagesHandled_ = false;  // the last drain of the run loop dispatched something
+    // Publish-to-intake times of the main pictures taken in the current second.
+    std::int64_t lastTakenPublishNs_ = 0;
+    double takeSumMs_ = 0;
+    double takeMaxMs_ = 0;
+    int takeCount_ = 0;
     bool shutDown_ = false;
 
     // USB and Wi-Fi switching: the portable switch and what it reaches of this window, made on

@@ -3,6 +3,7 @@
 #include <imm.h>
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/launch_options.h"
@@ -202,6 +203,14 @@ void PcMainWindow::wait_for_input_or_frame(int timeoutMs) {
 bool PcMainWindow::intake_frames() {
     const IntakeResult r = presenter_.pull_frames(*shared_);
     if (r.redrawWanted) redrawPending_ = true;
+    const std::int64_t published = shared_->mainPublishedNs.load();
+    if (r.newPicture && published != 0 && published != lastTakenPublishNs_) {
+        lastTakenPublishNs_ = published;
+        const double ms = static_cast<double>(monotonic_ns() - published) / 1e6;
+        takeSumMs_ += ms;
+        takeMaxMs_ = std::max(takeMaxMs_, ms);
+        ++takeCount_;
+    }
     return r.newPicture;
 }
 
@@ -237,6 +246,10 @@ void PcMainWindow::store_presented_fps(double fps) {
     figures.skippedShown = stats.skippedShown;
     figures.mainSequence = stats.mainSequence;
     figures.frameBufferAllocations = shared_->frameBufferAllocations.load();
+    figures.takeMs = takeCount_ > 0 ? takeSumMs_ / takeCount_ : 0;
+    figures.takeMaxMs = takeMaxMs_;
+    takeSumMs_ = takeMaxMs_ = 0;
+    takeCount_ = 0;
     OutputDebugStringA(mirror_statistics_line(figures).c_str());
 }
 

@@ -14,8 +14,10 @@ struct MirrorStatisticsFigures {
     int skippedShown = 0;             // published pictures never shown in the last second
     std::uint64_t mainSequence = 0;   // sequence of the main picture shown (one per publish)
     std::uint64_t frameBufferAllocations = 0;
+    double takeMs = 0;                // publish to the main thread's intake, average of the second
+    double takeMaxMs = 0;             // ... and its longest
 };
 
 // "[zandrel] mirror received=29.9 published=29.9 presented=24.0 decodeMs=4.52 decodeSumMs=4.52 parts=1
-// skipped=5 sequence=1234 frameBuffers=4" and a line feed.
+// skipped=5 sequence=1234 frameBuffers=4 takeMs=0.31 takeMaxMs=1.20" and a line feed.
 std::string mirror_statistics_line(const MirrorStatisticsFigures& figures);

@@ -9,8 +9,9 @@ Each case starts the simulated phone (phonesim at 1080x2400, whole frames or 12-
 30 or 60 fps, with or without its audio and centre-region ports; the input daemon's port always
 answers) and zandrel.exe beside the fake adb, lets the program warm up, then measures for a while:
 
-- received / published / presented fps and the decode stage, from the program's once-a-second
-  "[zandrel] mirror" line on the debugger output;
+- received / published / presented fps, the decode stage and how soon the main thread takes a
+  published picture (average and longest), from the program's once-a-second "[zandrel] mirror"
+  line on the debugger output;
 - a standalone decode of the same picture (bench/wine/jpeg_decode_probe.exe, the same libjpeg-turbo,
   the same Wine) run at the stream's rate during the same window;
 - adb runs per minute (the fake adb's log), the main thread's and the whole process's CPU
@@ -201,6 +202,8 @@ def run_case(name, paths, warmup, seconds):
                     "decode_ms": statistics.median(r["decodeMs"] for r in rows),
                     "decode_sum_ms": statistics.median(r.get("decodeSumMs", r["decodeMs"]) for r in rows),
                     "skipped_per_second": mean("skipped"),
+                    "take_ms": mean("takeMs") if "takeMs" in rows[0] else None,
+                    "take_max_ms": max(r.get("takeMaxMs", 0.0) for r in rows) if "takeMaxMs" in rows[0] else None,
                     "frame_buffers_per_frame": buffers / published if published > 0 else None,
                     "frame_buffers_total": rows[-1]["frameBuffers"],
                 })
@@ -243,11 +246,12 @@ def judge(r):
 def report(results):
     columns = [("case", "%-17s"), ("received_fps", "%6.1f"), ("published_fps", "%6.1f"), ("presented_fps", "%6.1f"),
                ("skipped_per_second", "%5.1f"), ("decode_ms", "%6.2f"), ("decode_sum_ms", "%6.2f"),
-               ("standalone_decode_ms", "%6.2f"), ("adb_per_minute", "%5.1f"), ("main_cpu", "%5.2f"),
+               ("standalone_decode_ms", "%6.2f"), ("take_ms", "%5.2f"), ("take_max_ms", "%6.1f"),
+               ("adb_per_minute", "%5.1f"), ("main_cpu", "%5.2f"),
                ("process_cpu", "%5.2f"), ("frame_buffers_per_frame", "%6.3f"), ("load_start", "%5.1f"),
                ("load_end", "%5.1f")]
-    heads = ["case", "recv", "publ", "pres", "skip", "dec", "decsum", "alone", "adb/m", "main", "proc", "buf/f",
-             "load0", "load1"]
+    heads = ["case", "recv", "publ", "pres", "skip", "dec", "decsum", "alone", "take", "takmax", "adb/m", "main", "proc",
+             "buf/f", "load0", "load1"]
     print(" ".join(h.rjust(len(fmt % 0) if k != "case" else 17) for (k, fmt), h in zip(columns, heads)))
     for r in results:
         cells = []
