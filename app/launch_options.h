@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "app/shared/utf_text.h"  // utf16_to_utf8 for the options' texts
+
 inline constexpr int kDefaultScreenPort = 27183;
 inline constexpr int kDefaultSplitCount = 7;
 inline constexpr int kMinSplitCount = 2;
@@ -25,6 +27,3 @@ LaunchOptions parse_launch_arguments(const std::vector<std::u16string>& args);
 
 // Leading decimal digits of a text, saturating; no digits give 0.
 int parse_leading_decimal(const std::u16string& text);
-
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string utf16_to_utf8(const std::u16string& text);

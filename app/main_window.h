@@ -10,6 +10,7 @@
 #include "app/daemon_reconnect.h"
 #include "app/run_loop.h"
 #include "app/shared/shared_view_state.h"
+#include "app/shared/tcp_socket.h"
 #include "app/startup_sequence.h"
 #include "app/shared/touch_slots.h"
 #include "app/wheel_swipe.h"
@@ -204,7 +205,9 @@ public:
     bool apply_video_preset(bool userAction);
     bool apply_roi_strategy(bool userAction);
     bool send_control_line(const std::string& text) { return paramChannel_.send_control_line(text); }
-    bool send_control_and_video_line(const std::string& text) { return paramChannel_.send_control_and_video_line(text); }
+    CaptureLineChannels send_control_and_video_line(const std::string& text) {
+        return paramChannel_.send_control_and_video_line(text);
+    }
     bool is_control_channel_open() { return paramChannel_.is_control_channel_open(); }
     int max_encoder_cores() { return settingsWindow_.max_encoder_cores(); }
     // The parameter lines go out again once the control connection is (back) up.
@@ -329,7 +332,7 @@ private:
                                 bool stepPanelOpen) override;
     bool mapping_ui_hidden() override { return false; }
     void render_now() override { render_frame(false); }
-    std::optional<EditorClientSize> client_size() override;
+    std::optional<EditorViewArea> view_area() override;
     void capture_mouse() override;
     void release_mouse_capture() override;
     std::optional<PcKeyCapture> run_key_bind_dialog() override;
@@ -391,6 +394,7 @@ private:
     bool messagesHandled_ = false;  // the last drain of the run loop dispatched something
     // Publish-to-intake times of the main pictures taken in the current second.
     std::int64_t lastTakenPublishNs_ = 0;
+    std::int64_t lastRenderEndNs_ = 0;
     double takeSumMs_ = 0;
     double takeMaxMs_ = 0;
     int takeCount_ = 0;
@@ -412,8 +416,7 @@ private:
     int default_split_count() override;
     std::u16string wifi_address() override { return wifiAddress_; }
     void clear_pairing_queues() override {}
-    static std::int64_t send_capture_line_bytes(SocketHandle socket, const char* data, std::size_t n);
-    CaptureParamChannel paramChannel_{*shared_, &PcMainWindow::send_capture_line_bytes};
+    CaptureParamChannel paramChannel_{*shared_, &send_capture_line_tcp, &tcp_shutdown};
     SettingsWindowWin32 settingsView_{instance_};
     SettingsWindowController settingsWindow_{settings_, settingsView_, *this, paramChannel_, [this] { return steady_now_ns(); }};
 };

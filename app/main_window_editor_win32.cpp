@@ -2,6 +2,7 @@
 // messages and dialog results it gets. The decisions are the editor's.
 #include "app/main_window.h"
 
+#include "app/editor_view_area.h"
 #include "ui/editor/editor_overlay_hit.h"
 #include "ui/overlay/mapping_overlay.h"
 
@@ -27,10 +28,10 @@ void PcMainWindow::set_overlay_macro_view(const std::vector<PcMacro>* macros, in
     redrawPending_ = true;
 }
 
-std::optional<EditorClientSize> PcMainWindow::client_size() {
+std::optional<EditorViewArea> PcMainWindow::view_area() {
     RECT client;
     if (!window_ || !IsWindow(window_) || !GetClientRect(window_, &client)) return std::nullopt;
-    return EditorClientSize{client.right - client.left, client.bottom - client.top};
+    return editor_view_area(client.right - client.left, client.bottom - client.top, presenter_.view_transform());
 }
 
 void PcMainWindow::capture_mouse() {

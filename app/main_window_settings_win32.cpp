@@ -2,11 +2,6 @@
 // operations the hotkeys, the run loop and the slot files call, handed to the window controller.
 #include "app/launch_options.h"
 #include "app/main_window.h"
-#include "app/shared/tcp_socket.h"
-
-std::int64_t PcMainWindow::send_capture_line_bytes(SocketHandle socket, const char* data, std::size_t n) {
-    return tcp_send_all(socket, data, n) ? static_cast<std::int64_t>(n) : -1;
-}
 
 int PcMainWindow::default_split_count() { return g_defaultSplitCount; }
 

@@ -13,6 +13,7 @@
 
 #include <random>
 #include "app/startup_device.h"
+#include "devicelink/adb_target.h"
 
 namespace {
 
@@ -206,7 +207,9 @@ bool PcMainWindow::intake_frames() {
     const std::int64_t published = shared_->mainPublishedNs.load();
     if (r.newPicture && published != 0 && published != lastTakenPublishNs_) {
         lastTakenPublishNs_ = published;
-        const double ms = static_cast<double>(monotonic_ns() - published) / 1e6;
+        // Counted from when the main thread was free: a picture published during a render waits
+        // for that render, which the presenter's own timings show.
+        const double ms = static_cast<double>(monotonic_ns() - std::max(published, lastRenderEndNs_)) / 1e6;
         takeSumMs_ += ms;
         takeMaxMs_ = std::max(takeMaxMs_, ms);
         ++takeCount_;
@@ -214,7 +217,10 @@ bool PcMainWindow::intake_frames() {
     return r.newPicture;
 }
 
-void PcMainWindow::render_frame(bool newPicture) { presenter_.render(newPicture); }
+void PcMainWindow::render_frame(bool newPicture) {
+    presenter_.render(newPicture);
+    lastRenderEndNs_ = monotonic_ns();
+}
 
 void PcMainWindow::on_size() {
     presenter_.resize();
@@ -265,7 +271,9 @@ void PcMainWindow::connect_input_daemon() {
     config.socketName = "zandrel_tessil";
     config.daemonFile = "tessild";
     config.remotePath = "/data/local/tmp/tessild";
-    config.serial = startupSerial_;
+    // The device link's target (set at start-up, by a stream's first pick or by the USB/Wi-Fi
+    // switch): the daemon and the streams always address one phone.
+    config.serial = get_adb_target_serial();
     config.rotation = -1;
     config.touchEnabled = true;
     config.keysEnabled = true;

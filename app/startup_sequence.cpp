@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "devicelink/adb_text.h"
+
 int run_desktop_program(StartupPlatform& platform) {
     if (!platform.start_winsock()) {
         platform.show_failure(StartupFailure::Winsock);
@@ -16,7 +18,10 @@ int run_desktop_program(StartupPlatform& platform) {
 
     const LaunchOptions options = parse_launch_arguments(platform.command_line_arguments());
     g_defaultSplitCount = std::clamp(options.splitCount, kMinSplitCount, kMaxSplitCount);
-    g_startupSerial = options.deviceSerial.empty() ? platform.auto_pick_adb_device() : utf16_to_utf8(options.deviceSerial);
+    // Trimmed once here: the streams and the daemon link then address the very same serial. A
+    // serial of blanks alone is no choice.
+    g_startupSerial = trim_whitespace(utf16_to_utf8(options.deviceSerial));
+    if (g_startupSerial.empty()) g_startupSerial = platform.auto_pick_adb_device();
     if (!g_startupSerial.empty()) platform.set_adb_target_serial(g_startupSerial);
 
     auto shared = std::make_unique<SharedViewState>();

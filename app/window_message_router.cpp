@@ -43,6 +43,11 @@ std::intptr_t WindowMessageRouter::route(unsigned msg, std::uintptr_t wParam, st
             host_.handle_editor_mouse(msg, wParam, lParam);
             host_.handle_lock_region_mouse(msg, wParam, lParam);
             return key_chain(msg, wParam, lParam, msg == kKeyUp);
+        case kCancelMode:
+            // Another window takes the mouse (a menu, a dialog): the editor ends its drags.
+            host_.handle_editor_mouse(msg, wParam, lParam);
+            host_.handle_lock_region_mouse(msg, wParam, lParam);
+            return host_.default_proc(msg, wParam, lParam);
         case kSysKeyDown:
         case kSysKeyUp:
             return key_chain(msg, wParam, lParam, false);
@@ -57,16 +62,9 @@ std::intptr_t WindowMessageRouter::route(unsigned msg, std::uintptr_t wParam, st
             // The Alt key never opens the window menu.
             if ((wParam & 0xFFF0) == kScKeyMenu) return 0;
             return host_.default_proc(msg, wParam, lParam);
-        // Moves and left presses fall through to the release handling and then to the other
-        // buttons, so the editor handlers see them at each stage.
         case kMouseMove:
         case kLButtonDown:
-            if (host_.handle_editor_mouse(msg, wParam, lParam) || host_.handle_lock_region_mouse(msg, wParam, lParam)) return 0;
-            if (msg == kLButtonDown && host_.edit_mode() && host_.place_element_at_click(lParam)) return 0;
-            [[fallthrough]];
         case kLButtonUp:
-            if (host_.handle_editor_mouse(msg, wParam, lParam) || host_.handle_lock_region_mouse(msg, wParam, lParam)) return 0;
-            return mouse_buttons(msg, wParam, lParam);
         case kRButtonDown:
         case kRButtonUp:
         case kMButtonDown:
@@ -88,9 +86,11 @@ std::intptr_t WindowMessageRouter::route(unsigned msg, std::uintptr_t wParam, st
     }
 }
 
+// Each mouse message is offered once to the editor's handlers (a press they answer would
+// otherwise start a drag twice); a left press they leave reaches the placement tools in edit mode.
 std::intptr_t WindowMessageRouter::mouse_buttons(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
-    host_.handle_editor_mouse(msg, wParam, lParam);
-    host_.handle_lock_region_mouse(msg, wParam, lParam);
+    if (host_.handle_editor_mouse(msg, wParam, lParam) || host_.handle_lock_region_mouse(msg, wParam, lParam)) return 0;
+    if (msg == winmsg::kLButtonDown && host_.edit_mode() && host_.place_element_at_click(lParam)) return 0;
     return key_chain(msg, wParam, lParam, false);
 }
 

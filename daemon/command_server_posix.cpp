@@ -1,5 +1,6 @@
 #include "daemon/command_server_posix.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -13,6 +14,29 @@ namespace {
 // low when the client streams moves.
 constexpr std::size_t kReadChunk = kInputDaemonPacketSize * 64;
 
+enum class Wait { Ready, Woken, Failed };
+
+void drain(int fd) {
+  char bytes[64];
+  while (::read(fd, bytes, sizeof bytes) > 0) {
+  }
+}
+
+// Blocks until fd is readable (or hung up) or the wake pipe fires; timeoutMs -1 waits for ever.
+// With fd -1 only the wake pipe and the time-out count.
+Wait wait_for(int fd, int wakeFd, int timeoutMs) {
+  pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+  const int rc = ::poll(p, 2, timeoutMs);
+  if (rc < 0) return errno == EINTR ? Wait::Woken : Wait::Failed;
+  if (p[1].revents & POLLIN) {
+    // The caller checks the stop flag next; a byte left from a stop that was taken back must not
+    // keep waking it.
+    drain(wakeFd);
+    return Wait::Woken;
+  }
+  return Wait::Ready;
+}
+
 bool peer_allowed_on(int fd, std::uint32_t ownUid) {
   ucred cred{};
   socklen_t len = sizeof cred;
@@ -22,17 +46,24 @@ bool peer_allowed_on(int fd, std::uint32_t ownUid) {
   return peer_uid_allowed(cred.uid, ownUid);
 }
 
-void serve_client(int fd, PacketSession& session, const std::function<bool()>& stopRequested) {
+int accept_client(int listenFd) {
+  return ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+}
+
+void serve_client(int fd, PacketSession& session, const CommandServerHooks& hooks) {
   std::uint8_t buffer[kReadChunk];
   for (;;) {
-    if (stopRequested()) return;
+    // Checked before every read; a stop that comes after this check wakes the wait below.
+    if (hooks.stopRequested()) return;
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) return;
-    if (n < 0) {
-      if (errno == EINTR) continue;  // the stop flag is examined at the top
-      return;
+    if (n > 0) {
+      if (!session.consume(buffer, static_cast<std::size_t>(n))) return;
+      continue;
     }
-    if (!session.consume(buffer, static_cast<std::size_t>(n))) return;
+    if (n == 0) return;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return;
+    if (wait_for(fd, hooks.wakeFd, -1) == Wait::Failed) return;
   }
 }
 
@@ -42,8 +73,23 @@ bool peer_uid_allowed(std::uint32_t peerUid, std::uint32_t ownUid) {
   return peerUid == ownUid || peerUid == 0;
 }
 
+bool accept_error_is_transient(int error) {
+  switch (error) {
+    case ECONNABORTED:
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+    case EPROTO:
+    case EPERM:
+      return true;
+    default:
+      return false;
+  }
+}
+
 int open_command_socket(const std::string& socketName, const DaemonLog& log) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     log(system_error_line("socket", errno));
     return -1;
@@ -67,22 +113,36 @@ int open_command_socket(const std::string& socketName, const DaemonLog& log) {
   return fd;
 }
 
-void run_command_server(int listenFd, PacketSession& session,
-                        const std::function<bool()>& stopRequested, std::uint32_t ownUid) {
+void run_command_server(int listenFd, PacketSession& session, const CommandServerHooks& hooks) {
+  const auto accept = hooks.accept ? hooks.accept : std::function<int(int)>(accept_client);
   for (;;) {
-    if (stopRequested()) break;
-    const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (hooks.stopRequested()) break;
+    const int client = accept(listenFd);
     if (client < 0) {
-      if (errno == EINTR && !stopRequested()) continue;
-      break;
+      const int error = errno;
+      if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) {
+        if (wait_for(listenFd, hooks.wakeFd, -1) == Wait::Failed) break;
+        continue;
+      }
+      if (!accept_error_is_transient(error)) break;  // the listening socket itself is broken
+      wait_for(-1, hooks.wakeFd, kAcceptRetryPauseMs);
+      continue;
     }
-    if (!peer_allowed_on(client, ownUid)) {
+    if (!peer_allowed_on(client, hooks.ownUid)) {
       ::close(client);  // not a single device write for a stranger
       continue;
     }
-    serve_client(client, session, stopRequested);
+    serve_client(client, session, hooks);
     session.end_client();
     ::close(client);
   }
   ::close(listenFd);
+}
+
+void run_command_server(int listenFd, PacketSession& session, const std::function<bool()>& stopRequested,
+                        std::uint32_t ownUid) {
+  CommandServerHooks hooks;
+  hooks.stopRequested = stopRequested;
+  hooks.ownUid = ownUid;
+  run_command_server(listenFd, session, hooks);
 }

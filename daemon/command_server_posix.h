@@ -8,14 +8,35 @@
 #include "daemon/daemon_log.h"
 
 inline constexpr std::size_t kSocketNameMax = 106;
+// A failed accept that the next one may get past (a connection aborted in the backlog, no
+// descriptor or memory to spare) is tried again after this pause.
+inline constexpr int kAcceptRetryPauseMs = 100;
 
 // Only the daemon's own user or root may drive the device (adbd and a daemon started from the
 // adb shell share one uid).
 bool peer_uid_allowed(std::uint32_t peerUid, std::uint32_t ownUid);
 
-// Creates, binds and listens (backlog 1); -1 after logging the failing step.
+// True for the accept errors that leave the listening socket usable.
+bool accept_error_is_transient(int error);
+
+// Creates, binds and listens (backlog 1); -1 after logging the failing step. The socket does not
+// block: the server waits for it in poll, next to the stop wake-up.
 int open_command_socket(const std::string& socketName, const DaemonLog& log);
 
-// Accepts and serves clients until a stop is requested or accept fails; closes listenFd.
-void run_command_server(int listenFd, PacketSession& session,
-                        const std::function<bool()>& stopRequested, std::uint32_t ownUid);
+struct CommandServerHooks {
+  std::function<bool()> stopRequested;
+  std::uint32_t ownUid = 0;
+  // Readable when a stop is requested (stop_wake_fd()); -1 when nothing wakes the server but
+  // traffic.
+  int wakeFd = -1;
+  // accept4 with the flags the server needs; tests hand in failures. Returns the client or -1
+  // with errno set.
+  std::function<int(int listenFd)> accept;
+};
+
+// Accepts and serves clients until a stop is requested or the listening socket breaks; closes
+// listenFd.
+void run_command_server(int listenFd, PacketSession& session, const CommandServerHooks& hooks);
+// The same woken by traffic only, with the real accept.
+void run_command_server(int listenFd, PacketSession& session, const std::function<bool()>& stopRequested,
+                        std::uint32_t ownUid);

@@ -12,6 +12,7 @@ inline constexpr std::uint16_t ev_rel = 0x02;
 inline constexpr std::uint16_t ev_abs = 0x03;
 
 inline constexpr std::uint16_t syn_report = 0;
+inline constexpr std::uint16_t syn_mt_report = 2;
 
 inline constexpr std::uint16_t rel_wheel = 0x08;
 inline constexpr std::uint16_t rel_wheel_hi_res = 0x0b;

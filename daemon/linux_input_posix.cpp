@@ -16,7 +16,8 @@
 // The portable code names these values itself; they must be the kernel's.
 static_assert(input_codes::ev_syn == EV_SYN && input_codes::ev_key == EV_KEY &&
               input_codes::ev_rel == EV_REL && input_codes::ev_abs == EV_ABS);
-static_assert(input_codes::syn_report == SYN_REPORT && input_codes::rel_wheel == REL_WHEEL &&
+static_assert(input_codes::syn_report == SYN_REPORT && input_codes::syn_mt_report == SYN_MT_REPORT &&
+              input_codes::rel_wheel == REL_WHEEL &&
               input_codes::rel_wheel_hi_res == REL_WHEEL_HI_RES);
 static_assert(input_codes::abs_x == ABS_X && input_codes::abs_y == ABS_Y &&
               input_codes::abs_mt_slot == ABS_MT_SLOT &&
@@ -85,11 +86,26 @@ EvdevAbsRange read_abs(int fd, unsigned code) {
 }  // namespace
 
 bool FdEventSink::write_event(std::uint16_t type, std::uint16_t code, std::int32_t value) {
-  input_event ev{};
+  input_event& ev = pending_[count_++];
+  ev = input_event{};
   ev.type = type;
   ev.code = code;
   ev.value = value;
-  return ::write(fd_, &ev, sizeof ev) == static_cast<ssize_t>(sizeof ev);
+  // A report longer than the buffer goes out in pieces; only its sync makes it visible.
+  if ((type == EV_SYN && code == SYN_REPORT) || count_ == pending_.size()) return write_pending();
+  return true;
+}
+
+// What uinput takes of a short write has reached the device; the rest is dropped, as a failed
+// record ends its sequence.
+bool FdEventSink::write_pending() {
+  const std::size_t bytes = count_ * sizeof(input_event);
+  count_ = 0;
+  ssize_t n;
+  do {
+    n = ::write(fd_, pending_.data(), bytes);
+  } while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(bytes);
 }
 
 UinputControlPosix::~UinputControlPosix() { close_device(); }

@@ -1,21 +1,35 @@
 #pragma once
 // The Linux edge of the virtual touchscreen: the uinput descriptor as an event sink and as the
 // control layer, and the evdev capability queries of the probe.
+#include <linux/input.h>
+
+#include <array>
+#include <cstddef>
 #include <string>
 
 #include "daemon/input_event_sink.h"
 #include "daemon/touch_probe.h"
 #include "daemon/uinput_device.h"
 
-// Writes input_event records (zero time stamp) to a descriptor; complete means the whole record.
+// Writes input_event records (zero time stamp) to a descriptor. The records of one report are
+// kept until its SYN_REPORT and then go out in a single write: the input core shows nothing of a
+// report before its sync anyway, and one system call per record was most of what a command cost.
+// The sync's result says whether the whole report was written; the records before it are only
+// kept. Every caller writes with the touch writer's mutex held, so reports never mix.
 class FdEventSink : public InputEventSink {
  public:
+  static constexpr std::size_t kBatchRecords = 64;
+
   explicit FdEventSink(int fd = -1) : fd_(fd) {}
   void set_fd(int fd) { fd_ = fd; }
   bool write_event(std::uint16_t type, std::uint16_t code, std::int32_t value) override;
 
  private:
+  bool write_pending();
+
   int fd_;
+  std::array<input_event, kBatchRecords> pending_{};
+  std::size_t count_ = 0;
 };
 
 // uinput through ioctls on "/dev/uinput" (or another node, for tests).

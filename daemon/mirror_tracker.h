@@ -2,6 +2,12 @@
 // Replays the physical touchscreen's fingers on the virtual device's slots 16..31: finger n of
 // the physical device uses slot n + 16. One tracker per reader; every change happens with the
 // touch writer's mutex held.
+//
+// A device without ABS_MT_SLOT speaks protocol A. When it reports ABS_MT_POSITION_X/Y, each
+// contact of a frame (ended by SYN_MT_REPORT) is finger 0, 1, ... in the order it was reported,
+// and a finger missing from a frame that carries contacts is lifted; the single-touch axes are
+// then left alone, since such devices only repeat their first contact there. A device that never
+// reports the multi-touch axes is followed on ABS_X/ABS_Y and BTN_TOUCH as one finger.
 #include <array>
 #include <cstdint>
 
@@ -17,6 +23,9 @@ struct MirrorFinger {
   bool hasY = false;
   std::int32_t x = 0;
   std::int32_t y = 0;
+  // Protocol A: the tracking id the device last gave this contact, -1 for none. Such devices
+  // repeat it in every frame; only a change means a new contact.
+  std::int32_t physicalId = -1;
 };
 
 class MirrorTracker {
@@ -38,6 +47,12 @@ class MirrorTracker {
   void release_nolock(int finger);
   void position_nolock(bool isX, std::int32_t value);
   void press_if_ready_nolock(int finger);
+  void tracking_id_nolock(std::int32_t value);
+  // Protocol A with multi-touch axes.
+  void contact_position_nolock(bool isX, std::int32_t value);
+  void finish_contact_nolock();
+  void end_contact_frame_nolock();
+  std::int32_t clamp_axis(bool isX, std::int32_t value) const;
 
   TouchWriter& writer_;
   AxisRange range_;
@@ -45,4 +60,9 @@ class MirrorTracker {
   int current_ = 0;
   bool changed_ = false;
   std::array<MirrorFinger, kMirrorFingerCount> fingers_{};
+  // Protocol A frame state.
+  bool contactAxes_ = false;   // the device has reported ABS_MT_POSITION_X/Y
+  bool frameHasContacts_ = false;
+  bool contactOpen_ = false;   // positions of the current contact arrived, its SYN_MT_REPORT not yet
+  std::array<bool, kMirrorFingerCount> seenInFrame_{};
 };

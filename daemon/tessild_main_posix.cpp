@@ -34,7 +34,7 @@ void log_to_stderr(const std::string& line) {
   std::fflush(stderr);
 }
 
-bool stop_requested() { return g_stop != 0; }
+bool stop_requested() { return g_stop.load() != 0; }
 
 }  // namespace
 
@@ -106,8 +106,12 @@ int main(int argc, char** argv) {
                            return detect_current_rotation_best_effort(shell, rotation, label);
                          },
                          log};
-  PacketSession session(context, stop_requested, [] { g_stop = 1; });
-  run_command_server(listenFd, session, stop_requested, static_cast<std::uint32_t>(::getuid()));
+  PacketSession session(context, stop_requested, request_stop);
+  CommandServerHooks hooks;
+  hooks.stopRequested = stop_requested;
+  hooks.ownUid = static_cast<std::uint32_t>(::getuid());
+  hooks.wakeFd = stop_wake_fd();
+  run_command_server(listenFd, session, hooks);
 
   mirror.stop();
   writer.reset_all_touches_safe();

@@ -62,21 +62,22 @@ bool is_emulator_serial(std::string_view serial) {
 
 bool is_network_device_serial(std::string_view serial) { return serial.find(':') != std::string_view::npos; }
 
-std::string choose_adb_device_serial(const std::vector<AdbDeviceLine>& devices) {
+std::string choose_usb_device_serial(const std::vector<AdbDeviceLine>& devices) {
     const AdbDeviceLine* firstEmulator = nullptr;
-    const AdbDeviceLine* firstNetwork = nullptr;
     for (const AdbDeviceLine& device : devices) {
-        if (device.state != kOnlineState) continue;
-        if (is_network_device_serial(device.serial)) {
-            if (firstNetwork == nullptr) firstNetwork = &device;
-        } else if (is_emulator_serial(device.serial)) {
-            if (firstEmulator == nullptr) firstEmulator = &device;
-        } else {
-            return device.serial;
-        }
+        if (device.state != kOnlineState || is_network_device_serial(device.serial)) continue;
+        if (!is_emulator_serial(device.serial)) return device.serial;
+        if (firstEmulator == nullptr) firstEmulator = &device;
     }
-    if (firstEmulator != nullptr) return firstEmulator->serial;
-    if (firstNetwork != nullptr) return firstNetwork->serial;
+    return firstEmulator != nullptr ? firstEmulator->serial : std::string();
+}
+
+std::string choose_adb_device_serial(const std::vector<AdbDeviceLine>& devices) {
+    std::string serial = choose_usb_device_serial(devices);
+    if (!serial.empty()) return serial;
+    for (const AdbDeviceLine& device : devices) {
+        if (device.state == kOnlineState) return device.serial;
+    }
     return {};
 }
 
@@ -86,15 +87,19 @@ std::string pick_adb_device_serial(CommandRunner& runner, const std::string& quo
     return choose_adb_device_serial(parse_adb_device_list(listed.output));
 }
 
-std::string adb_device_prefix(CommandRunner& runner, const std::string& quotedAdb) {
+std::string remembered_or_picked_serial(CommandRunner& runner, const std::string& quotedAdb) {
     std::string serial = get_adb_target_serial();
-    if (serial.empty()) {
-        const std::string pick = trim_whitespace(pick_adb_device_serial(runner, quotedAdb));
-        if (pick.empty()) return quotedAdb;
-        std::lock_guard<std::mutex> lock(g_adbTargetSerialMutex);
-        // Another stream thread may have stored its pick meanwhile: the first store wins.
-        if (g_adbTargetSerial.empty()) g_adbTargetSerial = pick;
-        serial = g_adbTargetSerial;
-    }
+    if (!serial.empty()) return serial;
+    const std::string pick = trim_whitespace(pick_adb_device_serial(runner, quotedAdb));
+    if (pick.empty()) return {};
+    std::lock_guard<std::mutex> lock(g_adbTargetSerialMutex);
+    // Another thread may have stored its pick meanwhile: the first store wins.
+    if (g_adbTargetSerial.empty()) g_adbTargetSerial = pick;
+    return g_adbTargetSerial;
+}
+
+std::string adb_device_prefix(CommandRunner& runner, const std::string& quotedAdb) {
+    const std::string serial = remembered_or_picked_serial(runner, quotedAdb);
+    if (serial.empty()) return quotedAdb;
     return quotedAdb + " -s " + quote_command_arg(serial);
 }

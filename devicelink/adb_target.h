@@ -30,12 +30,19 @@ std::vector<AdbDeviceLine> parse_adb_device_list(std::string_view output);
 bool is_emulator_serial(std::string_view serial);
 bool is_network_device_serial(std::string_view serial);  // address:port
 
+// Among the online ("device") lines without ':': the first phone, else the first emulator, else empty.
+std::string choose_usb_device_serial(const std::vector<AdbDeviceLine>& devices);
+
 // Among the online ("device") lines: the first USB phone (no ':', not an emulator), else the first
 // emulator, else the first network device, else empty.
 std::string choose_adb_device_serial(const std::vector<AdbDeviceLine>& devices);
 
 // Runs `<quotedAdb> devices 2>&1`; the chosen serial, or empty when the run fails.
 std::string pick_adb_device_serial(CommandRunner& runner, const std::string& quotedAdb);
+
+// The remembered serial; when none is remembered, the pick from adb's device list, stored so that
+// every later command of every user addresses the same device. Empty when nothing can be picked.
+std::string remembered_or_picked_serial(CommandRunner& runner, const std::string& quotedAdb);
 
 // quotedAdb + " -s " + the quoted remembered serial, picking and storing one first when none is
 // remembered; quotedAdb alone when no device can be picked.

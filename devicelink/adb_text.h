@@ -4,16 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/shared/utf_text.h"  // utf8_to_utf16, utf16_to_utf8
+
 // The text without spaces, tabs, carriage returns and line feeds at either end.
 std::string trim_whitespace(std::string_view text);
-
-// UTF-8 to UTF-16 without strict checking: every byte that does not start a valid sequence
-// becomes one U+FFFD. A null input gives an empty text.
-std::u16string utf8_to_wide(const char* text);
-std::u16string utf8_to_wide(std::string_view text);
-
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string wide_to_utf8(std::u16string_view text);
 
 // Same length as the input: 32..126 lower-cased (only A-Z change), everything else a space, so
 // English words can be searched for regardless of case and line breaks.

@@ -16,8 +16,9 @@ constexpr std::array<std::string_view, 4> kAddressProbes{
     " shell ifconfig wlan0",
     " shell getprop dhcp.wlan0.ipaddress",
 };
-// Tested in this order; any of them in the lowered output means adb is connected.
-constexpr std::array<std::string_view, 3> kConnectedWords{"connected", "already connected", "already"};
+// adb's own answers to a connect that worked; every failure text it prints ("failed to connect
+// to A", "cannot connect to A: ... the connected party did not properly respond") differs.
+constexpr std::array<std::string_view, 2> kConnectedForms{"connected to ", "already connected to "};
 constexpr std::string_view kOnlineWord = "device";
 constexpr std::size_t kShortestOnlineState = 6;
 constexpr int kOctetFields[3] = {kWifiOctet2Field, kWifiOctet3Field, kWifiOctet4Field};
@@ -33,6 +34,22 @@ std::u16string or_fallback(const std::u16string& text, std::u16string_view fallb
 }
 
 }  // namespace
+
+bool adb_connect_succeeded(std::int32_t exitCode, std::string_view output, std::string_view target) {
+    if (exitCode != 0 || target.empty()) return false;
+    const std::string lowTarget = to_lower_printable_ascii(utf8_to_utf16(std::string(target)));
+    std::size_t pos = 0;
+    while (pos <= output.size()) {
+        std::size_t end = output.find('\n', pos);
+        if (end == std::string_view::npos) end = output.size();
+        const std::string line = to_lower_printable_ascii(utf8_to_utf16(trim_whitespace(output.substr(pos, end - pos))));
+        for (const std::string_view form : kConnectedForms) {
+            if (line == std::string(form) + lowTarget) return true;
+        }
+        pos = end + 1;
+    }
+    return false;
+}
 
 CommandResult AdbWifiSwitch::ActionRunner::run(const std::string& commandLine) {
     if (refused) return CommandResult{-1, std::string(kAdbPathHasQuote)};
@@ -76,7 +93,7 @@ bool AdbWifiSwitch::apply_saved_wifi_address(const std::string& address) {
 
 void AdbWifiSwitch::fill_wifi_ip_fields(const std::u16string& address) {
     if (!host_.settings_window_exists()) return;
-    const std::string narrow = wide_to_utf8(address);
+    const std::string narrow = utf16_to_utf8(address);
     if (!narrow.empty() && apply_saved_wifi_address(narrow)) return;
     host_.set_settings_item_text(kWifiFirstOctetLabel, first_octet_label(state_.wifiFirstOctet));
     if (host_.read_settings_item_text(kWifiOctet2Field).empty()) set_number(kWifiOctet2Field, 168);
@@ -123,7 +140,7 @@ bool AdbWifiSwitch::auto_detect_wifi_ip(bool forced) {
         return false;
     }
     apply_saved_wifi_address(address);
-    std::u16string label = std::u16string(kDetectedPrefix) + utf8_to_wide(address);
+    std::u16string label = std::u16string(kDetectedPrefix) + utf8_to_utf16(address);
     if (!message.empty()) label += u"\uFF08" + message + u"\uFF09";
     host_.set_settings_item_text(kAdbStatusLabel, label);
     return true;
@@ -156,26 +173,17 @@ bool AdbWifiSwitch::connect_wifi(bool withUsbStep) {
         const CommandResult tcpip = runner_.run(with_stderr(quotedAdb + " -s " + quote_command_arg(serial) + " tcpip " +
                                                             std::to_string(kWifiAdbPort)));
         if (tcpip.exitCode != 0) {
-            return fail_wifi(std::u16string(kUsbToWifiFailedSpace) + utf8_to_wide(trim_whitespace(tcpip.output)));
+            return fail_wifi(std::u16string(kUsbToWifiFailedSpace) + utf8_to_utf16(trim_whitespace(tcpip.output)));
         }
         // The phone's adb daemon restarts to listen on TCP; give it a moment before connecting.
         host_.wait_ms(kAfterTcpipWaitMs);
     }
     const CommandResult connected = runner_.run(with_stderr(quotedAdb + " connect " + target));
     const std::string out = trim_whitespace(connected.output);
-    const std::string low = to_lower_printable_ascii(utf8_to_wide(out));
-    bool success = false;
-    if (connected.exitCode == 0) {
-        for (const std::string_view word : kConnectedWords) {
-            if (low.find(word) != std::string::npos) {
-                success = true;
-                break;
-            }
-        }
-    }
-    if (!success) return fail_wifi(std::u16string(kConnectFailedPrefix) + or_fallback(utf8_to_wide(out), kConnectFailedFallback));
-    state_.wifiAddress = utf8_to_wide(target);
-    switch_adb_target(target, true, std::u16string(kConnectedPrefix) + utf8_to_wide(target) + std::u16string(kConnectedSuffix));
+    const bool success = adb_connect_succeeded(connected.exitCode, connected.output, target);
+    if (!success) return fail_wifi(std::u16string(kConnectFailedPrefix) + or_fallback(utf8_to_utf16(out), kConnectFailedFallback));
+    state_.wifiAddress = utf8_to_utf16(target);
+    switch_adb_target(target, true, std::u16string(kConnectedPrefix) + utf8_to_utf16(target) + std::u16string(kConnectedSuffix));
     return true;
 }
 
@@ -184,7 +192,7 @@ bool AdbWifiSwitch::switch_to_wired() {
     std::u16string found;
     const std::string serial = find_usb_device_serial(runner_, quotedAdb, &found);
     if (!serial.empty()) {
-        switch_adb_target(serial, false, std::u16string(kWiredPrefix) + utf8_to_wide(serial));
+        switch_adb_target(serial, false, std::u16string(kWiredPrefix) + utf8_to_utf16(serial));
         return true;
     }
     const std::u16string text = std::u16string(kWiredFailedPrefix) + or_fallback(found, kPlugInUsb);

@@ -3,6 +3,7 @@
 // Wi-Fi address over USB, "tcpip 5555", "connect a.b.c.d:5555", and making the new serial the
 // target of everything that talks to the phone. Runs on the main thread; every adb command blocks
 // until it ends. The window that owns the buttons and fields is reached through AdbSwitchHost.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,10 @@ inline constexpr std::u16string_view kNoUsbDevice = u"未发现USB设备";
 inline constexpr std::u16string_view kNoWlanAddress = u"已连接USB，但未读到 wlan0 IPv4";
 inline constexpr int kAfterTcpipWaitMs = 800;
 inline constexpr std::size_t kOctetFieldReadChars = 15;
+
+// adb connected to the address asked: exit code 0 and a line that reads, in any letter case,
+// "connected to <target>" or "already connected to <target>".
+bool adb_connect_succeeded(std::int32_t exitCode, std::string_view output, std::string_view target);
 
 // What the switch needs from the program around it. Every settings-window call does nothing (or
 // reads empty) while the window does not exist.

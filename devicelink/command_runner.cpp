@@ -10,6 +10,43 @@ std::string strip_stderr_redirect(std::string_view commandLine) {
     return std::string(commandLine);
 }
 
+namespace {
+
+// One word of a command line as the platform splits it: quotes group, a backslash before a quote
+// keeps the quote.
+std::string_view next_command_word(std::string_view line, std::size_t& pos) {
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+    const std::size_t begin = pos;
+    bool quoted = false;
+    while (pos < line.size() && (quoted || (line[pos] != ' ' && line[pos] != '\t'))) {
+        if (line[pos] == '\\' && pos + 1 < line.size() && line[pos + 1] == '"') {
+            pos += 2;
+            continue;
+        }
+        if (line[pos] == '"') quoted = !quoted;
+        ++pos;
+    }
+    return line.substr(begin, pos - begin);
+}
+
+}  // namespace
+
+int command_time_limit_ms(std::string_view commandLine, const CommandTimeLimits& limits) {
+    std::size_t pos = 0;
+    next_command_word(commandLine, pos);  // the program
+    std::string_view word = next_command_word(commandLine, pos);
+    if (word == "-s") {
+        next_command_word(commandLine, pos);
+        word = next_command_word(commandLine, pos);
+    }
+    return word == "devices" || word == "get-state" ? limits.quickCommandMs : limits.commandMs;
+}
+
+std::string command_timed_out_text(int limitMs) {
+    return std::string(kCommandTimedOutPrefix) + std::to_string(limitMs) +
+           " ms; it and every process it started were ended";
+}
+
 std::string create_process_failure_text(unsigned long errorCode) {
     return std::string(kCreateProcessFailedPrefix) + std::to_string(errorCode);
 }

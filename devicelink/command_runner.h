@@ -3,6 +3,7 @@
 // pipe; the caller gets the exit code and everything the child wrote.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,22 @@ inline constexpr std::string_view kCreateProcessFailedPrefix = "CreateProcess fa
 inline constexpr std::string_view kCommandLineHasNul = "command line contains NUL";
 inline constexpr unsigned long kErrorFileNotFound = 2;
 
+// Every adb run has a time limit: a child that does not end within it is ended together with every
+// process it started, and the run reports the time-out as a failure. "devices" and "get-state"
+// answer at once when adb works at all, so they get the short limit.
+struct CommandTimeLimits {
+    int commandMs = 30000;
+    int quickCommandMs = 5000;  // "devices", "get-state"
+};
+inline constexpr std::string_view kCommandTimedOutPrefix = "adb command timed out after ";
+
+// The limit for a command line: the quick one when the first adb argument after an optional
+// "-s SERIAL" is "devices" or "get-state", else the normal one.
+int command_time_limit_ms(std::string_view commandLine, const CommandTimeLimits& limits);
+
+// "adb command timed out after N ms; it and every process it started were ended".
+std::string command_timed_out_text(int limitMs);
+
 // Callers end every line with " 2>&1" for a shell that is not there; the one pipe already merges
 // standard error, so the five characters are removed before the line is started.
 std::string strip_stderr_redirect(std::string_view commandLine);
@@ -41,9 +58,12 @@ bool is_absolute_windows_path(std::string_view path);
 std::string find_on_search_path(std::string_view program, std::string_view searchPath,
                                 const std::function<bool(const std::string&)>& isFile);
 
-// The Win32 runner on Windows (CreateProcessW, hidden, one pipe, empty standard input); on other
-// builds a runner that starts nothing and reports the program as missing.
+// The Win32 runner on Windows (CreateProcessW, hidden, one pipe, empty standard input, the child's
+// process tree in a job that is ended on time-out); on other builds a runner that starts nothing
+// and reports the program as missing.
 CommandRunner& platform_command_runner();
+// A platform runner of its own with other limits (tests).
+std::unique_ptr<CommandRunner> make_platform_command_runner(const CommandTimeLimits& limits);
 
 // platform_command_runner().run(commandLine).
 CommandResult run_captured_command(const std::string& commandLine);

@@ -13,6 +13,10 @@ public:
 };
 }  // namespace
 
+std::unique_ptr<CommandRunner> make_platform_command_runner(const CommandTimeLimits&) {
+    return std::make_unique<NoProcessRunner>();
+}
+
 CommandRunner& platform_command_runner() {
     static NoProcessRunner runner;
     return runner;

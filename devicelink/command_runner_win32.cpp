@@ -1,7 +1,10 @@
 // The Win32 command runner: CreateProcessW with no window, one inheritable pipe for standard output
-// and error, the NUL device as standard input, and only those two handles passed to the child.
+// and error, the NUL device as standard input, only those two handles passed to the child, and a
+// time limit after which the child and everything it started are ended.
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -12,6 +15,12 @@
 namespace {
 
 constexpr DWORD kReadChunk = 511;
+constexpr DWORD kPipeBufferBytes = 4096;
+// After the child has ended, output still in the pipe is read for this long at most.
+constexpr ULONGLONG kDrainAfterExitMs = 1000;
+// How long an ended child may take to go away before its handles are closed anyway.
+constexpr DWORD kEndWaitMs = 5000;
+
 
 // Inheritable handles exist from pipe creation until the parent closes its write end; holding this
 // across that span means no other call's child can be started with them in reach.
@@ -37,8 +46,128 @@ void close_if_open(HANDLE& handle) {
     handle = nullptr;
 }
 
+// Ends every process of a run when its time is up. Processes are put into the job as they are
+// started (suspended until then), so whatever they start joins it too. Processes may leave the job
+// (adb starts its server that way), and nothing is ended when the job closes: only a time-out ends
+// anything.
+class ChildJob {
+public:
+    ChildJob() : job_(CreateJobObjectW(nullptr, nullptr)) {
+        if (job_ == nullptr) return;
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+        SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof(limits));
+    }
+    ~ChildJob() {
+        if (job_ != nullptr) CloseHandle(job_);
+    }
+    ChildJob(const ChildJob&) = delete;
+    ChildJob& operator=(const ChildJob&) = delete;
+
+    bool adopt(HANDLE process) {
+        adopted_ = job_ != nullptr && AssignProcessToJobObject(job_, process) != FALSE;
+        return adopted_;
+    }
+    // The whole tree when the child is in the job, else the child alone.
+    void end_all(HANDLE process) {
+        if (!adopted_ || !TerminateJobObject(job_, kEndedExitCode)) TerminateProcess(process, kEndedExitCode);
+    }
+
+private:
+    static constexpr UINT kEndedExitCode = 1;
+    HANDLE job_;
+    bool adopted_ = false;
+};
+
+// The read end of the output pipe is a named pipe opened for overlapped reads, so the wait for
+// output can also watch the child and the clock; the child's end is an ordinary inheritable handle.
+bool create_output_pipe(HANDLE& readEnd, HANDLE& writeEnd, SECURITY_ATTRIBUTES& inheritable) {
+    static std::atomic<unsigned> counter{0};
+    const std::wstring name = L"\\\\.\\pipe\\zandrel-adb-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(counter.fetch_add(1));
+    readEnd = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                               PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, kPipeBufferBytes, kPipeBufferBytes, 0,
+                               nullptr);
+    if (readEnd == INVALID_HANDLE_VALUE) {
+        readEnd = nullptr;
+        return false;
+    }
+    writeEnd = CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (writeEnd == INVALID_HANDLE_VALUE) {
+        writeEnd = nullptr;
+        close_if_open(readEnd);
+        return false;
+    }
+    return true;
+}
+
+void append_without_nul(std::string& output, const char* bytes, DWORD count) {
+    // NUL bytes are dropped so the output stays a plain text for every caller.
+    for (DWORD i = 0; i < count; ++i) {
+        if (bytes[i] != '\0') output.push_back(bytes[i]);
+    }
+}
+
+// Reads the child's output until the pipe closes, the child has ended and a short drain time has
+// passed (something it started may keep the pipe open), or the deadline. False on the deadline
+// while the child still runs.
+bool read_until_done(HANDLE readEnd, HANDLE process, ULONGLONG deadline, std::string& output) {
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (overlapped.hEvent == nullptr) {
+        const ULONGLONG now = GetTickCount64();
+        return WaitForSingleObject(process, now >= deadline ? 0 : static_cast<DWORD>(deadline - now)) == WAIT_OBJECT_0;
+    }
+    char buffer[kReadChunk];
+    bool pending = false;
+    bool exited = false;
+    bool inTime = true;
+    ULONGLONG stopAt = deadline;
+    for (;;) {
+        if (!pending) {
+            ResetEvent(overlapped.hEvent);
+            DWORD got = 0;
+            if (ReadFile(readEnd, buffer, kReadChunk, &got, &overlapped)) {
+                append_without_nul(output, buffer, got);
+                continue;
+            }
+            if (GetLastError() != ERROR_IO_PENDING) break;  // every writer has closed the pipe
+            pending = true;
+        }
+        const ULONGLONG now = GetTickCount64();
+        if (now >= stopAt) {
+            inTime = exited;
+            break;
+        }
+        HANDLE waits[2] = {overlapped.hEvent, process};
+        const DWORD which = WaitForMultipleObjects(exited ? 1 : 2, waits, FALSE, static_cast<DWORD>(stopAt - now));
+        if (which == WAIT_OBJECT_0) {
+            pending = false;
+            DWORD got = 0;
+            if (!GetOverlappedResult(readEnd, &overlapped, &got, FALSE)) break;
+            append_without_nul(output, buffer, got);
+        } else if (which == WAIT_OBJECT_0 + 1) {
+            exited = true;
+            stopAt = std::min(deadline, GetTickCount64() + kDrainAfterExitMs);
+        } else if (which != WAIT_TIMEOUT) {
+            break;
+        }
+    }
+    if (pending) {
+        CancelIo(readEnd);
+        DWORD got = 0;
+        GetOverlappedResult(readEnd, &overlapped, &got, TRUE);
+    }
+    CloseHandle(overlapped.hEvent);
+    if (!inTime) return false;
+    const ULONGLONG now = GetTickCount64();
+    return WaitForSingleObject(process, now >= deadline ? 0 : static_cast<DWORD>(deadline - now)) == WAIT_OBJECT_0;
+}
+
 class Win32CommandRunner final : public CommandRunner {
 public:
+    explicit Win32CommandRunner(const CommandTimeLimits& limits) : limits_(limits) {}
+
     CommandResult run(const std::string& commandLine) override {
         CommandResult result;
         const std::string line = strip_stderr_redirect(commandLine);
@@ -46,6 +175,7 @@ public:
             result.output = std::string(kCommandLineHasNul);
             return result;
         }
+        const int limitMs = command_time_limit_ms(line, limits_);
 
         std::wstring applicationName;
         const std::string program = command_line_program(line);
@@ -66,16 +196,16 @@ public:
         PROCESS_INFORMATION process{};
         BOOL started = FALSE;
         DWORD startError = 0;
+        ChildJob job;
         {
             std::lock_guard<std::mutex> lock(g_inheritableHandleMutex);
             SECURITY_ATTRIBUTES inheritable{};
             inheritable.nLength = sizeof(inheritable);
             inheritable.bInheritHandle = TRUE;
-            if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) {
+            if (!create_output_pipe(readEnd, writeEnd, inheritable)) {
                 result.output = std::string(kCreatePipeFailed);
                 return result;
             }
-            SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
             // An empty standard input: adb never waits on a console the program does not have.
             nullInput = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -102,7 +232,8 @@ public:
                 DeleteProcThreadAttributeList(attributes);
                 haveList = false;
             }
-            DWORD flags = CREATE_NO_WINDOW;
+            // Suspended until it is in the job, so nothing it starts can slip past the job.
+            DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED;
             if (haveList) {
                 startup.lpAttributeList = attributes;
                 flags |= EXTENDED_STARTUPINFO_PRESENT;
@@ -119,29 +250,36 @@ public:
             result.output = create_process_failure_text(startError);
             return result;
         }
+        job.adopt(process.hProcess);
+        const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(limitMs);
+        ResumeThread(process.hThread);
 
-        char buffer[kReadChunk];
-        for (;;) {
-            DWORD got = 0;
-            if (!ReadFile(readEnd, buffer, kReadChunk, &got, nullptr) || got == 0) break;
-            // NUL bytes are dropped so the output stays a plain text for every caller.
-            for (DWORD i = 0; i < got; ++i) {
-                if (buffer[i] != '\0') result.output.push_back(buffer[i]);
-            }
+        if (!read_until_done(readEnd, process.hProcess, deadline, result.output)) {
+            job.end_all(process.hProcess);
+            WaitForSingleObject(process.hProcess, kEndWaitMs);
+            result.exitCode = -1;
+            result.output = command_timed_out_text(limitMs);
+        } else {
+            DWORD exitCode = 0;
+            if (GetExitCodeProcess(process.hProcess, &exitCode)) result.exitCode = static_cast<std::int32_t>(exitCode);
         }
-        WaitForSingleObject(process.hProcess, INFINITE);
-        DWORD exitCode = 0;
-        if (GetExitCodeProcess(process.hProcess, &exitCode)) result.exitCode = static_cast<std::int32_t>(exitCode);
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
         CloseHandle(readEnd);
         return result;
     }
+
+private:
+    CommandTimeLimits limits_;
 };
 
 }  // namespace
 
 CommandRunner& platform_command_runner() {
-    static Win32CommandRunner runner;
+    static Win32CommandRunner runner{CommandTimeLimits{}};
     return runner;
+}
+
+std::unique_ptr<CommandRunner> make_platform_command_runner(const CommandTimeLimits& limits) {
+    return std::make_unique<Win32CommandRunner>(limits);
 }

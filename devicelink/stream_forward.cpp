@@ -60,8 +60,8 @@ std::u16string describe_adb_missing(std::u16string_view label, std::string_view 
     std::u16string out = starts_with_adb(label, u"连接失败：未找到 adb.exe");
     out += u"\r\n操作：请安装 Android Platform Tools，或把 adb.exe 放到程序目录/加入 PATH。";
     const std::string raw = trim_whitespace(adbOutput);
-    if (!raw.empty()) out += std::u16string(kRawInfo) + utf8_to_wide(raw);
-    if (!sourceLabel.empty()) out += u"\r\nADB路径：" + utf8_to_wide(sourceLabel);
+    if (!raw.empty()) out += std::u16string(kRawInfo) + utf8_to_utf16(raw);
+    if (!sourceLabel.empty()) out += u"\r\nADB路径：" + utf8_to_utf16(sourceLabel);
     return out;
 }
 
@@ -87,8 +87,8 @@ std::u16string describe_device_state_failure(std::u16string_view label, std::str
     }
     out += title;
     out += advice;
-    out += std::u16string(kRawInfo) + utf8_to_wide(raw);
-    if (!serial.empty()) out += u"\r\n目标设备：" + utf8_to_wide(serial);
+    out += std::u16string(kRawInfo) + utf8_to_utf16(raw);
+    if (!serial.empty()) out += u"\r\n目标设备：" + utf8_to_utf16(serial);
     return out;
 }
 
@@ -98,15 +98,15 @@ std::u16string describe_forward_failure(std::u16string_view label, int port, std
     std::u16string out = starts_with_adb(label, u"连接失败：端口转发失败");
     out += u"\r\n操作：关闭其它占用端口的程序，或执行 adb kill-server 后重新连接；仍失败时请重启手机端投屏服务。";
     out += u"\r\n端口：" + decimal(port);
-    out += std::u16string(kRawInfo) + utf8_to_wide(raw);
+    out += std::u16string(kRawInfo) + utf8_to_utf16(raw);
     return out;
 }
 
 std::u16string describe_adb_connected(std::u16string_view label, int port, std::string_view sourceLabel,
                                       std::string_view serial) {
     std::u16string out = starts_with_adb(label, u"已连接：端口 ") + decimal(port);
-    if (!serial.empty()) out += u" | 设备 " + utf8_to_wide(serial);
-    if (!sourceLabel.empty()) out += u" | " + utf8_to_wide(sourceLabel);
+    if (!serial.empty()) out += u" | 设备 " + utf8_to_utf16(serial);
+    if (!sourceLabel.empty()) out += u" | " + utf8_to_utf16(sourceLabel);
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "devicelink/usb_device_search.h"
 
+#include <vector>
+
 #include "devicelink/adb_target.h"
 #include "devicelink/adb_text.h"
 
@@ -23,19 +25,23 @@ bool is_safe_adb_serial(std::string_view serial) {
 std::string find_usb_device_serial(CommandRunner& runner, const std::string& quotedAdb, std::u16string* message) {
     const CommandResult listed = runner.run(quotedAdb + " devices" + std::string(kStderrRedirect));
     if (listed.exitCode != 0) {
-        set_message(message, std::u16string(kDevicesFailedPrefix) + utf8_to_wide(trim_whitespace(listed.output)));
+        set_message(message, std::u16string(kDevicesFailedPrefix) + utf8_to_utf16(trim_whitespace(listed.output)));
         return {};
     }
+    std::vector<AdbDeviceLine> safe;
     std::string firstNetwork;
-    for (const AdbDeviceLine& device : parse_adb_device_list(listed.output)) {
+    for (AdbDeviceLine& device : parse_adb_device_list(listed.output)) {
         if (device.state != kOnlineState || !is_safe_adb_serial(device.serial)) continue;
-        if (!is_network_device_serial(device.serial)) {
-            set_message(message, std::u16string(kUsbDeviceFoundPrefix) + utf8_to_wide(device.serial));
-            return device.serial;
-        }
-        if (firstNetwork.empty()) firstNetwork = device.serial;
+        if (firstNetwork.empty() && is_network_device_serial(device.serial)) firstNetwork = device.serial;
+        safe.push_back(std::move(device));
+    }
+    // A phone before an emulator, as the start-up choice prefers.
+    const std::string serial = choose_usb_device_serial(safe);
+    if (!serial.empty()) {
+        set_message(message, std::u16string(kUsbDeviceFoundPrefix) + utf8_to_utf16(serial));
+        return serial;
     }
     set_message(message, firstNetwork.empty() ? std::u16string(kNoOnlineDevice)
-                                              : std::u16string(kOnlyNetworkDevicePrefix) + utf8_to_wide(firstNetwork));
+                                              : std::u16string(kOnlyNetworkDevicePrefix) + utf8_to_utf16(firstNetwork));
     return {};
 }

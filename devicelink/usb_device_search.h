@@ -1,6 +1,7 @@
 #pragma once
 // Finding the phone on USB for the USB/Wi-Fi switch: the first online device of "adb devices"
-// whose serial is not an address:port, with the message the switch shows for the outcome.
+// whose serial is not an address:port (a phone before an emulator), with the message the switch
+// shows for the outcome.
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,8 @@ inline constexpr std::u16string_view kNoOnlineDevice = u"未发现在线ADB设�
 bool is_safe_adb_serial(std::string_view serial);
 
 // Runs `<quotedAdb> devices 2>&1`. Lines count when their state is exactly "device" and their
-// serial is safe; the first counting serial without ':' is the result (emulators count as USB).
+// serial is safe; the first counting serial without ':' that is not an emulator is the result,
+// else the first emulator.
 // message, when given, gets "USB设备 <serial>", "adb devices失败：<output>",
 // "未发现USB设备，仅发现 <first network serial>" or "未发现在线ADB设备".
 std::string find_usb_device_serial(CommandRunner& runner, const std::string& quotedAdb, std::u16string* message);

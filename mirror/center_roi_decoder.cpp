@@ -249,7 +249,7 @@ FrameRecord CenterRoiDecoder::make_diagnostic_frame(const std::string& reason, i
     record.width = clamp_diagnostic_width(w);
     record.height = clamp_diagnostic_height(h);
     record.failed = true;
-    record.failureText = utf8_to_wide(text);
+    record.failureText = utf8_to_utf16(text);
     record.parts = 1;
     record.sequence = ++sequence_;
     return record;

@@ -41,6 +41,8 @@ bool tcp_set_receive_timeout(SocketHandle socket, int milliseconds);  // 0: no t
 // TCP keepalive: probes after idleMs without traffic, then every intervalMs, so a peer that
 // vanished without a word is noticed even while nothing is sent.
 bool tcp_set_keepalive(SocketHandle socket, int idleMs, int intervalMs);
+// A send that cannot hand over its bytes within this time fails (what went out stays sent).
+bool tcp_set_send_timeout(SocketHandle socket, int milliseconds);  // 0: no timeout
 // What the system reports after setting (Linux doubles the requested value); 0 when the query fails.
 int tcp_get_receive_buffer(SocketHandle socket);
 int tcp_get_send_buffer(SocketHandle socket);

@@ -110,6 +110,14 @@ bool tcp_set_keepalive(SocketHandle socket, int idleMs, int intervalMs) {
            set_int_option(socket, IPPROTO_TCP, TCP_KEEPCNT, kProbes);
 }
 
+bool tcp_set_send_timeout(SocketHandle socket, int milliseconds) {
+    if (milliseconds < 0) milliseconds = 0;
+    timeval value{};
+    value.tv_sec = milliseconds / 1000;
+    value.tv_usec = static_cast<suseconds_t>(milliseconds % 1000) * 1000;
+    return setsockopt(fd_of(socket), SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value) == 0;
+}
+
 std::int64_t tcp_recv_once(SocketHandle socket, void* buffer, std::size_t maxBytes) {
     for (;;) {
         const ssize_t got = ::recv(fd_of(socket), buffer, maxBytes, 0);

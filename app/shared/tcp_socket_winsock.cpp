@@ -134,6 +134,12 @@ bool tcp_set_keepalive(SocketHandle socket, int idleMs, int intervalMs) {
     return set_int_option(socket, SOL_SOCKET, SO_KEEPALIVE, 1);
 }
 
+bool tcp_set_send_timeout(SocketHandle socket, int milliseconds) {
+    const DWORD value = milliseconds < 0 ? 0 : static_cast<DWORD>(milliseconds);
+    return setsockopt(sock_of(socket), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&value),
+                      sizeof value) == 0;
+}
+
 std::int64_t tcp_recv_once(SocketHandle socket, void* buffer, std::size_t maxBytes) {
     const int got = ::recv(sock_of(socket), static_cast<char*>(buffer), clamp_to_int(maxBytes), 0);
     if (got >= 0) return got;

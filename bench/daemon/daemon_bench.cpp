@@ -93,13 +93,29 @@ void BM_DecodeMapWriteIntoMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeMapWriteIntoMemory);
 
+// The same into /dev/null through the descriptor sink: what the device writes' system calls add.
+void BM_DecodeMapWriteIntoDevNull(benchmark::State& state) {
+  DevNullSink sink;
+  Daemon d(sink);
+  const auto packets = move_packets(256);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const auto& p = packets[i++ & 255];
+    d.session.consume(p.data(), p.size());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_DecodeMapWriteIntoDevNull);
+
 struct SocketRig {
   explicit SocketRig(const char* tag) : d(sink) {
     name = std::string("tessild-bench-") + tag + "-" + std::to_string(getpid());
     listenFd = open_command_socket(name, [](const std::string&) {});
     server = std::thread([this] {
-      run_command_server(listenFd, d.session, [this] { return d.stop.load(); },
-                         static_cast<std::uint32_t>(getuid()));
+      CommandServerHooks hooks;
+      hooks.stopRequested = [this] { return d.stop.load(); };
+      hooks.ownUid = static_cast<std::uint32_t>(getuid());
+      run_command_server(listenFd, d.session, hooks);
     });
     client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
@@ -113,10 +129,11 @@ struct SocketRig {
     ::close(client);
     server.join();
   }
-  void send(const InputDaemonPacketBytes& p) {
+  void send(const InputDaemonPacketBytes& p) { send_bytes(p.data(), p.size()); }
+  void send_bytes(const std::uint8_t* data, std::size_t size) {
     std::size_t off = 0;
-    while (off < p.size()) {
-      const ssize_t n = ::send(client, p.data() + off, p.size() - off, MSG_NOSIGNAL);
+    while (off < size) {
+      const ssize_t n = ::send(client, data + off, size - off, MSG_NOSIGNAL);
       if (n <= 0) return;
       off += static_cast<std::size_t>(n);
     }
@@ -135,24 +152,45 @@ struct SocketRig {
   std::thread server;
 };
 
+// Args: the sender's SO_SNDBUF in bytes (0: the system's default) and the packets handed to one
+// send(). With one packet per send the figure is the slower of the two sides, the sender's own
+// system calls included; with 64 per send the daemon reads full chunks and the figure is its own.
+// A unix stream socket holds only as many packets as the sender's buffer has room for: a small
+// buffer makes the sender wait for the daemon every few packets.
 void BM_SocketThroughputTouchMove(benchmark::State& state) {
   SocketRig rig("tp");
   if (!rig.connected) {
     state.SkipWithError("connect failed");
     return;
   }
+  if (state.range(0) > 0) {
+    const int size = static_cast<int>(state.range(0));
+    setsockopt(rig.client, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  }
+  const int perSend = static_cast<int>(state.range(1));
   const auto packets = move_packets(256);
+  std::vector<std::uint8_t> stream;
+  for (int i = 0; i < 256; ++i) stream.insert(stream.end(), packets[static_cast<std::size_t>(i)].begin(),
+                                              packets[static_cast<std::size_t>(i)].end());
   const int batch = 4096;
   std::uint64_t sent = 0;
   for (auto _ : state) {
-    for (int i = 0; i < batch; ++i) rig.send(packets[static_cast<std::size_t>(i) & 255]);
+    for (int i = 0; i < batch; i += perSend) {
+      const std::size_t first = static_cast<std::size_t>(i & 255) * kInputDaemonPacketSize;
+      rig.send_bytes(stream.data() + first, static_cast<std::size_t>(perSend) * kInputDaemonPacketSize);
+    }
     sent += batch;
     rig.wait_syncs(sent);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(sent));
   state.counters["packets_per_s"] = benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SocketThroughputTouchMove)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SocketThroughputTouchMove)
+    ->Args({0, 1})
+    ->Args({4096, 1})
+    ->Args({0, 64})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // One second of packets at 2 kHz: send() is called every 500 us and `deliver` returns the time
 // the packet's effect was seen (ns on the steady clock) once it is.

@@ -18,17 +18,15 @@ answers) and zandrel.exe beside the fake adb, lets the program warm up, then mea
   (/proc), and frame-sized picture buffers allocated per published picture.
 
 The case "nocapture" has the phone connected and nothing listening at all: only the CPU counts.
-The whole run happens in a private network namespace of its own, with its own wineserver, so it
-neither sees nor disturbs the fixed ports of other runs on the machine.
+The run happens in a world of its own (winebench: private loopback, prefix copy, wineserver), so
+it neither sees nor disturbs the fixed ports of other runs on the machine.
 """
 import argparse
 import json
 import os
-import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -36,10 +34,6 @@ REPO = os.path.abspath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "tests", "win"))
 import winebench  # noqa: E402
 
-SCREEN_PORT = 27183
-AUDIO_PORT = 27184
-VIDEO_PORT = 27185
-DAEMON_PORT = 18889
 WIDTH, HEIGHT = 1080, 2400
 SPLIT_PARTS = 12
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
@@ -60,13 +54,12 @@ CASES = {
 
 
 def default_paths():
-    build = os.path.join(REPO, "build")
     return {
-        "exe": os.path.join(build, "dist", "win64", "zandrel.exe"),
-        "fake_adb": os.path.join(build, "win64", "tests", "tools", "fake_adb", "fake_adb.exe"),
-        "probe": os.path.join(build, "win64", "bench", "wine", "jpeg_decode_probe.exe"),
-        "phonesim": os.path.join(build, "dist", "linux-x86_64", "phonesim"),
-        "tessild": os.path.join(build, "dist", "android-arm64", "tessild"),
+        "exe": winebench.DEFAULT_PATHS["zandrel"],
+        "fake_adb": winebench.DEFAULT_PATHS["fake_adb"],
+        "probe": os.path.join(winebench.BUILD, "win64", "bench", "wine", "jpeg_decode_probe.exe"),
+        "phonesim": winebench.DEFAULT_PATHS["phonesim"],
+        "tessild": winebench.DEFAULT_PATHS["tessild"],
     }
 
 
@@ -126,40 +119,29 @@ def parse_probe(path):
     return None
 
 
-def stage(paths, folder):
-    shutil.copy(paths["exe"], folder)
-    shutil.copy(paths["fake_adb"], os.path.join(folder, "adb.exe"))
-    shutil.copy(paths["tessild"], os.path.join(folder, "tessild"))
-
-
-def start_phone(paths, folder, fps, split, services):
-    frames = os.path.join(folder, "first-frame")
+def start_phone(bench, fps, split, services):
+    """phonesim on the program's screen port (its adb forward's), the fake daemon on the daemon port."""
+    frames = os.path.join(bench.workdir, "first-frame")
     os.makedirs(frames, exist_ok=True)
-    args = [paths["phonesim"], "--port", str(SCREEN_PORT), "--width", str(WIDTH), "--height", str(HEIGHT),
-            "--fps", str(fps), "--daemon-port", str(DAEMON_PORT), "--save-first-frame", frames]
+    args = ["--width", str(WIDTH), "--height", str(HEIGHT), "--fps", str(fps), "--save-first-frame", frames]
     if split:
         args += ["--mode", "bands", "--parts", str(SPLIT_PARTS)]
     if services:
-        args += ["--audio-port", str(AUDIO_PORT), "--audio-chunks", str(1 << 40),
-                 "--roi-port", str(VIDEO_PORT), "--roi-full", "%dx%d" % (WIDTH, HEIGHT)]
-    log = open(os.path.join(folder, "phonesim.log"), "w")
-    sim = subprocess.Popen(args, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
-    if not winebench.wait_until(lambda: "phonesim listening" in open(log.name).read(), 20, 0.1):
-        sim.kill()
-        raise SystemExit("bench: phonesim did not start: " + open(log.name).read())
-    return sim, frames
+        args += ["--audio-port", str(winebench.AUDIO_PORT), "--audio-chunks", str(1 << 40),
+                 "--roi-port", str(winebench.VIDEO_PORT), "--roi-full", "%dx%d" % (WIDTH, HEIGHT)]
+    return winebench.Phonesim(bench, port=winebench.SCREEN_PORT, args=args), frames
 
 
 def run_case(name, paths, warmup, seconds):
     fps, split, services = CASES[name]
-    folder = tempfile.mkdtemp(prefix="zandrel-mirror-bench-")
-    stage(paths, folder)
-    adb_log = os.path.join(folder, "adb-calls.log")
-    debug_out = os.path.join(folder, "zandrel-debug.txt")
-    sim, frames = (None, None) if fps == 0 else start_phone(paths, folder, fps, split, services)
     result = {"case": name, "fps": fps, "split": split, "services": services, "load_start": load_average()}
-    try:
-        with winebench.Bench() as bench, open(debug_out, "wb") as err:
+    with winebench.Bench() as bench:
+        program = winebench.Zandrel(bench, exe=paths["exe"], fake_adb=paths["fake_adb"])
+        folder = program.folder
+        adb_log = program.adb_log
+        debug_out = os.path.join(bench.workdir, "zandrel-debug.txt")
+        frames = start_phone(bench, fps, split, services)[1] if fps else None
+        with open(debug_out, "wb") as err:
             proc = bench.spawn(os.path.join(folder, "zandrel.exe"), [], cwd=folder, stderr=err,
                                extra_env={"ZANDREL_FAKE_ADB_LOG": adb_log, "WINEDEBUG": "-all,+debugstr"})
             if bench.wait_for_window("^Zandrel$", timeout=90) is None:
@@ -167,7 +149,7 @@ def run_case(name, paths, warmup, seconds):
             started = time.time()
             time.sleep(max(0.0, warmup - (time.time() - started)))
 
-            probe_out = os.path.join(folder, "probe.txt")
+            probe_out = os.path.join(bench.workdir, "probe.txt")
             probe = None
             jpegs = sorted(os.path.join(frames, f) for f in os.listdir(frames)) if frames else []
             if jpegs:
@@ -215,12 +197,6 @@ def run_case(name, paths, warmup, seconds):
                 proc.wait(timeout=20)
             except subprocess.TimeoutExpired:
                 pass
-    finally:
-        if sim is not None:
-            sim.kill()
-            sim.wait()
-        if not os.environ.get("ZANDREL_KEEP_BENCH"):
-            shutil.rmtree(folder, ignore_errors=True)
     return result
 
 
@@ -272,28 +248,18 @@ def main():
         parser.add_argument("--" + key.replace("_", "-"), default=path)
     args = parser.parse_args()
 
-    if os.environ.get("ZANDREL_BENCH_NETNS") != "1":
-        # A private loopback: the fixed ports of this run meet no other run's.
-        env = dict(os.environ, ZANDREL_BENCH_NETNS="1")
-        return subprocess.call(["unshare", "-n", sys.executable, os.path.abspath(__file__)] + sys.argv[1:], env=env)
-    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
-
     paths = {k: getattr(args, k) for k in default_paths()}
     for key, path in paths.items():
         if not os.path.exists(path):
             raise SystemExit("bench: %s not found at %s (build host, win64 and android-arm64 first)" % (key, path))
-    prefix = os.path.abspath(os.environ.get("ZANDREL_WINE_PREFIX") or winebench.DEFAULT_PREFIX)
-    winebench.stop_services(prefix)  # a wineserver started outside would own the sockets
-    winebench.ensure_prefix(prefix)
+    winebench.paths["phonesim"] = paths["phonesim"]
+    winebench.paths["tessild"] = paths["tessild"]
     results = []
-    try:
-        for name in [c for c in args.cases.split(",") if c]:
-            if name not in CASES:
-                raise SystemExit("bench: unknown case " + name)
-            print("bench: %s ..." % name, flush=True)
-            results.append(run_case(name, paths, args.warmup, args.seconds))
-    finally:
-        winebench.stop_services(prefix)
+    for name in [c for c in args.cases.split(",") if c]:
+        if name not in CASES:
+            raise SystemExit("bench: unknown case " + name)
+        print("bench: %s ..." % name, flush=True)
+        results.append(run_case(name, paths, args.warmup, args.seconds))
     report(results)
     if args.json:
         with open(args.json, "w") as f:

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
     }
     if (!is_one_quoted_argument(quote_command_arg(chosen))) std::abort();
-    (void)utf8_to_wide(output);
-    (void)to_lower_printable_ascii(utf8_to_wide(chosen));
+    (void)utf8_to_utf16(output);
+    (void)to_lower_printable_ascii(utf8_to_utf16(chosen));
     return 0;
 }

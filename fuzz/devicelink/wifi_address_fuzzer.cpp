@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     int value = -1;
-    if (parse_ip_octet_text(utf8_to_wide(text), value) && (value < 0 || value > 255)) std::abort();
+    if (parse_ip_octet_text(utf8_to_utf16(text), value) && (value < 0 || value > 255)) std::abort();
 
     BytesRunner runner(text);
     std::u16string message;

@@ -23,7 +23,7 @@ bool is_wheel_code(int code) {
 }
 
 int hold_radius(const PcKeyBinding& b) {
-    return pc_clamp(b.size, pc_limits::kBindingSizeMin, pc_limits::kBindingSizeMax);
+    return pc_limits::kElementSize.clamp(b.size);
 }
 
 // A generic modifier in a key list stands for either side.

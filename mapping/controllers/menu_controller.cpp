@@ -24,7 +24,7 @@ constexpr int kBackpack = static_cast<int>(PcMenuCategory::Backpack);
 
 bool is_item_category(int c) { return c == 3 || c == 5 || c == 6; }
 
-int clamp_menu_radius(int size) { return pc_clamp(size, pc_limits::kMenuSizeMin, pc_limits::kMenuSizeMax); }
+int clamp_menu_radius(int size) { return pc_limits::kElementSize.clamp(size); }
 
 double clamp_unit(double v) { return std::clamp(v, 0.0, static_cast<double>(kPcNormalizedMax)); }
 
@@ -331,7 +331,7 @@ void PcMenuController::open(const PcMenu& m) {
     pendingX_ = pendingY_ = 0;
     openName_ = menu.name;
     category_ = static_cast<std::int32_t>(menu.category);
-    slot_ = pc_clamp(menu.slot, pc_limits::kSlotMin, pc_limits::kSlotMax);
+    slot_ = pc_limits::kSlot.clamp(menu.slot);
     centreX_ = clamp_normalized(menu.centreX);
     centreY_ = clamp_normalized(menu.centreY);
     openX_ = clamp_normalized(menu.tapPoint.x);

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "devicelink/adb_locator.h"
+#include "devicelink/adb_target.h"
 #include "devicelink/adb_text.h"
 
 namespace {
@@ -18,7 +19,9 @@ constexpr std::array<std::string_view, 4> kKillCommands = {
     "pkill -9 -f tessild 2>/dev/null || true",
 };
 constexpr std::string_view kRemoveLogCommand = " shell rm -f /data/local/tmp/tessild.log 2>/dev/null";
-constexpr std::string_view kLogRedirect = " >/data/local/tmp/tessild.log 2>&1 &";
+// Standard input from /dev/null: a daemon left holding adb's shell input would keep that adb
+// command from ever ending.
+constexpr std::string_view kLogRedirect = " >/data/local/tmp/tessild.log 2>&1 </dev/null &";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -36,43 +39,6 @@ std::int64_t read_digits(std::string_view text, std::size_t& pos) {
         ++pos;
     }
     return value;
-}
-
-bool valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        std::uint32_t cp = 0;
-        std::uint32_t minimum = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            cp = lead & 0x1Fu;
-            minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            cp = lead & 0x0Fu;
-            minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            cp = lead & 0x07u;
-            minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (next & 0x3Fu);
-        }
-        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
 }
 
 bool is_name_char(char c) {
@@ -127,7 +93,7 @@ bool is_plain_remote_path(std::string_view path) {
 
 std::u16string adb_output_text(std::string_view output, InputDaemonHost& host) {
     const std::string trimmed = trim_whitespace(output);
-    if (valid_utf8(trimmed)) return utf8_to_wide(trimmed);
+    if (is_valid_utf8(trimmed)) return utf8_to_utf16(trimmed);
     std::u16string wide;
     if (host.ansi_to_wide(trimmed, wide)) return wide;
     return {};
@@ -152,14 +118,16 @@ void InputDaemonClient::fail_with_output(std::u16string_view head, const Command
     set_status(std::u16string(head) + adb_output_text(result.output, host_));
 }
 
-InputDaemonClient::Prefix InputDaemonClient::command_prefix(const InputDaemonConfig& config) {
+InputDaemonClient::Prefix InputDaemonClient::command_prefix(const InputDaemonConfig& config, bool pickWhenEmpty) {
     Prefix prefix;
     const std::string adb = config.adbPath.empty() ? find_adb_executable(host_) : config.adbPath;
     if (!quote_adb_path(adb, prefix.text)) {
         prefix.error = std::string(kAdbPathHasQuote);
         return prefix;
     }
-    if (!config.serial.empty()) prefix.text += " -s " + quote_command_arg(config.serial);
+    prefix.serial = config.serial;
+    if (prefix.serial.empty() && pickWhenEmpty) prefix.serial = remembered_or_picked_serial(runner_, prefix.text);
+    if (!prefix.serial.empty()) prefix.text += " -s " + quote_command_arg(prefix.serial);
     prefix.ok = true;
     return prefix;
 }
@@ -211,11 +179,12 @@ bool InputDaemonClient::connect(const InputDaemonConfig& config) {
         return false;
     }
 
-    const Prefix prefix = command_prefix(config);
+    const Prefix prefix = command_prefix(config, true);
     if (!prefix.ok) {
         set_status(std::u16string(daemon_status::kAdbUnusable) + ascii_wide(prefix.error));
         return false;
     }
+    serial_ = prefix.serial;
 
     if (!prepare_forward(prefix.text)) return false;
     if (pushDaemon_ && !push_daemon(prefix.text)) return false;
@@ -347,7 +316,7 @@ void InputDaemonClient::disconnect() {
         InputDaemonConfig fields;
         fields.adbPath = adbPath_;
         fields.serial = serial_;
-        const Prefix prefix = command_prefix(fields);
+        const Prefix prefix = command_prefix(fields, false);
         if (prefix.ok) remove_forward(prefix.text);
     }
     set_status(std::u16string(daemon_status::kDisconnected));
@@ -408,7 +377,7 @@ bool InputDaemonClient::query_phone_screen_size(const InputDaemonConfig& config,
                                                 std::int32_t& height) {
     width = 0;
     height = 0;
-    const Prefix prefix = command_prefix(config);
+    const Prefix prefix = command_prefix(config, true);
     if (!prefix.ok) return false;
     for (const std::string_view command : {std::string_view(" shell wm size"), std::string_view(" shell dumpsys display")}) {
         const CommandResult result = run(prefix.text, command);

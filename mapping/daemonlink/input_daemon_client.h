@@ -18,7 +18,7 @@ struct InputDaemonConfig {
     std::string daemonFile = "tessild";
     std::string remotePath = "/data/local/tmp/tessild";
     std::string adbPath;  // empty: find_adb_executable
-    std::string serial;   // empty: adb picks the device
+    std::string serial;   // empty: the device link's target serial, picked when it has none
     bool pushDaemon = true;
     bool startDaemon = true;
     bool removeForward = true;
@@ -139,10 +139,13 @@ public:
 private:
     struct Prefix {
         bool ok = false;
-        std::string text;   // quoted adb, " -s " and the quoted serial
-        std::string error;  // why no prefix could be built
+        std::string text;    // quoted adb, " -s " and the quoted serial
+        std::string serial;  // the serial in text, empty when none
+        std::string error;   // why no prefix could be built
     };
-    Prefix command_prefix(const InputDaemonConfig& config);
+    // With pickWhenEmpty, a config without a serial takes the device link's target (picking and
+    // remembering one when it has none), so the daemon and the streams address the same phone.
+    Prefix command_prefix(const InputDaemonConfig& config, bool pickWhenEmpty);
     CommandResult run(const std::string& prefix, std::string_view arguments);
     bool prepare_forward(const std::string& prefix);
     bool push_daemon(const std::string& prefix);

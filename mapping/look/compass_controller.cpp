@@ -296,7 +296,7 @@ void PcCompassController::tick() {
     for (int g = PcCompass::Up; g <= PcCompass::Right; ++g) count += groupHeld_[static_cast<std::size_t>(g)] ? 1 : 0;
     const Vec direction = unit(Vec{static_cast<double>(x), static_cast<double>(y)});
     // The slot changes only between touches, so a lift always reaches the slot that went down.
-    if (!touching_) slot_ = std::clamp(c->slot, pc_limits::kSlotMin, pc_limits::kSlotMax);
+    if (!touching_) slot_ = pc_limits::kSlot.clamp(c->slot);
     centre_ = {static_cast<double>(clamp_normalized(c->centreX)), static_cast<double>(clamp_normalized(c->centreY))};
     if (c->mode == 1) fixed_step(*c, x, y, count, direction);
     else shake_step(*c, x, y, count, direction);

@@ -382,8 +382,8 @@ void PcViewLockController::update_scale() {
     }
     clientWidth_ = w;
     clientHeight_ = h;
-    const double sx = pc_clamp_double(config_.sensitivityX, pc_limits::kSensitivityMin, pc_limits::kSensitivityMax);
-    const double sy = pc_clamp_double(config_.sensitivityY, pc_limits::kSensitivityMin, pc_limits::kSensitivityMax);
+    const double sx = pc_limits::kSensitivity.clamp(config_.sensitivityX);
+    const double sy = pc_limits::kSensitivity.clamp(config_.sensitivityY);
     scaleX_ = sx * 1000000.0 / std::max(clientWidth_ - 1, 1);
     scaleY_ = sy * 1000000.0 / std::max(clientHeight_ - 1, 1);
 }

@@ -41,10 +41,10 @@ bool read_macro(const std::vector<std::string_view>& tokens, PcMacro& m)
     m.enabled = enabled != 0;
     m.mouseCode = static_cast<PcMouseCode>(mouseCode);
     if (m.triggerMode != 0 && m.triggerMode != 1) m.triggerMode = 0;
-    m.slot = pc_clamp(m.slot, P::kSlotMin, P::kSlotMax);
+    m.slot = P::kSlot.clamp(m.slot);
     m.x = clamp_normalized(m.x);
     m.y = clamp_normalized(m.y);
-    m.size = pc_clamp(m.size, P::kMacroSizeMin, P::kMacroSizeMax);
+    m.size = P::kMacroSizeFile.clamp(m.size);
     m.macroFlag = macroFlag != 0;
     m.keys = parse_int_list(keys);
     m.label = hex_to_wide(label);
@@ -63,15 +63,15 @@ bool read_step(const std::vector<std::string_view>& tokens, PcMacroStep& st)
         !s.read_int(st.wheelAmount))
         return false;
     st.kind = static_cast<PcMacroStepKind>((kind >= 0 && kind <= 4) ? kind : 0);
-    st.slot = pc_clamp(st.slot, P::kSlotMin, P::kSlotMax);
+    st.slot = P::kSlot.clamp(st.slot);
     st.x1 = clamp_normalized(st.x1);
     st.y1 = clamp_normalized(st.y1);
     st.x2 = clamp_normalized(st.x2);
     st.y2 = clamp_normalized(st.y2);
-    st.duration = pc_clamp(st.duration, 1, 5000);
-    st.wait = pc_clamp(st.wait, 0, 5000);
-    st.repeat = pc_clamp(st.repeat, 1, 32);
-    st.randomRadius = pc_clamp(st.randomRadius, 0, 200000);
+    st.duration = P::kStepDuration.clamp(st.duration);
+    st.wait = P::kStepWait.clamp(st.wait);
+    st.repeat = P::kStepRepeat.clamp(st.repeat);
+    st.randomRadius = P::kRandomRadiusFile.clamp(st.randomRadius);
     return true;
 }
 
@@ -86,7 +86,7 @@ std::string write_macro_section_text(const std::vector<PcMacro>& macros)
         for (int64_t v : {int64_t{m.enabled ? 1 : 0}, int64_t{static_cast<int32_t>(m.mouseCode)},
                           int64_t{m.triggerMode}, int64_t{m.firstStepId}, int64_t{m.slot},
                           int64_t{clamp_normalized(m.x)}, int64_t{clamp_normalized(m.y)},
-                          int64_t{pc_clamp(m.size, P::kMacroSizeMin, P::kMacroSizeMax)},
+                          int64_t{P::kMacroSizeFile.clamp(m.size)},
                           int64_t{m.macroFlag ? 1 : 0}})
             tokens.push_back({format_int(v), SlotTokenFit::Fixed});
         tokens.push_back({join_int_list(m.keys), SlotTokenFit::Fixed});
@@ -97,8 +97,8 @@ std::string write_macro_section_text(const std::vector<PcMacro>& macros)
             append_values(out, {st.id, st.order, static_cast<int32_t>(st.kind), st.slot,
                                 clamp_normalized(st.x1), clamp_normalized(st.y1),
                                 clamp_normalized(st.x2), clamp_normalized(st.y2),
-                                pc_clamp(st.duration, 1, 5000), pc_clamp(st.wait, 0, 5000),
-                                pc_clamp(st.repeat, 1, 32), pc_clamp(st.randomRadius, 0, 200000),
+                                P::kStepDuration.clamp(st.duration), P::kStepWait.clamp(st.wait),
+                                P::kStepRepeat.clamp(st.repeat), P::kRandomRadiusFile.clamp(st.randomRadius),
                                 st.nextId, st.keyCode, st.wheelAmount});
             out += '\n';
         }

@@ -68,7 +68,7 @@ void normalise_menu_region(PcMenu& m)
         m.bottom = clamp_normalized(m.bottom);
         fix_empty_extent(m);
     } else if (wheel) {
-        const int64_t r = pc_clamp(m.size, pc_limits::kMenuSizeMin, pc_limits::kMenuSizeMax);
+        const int64_t r = pc_limits::kElementSize.clamp(m.size);
         m.left = clamp_normalized(cx - r);
         m.top = clamp_normalized(cy - r);
         m.right = clamp_normalized(cx + r);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/shared/touch_slot_range.h"
+#include "mapping/profile/element_limits.h"
 
 inline constexpr int kPcNormalizedMax = 1000000;
 
@@ -48,21 +49,6 @@ struct PcPoint {
     int32_t y = 0;
     bool operator==(const PcPoint&) const = default;
 };
-
-// Defaults and limits that the file reader applies.
-namespace pc_limits {
-inline constexpr int kBindingSizeDefault = 30000, kBindingSizeMin = 20000, kBindingSizeMax = 60000;
-inline constexpr int kHoldEffectDefault = 1;  // 1 random movement, 2 none
-inline constexpr int kRangeADefault = 3200, kRangeBDefault = 1800;
-inline constexpr int kMoveTimingDefault = 16, kMoveTimingMin = 8, kMoveTimingMax = 200;
-inline constexpr double kSensitivityMin = 0.1, kSensitivityMax = 1.2;
-inline constexpr int kSlotMin = 1, kSlotMax = 15;
-inline constexpr int kMenuSizeMin = 20000, kMenuSizeMax = 60000;
-inline constexpr int kMacroSizeMin = 20000, kMacroSizeMax = 60000;
-inline constexpr int kCompassInnerMin = 30000, kCompassInnerMax = 140000;
-inline constexpr int kCompassOuterMin = 90000, kCompassOuterMax = 250000;
-inline constexpr int kCompassRadiusGap = 10000;  // outer radius at least inner + this
-}  // namespace pc_limits
 
 struct PcKeyBinding {
     std::string name;  // one token; the editor names new ones "key_" + n
@@ -113,17 +99,17 @@ struct PcCompass {
 
     std::string name;
     int32_t centreX = 240000, centreY = 760000;
-    int32_t innerRadius = 100000;  // 30000..140000
+    int32_t innerRadius = 100000;  // pc_limits::kInnerRadiusFile
     int32_t outerRadius = 230000;  // 90000..250000 and >= innerRadius + 10000
     int32_t speedX = 15, speedY = 15;  // 1..30
     int32_t extraA = 240;  // 60..960, file only
     int32_t extraB = 55;   // 10..150, file only
     int32_t forwardSector = 60;   // 25..140 "正向扇区"
-    int32_t diagonalSector = 50;  // 25..90 "斜向扇区"
-    std::array<int32_t, DiagonalCount> diagonalSectors{50, 50, 50, 50};  // 25..90 each
+    int32_t diagonalSector = 50;  // pc_limits::kDiagonalSectorFile "斜向扇区"
+    std::array<int32_t, DiagonalCount> diagonalSectors{50, 50, 50, 50};  // each as diagonalSector
     int32_t minSector = 33;    // 5..95 "最小扇区"
     int32_t maxSector = 66;    // 6..100 and >= minSector + 1 "最大扇区"
-    int32_t sectorSpeed = 2;   // 2..20 "扇区速度"
+    int32_t sectorSpeed = 2;   // pc_limits::kSectorSpeedFile "扇区速度"
     bool mouseSteady = false;  // "鼠标稳定"
     int32_t mouseMax = 33;     // 5..80 "鼠标最大"
     int32_t mouseSpeed = 25;   // 5..50 "鼠标速度"
@@ -197,7 +183,7 @@ struct PcMacro {
     int32_t firstStepId = 0;
     int32_t slot = 1;  // 1..15
     int32_t x = 500000, y = 500000;
-    int32_t size = 30000;  // 20000..60000
+    int32_t size = 30000;  // pc_limits::kMacroSizeFile
     std::vector<PcMacroStep> steps;  // sorted by order
     bool macroFlag = false;
 

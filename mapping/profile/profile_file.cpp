@@ -19,11 +19,6 @@ constexpr double kMissingMouseFactor = 0.5;
 // Shape 3 of a binding line: a tenth token in this range is the button size.
 constexpr int32_t kShapeSizeMin = 8000, kShapeSizeMax = 120000;
 
-using P::kCompassInnerMin;
-using P::kCompassInnerMax;
-using P::kCompassOuterMin;
-using P::kCompassOuterMax;
-using P::kCompassRadiusGap;
 
 // Header lines are exactly "ZDMAP1".."ZDMAP16"; 0 for anything else.
 int header_version(std::string_view keyword)
@@ -98,12 +93,12 @@ void read_binding(PcMappingProfile& profile, const std::vector<std::string_view>
         }
     }
 
-    b.size = pc_clamp(b.size, P::kBindingSizeMin, P::kBindingSizeMax);
-    b.holdEffect = one_of_or(b.holdEffect, 1, 2, P::kHoldEffectDefault);
-    b.specialAction = static_cast<PcKeySpecialAction>(one_of_or(special, 0, 2, 0));
+    b.size = P::kElementSize.clamp(b.size);
+    b.holdEffect = one_of_or(b.holdEffect, P::kHoldEffect.low, P::kHoldEffect.high, P::kHoldEffectDefault);
+    b.specialAction = static_cast<PcKeySpecialAction>(one_of_or(special, P::kSpecialAction.low, P::kSpecialAction.high, 0));
     b.rangeA = pc_clamp(b.rangeA, 0, b.size);
     b.rangeB = pc_clamp(b.rangeB, 0, b.size);
-    b.moveTiming = pc_clamp(b.moveTiming, P::kMoveTimingMin, P::kMoveTimingMax);
+    b.moveTiming = P::kMoveTiming.clamp(b.moveTiming);
     profile.bindings.push_back(std::move(b));
 }
 
@@ -206,25 +201,25 @@ void read_compass(PcMappingProfile& profile, const std::vector<std::string_view>
 
     c.centreX = clamp_normalized(c.centreX);
     c.centreY = clamp_normalized(c.centreY);
-    c.innerRadius = pc_clamp(c.innerRadius, kCompassInnerMin, kCompassInnerMax);
-    c.outerRadius = pc_clamp(c.outerRadius, kCompassOuterMin, kCompassOuterMax);
-    if (c.outerRadius < c.innerRadius + kCompassRadiusGap)
-        c.outerRadius = std::min(c.innerRadius + kCompassRadiusGap, kCompassOuterMax);
-    c.speedX = pc_clamp(c.speedX, 1, 30);
-    c.speedY = pc_clamp(c.speedY, 1, 30);
-    c.extraA = pc_clamp(c.extraA, 60, 960);
-    c.extraB = pc_clamp(c.extraB, 10, 150);
-    c.forwardSector = pc_clamp(c.forwardSector, 25, 140);
-    c.diagonalSector = pc_clamp(c.diagonalSector, 25, 90);
-    for (auto& sector : c.diagonalSectors) sector = pc_clamp(sector, 25, 90);
-    c.minSector = pc_clamp(c.minSector, 5, 95);
-    c.maxSector = pc_clamp(c.maxSector, 6, 100);
+    c.innerRadius = P::kInnerRadiusFile.clamp(c.innerRadius);
+    c.outerRadius = P::kOuterRadius.clamp(c.outerRadius);
+    if (c.outerRadius < c.innerRadius + P::kRadiusGapFile)
+        c.outerRadius = std::min(c.innerRadius + P::kRadiusGapFile, P::kOuterRadius.high);
+    c.speedX = P::kCompassSpeedFile.clamp(c.speedX);
+    c.speedY = P::kCompassSpeedFile.clamp(c.speedY);
+    c.extraA = P::kCompassExtraAFile.clamp(c.extraA);
+    c.extraB = P::kCompassExtraBFile.clamp(c.extraB);
+    c.forwardSector = P::kForwardSectorFile.clamp(c.forwardSector);
+    c.diagonalSector = P::kDiagonalSectorFile.clamp(c.diagonalSector);
+    for (auto& sector : c.diagonalSectors) sector = P::kDiagonalSectorFile.clamp(sector);
+    c.minSector = P::kMinSector.clamp(c.minSector);
+    c.maxSector = P::kMaxSector.clamp(c.maxSector);
     if (c.maxSector < c.minSector + 1) c.maxSector = c.minSector + 1;
-    c.sectorSpeed = pc_clamp(c.sectorSpeed, 2, 20);
-    c.mouseMax = pc_clamp(c.mouseMax, 5, 80);
-    c.mouseSpeed = pc_clamp(c.mouseSpeed, 5, 50);
-    c.duration = pc_clamp(c.duration, 1000, 8000);
-    c.slot = pc_clamp(c.slot, P::kSlotMin, P::kSlotMax);
+    c.sectorSpeed = P::kSectorSpeedFile.clamp(c.sectorSpeed);
+    c.mouseMax = P::kMouseMax.clamp(c.mouseMax);
+    c.mouseSpeed = P::kMouseSpeed.clamp(c.mouseSpeed);
+    c.duration = P::kCompassDuration.clamp(c.duration);
+    c.slot = P::kSlot.clamp(c.slot);
     c.mode = one_of_or(c.mode, 1, 2, 1);
     profile.compasses.push_back(std::move(c));
 }
@@ -265,13 +260,13 @@ void read_menu(PcMappingProfile& profile, const std::vector<std::string_view>& t
     m.enabled = enabled != 0;
     m.centreX = clamp_normalized(m.centreX);
     m.centreY = clamp_normalized(m.centreY);
-    m.size = pc_clamp(m.size, P::kMenuSizeMin, P::kMenuSizeMax);
-    m.slot = pc_clamp(m.slot, P::kSlotMin, P::kSlotMax);
-    m.spokeCount = pc_clamp(m.spokeCount, 2, 12);
+    m.size = P::kElementSize.clamp(m.size);
+    m.slot = P::kSlot.clamp(m.slot);
+    m.spokeCount = P::kSpokeCountFile.clamp(m.spokeCount);
     m.menuFlag = menuFlag != 0;
     m.secondPoint.x = clamp_normalized(m.secondPoint.x);
     m.secondPoint.y = clamp_normalized(m.secondPoint.y);
-    m.holdDurationMs = pc_clamp(m.holdDurationMs, 200, 8000);
+    m.holdDurationMs = P::kMenuHoldDurationFile.clamp(m.holdDurationMs);
     if (!factorsRead) fx = fy = kMissingMouseFactor;
     m.mouseFactorX = sensitivity_for_version(fx, version);
     m.mouseFactorY = sensitivity_for_version(fy, version);
@@ -284,9 +279,9 @@ void read_menu(PcMappingProfile& profile, const std::vector<std::string_view>& t
         m.passThroughB = one_of_or(pB, 1, 4, 4);
         m.wheelScroll = scroll != 0;
         m.wheelReverse = reverse != 0;
-        m.wheelSpeed = pc_clamp(speed, 1, 10);
-        m.wheelMaxDistance = pc_clamp(maxDistance, 40, 800);
-        m.wheelStep = pc_clamp(step, 5, 120);
+        m.wheelSpeed = P::kWheelSpeed.clamp(speed);
+        m.wheelMaxDistance = P::kWheelMaxDistance.clamp(maxDistance);
+        m.wheelStep = P::kWheelStep.clamp(step);
         PcPoint p;
         m.tapPoint = (s.read_int(p.x) && s.read_int(p.y)) ? p : centre;
         m.thirdPoint = (s.read_int(p.x) && s.read_int(p.y)) ? p : centre;
@@ -350,7 +345,7 @@ private:
     std::vector<SlotLineToken> tokens_;
 };
 
-double limit_sensitivity(double v) { return pc_clamp_double(v, P::kSensitivityMin, P::kSensitivityMax); }
+double limit_sensitivity(double v) { return P::kSensitivity.clamp(v); }
 
 void write_binding(std::string& out, const PcKeyBinding& b)
 {
@@ -358,7 +353,7 @@ void write_binding(std::string& out, const PcKeyBinding& b)
                                << b.primaryCode << static_cast<int32_t>(b.action) << b.slot
                                << clamp_normalized(b.x) << clamp_normalized(b.y) << b.deviceKey
                                << b01(b.consumeInput)
-                               << pc_clamp(b.size, P::kBindingSizeMin, P::kBindingSizeMax)
+                               << P::kElementSize.clamp(b.size)
                                << b.holdEffect << static_cast<int32_t>(b.specialAction) << b.rangeA
                                << b.rangeB << b.moveTiming << format_key_list(b.keys)
                                << label_token(b.label);
@@ -377,18 +372,18 @@ void write_lock(std::string& out, const PcViewLock& l)
 
 void write_compass(std::string& out, const PcCompass& c)
 {
-    const int32_t inner = pc_clamp(c.innerRadius, kCompassInnerMin, kCompassInnerMax);
-    int32_t outer = pc_clamp(c.outerRadius, kCompassOuterMin, kCompassOuterMax);
-    if (outer < inner + kCompassRadiusGap) outer = inner + kCompassRadiusGap;
+    const int32_t inner = P::kInnerRadiusFile.clamp(c.innerRadius);
+    int32_t outer = P::kOuterRadius.clamp(c.outerRadius);
+    if (outer < inner + P::kRadiusGapFile) outer = inner + P::kRadiusGapFile;
     LineWriter w(out, "compass");
     w << name_to_token(c.name) << clamp_normalized(c.centreX) << clamp_normalized(c.centreY) << inner
       << outer << c.speedX << c.speedY << c.slot << c.mode << b01(c.reverse)
-      << pc_clamp(c.extraA, 60, 960) << pc_clamp(c.extraB, 10, 150)
-      << pc_clamp(c.forwardSector, 25, 140) << pc_clamp(c.diagonalSector, 25, 90);
-    for (int32_t sector : c.diagonalSectors) w << pc_clamp(sector, 25, 90);
-    w << pc_clamp(c.minSector, 5, 95) << pc_clamp(c.maxSector, 6, 100)
-      << pc_clamp(c.sectorSpeed, 2, 20) << b01(c.mouseSteady) << pc_clamp(c.mouseMax, 5, 80)
-      << pc_clamp(c.mouseSpeed, 5, 50) << pc_clamp(c.duration, 1000, 8000) << int32_t{0};
+      << P::kCompassExtraAFile.clamp(c.extraA) << P::kCompassExtraBFile.clamp(c.extraB)
+      << P::kForwardSectorFile.clamp(c.forwardSector) << P::kDiagonalSectorFile.clamp(c.diagonalSector);
+    for (int32_t sector : c.diagonalSectors) w << P::kDiagonalSectorFile.clamp(sector);
+    w << P::kMinSector.clamp(c.minSector) << P::kMaxSector.clamp(c.maxSector)
+      << P::kSectorSpeedFile.clamp(c.sectorSpeed) << b01(c.mouseSteady) << P::kMouseMax.clamp(c.mouseMax)
+      << P::kMouseSpeed.clamp(c.mouseSpeed) << P::kCompassDuration.clamp(c.duration) << int32_t{0};
     for (const auto& group : c.groups) w << format_key_list(group.keys);
     for (const auto& group : c.groups) w << label_token(group.label);
     for (const auto& point : c.diagonalPoints) w << point.x << point.y;
@@ -401,14 +396,14 @@ void write_menu(std::string& out, const PcMenu& original)
     LineWriter w(out, "menu");
     w << name_to_token(m.name) << static_cast<int32_t>(m.category) << m.mode << m.cursorMode
       << b01(m.enabled) << clamp_normalized(m.centreX) << clamp_normalized(m.centreY)
-      << pc_clamp(m.size, P::kMenuSizeMin, P::kMenuSizeMax) << pc_clamp(m.slot, P::kSlotMin, P::kSlotMax)
-      << pc_clamp(m.spokeCount, 2, 12) << b01(m.menuFlag) << clamp_normalized(m.secondPoint.x)
-      << clamp_normalized(m.secondPoint.y) << pc_clamp(m.holdDurationMs, 200, 8000)
+      << P::kElementSize.clamp(m.size) << P::kSlot.clamp(m.slot)
+      << P::kSpokeCountFile.clamp(m.spokeCount) << b01(m.menuFlag) << clamp_normalized(m.secondPoint.x)
+      << clamp_normalized(m.secondPoint.y) << P::kMenuHoldDurationFile.clamp(m.holdDurationMs)
       << format_key_list(m.keys) << label_token(m.label) << m.left << m.top << m.right << m.bottom;
     w.fixed3(limit_sensitivity(m.mouseFactorX)).fixed3(limit_sensitivity(m.mouseFactorY));
     w << one_of_or(m.passThroughA, 1, 4, 4) << one_of_or(m.passThroughB, 1, 4, 4)
-      << b01(m.wheelScroll) << b01(m.wheelReverse) << pc_clamp(m.wheelSpeed, 1, 10)
-      << pc_clamp(m.wheelMaxDistance, 40, 800) << pc_clamp(m.wheelStep, 5, 120)
+      << b01(m.wheelScroll) << b01(m.wheelReverse) << P::kWheelSpeed.clamp(m.wheelSpeed)
+      << P::kWheelMaxDistance.clamp(m.wheelMaxDistance) << P::kWheelStep.clamp(m.wheelStep)
       << clamp_normalized(m.tapPoint.x) << clamp_normalized(m.tapPoint.y)
       << clamp_normalized(m.thirdPoint.x) << clamp_normalized(m.thirdPoint.y);
 }
@@ -419,7 +414,7 @@ double sensitivity_for_version(double value, int version)
 {
     if (version >= 1 && version <= kLastVersionWithOldSensitivity && value > 10)
         return kOldSensitivityFallback;
-    return pc_clamp_double(value, P::kSensitivityMin, P::kSensitivityMax);
+    return P::kSensitivity.clamp(value);
 }
 
 bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::string* error)

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr char16_t kReplacementChar = 0xFFFD;
 constexpr char16_t kNoBreakSpace = 0x00A0;
 constexpr char kNoBreakSpaceUtf8[] = "\xC2\xA0";
 constexpr char kEmptyToken[] = "-";
@@ -56,36 +55,6 @@ void for_each_part(std::string_view token, F&& f)
         if (comma == std::string_view::npos) comma = token.size();
         f(token.substr(start, comma - start));
         start = comma + 1;
-    }
-}
-
-void append_utf8(std::string& out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-void append_utf16(std::u16string& out, uint32_t cp)
-{
-    if (cp < 0x10000) {
-        out.push_back(static_cast<char16_t>(cp));
-    } else {
-        cp -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 | (cp >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 | (cp & 0x3FF)));
     }
 }
 
@@ -141,61 +110,6 @@ std::u16string hex_to_wide(std::string_view token)
             unit = (unit << 4) | static_cast<uint32_t>(v);
         }
         out.push_back(static_cast<char16_t>(unit));
-    }
-    return out;
-}
-
-std::u16string utf8_to_utf16(std::string_view text)
-{
-    std::u16string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    while (i < text.size()) {
-        const unsigned char b0 = byte(i);
-        if (b0 < 0x80) {
-            out.push_back(b0);
-            ++i;
-            continue;
-        }
-        int extra = 0;
-        uint32_t cp = 0;
-        uint32_t minimum = 0;
-        if (b0 >= 0xC2 && b0 <= 0xDF) { extra = 1; cp = b0 & 0x1F; minimum = 0x80; }
-        else if (b0 >= 0xE0 && b0 <= 0xEF) { extra = 2; cp = b0 & 0x0F; minimum = 0x800; }
-        else if (b0 >= 0xF0 && b0 <= 0xF4) { extra = 3; cp = b0 & 0x07; minimum = 0x10000; }
-        else { out.push_back(kReplacementChar); ++i; continue; }
-        std::size_t k = 1;
-        for (; k <= static_cast<std::size_t>(extra); ++k) {
-            if (i + k >= text.size() || (byte(i + k) & 0xC0) != 0x80) break;
-            cp = (cp << 6) | (byte(i + k) & 0x3F);
-        }
-        if (k <= static_cast<std::size_t>(extra) || cp < minimum || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.push_back(kReplacementChar);
-            i += std::max<std::size_t>(1, k);
-            continue;
-        }
-        append_utf16(out, cp);
-        i += k;
-    }
-    return out;
-}
-
-std::string utf16_to_utf8(std::u16string_view text)
-{
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        uint32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = kReplacementChar;
-        }
-        append_utf8(out, cp);
     }
     return out;
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/shared/utf_text.h"  // utf8_to_utf16, utf16_to_utf8
+
 // "-" for an empty list, else the decimal codes joined with ",".
 std::string join_int_list(const std::vector<int32_t>& codes);
 // "" and "-" give an empty list; every ","-separated part that is a whole decimal integer
@@ -18,10 +20,6 @@ std::string wide_to_hex(std::u16string_view text);
 // Empty for "", "-" and anything shorter than four characters; decodes groups of four hex digits
 // and stops at the first group holding another character.
 std::u16string hex_to_wide(std::string_view token);
-
-// UTF-8 <-> UTF-16. Malformed input becomes U+FFFD; nothing is dropped silently.
-std::u16string utf8_to_utf16(std::string_view text);
-std::string utf16_to_utf8(std::u16string_view text);
 
 // A whole token as a decimal int32 (optional sign); empty, partial, overflowing -> nothing.
 std::optional<int32_t> parse_int_token(std::string_view token);

@@ -50,11 +50,4 @@ TEST(LaunchOptions, AnOptionWithoutValueAndUnknownArgumentsAreSkipped) {
     EXPECT_EQ(o.deviceSerial, u"");
 }
 
-TEST(TextConversion, Utf16ToUtf8HandlesSurrogates) {
-    EXPECT_EQ(utf16_to_utf8(u"R58M123"), "R58M123");
-    EXPECT_EQ(utf16_to_utf8(u"设备"), "\xE8\xAE\xBE\xE5\xA4\x87");
-    EXPECT_EQ(utf16_to_utf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
-    EXPECT_EQ(utf16_to_utf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
-}
-
 }  // namespace

@@ -151,6 +151,23 @@ TEST(StartupSequence, SerialOnTheCommandLineSkipsTheAutomaticChoice) {
     EXPECT_EQ(g_defaultSplitCount, 7);  // 30 is outside 2..24 and ignored
 }
 
+TEST(StartupSequence, SerialOnTheCommandLineIsTrimmedOnceForEveryUser) {
+    FakePlatform p;
+    p.args = {u"zandrel.exe", u"--serial", u"  X9 \t"};
+    EXPECT_EQ(run_desktop_program(p), 0);
+    EXPECT_EQ(g_startupSerial, "X9");  // what the main window hands the daemon link
+    EXPECT_EQ(p.targetSerial, "X9");   // what the streams address
+}
+
+TEST(StartupSequence, BlankSerialOnTheCommandLineMeansTheAutomaticChoice) {
+    FakePlatform p;
+    p.picked = "R58M123";
+    p.args = {u"zandrel.exe", u"--serial", u"   "};
+    EXPECT_EQ(run_desktop_program(p), 0);
+    EXPECT_EQ(std::count(p.log.begin(), p.log.end(), "auto pick"), 1);
+    EXPECT_EQ(g_startupSerial, "R58M123");
+}
+
 TEST(StartupSequence, NoDeviceLeavesTheTargetUnset) {
     FakePlatform p;
     p.picked = "";

@@ -103,6 +103,18 @@ TEST(TcpSocket, ReceiveTimeoutIsReportedApartFromFailure) {
     EXPECT_EQ(tcp_recv(pair.client, &byte, 1), kTcpRecvTimedOut);
 }
 
+// A peer that stopped reading fills the buffers; the send gives up after its time-out instead of
+// waiting for ever.
+TEST(TcpSocket, SendTimeoutEndsASendToAPeerThatStoppedReading) {
+    LoopbackPair pair;
+    ASSERT_TRUE(pair.ok());
+    tcp_set_send_buffer(pair.client, 65536);
+    tcp_set_receive_buffer(pair.server, 65536);
+    ASSERT_TRUE(tcp_set_send_timeout(pair.client, 100));
+    const std::string flood(16 * 1024 * 1024, 'x');
+    EXPECT_FALSE(tcp_send_all(pair.client, flood.data(), flood.size()));
+}
+
 TEST(TcpSocket, PeerCloseReadsAsZero) {
     LoopbackPair pair;
     ASSERT_TRUE(pair.ok());

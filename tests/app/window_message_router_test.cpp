@@ -40,6 +40,8 @@ public:
     bool locked = false;
     bool lockTakesRaw = false;
     bool editorTakes = false;
+    bool editing = false;
+    bool placeTakes = false;
     bool swipeTakesWheel = false;
 
     Chain chain() override { return {&freeMenu, &menu, &compass, &macros, &keys, &viewLock, &direct}; }
@@ -58,6 +60,15 @@ public:
     bool handle_editor_mouse(unsigned, std::uintptr_t, std::intptr_t) override {
         log.push_back("editor");
         return editorTakes;
+    }
+    bool handle_lock_region_mouse(unsigned, std::uintptr_t, std::intptr_t) override {
+        log.push_back("region");
+        return false;
+    }
+    bool edit_mode() override { return editing; }
+    bool place_element_at_click(std::intptr_t) override {
+        log.push_back("place");
+        return placeTakes;
     }
     void destroy_toolbar() override { log.push_back("toolbar"); }
     void detach_view_lock() override { log.push_back("detach-viewlock"); }
@@ -151,7 +162,7 @@ TEST(WindowMessageRouter, BlockingDropsUnboundKeysAfterTheControllers) {
     EXPECT_EQ(r.send(winmsg::kKeyDown, kKeyA), 0);
     EXPECT_EQ(r.host.log, controllersOnly);
     r.send(winmsg::kKeyUp, kKeyA);
-    EXPECT_EQ(r.host.log, (Log{"editor", "free-menu", "menu", "compass", "macros", "keys", "viewlock"}));
+    EXPECT_EQ(r.host.log, (Log{"editor", "region", "free-menu", "menu", "compass", "macros", "keys", "viewlock"}));
     r.send(winmsg::kKeyDown, 0x42);  // bound by a macro, taken by nobody: reaches the phone
     EXPECT_EQ(r.host.log, kWholeChain);
     r.send(winmsg::kSysKeyDown, kKeyA);  // no blocking step for system keys
@@ -208,7 +219,42 @@ TEST(WindowMessageRouter, EditorHandlingAClickKeepsItFromThePhone) {
     EXPECT_EQ(r.host.log, Log{"editor"});
     r.host.editorTakes = false;
     r.send(winmsg::kRButtonDown);
-    EXPECT_EQ(r.host.log, (Log{"editor", "free-menu", "menu", "compass", "macros", "keys", "viewlock", "direct", "default"}));
+    EXPECT_EQ(r.host.log, (Log{"editor", "region", "free-menu", "menu", "compass", "macros", "keys", "viewlock", "direct", "default"}));
+}
+
+// Each mouse message reaches the editor's two handlers once, then (a left press in edit mode) the
+// placement tools, then the chain.
+TEST(WindowMessageRouter, EachMouseMessageIsOfferedToTheEditorOnce) {
+    Log once{"editor", "region"};
+    once.insert(once.end(), kWholeChain.begin(), kWholeChain.end());
+    for (unsigned msg : {winmsg::kMouseMove, winmsg::kLButtonDown, winmsg::kLButtonUp, winmsg::kRButtonDown,
+                         winmsg::kRButtonUp, winmsg::kMButtonDown, winmsg::kXButtonUp}) {
+        Routed r;
+        r.send(msg);
+        EXPECT_EQ(r.host.log, once) << "message " << msg;
+    }
+    Routed editing;
+    editing.host.editing = true;
+    editing.send(winmsg::kLButtonDown);
+    Log press{"editor", "region", "place"};
+    press.insert(press.end(), kWholeChain.begin(), kWholeChain.end());
+    EXPECT_EQ(editing.host.log, press);
+    editing.host.placeTakes = true;
+    EXPECT_EQ(editing.send(winmsg::kLButtonDown), 0);
+    EXPECT_EQ(editing.host.log, (Log{"editor", "region", "place"}));
+    editing.send(winmsg::kMouseMove);
+    EXPECT_EQ(editing.host.log, once) << "only a left press places";
+}
+
+// Focus loss and a cancelled mode reach both editor handlers, which end their drags.
+TEST(WindowMessageRouter, FocusLossAndCancelModeReachTheEditor) {
+    Routed r;
+    EXPECT_EQ(r.send(winmsg::kCancelMode), 99);
+    EXPECT_EQ(r.host.log, (Log{"editor", "region", "default"}));
+    r.send(winmsg::kKillFocus);
+    Log lost{"editor", "region"};
+    lost.insert(lost.end(), kWholeChain.begin(), kWholeChain.end());
+    EXPECT_EQ(r.host.log, lost);
 }
 
 TEST(WindowMessageRouter, TheWheelSwipeGetsTheWheelFirstAndATakenWheelGoesNoFurther) {
@@ -219,7 +265,7 @@ TEST(WindowMessageRouter, TheWheelSwipeGetsTheWheelFirstAndATakenWheelGoesNoFurt
 
     r.host.swipeTakesWheel = false;
     EXPECT_EQ(r.send(winmsg::kMouseWheel, 120u << 16, 0), 99);
-    Log expected{"swipe", "editor"};
+    Log expected{"swipe", "editor", "region"};
     expected.insert(expected.end(), kWholeChain.begin(), kWholeChain.end());
     EXPECT_EQ(r.host.log, expected);
 }

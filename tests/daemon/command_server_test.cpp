@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -84,10 +85,17 @@ class ServerTest : public ::testing::Test {
     ASSERT_GE(listenFd, 0) << log;
   }
   void start(std::uint32_t ownUid = static_cast<std::uint32_t>(getuid())) {
-    server = std::thread([this, ownUid] {
-      run_command_server(listenFd, session, [this] { return stop.load() || g_stop != 0; }, ownUid);
+    hooks.ownUid = ownUid;
+    if (!hooks.stopRequested) hooks.stopRequested = [this] { return stop.load() || g_stop.load() != 0; };
+    server = std::thread([this] {
+      run_command_server(listenFd, session, hooks);
       finished = true;
     });
+  }
+  bool wait_finished() {
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    while (!finished && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
+    return finished;
   }
   void TearDown() override {
     if (server.joinable()) {
@@ -96,7 +104,7 @@ class ServerTest : public ::testing::Test {
       if (fd >= 0) close(fd);
       server.join();
     }
-    g_stop = 0;
+    g_stop.store(0);
   }
   // Waits until the recorded events satisfy pred.
   bool wait_until(const std::function<bool(const std::vector<Ev>&)>& pred, std::chrono::milliseconds t = 3s) {
@@ -123,7 +131,8 @@ class ServerTest : public ::testing::Test {
   CommandContext context{display, rotation, range, writer, nullptr, nullptr};
   std::atomic<bool> stop{false};
   std::atomic<bool> finished{false};
-  PacketSession session{context, [this] { return stop.load() || g_stop != 0; }, [this] { stop = true; }};
+  CommandServerHooks hooks;
+  PacketSession session{context, [this] { return stop.load() || g_stop.load() != 0; }, [this] { stop = true; }};
   std::thread server;
 };
 
@@ -250,9 +259,7 @@ TEST_F(ServerTest, ReleaseAllAndStopEndsTheServer) {
   const int fd = connect_to(name);
   send_packet(fd, make_input_daemon_packet(InputDaemonCommand::ReleaseAllAndStop));
   EXPECT_TRUE(closed_by_server(fd));
-  const auto end = std::chrono::steady_clock::now() + 3s;
-  while (!finished && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
-  EXPECT_TRUE(finished);
+  EXPECT_TRUE(wait_finished());
   EXPECT_LT(connect_to(name), 0) << "the listening socket is closed";
   close(fd);
 }
@@ -268,12 +275,133 @@ TEST_F(ServerTest, ASignalWakesABlockedReadAndAcceptAtOnce) {
   const auto end = std::chrono::steady_clock::now() + 3s;
   while (!finished && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
   EXPECT_TRUE(finished) << "read restarted after the signal";
-  EXPECT_EQ(g_stop, 1);
+  EXPECT_EQ(g_stop.load(), 1);
   close(fd);
   server.join();
-  g_stop = 0;
+  g_stop.store(0);
   signal(SIGTERM, SIG_DFL);
   signal(SIGINT, SIG_DFL);
+}
+
+// A stop that lands right after the server looked at the flag, before it blocks: the wake pipe
+// must end the wait, with no further traffic.
+TEST_F(ServerTest, AStopBetweenTheCheckAndABlockingAcceptIsNotLost) {
+  install_stop_signals();
+  std::atomic<int> checks{0};
+  hooks.wakeFd = stop_wake_fd();
+  hooks.stopRequested = [&] {
+    if (checks++ == 0) {
+      request_stop();  // as a signal would, just after this check said "go on"
+      return false;
+    }
+    return g_stop.load() != 0;
+  };
+  start();
+  EXPECT_TRUE(wait_finished()) << "accept slept through the stop";
+  server.join();
+  g_stop.store(0);
+}
+
+TEST_F(ServerTest, AStopBetweenTheCheckAndABlockingReadIsNotLost) {
+  install_stop_signals();
+  std::atomic<bool> fired{false};
+  hooks.wakeFd = stop_wake_fd();
+  hooks.stopRequested = [&] {
+    // The first check after the wheel ran: the stop lands between it and the next wait.
+    if (!fired && sink.snapshot().size() == 19) {
+      fired = true;
+      request_stop();
+      return false;
+    }
+    return g_stop.load() != 0;
+  };
+  start();
+  const int fd = connect_to(name);
+  send_packet(fd, make_input_daemon_packet(InputDaemonCommand::TouchDown, 4, 0, 0));
+  ASSERT_TRUE(wait_size(16));
+  send_packet(fd, kWheel);
+  const bool ended = wait_finished();
+  EXPECT_TRUE(ended) << "read slept through the stop";
+  if (ended) {
+    EXPECT_TRUE(closed_by_server(fd));
+  }
+  close(fd);
+  server.join();
+  const auto events = sink.snapshot();
+  ASSERT_EQ(events.size(), 16u + 3u + 9u);
+  EXPECT_EQ(std::vector<Ev>(events.begin() + 19, events.end()), cat({ev::lift(4), ev::flush(0)}))
+      << "the client's touch is lifted";
+  g_stop.store(0);
+}
+
+TEST_F(ServerTest, AcceptErrorsThatPassAreRetriedAndTheClientIsServed) {
+  std::vector<int> failures{ECONNABORTED, EMFILE, ENFILE, ENOBUFS, ENOMEM};
+  std::atomic<int> calls{0};
+  hooks.accept = [&](int fd) {
+    const int call = calls++;
+    if (call < static_cast<int>(failures.size())) {
+      errno = failures[static_cast<std::size_t>(call)];
+      return -1;
+    }
+    return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  };
+  start();
+  const int fd = connect_to(name);
+  send_packet(fd, kWheel);
+  EXPECT_TRUE(wait_size(3)) << "the server gave up after " << calls.load() << " accepts";
+  EXPECT_FALSE(finished);
+  close(fd);
+}
+
+TEST_F(ServerTest, ABrokenListeningSocketEndsTheServer) {
+  for (const int error : {EBADF, ENOTSOCK, EINVAL}) {
+    finished = false;
+    if (listenFd < 0) listenFd = open_command_socket(name, [](const std::string&) {});
+    hooks.accept = [error](int) {
+      errno = error;
+      return -1;
+    };
+    start();
+    EXPECT_TRUE(wait_finished()) << std::strerror(error);
+    server.join();
+    EXPECT_LT(connect_to(name), 0) << "the listening socket is closed";
+    listenFd = -1;
+  }
+}
+
+// The real thing: no descriptor left for the accepted socket, then one is freed.
+TEST_F(ServerTest, RunningOutOfDescriptorsOnlyDelaysTheClient) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowestFree = dup(0);
+  ASSERT_GE(lowestFree, 0);
+  close(lowestFree);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowestFree);  // no new descriptor at all
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  start();  // its first accept fails with EMFILE
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path + 1, name.data(), name.size());
+  const bool connected =
+      connect(fd, reinterpret_cast<sockaddr*>(&addr), static_cast<socklen_t>(3 + name.size())) == 0;
+  std::this_thread::sleep_for(150ms);  // room for a failed accept or two; not asserted
+  setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_TRUE(connected);
+  send_packet(fd, kWheel);
+  EXPECT_TRUE(wait_size(3)) << "the server stopped on EMFILE";
+  close(fd);
+}
+
+TEST(AcceptErrors, OnlyABrokenSocketIsFinal) {
+  for (const int e : {ECONNABORTED, EMFILE, ENFILE, ENOBUFS, ENOMEM}) {
+    EXPECT_TRUE(accept_error_is_transient(e)) << std::strerror(e);
+  }
+  for (const int e : {EBADF, ENOTSOCK, EINVAL, EOPNOTSUPP, EFAULT}) {
+    EXPECT_FALSE(accept_error_is_transient(e)) << std::strerror(e);
+  }
 }
 
 TEST(CommandSocket, UsesOnlyTheFirst106BytesOfTheName) {

@@ -110,7 +110,6 @@ TEST_F(MirrorTest, TypeABasicUsesSingleTouchAxesAndBtnTouch) {
   abs(typeA, abs_mt_slot, 4);  // ignored on a type A device
   EXPECT_EQ(typeA.current_finger(), 0);
   abs(typeA, abs_x, 10);
-  abs(typeA, abs_mt_position_x, 999);  // not its axis
   abs(typeA, abs_y, 20);
   syn(typeA);
   EXPECT_EQ(sink.events, cat({ev::touch(16, 100, 10, 20), ev::flush(1)}));
@@ -125,11 +124,95 @@ TEST_F(MirrorTest, TypeABasicUsesSingleTouchAxesAndBtnTouch) {
   EXPECT_EQ(sink.events, cat({ev::touch(16, 101, 10, 20), ev::flush(1)}));
 }
 
+// Protocol A with only the multi-touch axes: each SYN_MT_REPORT ends one contact, and a frame
+// that reports contacts reports all of them.
+class ProtocolATest : public MirrorTest {
+ protected:
+  void contact(int x, int y) {
+    abs(typeA, abs_mt_position_x, x);
+    abs(typeA, abs_mt_position_y, y);
+    typeA.handle_event(ev_syn, syn_mt_report, 0);
+  }
+  void frame(std::initializer_list<std::pair<int, int>> contacts) {
+    for (const auto& [x, y] : contacts) contact(x, y);
+    if (contacts.size() == 0) typeA.handle_event(ev_syn, syn_mt_report, 0);  // the empty frame
+    syn(typeA);
+  }
+};
+
+TEST_F(ProtocolATest, ContactsArePressedMovedAndLiftedInTheirFramesOrder) {
+  frame({{100, 200}});
+  EXPECT_EQ(sink.events, cat({ev::touch(16, 100, 100, 200), ev::flush(1)}));
+  sink.clear();
+  frame({{110, 200}, {500, 900}});
+  EXPECT_EQ(sink.events, cat({ev::touch(16, 100, 110, 200), ev::touch(17, 101, 500, 900), ev::flush(2)}));
+  sink.clear();
+  frame({{120, 210}});  // the second contact is gone
+  EXPECT_EQ(sink.events, cat({ev::touch(16, 100, 120, 210), ev::lift(17), ev::flush(1)}));
+  sink.clear();
+  frame({});  // SYN_MT_REPORT alone: nothing touches
+  EXPECT_EQ(sink.events, cat({ev::lift(16), ev::flush(0)}));
+  sink.clear();
+  frame({{120, 210}});  // a new contact at the same spot is a new touch
+  EXPECT_EQ(sink.events, cat({ev::touch(16, 102, 120, 210), ev::flush(1)}));
+}
+
+TEST_F(ProtocolATest, ALastContactWithoutItsMtReportAndBtnTouchZero) {
+  abs(typeA, abs_mt_position_x, 7);
+  abs(typeA, abs_mt_position_y, 8);
+  syn(typeA);  // the sync ends the contact too
+  EXPECT_EQ(sink.events, cat({ev::touch(16, 100, 7, 8), ev::flush(1)}));
+  sink.clear();
+  // A frame with other news but no contact report leaves the contacts as they are.
+  typeA.handle_event(ev_abs, abs_mt_touch_major, 3);
+  syn(typeA);
+  EXPECT_TRUE(sink.events.empty());
+  typeA.handle_event(ev_key, btn_touch, 0);
+  syn(typeA);
+  EXPECT_EQ(sink.events, cat({ev::lift(16), ev::flush(0)}));
+}
+
+TEST_F(ProtocolATest, TheSingleTouchCopyIsIgnoredOnceContactsAreReported) {
+  contact(300, 400);
+  abs(typeA, abs_x, 300);
+  abs(typeA, abs_y, 400);
+  typeA.handle_event(ev_key, btn_touch, 1);
+  syn(typeA);
+  contact(310, 400);
+  abs(typeA, abs_x, 310);
+  syn(typeA);
+  EXPECT_EQ(sink.events, cat({ev::touch(16, 100, 300, 400), ev::flush(1), ev::touch(16, 100, 310, 400),
+                              ev::flush(1)}));
+}
+
+TEST_F(ProtocolATest, RepeatedTrackingIdsKeepTheContactANewOneStartsAnother) {
+  abs(typeA, abs_mt_tracking_id, 5);
+  contact(10, 10);
+  syn(typeA);
+  abs(typeA, abs_mt_tracking_id, 5);
+  contact(20, 20);
+  syn(typeA);
+  abs(typeA, abs_mt_tracking_id, 6);
+  contact(30, 30);
+  syn(typeA);
+  EXPECT_EQ(sink.events, cat({ev::touch(16, 100, 10, 10), ev::flush(1), ev::touch(16, 100, 20, 20), ev::flush(1),
+                              ev::lift(16), ev::touch(16, 101, 30, 30), ev::flush(1)}));
+}
+
+TEST_F(ProtocolATest, MoreContactsThanFingersLeaveTheRestOut) {
+  for (int i = 0; i < 18; ++i) contact(i, i);
+  syn(typeA);
+  int pressed = 0;
+  for (int s = 16; s < kTouchSlotCount; ++s) pressed += writer.slot(s).active ? 1 : 0;
+  EXPECT_EQ(pressed, 16);
+  EXPECT_EQ(writer.slot(31).x, 15);
+}
+
 TEST_F(MirrorTest, OtherEventsAreIgnoredAndAQuietFrameIsNotFlushed) {
   typeB.handle_event(ev_abs, abs_mt_touch_major, 5);
   typeB.handle_event(ev_key, btn_touch, 1);
   typeB.handle_event(ev_key, btn_touch, 0);
-  typeB.handle_event(ev_syn, 2 /* SYN_MT_REPORT */, 0);
+  typeB.handle_event(ev_syn, syn_mt_report, 0);
   typeB.handle_event(ev_syn, 3 /* SYN_DROPPED */, 0);
   typeB.handle_event(ev_rel, rel_wheel, 1);
   syn(typeB);

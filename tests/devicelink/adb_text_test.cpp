@@ -14,31 +14,6 @@ TEST(TrimWhitespace, RemovesSpacesTabsAndLineBreaksAtBothEndsOnly) {
     EXPECT_EQ(trim_whitespace("\vx\v"), "\vx\v");
 }
 
-TEST(Utf8ToWide, NullInputGivesEmptyText) { EXPECT_EQ(utf8_to_wide(static_cast<const char*>(nullptr)), u""); }
-
-TEST(Utf8ToWide, DecodesChineseAndAstralCharacters) {
-    EXPECT_EQ(utf8_to_wide("设备 ok"), u"设备 ok");
-    EXPECT_EQ(utf8_to_wide("\xF0\x9F\x98\x80"), u"\U0001F600");
-}
-
-TEST(Utf8ToWide, EachInvalidByteBecomesOneReplacementCharacter) {
-    EXPECT_EQ(utf8_to_wide("a\xFF" "b"), u"a\uFFFDb");
-    EXPECT_EQ(utf8_to_wide("\xE8\xAE"), u"\uFFFD\uFFFD");       // truncated sequence
-    EXPECT_EQ(utf8_to_wide("\xC0\xAF"), u"\uFFFD\uFFFD");       // overlong slash
-    EXPECT_EQ(utf8_to_wide("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // surrogate
-}
-
-TEST(WideToUtf8, EncodesChineseAndAstralAndRoundTrips) {
-    const std::u16string text = u"WiFi：已连接 192.168.1.23:5555 \U0001F600";
-    EXPECT_EQ(wide_to_utf8(text), "WiFi：已连接 192.168.1.23:5555 \xF0\x9F\x98\x80");
-    EXPECT_EQ(utf8_to_wide(wide_to_utf8(text)), text);
-}
-
-TEST(WideToUtf8, UnpairedSurrogatesBecomeReplacementCharacters) {
-    const std::u16string text{u'a', static_cast<char16_t>(0xD800), u'b', static_cast<char16_t>(0xDC00)};
-    EXPECT_EQ(wide_to_utf8(text), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
-}
-
 TEST(ToLowerPrintableAscii, LowersLettersAndBlanksEverythingElse) {
     EXPECT_EQ(to_lower_printable_ascii(u"Connected\r\n"), "connected  ");
     EXPECT_EQ(to_lower_printable_ascii(u"设"), " ");

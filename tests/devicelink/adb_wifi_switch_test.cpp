@@ -121,7 +121,7 @@ void PrintTo(const ConnectCase& c, std::ostream* os) { *os << c.name; }
 
 class ConnectOutcome : public WifiSwitch, public ::testing::WithParamInterface<ConnectCase> {};
 
-TEST_P(ConnectOutcome, CountsOnlyAConnectedWordWithExitCodeZero) {
+TEST_P(ConnectOutcome, CountsOnlyAdbsSuccessFormsForTheAddressAskedWithExitCodeZero) {
     const ConnectCase& c = GetParam();
     host.set_fields(u"168", u"1", u"23");
     host.serialIsNetwork = false;
@@ -145,6 +145,21 @@ INSTANTIATE_TEST_SUITE_P(
         ConnectCase{"Connected", 0, "connected to 192.168.1.23:5555\n", true, u""},
         ConnectCase{"AlreadyConnected", 0, "already connected to 192.168.1.23:5555\n", true, u""},
         ConnectCase{"UpperCaseStillCounts", 0, "CONNECTED TO 192.168.1.23:5555", true, u""},
+        ConnectCase{"AfterTheServerStartLines", 0,
+                    "* daemon not running; starting now at tcp:5037\r\n* daemon started successfully\r\n"
+                    "connected to 192.168.1.23:5555\r\n",
+                    true, u""},
+        ConnectCase{"TimedOutWithExitZero", 0,
+                    "cannot connect to 192.168.1.23:5555: A connection attempt failed because the connected party did "
+                    "not properly respond after a period of time (10060)\n",
+                    false,
+                    u"WiFi：连接失败 cannot connect to 192.168.1.23:5555: A connection attempt failed because the "
+                    u"connected party did not properly respond after a period of time (10060)"},
+        ConnectCase{"AlreadyWordAlone", 0, "already\n", false, u"WiFi：连接失败 already"},
+        ConnectCase{"ConnectedToAnotherAddress", 0, "connected to 192.168.1.24:5555\n", false,
+                    u"WiFi：连接失败 connected to 192.168.1.24:5555"},
+        ConnectCase{"ConnectedToALongerAddress", 0, "already connected to 192.168.1.23:55550\n", false,
+                    u"WiFi：连接失败 already connected to 192.168.1.23:55550"},
         ConnectCase{"FailedWithExitZero", 0, "failed to connect to 192.168.1.23:5555\n", false,
                     u"WiFi：连接失败 failed to connect to 192.168.1.23:5555"},
         ConnectCase{"FailedWithExitOne", 1, "failed to connect to 192.168.1.23:5555\n", false,

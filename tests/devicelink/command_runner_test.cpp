@@ -20,6 +20,32 @@ TEST(CreateProcessFailureText, NamesThePlatformErrorInDecimal) {
     EXPECT_EQ(create_process_failure_text(4294967295ul), "CreateProcess failed: 4294967295");
 }
 
+TEST(CommandTimeLimit, DevicesAndGetStateGetTheShortLimitEveryOtherCommandTheLongOne) {
+    const CommandTimeLimits limits{30000, 5000};
+    struct Case {
+        const char* line;
+        int limitMs;
+    };
+    const Case cases[] = {
+        {"\"C:\\Tools\\adb.exe\" devices 2>&1", 5000},
+        {"\"C:\\Tools\\adb.exe\" devices", 5000},
+        {"\"C:\\Tools\\adb.exe\" -s \"R58M123\" get-state 2>&1", 5000},
+        {"\"C:\\Program Files\\adb.exe\" -s \"R5 \\\"x\\\" get-state\" get-state 2>&1", 5000},
+        {"\"C:\\Tools\\adb.exe\" -s \"get-state\" push \"a\" /data/local/tmp/tessild 2>&1", 30000},
+        {"\"C:\\Tools\\adb.exe\" start-server 2>&1", 30000},
+        {"\"C:\\Tools\\adb.exe\" connect 192.168.1.23:5555 2>&1", 30000},
+        {"\"C:\\Tools\\adb.exe\" -s \"R58M123\" shell \"devices\" 2>&1", 30000},
+        {"\"C:\\Tools\\adb.exe\" devices-l", 30000},
+        {"adb devices", 5000},
+        {"", 30000},
+    };
+    for (const Case& c : cases) EXPECT_EQ(command_time_limit_ms(c.line, limits), c.limitMs) << c.line;
+}
+
+TEST(CommandTimeLimit, TheTimeOutTextNamesTheLimit) {
+    EXPECT_EQ(command_timed_out_text(5000), "adb command timed out after 5000 ms; it and every process it started were ended");
+}
+
 class SearchPath : public ::testing::Test {
 protected:
     std::set<std::string> existing{"C:\\tools\\adb.exe", "D:\\sdk\\platform-tools\\adb.exe", "C:\\bin\\adb.cmd"};

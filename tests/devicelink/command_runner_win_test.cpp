@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <chrono>
 #include <thread>
 
@@ -235,6 +237,82 @@ TEST_F(Runner, ParallelRunsNeverHoldEachOthersPipe) {
     for (auto& thread : slow) thread.join();
     EXPECT_GT(quickRuns, 0);
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 3500);
+}
+
+bool wait_until(const std::function<bool()>& done, DWORD timeoutMs) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    while (!done()) {
+        if (GetTickCount64() >= deadline) return false;
+        Sleep(50);
+    }
+    return true;
+}
+
+// A process id written by the fake adb, or 0 when it wrote none.
+DWORD read_pid(const std::string& path) {
+    const std::string text = wintest::read_text(path);
+    return text.empty() ? 0 : static_cast<DWORD>(std::stoul(text));
+}
+
+// True once the process is gone (ended, or no such process any more).
+bool process_ended(DWORD pid) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (process == nullptr) return true;
+    const bool ended = WaitForSingleObject(process, 10000) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+
+void end_process(DWORD pid) {
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+    if (process == nullptr) return;
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+}
+
+TEST_F(Runner, AHungCommandIsEndedWithEverythingItStartedAndReportedAsTimedOut) {
+    const std::string never = work / "never";
+    use_scenario("match hang\npid-to " + (work / "child.pid") + "\nspawn grandchild\nwait-for " + never +
+                 "\nmatch grandchild\npid-to " + (work / "grandchild.pid") + "\nwait-for " + never + "\n");
+    const std::unique_ptr<CommandRunner> runner = make_platform_command_runner(CommandTimeLimits{10000, 10000});
+    const CommandResult result = runner->run(quotedAdb + " hang 2>&1");
+    EXPECT_EQ(result.exitCode, -1);
+    EXPECT_EQ(result.output, command_timed_out_text(10000));
+    const DWORD child = read_pid(work / "child.pid");
+    const DWORD grandchild = read_pid(work / "grandchild.pid");
+    ASSERT_NE(child, 0u);
+    ASSERT_NE(grandchild, 0u) << "the grandchild never started, so its end proves nothing";
+    EXPECT_TRUE(process_ended(child));
+    EXPECT_TRUE(process_ended(grandchild));
+}
+
+TEST_F(Runner, DevicesAndGetStateHaveTheShortLimit) {
+    const std::string never = work / "never";
+    use_scenario("match devices\nwait-for " + never + "\nmatch -s R58M123 get-state\nwait-for " + never + "\n");
+    const std::unique_ptr<CommandRunner> runner = make_platform_command_runner(CommandTimeLimits{600000, 3000});
+    for (const char* arguments : {"devices 2>&1", "-s \"R58M123\" get-state 2>&1"}) {
+        const CommandResult result = runner->run(quotedAdb + " " + arguments);
+        EXPECT_EQ(result.exitCode, -1) << arguments;
+        EXPECT_EQ(result.output, command_timed_out_text(3000)) << arguments;
+    }
+}
+
+TEST_F(Runner, AServerLeftRunningByTheCommandIsNeitherWaitedForNorEnded) {
+    // As "adb start-server" leaves the adb server behind, here holding the output pipe open.
+    use_scenario("match start-server\nout started\\n\nspawn server\nexit 0\nmatch server\npid-to " +
+                 (work / "server.pid") + "\nwait-for " + (work / "never") + "\n");
+    const std::unique_ptr<CommandRunner> runner = make_platform_command_runner(CommandTimeLimits{60000, 60000});
+    const CommandResult result = runner->run(quotedAdb + " start-server 2>&1");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, "started\n");
+    ASSERT_TRUE(wait_until([&] { return read_pid(work / "server.pid") != 0; }, 20000));
+    const DWORD server = read_pid(work / "server.pid");
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, server);
+    ASSERT_NE(process, nullptr);
+    EXPECT_EQ(WaitForSingleObject(process, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the server was ended";
+    CloseHandle(process);
+    end_process(server);
 }
 
 }  // namespace

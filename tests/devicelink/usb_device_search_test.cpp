@@ -34,7 +34,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SearchCase{"UsbPhoneAfterAWifiDevice", 0, "List of devices attached\n192.168.1.23:5555\tdevice\nR58M123\tdevice\n",
                    "R58M123", u"USB设备 R58M123"},
-        SearchCase{"EmulatorCountsAsUsb", 0, "List of devices attached\nemulator-5554\tdevice\nR58M123\tdevice\n",
+        SearchCase{"PhoneBeforeAnEmulatorListedFirst", 0,
+                   "List of devices attached\nemulator-5554\tdevice\nR58M123\tdevice\n", "R58M123", u"USB设备 R58M123"},
+        SearchCase{"EmulatorWhenNoPhoneIsOnUsb", 0,
+                   "List of devices attached\n192.168.1.23:5555\tdevice\nemulator-5554\tdevice\nemulator-5556\tdevice\n",
                    "emulator-5554", u"USB设备 emulator-5554"},
         SearchCase{"OnlyTheWifiDeviceIsOnline", 0,
                    "List of devices attached\r\n192.168.1.23:5555\tdevice\r\nR58M123\tunauthorized\r\n", "",

@@ -39,6 +39,7 @@ protected:
     DirectTouchTest() {
         runner.on(" get-state", 0, "device");
         window.environment[kAndroidScreenVariable] = "1080x2400";
+        config.serial = "R58M123";
         config.portraitRotation = 0;
         config.landscapeRotation = 1;
     }
@@ -260,7 +261,7 @@ TEST_F(DirectTouchTest, AskedAdbForThePhoneSizeWhenTheVariableIsUnset) {
     window.environment.clear();
     runner.on(" shell wm size", 0, "Physical size: 1080x2400\n");
     start();
-    EXPECT_THAT(runner.lines(), ::testing::Contains("\"adb\" shell wm size 2>&1"));
+    EXPECT_THAT(runner.lines(), ::testing::Contains("\"adb\" -s \"R58M123\" shell wm size 2>&1"));
     show_landscape_picture();
     std::int32_t x = -1;
     std::int32_t y = -1;

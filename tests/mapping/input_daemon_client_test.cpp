@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "devicelink/adb_target.h"
 #include "tests/devicelink/scripted_runner.h"
 #include "tests/mapping/daemon_link_fakes.h"
 
@@ -20,7 +21,9 @@ protected:
         host.files.insert("C:\\Games\\zandrel\\adb.exe");
         runner.on(" get-state", 0, "device\n");
         config.serial = "R58M123";
+        set_adb_target_serial("");
     }
+    ~DaemonClientTest() override { set_adb_target_serial(""); }
 
     std::vector<std::string> lines_after_first() {
         std::vector<std::string> lines = runner.lines();
@@ -62,7 +65,7 @@ std::vector<std::string> full_deployment(const std::string& prefix, const std::s
 }
 
 const std::string kPlainStart =
-    "nohup /data/local/tmp/tessild --socket zandrel_tessil >/data/local/tmp/tessild.log 2>&1 &";
+    "nohup /data/local/tmp/tessild --socket zandrel_tessil >/data/local/tmp/tessild.log 2>&1 </dev/null &";
 
 TEST_F(DaemonClientTest, DeploysTheDaemonWithTheExactCommandLinesInOrder) {
     ASSERT_TRUE(client.connect(config));
@@ -78,10 +81,34 @@ TEST_F(DaemonClientTest, DeploysTheDaemonWithTheExactCommandLinesInOrder) {
     EXPECT_TRUE(same_packet(transport.packets()[0], packet_of(InputDaemonCommand::ReleasePcTouches)));
 }
 
-TEST_F(DaemonClientTest, LeavesTheSerialOutWhenNoneIsSet) {
+TEST_F(DaemonClientTest, LeavesTheSerialOutWhenNoDeviceCanBePicked) {
     config.serial.clear();
     ASSERT_TRUE(client.connect(config));
-    EXPECT_EQ(lines_after_first(), full_deployment(kAdb, kPlainStart));
+    std::vector<std::string> expected{kAdb + " devices 2>&1"};
+    const auto deployment = full_deployment(kAdb, kPlainStart);
+    expected.insert(expected.end(), deployment.begin(), deployment.end());
+    EXPECT_EQ(lines_after_first(), expected);
+}
+
+TEST_F(DaemonClientTest, WithoutASerialTakesTheDeviceTheStreamsAddress) {
+    config.serial.clear();
+    set_adb_target_serial("X9");  // chosen by a stream forward
+    ASSERT_TRUE(client.connect(config));
+    EXPECT_EQ(lines_after_first(), full_deployment(kAdb + " -s \"X9\"", kPlainStart));
+}
+
+TEST_F(DaemonClientTest, WithoutASerialAndTwoDevicesPicksOneAndEveryCommandCarriesIt) {
+    config.serial.clear();
+    runner.on(" devices", 0, "List of devices attached\nemulator-5554\tdevice\nR58M123\tdevice\n");
+    ASSERT_TRUE(client.connect(config));
+    std::vector<std::string> expected{kAdb + " devices 2>&1"};
+    const auto deployment = full_deployment(kAdbWithSerial, kPlainStart);
+    expected.insert(expected.end(), deployment.begin(), deployment.end());
+    EXPECT_EQ(lines_after_first(), expected);
+    // The streams' later forwards address the same phone.
+    EXPECT_EQ(get_adb_target_serial(), "R58M123");
+    client.disconnect();
+    EXPECT_EQ(runner.lines().back(), kAdbWithSerial + " forward --remove tcp:18889 2>&1");
 }
 
 TEST_F(DaemonClientTest, QuotesASerialSoItStaysOneArgument) {
@@ -94,7 +121,11 @@ TEST_F(DaemonClientTest, UsesTheConfiguredAdbPath) {
     config.adbPath = "D:\\sdk\\platform-tools\\adb.exe";
     config.serial.clear();
     ASSERT_TRUE(client.connect(config));
-    EXPECT_EQ(lines_after_first().front(), "\"D:\\sdk\\platform-tools\\adb.exe\" version 2>&1");
+    // The configured adb lists the devices too, when it has to pick one.
+    const std::vector<std::string> lines = lines_after_first();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "\"D:\\sdk\\platform-tools\\adb.exe\" devices 2>&1");
+    EXPECT_EQ(lines[1], "\"D:\\sdk\\platform-tools\\adb.exe\" version 2>&1");
 }
 
 TEST_F(DaemonClientTest, RefusesAnAdbPathHoldingAQuote) {
@@ -110,7 +141,7 @@ TEST_F(DaemonClientTest, ForcedRotationJoinsTheStartLineAndIsSentBeforeTheReleas
     EXPECT_EQ(lines_after_first(),
               full_deployment(kAdbWithSerial,
                               "nohup /data/local/tmp/tessild --socket zandrel_tessil --rotation 2 "
-                              ">/data/local/tmp/tessild.log 2>&1 &"));
+                              ">/data/local/tmp/tessild.log 2>&1 </dev/null &"));
     const auto packets = transport.packets();
     ASSERT_EQ(packets.size(), 2u);
     EXPECT_TRUE(same_packet(packets[0], packet_of(InputDaemonCommand::Config, 2, 0, 0, 0, 0)));

@@ -332,11 +332,11 @@ TEST(ProfileCompass, LimitsEveryField)
     EXPECT_EQ(c.extraA, 960);
     EXPECT_EQ(c.extraB, 10);
     EXPECT_EQ(c.forwardSector, 140);
-    EXPECT_EQ(c.diagonalSector, 25);
-    EXPECT_EQ(c.diagonalSectors, (std::array<int32_t, 4>{25, 90, 25, 90}));
+    EXPECT_EQ(c.diagonalSector, 15);
+    EXPECT_EQ(c.diagonalSectors, (std::array<int32_t, 4>{15, 90, 15, 90}));
     EXPECT_EQ(c.minSector, 5);
     EXPECT_EQ(c.maxSector, 6);
-    EXPECT_EQ(c.sectorSpeed, 2);
+    EXPECT_EQ(c.sectorSpeed, 1);
     EXPECT_EQ(c.mouseMax, 5);
     EXPECT_EQ(c.mouseSpeed, 50);
     EXPECT_EQ(c.duration, 8000);

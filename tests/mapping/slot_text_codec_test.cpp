@@ -63,19 +63,6 @@ TEST(WideHex, RoundTripsEveryCodeUnitIncludingLoneSurrogates)
     EXPECT_EQ(hex_to_wide(wide_to_hex(text)), text);
 }
 
-TEST(Utf8, ConvertsBothWaysAndReplacesMalformedInput)
-{
-    EXPECT_EQ(utf8_to_utf16("W 未绑定"), u"W 未绑定");
-    EXPECT_EQ(utf16_to_utf8(u"轮盘菜单"), "轮盘菜单");
-    EXPECT_EQ(utf8_to_utf16("\xF0\x9F\x98\x80"), u"\U0001F600");
-    EXPECT_EQ(utf16_to_utf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
-    EXPECT_EQ(utf8_to_utf16("a\xFFz"), u"a\uFFFDz");
-    EXPECT_EQ(utf8_to_utf16("\xE6\x9C"), u"\uFFFD");
-    EXPECT_EQ(utf8_to_utf16("\xC0\x80"), u"\uFFFD\uFFFD");   // overlong
-    EXPECT_EQ(utf8_to_utf16("\xED\xA0\x80"), u"\uFFFD");     // encoded surrogate
-    EXPECT_EQ(utf16_to_utf8(std::u16string(1, char16_t(0xDC00))), "\xEF\xBF\xBD");
-}
-
 TEST(ParseIntToken, TakesOnlyWholeIntegersInside32Bits)
 {
     EXPECT_EQ(parse_int_token("42"), 42);

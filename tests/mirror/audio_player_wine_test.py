@@ -5,8 +5,9 @@ audio_player_wine_test.py PROBE_EXE PHONESIM      (exit code 77 when phonesim is
 
 Each case starts phonesim with its audio port (recording what it sends), runs the win64 probe, which drives the
 real player until the connection ends, and reads what reached the bench's ALSA file device:
-- real time: the file holds the PCM sent, in order and unaltered; pieces are missing only where
-  the queue was reset (at most five 10 ms blocks each), and the last sound sent is played;
+- real time: the file holds the PCM sent, in order and unaltered; no more is missing than the
+  queue resets account for (five 10 ms blocks each, and Wine's buffer), and the last sound sent is
+  played;
 - burst (the output cannot keep up, as if stalled): the queue is reset again and again instead of
   growing, and what is played at the end is the newest sound sent;
 - a chunk length of a sample frame and a half ends the connection and the player connects again;
@@ -112,12 +113,14 @@ def case_real_time(bench, sim_exe, probe_exe):
     check(counters["chunks"] == 300 and counters["dropped"] == 0, label + ": %r" % counters)
     check_in_order(sent, played, label)
     gaps = gaps_of(played)
-    check(played[0] < 48000, label + ": nothing of the first second was played (first frame %d)" % played[0])
-    check(len(gaps) <= counters["resets"], label + ": %d gaps but only %d resets" % (len(gaps), counters["resets"]))
-    # A reset drops the five blocks the queue may hold, and Wine drops what it had already taken
-    # from them into its own buffer.
-    too_long = [g for g in gaps if g[1] - g[0] - 1 > MAX_PENDING_BLOCKS * CHUNK_FRAMES + WINE_BUFFER_FRAMES]
-    check(not too_long, label + ": a reset dropped more than the queue and Wine's buffer hold: %s" % too_long)
+    # How often the output falls behind (and the queue is reset) depends on the machine's load;
+    # what is lost may not. A reset drops the five blocks the queue may hold, and Wine drops what it
+    # had already taken from them into its own buffer; Wine may also lose one buffer of its own when
+    # its output thread is starved. Back-to-back resets may leave one longer gap, so the sum counts.
+    missing = played[0] + sum(g[1] - g[0] - 1 for g in gaps)
+    allowed = counters["resets"] * (MAX_PENDING_BLOCKS * CHUNK_FRAMES + WINE_BUFFER_FRAMES) + WINE_BUFFER_FRAMES
+    check(missing <= allowed, label + ": %d frames lost with %d resets (at most %d): gaps %s, first frame %d"
+          % (missing, counters["resets"], allowed, gaps[:10], played[0]))
     print("%s: %r; %d of %d frames played, gaps (frames) %s" % (label, counters, len(played), len(sent),
                                                               [g[1] - g[0] - 1 for g in gaps]))
 

@@ -13,17 +13,32 @@ namespace {
 constexpr SocketHandle kControl = 11;
 constexpr SocketHandle kVideo = 12;
 
-// Records what each socket received, line by line; a socket in `broken` refuses every byte.
+// Records what each socket received, line by line; a socket in `broken` refuses every byte, one in
+// `stalling` takes `stallAfter` bytes and then refuses (a send cut short); `shut` lists the
+// connections that were shut down.
 struct FakeSockets {
     std::map<SocketHandle, std::string> received;
     std::vector<SocketHandle> broken;
+    std::vector<SocketHandle> stalling;
+    std::size_t stallAfter = 4;
     std::size_t maxChunk = 1 << 20;
+    std::vector<SocketHandle> shut;
+
+    SocketShutdownFn shutdown_fn() {
+        return [this](SocketHandle s) { shut.push_back(s); };
+    }
 
     SocketSendFn fn() {
         return [this](SocketHandle s, const char* data, std::size_t n) -> std::int64_t {
             for (SocketHandle b : broken)
                 if (b == s) return -1;
-            const std::size_t take = n < maxChunk ? n : maxChunk;
+            std::size_t take = n < maxChunk ? n : maxChunk;
+            for (SocketHandle b : stalling) {
+                if (b != s) continue;
+                const std::size_t room = stallAfter > received[s].size() ? stallAfter - received[s].size() : 0;
+                if (room == 0) return -1;
+                take = take < room ? take : room;
+            }
             received[s].append(data, take);
             return static_cast<std::int64_t>(take);
         };
@@ -51,9 +66,15 @@ struct FakeHost : CaptureParamHost {
     std::map<int, std::u16string> status;
     std::vector<std::pair<std::u16string, std::u16string>> boxes;
     int screenReads = 0, roiReads = 0, labelRefreshes = 0, roiClears = 0, videoReads = 0;
+    // What the window's sliders show; reading the controls stores it.
+    int sliderQuality = 100;
 
     bool settings_window_exists() override { return windowExists; }
-    void read_screen_controls() override { screenReads += windowExists; }
+    void read_screen_controls() override {
+        if (!windowExists) return;
+        ++screenReads;
+        settings.jpegQuality = sliderQuality;
+    }
     void read_roi_controls() override { roiReads += windowExists; }
     void read_region_type_radio() override {
         if (windowExists) settings.regionH264 = radioH264;
@@ -87,7 +108,7 @@ protected:
     SharedViewState shared;
     FakeSockets sockets;
     FakeHost host;
-    CaptureParamChannel channel{shared, sockets.fn()};
+    CaptureParamChannel channel{shared, sockets.fn(), sockets.shutdown_fn()};
     CaptureParamSync sync{settings, channel, host, [this] { return now; }};
 };
 
@@ -123,7 +144,7 @@ TEST_F(CaptureParamSyncTest, ApplyScreenSendsApplyThenTheRegionLineTwiceOnContro
     EXPECT_EQ(sockets.lines(kVideo), std::vector<std::string>{control[1]});
     EXPECT_FALSE(sync.resend_pending());
     EXPECT_TRUE(host.boxes.empty());
-    EXPECT_EQ(host.status[sid::kScreenStatus], screen_params_status(settings, true));
+    EXPECT_EQ(host.status[sid::kScreenStatus], screen_params_status(settings, host.cores, true));
 }
 
 TEST_F(CaptureParamSyncTest, TheVideoSendIsSkippedWhenBothHandlesAreTheSame) {
@@ -167,12 +188,11 @@ TEST_F(CaptureParamSyncTest, AConnectionComingUpIsServedAtOnceWithTheAutoSyncSta
     EXPECT_EQ(sockets.lines(kControl).size(), 3u) << "nothing more once it went out";
 }
 
-TEST_F(CaptureParamSyncTest, AFailedResendOnAnOpenConnectionIsRetriedEveryHalfSecond) {
+TEST_F(CaptureParamSyncTest, APendingResendOnAnOpenConnectionIsRetriedEveryHalfSecond) {
     connect(kControl);
-    sockets.broken = {kControl};
     sync.auto_sync_screen_params();
-    EXPECT_TRUE(sync.resend_pending());
-    sockets.broken.clear();
+    sockets.received.clear();
+    sync.request_resend();
     now += 499'000'000;
     sync.auto_sync_screen_params();
     EXPECT_TRUE(sockets.received.empty());
@@ -180,6 +200,77 @@ TEST_F(CaptureParamSyncTest, AFailedResendOnAnOpenConnectionIsRetriedEveryHalfSe
     sync.auto_sync_screen_params();
     EXPECT_EQ(sockets.lines(kControl).size(), 3u);
     EXPECT_FALSE(sync.resend_pending());
+}
+
+// A failed automatic send ends that connection; its receiver connects again and the new connection
+// gets the parameters at once.
+TEST_F(CaptureParamSyncTest, AFailedResendEndsTheConnectionAndTheNextOneIsServedAtOnce) {
+    connect(kControl);
+    sockets.broken = {kControl};
+    sync.auto_sync_screen_params();
+    EXPECT_TRUE(sync.resend_pending());
+    EXPECT_EQ(sockets.shut, std::vector<SocketHandle>{kControl});
+    EXPECT_FALSE(channel.is_control_channel_open());
+    sync.auto_sync_screen_params();
+    connect(kVideo);
+    now += 1'000'000;
+    sync.auto_sync_screen_params();
+    EXPECT_EQ(sockets.lines(kVideo).size(), 3u);
+    EXPECT_FALSE(sync.resend_pending());
+}
+
+// A line cut short would leave its start on the stream and the next line glued to it: the
+// connection is shut down, its handle cleared, and nothing more is written to it.
+TEST_F(CaptureParamSyncTest, APartialOrFailedSendShutsThatConnectionDown) {
+    struct Case {
+        const char* what;
+        bool partial;
+        bool onVideo;
+    };
+    for (const Case c : {Case{"failed control send", false, false}, Case{"partial control send", true, false},
+                         Case{"failed video send", false, true}, Case{"partial video send", true, true}}) {
+        SharedViewState s;
+        FakeSockets socks;
+        CaptureParamChannel ch{s, socks.fn(), socks.shutdown_fn()};
+        s.controlSocket = kControl;
+        s.videoSocket = kVideo;
+        const SocketHandle bad = c.onVideo ? kVideo : kControl;
+        (c.partial ? socks.stalling : socks.broken).push_back(bad);
+        const CaptureLineChannels sent = ch.send_control_and_video_line("ZDVIDPRESET 2 40 144 1\n");
+        EXPECT_EQ(sent.control, c.onVideo) << c.what;
+        EXPECT_EQ(sent.video, !c.onVideo) << c.what;
+        EXPECT_EQ(socks.shut, std::vector<SocketHandle>{bad}) << c.what;
+        EXPECT_EQ(c.onVideo ? s.videoSocket : s.controlSocket, kInvalidSocketHandle) << c.what;
+        EXPECT_EQ(c.onVideo ? s.controlSocket : s.videoSocket, c.onVideo ? kControl : kVideo) << c.what;
+        // The next line goes only where a whole line can follow.
+        const std::string before = socks.received[bad];
+        ch.send_control_and_video_line("ZDVIDPRESET 3 40 144 1\n");
+        EXPECT_EQ(socks.received[bad], before) << c.what;
+        EXPECT_EQ(socks.lines(c.onVideo ? kControl : kVideo).size(), 2u) << c.what;
+    }
+}
+
+TEST_F(CaptureParamSyncTest, ACutShortControlLineEndsTheConnectionForBothHandlesWhenTheyAreOne) {
+    connect(kControl, kControl);
+    sockets.stalling = {kControl};
+    EXPECT_FALSE(channel.send_control_line("ZDROI jpeg 50 75 63 20 bottom 50 30 4 0 120\n"));
+    EXPECT_EQ(shared.controlSocket, kInvalidSocketHandle);
+    EXPECT_EQ(shared.videoSocket, kInvalidSocketHandle);
+}
+
+// The automatic re-send sends what is stored: slider moves the user has not applied stay out.
+TEST_F(CaptureParamSyncTest, TheAutomaticResendSendsTheStoredSettingsNotTheSliders) {
+    settings.jpegQuality = 80;
+    host.sliderQuality = 61;  // moved, not applied
+    connect(kControl);
+    sync.auto_sync_screen_params();
+    EXPECT_EQ(sockets.lines(kControl).at(0), "ZDAPPLY 1 2 640 80 1 144 7 2 420");
+    EXPECT_EQ(settings.jpegQuality, 80);
+    EXPECT_EQ(host.screenReads, 0);
+    EXPECT_EQ(host.roiReads, 0);
+    // Applying is what stores the sliders.
+    EXPECT_TRUE(sync.apply_screen_params(true));
+    EXPECT_EQ(settings.jpegQuality, 61);
 }
 
 TEST_F(CaptureParamSyncTest, LosingTheConnectionMarksAResendForTheNextOne) {
@@ -207,9 +298,11 @@ TEST_F(CaptureParamSyncTest, ASlotLoadResendsAtTheNextPassEvenOnAnOpenConnection
 TEST_F(CaptureParamSyncTest, AFailedRegionSendAlsoKeepsTheApplyPending) {
     connect(kControl);
     int calls = 0;
-    CaptureParamChannel flaky(shared, [&](SocketHandle, const char*, std::size_t n) -> std::int64_t {
-        return ++calls == 1 ? static_cast<std::int64_t>(n) : -1;
-    });
+    CaptureParamChannel flaky(
+        shared, [&](SocketHandle, const char*, std::size_t n) -> std::int64_t {
+            return ++calls == 1 ? static_cast<std::int64_t>(n) : -1;
+        },
+        sockets.shutdown_fn());
     CaptureParamSync s2(settings, flaky, host, [this] { return now; });
     EXPECT_FALSE(s2.send_apply_line());
     EXPECT_TRUE(s2.resend_pending());
@@ -231,18 +324,33 @@ TEST_F(CaptureParamSyncTest, VideoParametersGoToBothConnections) {
     EXPECT_TRUE(sync.apply_video_preset(true));
     EXPECT_EQ(sockets.lines(kControl), std::vector<std::string>{"ZDVIDPRESET 2 40 144 1"});
     EXPECT_EQ(sockets.lines(kVideo), std::vector<std::string>{"ZDVIDPRESET 2 40 144 1"});
-    EXPECT_EQ(host.status[sid::kVideoStatus], video_params_status(settings, true));
+    EXPECT_EQ(host.status[sid::kVideoStatus], video_params_status(settings, true, true));
+    EXPECT_EQ(host.status[sid::kVideoStatus].substr(host.status[sid::kVideoStatus].size() - 11), u"已发送到控制+视频通道");
 }
 
-TEST_F(CaptureParamSyncTest, VideoParametersSucceedWhenOnlyTheVideoConnectionTakesThem) {
-    connect(kControl, kVideo);
-    sockets.broken = {kControl};
+// The status names only the connections that took the line; the box comes when none did.
+TEST_F(CaptureParamSyncTest, VideoParametersNameOnlyTheChannelsThatTookThem) {
     host.radioH264 = true;
-    EXPECT_TRUE(sync.apply_video_preset(true));
-    sockets.broken = {kControl, kVideo};
-    EXPECT_FALSE(sync.apply_video_preset(true));
-    ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].first, u"H.264视频参数");
+    struct Case {
+        std::vector<SocketHandle> broken;
+        bool ok;
+        const char16_t* ending;
+    };
+    const Case cases[] = {{{kControl}, true, u"已发送到视频通道"},
+                          {{kVideo}, true, u"已发送到控制通道"},
+                          {{kControl, kVideo}, false, u"未连接，连接后再应用"}};
+    for (const Case& c : cases) {
+        connect(kControl, kVideo);
+        sockets.broken = c.broken;
+        host.boxes.clear();
+        EXPECT_EQ(sync.apply_video_preset(true), c.ok);
+        const std::u16string& status = host.status[sid::kVideoStatus];
+        const std::u16string ending(c.ending);
+        ASSERT_GE(status.size(), ending.size());
+        EXPECT_EQ(status.substr(status.size() - ending.size()), ending);
+        EXPECT_EQ(host.boxes.size(), c.ok ? 0u : 1u);
+    }
+    EXPECT_EQ(host.boxes.at(0).first, u"H.264视频参数");
 }
 
 TEST_F(CaptureParamSyncTest, RoiStrategyWithJpegDropsTheCentrePictureAndReportsMissingConnection) {
@@ -261,6 +369,7 @@ TEST_F(CaptureParamSyncTest, ApplyUsesThePhonesCoreLimit) {
     settings.fullscreenCores = 10;
     EXPECT_TRUE(sync.send_apply_line());
     EXPECT_EQ(sockets.lines(kControl)[0], "ZDAPPLY 1 2 640 100 1 144 6 2 420");
+    EXPECT_EQ(settings.fullscreenCores, 10) << "only the line is limited";
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 struct FpsCase {
@@ -33,7 +35,7 @@ TEST(ApplyLine, HasNineFieldsInOrderEndingInOneLineFeed) {
     EXPECT_EQ(make_apply_line(s, 8), "ZDAPPLY 0 2 640 100 0 144 7 2 444\n");
 }
 
-TEST(ApplyLine, ClampsAndStoresEveryValueBack) {
+TEST(ApplyLine, ClampsAndStoresEveryValueBackButTheFullScreenCores) {
     AppSettings s;
     s.captureMode = 5;
     s.resolutionPreset = 9;
@@ -47,7 +49,7 @@ TEST(ApplyLine, ClampsAndStoresEveryValueBack) {
     EXPECT_EQ(s.resolutionPreset, 5);
     EXPECT_EQ(s.cropSize, 320);
     EXPECT_EQ(s.jpegQuality, 60);
-    EXPECT_EQ(s.fullscreenCores, 4) << "the lower bound is 4, not 2";
+    EXPECT_EQ(s.fullscreenCores, 2) << "sent as 4 (the lower bound is 4, not 2), kept as set";
     EXPECT_EQ(s.cropCores, 4);
     EXPECT_EQ(s.chromaSampling, 420);
     s.cropSize = 1075;
@@ -55,14 +57,25 @@ TEST(ApplyLine, ClampsAndStoresEveryValueBack) {
     EXPECT_EQ(s.cropSize, 1060);
 }
 
-TEST(ApplyLine, FullScreenCoresAreBoundByWhatThePhoneReports) {
-    AppSettings s;
-    s.fullscreenCores = 10;
-    make_apply_line(s, max_encoder_cores(6));
-    EXPECT_EQ(s.fullscreenCores, 6);
-    s.fullscreenCores = 10;
-    make_apply_line(s, max_encoder_cores(1));
-    EXPECT_EQ(s.fullscreenCores, 7) << "an unreported count counts as 7";
+// The line carries at most what the phone reports (7 while it reports nothing); the stored count
+// is the user's and stays, so a saved 8 is not lost to a phone that has not reported yet.
+TEST(ApplyLine, FullScreenCoresAreBoundByWhatThePhoneReportsOnlyOnTheWire) {
+    struct Case {
+        int32_t stored;
+        int reported;
+        int32_t sent;
+    };
+    const Case cases[] = {{10, 6, 6}, {8, 0, 7}, {10, 1, 7}, {8, 12, 8}, {2, 12, 4}};
+    for (const Case& c : cases) {
+        AppSettings s;
+        s.fullscreenCores = c.stored;
+        const int limit = max_encoder_cores(c.reported);
+        EXPECT_EQ(make_apply_line(s, limit), "ZDAPPLY 1 2 640 100 1 144 " + std::to_string(c.sent) + " 2 420\n")
+            << c.stored << " with " << c.reported << " reported";
+        EXPECT_EQ(s.fullscreenCores, c.stored) << "kept as the user set it";
+        EXPECT_NE(screen_params_status(s, limit, true).find(u"全屏" + u16_decimal(c.sent) + u"核心"), std::u16string::npos)
+            << "the status names the count that went out";
+    }
 }
 
 TEST(MaxEncoderCores, CountsLessThanTwoAsSevenAndStaysWithinFourToTwentyFour) {
@@ -138,16 +151,21 @@ INSTANTIATE_TEST_SUITE_P(Limits, CentreCores,
 TEST(StatusTexts, ScreenLineNamesTheResolutionAndTheOutcome) {
     AppSettings s;
     s.resolutionPreset = 3;
-    EXPECT_EQ(screen_params_status(s, true), u"画面参数：长边2560 | Q100 | 144FPS | 全屏7核心/裁剪2核心 | 已发送");
-    EXPECT_EQ(screen_params_status(s, false),
+    EXPECT_EQ(screen_params_status(s, 8, true), u"画面参数：长边2560 | Q100 | 144FPS | 全屏7核心/裁剪2核心 | 已发送");
+    EXPECT_EQ(screen_params_status(s, 8, false),
               u"画面参数：长边2560 | Q100 | 144FPS | 全屏7核心/裁剪2核心 | 未连接，连接后自动下发");
+    s.fullscreenCores = 10;
+    EXPECT_EQ(screen_params_status(s, 6, true), u"画面参数：长边2560 | Q100 | 144FPS | 全屏6核心/裁剪2核心 | 已发送")
+        << "the count that went out";
 }
 
-TEST(StatusTexts, VideoLineNamesTheIframeMode) {
+TEST(StatusTexts, VideoLineNamesTheIframeModeAndOnlyTheChannelsThatTookTheLine) {
     AppSettings s;
-    EXPECT_EQ(video_params_status(s, true), u"视频：跟随画面1920x1080 40Mbps 144fps 高画质全I帧  已发送到控制+视频通道");
+    EXPECT_EQ(video_params_status(s, true, true), u"视频：跟随画面1920x1080 40Mbps 144fps 高画质全I帧  已发送到控制+视频通道");
+    EXPECT_EQ(video_params_status(s, true, false), u"视频：跟随画面1920x1080 40Mbps 144fps 高画质全I帧  已发送到控制通道");
+    EXPECT_EQ(video_params_status(s, false, true), u"视频：跟随画面1920x1080 40Mbps 144fps 高画质全I帧  已发送到视频通道");
     s.iframeMode = 0;
-    EXPECT_EQ(video_params_status(s, false), u"视频：跟随画面1920x1080 40Mbps 144fps 低延迟全I帧  未连接，连接后再应用");
+    EXPECT_EQ(video_params_status(s, false, false), u"视频：跟随画面1920x1080 40Mbps 144fps 低延迟全I帧  未连接，连接后再应用");
 }
 
 struct RoiCase {

@@ -18,7 +18,7 @@ public:
     int enableCalls = 0;
     // Runs while the capture dialog is up (another part of the program changing the profile).
     std::function<void()> duringCapture;
-    std::optional<EditorClientSize> size = EditorClientSize{1001, 1001};
+    std::optional<EditorViewArea> area = EditorViewArea{0, 0, 1001, 1001};
     bool engaged = false;
     bool uiHidden = false;
     bool captured = false;
@@ -73,7 +73,7 @@ public:
     void render_now() override { ++renders; }
     void set_status_text(const std::u16string& text) override { status = text; }
     void mark_dirty() override { ++dirty; }
-    std::optional<EditorClientSize> client_size() override { return size; }
+    std::optional<EditorViewArea> view_area() override { return area; }
     void capture_mouse() override {
         captured = true;
         ++captureCalls;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -247,10 +250,33 @@ TEST(NewMacroStep, IsATapOnSlot12AfterTheLargestId) {
 
     PcMacro empty;
     EXPECT_EQ(init_new_macro_step(empty, 0, 0).id, 1);
-    PcMacro huge;
-    huge.steps.resize(1);
-    huge.steps[0].id = INT32_MAX;  // ids from files are taken as read
-    EXPECT_EQ(init_new_macro_step(huge, 0, 0).id, INT32_MAX);
+}
+
+// Ids from files are taken as read; a new id never repeats one of them.
+TEST(NewMacroStep, IdNeverRepeatsAnExistingId) {
+    struct Case {
+        std::vector<int32_t> ids;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {{INT32_MAX}, 1},
+        {{1, INT32_MAX}, 2},
+        {{INT32_MAX, 3, 1, 2}, 4},
+        {{2, INT32_MAX, -4, 0}, 1},
+        {{INT32_MAX - 1}, INT32_MAX},
+        {{-7, -2}, 1},
+    };
+    for (const Case& c : cases) {
+        PcMacro m;
+        for (int32_t id : c.ids) {
+            PcMacroStep st;
+            st.id = id;
+            m.steps.push_back(st);
+        }
+        const int32_t id = init_new_macro_step(m, 0, 0).id;
+        EXPECT_EQ(id, c.expected) << "largest id " << *std::max_element(c.ids.begin(), c.ids.end());
+        EXPECT_TRUE(std::none_of(c.ids.begin(), c.ids.end(), [id](int32_t used) { return used == id; }));
+    }
 }
 
 TEST(MenuCategoryName, NamesEachCategory) {

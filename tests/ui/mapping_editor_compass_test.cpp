@@ -60,7 +60,7 @@ TEST_F(CompassEditing, DragDoesNotResumeAfterEditModeWasOff) {
 }
 
 TEST_F(CompassEditing, EdgeMarginFollowsEachAxisOfTheWindow) {
-    host.size = EditorClientSize{2001, 401};
+    host.area = EditorViewArea{0, 0, 2001, 401};
     hit(8);
     rig.press(1000, 200);
     rig.move(0, 0);

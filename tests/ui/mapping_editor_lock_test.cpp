@@ -105,7 +105,7 @@ TEST_F(LockEditing, RegionHitNeedsEditModeNoToolAndAFreeLock) {
     editor.set_edit_mode(false);
     EXPECT_EQ(editor.hit_test_lock_region(500, 500), 0);
     editor.set_edit_mode(true);
-    host.size.reset();
+    host.area.reset();
     EXPECT_EQ(editor.hit_test_lock_region(500, 500), 0);
 }
 

@@ -2,7 +2,11 @@
 // and the macro drags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/shared/view_coordinates.h"
 #include "mapping/controllers/macro_runner.h"
@@ -49,7 +53,7 @@ TEST_F(MacroEditing, NewMacrosAreNumberedAndTheNewestIsSelected) {
 }
 
 TEST_F(MacroEditing, NewMacroDefaults) {
-    host.size = EditorClientSize{801, 401};
+    host.area = EditorViewArea{0, 0, 801, 401};
     editor.create_macro_at_centre();
     const PcMacro& m = rig.macros.at(0);
     EXPECT_TRUE(m.enabled);
@@ -77,7 +81,7 @@ TEST_F(MacroEditing, NewMacroDefaults) {
 }
 
 TEST_F(MacroEditing, WithoutAWindowTheMacroSitsAtTheCentre) {
-    host.size.reset();
+    host.area.reset();
     editor.create_macro_at_centre();
     EXPECT_EQ(rig.macros.at(0).x, 500000);
     EXPECT_EQ(rig.macros.at(0).y, 500000);
@@ -149,10 +153,76 @@ TEST_F(MacroEditing, DeletingAMiddleStepLeavesTheOthersInOrder) {
     editor.add_macro_step(0, 2, true);
     hit_macro(33, 0, 2);
     rig.press(1, 1);
-    EXPECT_EQ(step(1).nextId, 0);
-    // An unlinked step goes on with the next one in order.
+    EXPECT_EQ(step(1).nextId, 3) << "the predecessor leads to the deleted step's successor";
     EXPECT_EQ(run_ids(), (std::vector<int32_t>{1, 3}));
 }
+
+// Adding and deleting steps keeps every other step in the run, in its place. A case starts from a
+// new macro (steps as the editor makes them) or from steps as a file gives them (order fields,
+// next ids of 0 for "the next in order"), then adds after ("+id") and deletes ("-id") steps.
+struct RunEditCase {
+    const char* name;
+    int32_t firstStepId;                           // file steps only
+    std::vector<std::pair<int32_t, int32_t>> file;  // id, next id in order; empty: a new macro
+    std::vector<int32_t> edits;                    // > 0 add after that id, < 0 delete that id
+    std::vector<int32_t> run;
+};
+
+class StepRunEdits : public ::testing::TestWithParam<RunEditCase> {};
+
+TEST_P(StepRunEdits, KeepTheOthersInTheirPlace) {
+    const RunEditCase& c = GetParam();
+    EditorRig rig;
+    rig.editing();
+    rig.editor.create_macro_at_centre();
+    if (!c.file.empty()) {
+        PcMacro& m = rig.macros[0];
+        m.steps.clear();
+        m.firstStepId = c.firstStepId;
+        for (std::size_t i = 0; i < c.file.size(); ++i) {
+            PcMacroStep st = m.steps.empty() ? PcMacroStep{} : m.steps.back();
+            st.id = c.file[i].first;
+            st.nextId = c.file[i].second;
+            st.order = static_cast<int32_t>(i) + 1;
+            m.steps.push_back(st);
+        }
+    }
+    for (int32_t e : c.edits) {
+        if (e > 0) {
+            rig.editor.add_macro_step(0, e, true);
+        } else {
+            rig.hit(33);
+            rig.nextHit.macroIndex = 0;
+            rig.nextHit.stepId = -e;
+            rig.press(1, 1);
+        }
+    }
+    std::vector<int32_t> ids;
+    for (const PcMacroStep& st : macro_run_order(rig.macros[0])) ids.push_back(st.id);
+    EXPECT_EQ(ids, c.run);
+    std::vector<int32_t> all;
+    for (const PcMacroStep& st : rig.macros[0].steps) all.push_back(st.id);
+    std::sort(all.begin(), all.end());
+    std::vector<int32_t> ran = ids;
+    std::sort(ran.begin(), ran.end());
+    EXPECT_EQ(ran, all) << "no step is left out of the run";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StepRunEdits,
+    ::testing::Values(
+        // 1, 2, 3; delete 2; add after 1: the new step leads on to 3.
+        RunEditCase{"AddAfterAStepWhoseSuccessorWasDeleted", 0, {}, {1, 2, -2, 1}, {1, 4, 3}},
+        // New macro, add after 1 (2), add after 1 again (3): 1, 3, 2; deleting 1 leaves 3, 2.
+        RunEditCase{"DeletingTheFirstStepKeepsTheChainOrder", 0, {}, {1, 1, -1}, {3, 2}},
+        RunEditCase{"DeletingAStepInsideAnInsertedChain", 0, {}, {1, 1, -3}, {1, 2}},
+        RunEditCase{"AddAfterTheLastStepOfTheRun", 0, {}, {1, 2}, {1, 2, 3}},
+        RunEditCase{"AddInsideAFileChainOfImplicitSteps", 1, {{1, 0}, {2, 0}, {3, 0}}, {1}, {1, 4, 2, 3}},
+        RunEditCase{"DeleteInsideAFileChainOfImplicitSteps", 1, {{1, 0}, {2, 0}, {3, 0}}, {-2}, {1, 3}},
+        // 1 runs on to 2 by order; 2 jumps to 4, 4 to 3: deleting 2 must lead 1 to 4, not to 3.
+        RunEditCase{"DeleteAStepReachedByOrder", 1, {{1, 0}, {2, 4}, {3, 0}, {4, 3}}, {-2}, {1, 4, 3}},
+        RunEditCase{"DeleteTheLastStepOfTheRun", 1, {{1, 0}, {2, 4}, {3, 0}, {4, 3}}, {-3}, {1, 2, 4}}),
+    [](const ::testing::TestParamInfo<RunEditCase>& p) { return std::string(p.param.name); });
 
 TEST_F(MacroEditing, KindCyclesTapSwipeWaitAndFileKindsBecomeTaps) {
     editor.create_macro_at_centre();
@@ -293,7 +363,7 @@ TEST_F(MacroEditing, TailDragMovesOnlyTheSwipeEnd) {
 }
 
 TEST_F(MacroEditing, RadiusDragMeasuresInPixelsOfTheShorterSide) {
-    host.size = EditorClientSize{2001, 1001};
+    host.area = EditorViewArea{0, 0, 2001, 1001};
     editor.create_macro_at_centre();
     const int32_t px = normalized_to_pixel(step(1).x1, 2001);
     const int32_t py = normalized_to_pixel(step(1).y1, 1001);

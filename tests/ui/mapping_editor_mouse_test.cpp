@@ -2,6 +2,9 @@
 // binding and menu operations with their dialog results.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+
 #include "tests/ui/editor_test_host.h"
 
 namespace {
@@ -81,10 +84,64 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+// A guard that comes up during a drag (the view lock engages, mapping is switched off, the
+// toolbar hides the overlay or arms a tool) does not keep focus loss or a cancelled mode from
+// ending the drag: the capture is released and a later move, with no button held, moves nothing.
+class DragEndsUnderGuard : public ::testing::TestWithParam<std::tuple<GuardCase, unsigned>> {};
+
+TEST_P(DragEndsUnderGuard, FocusLossAndCancelModeEndEveryDrag) {
+    const GuardCase& guard = std::get<0>(GetParam());
+    const unsigned message = std::get<1>(GetParam());
+
+    EditorRig rig;
+    rig.host.profile.bindings.push_back(binding_at(500000, 500000));
+    rig.editing();
+    rig.hit(1);
+    ASSERT_TRUE(rig.press(500, 500));
+    ASSERT_TRUE(rig.host.captured);
+    guard.apply(rig);
+    EXPECT_FALSE(rig.editor.handle_editor_mouse(message, 0, 0));
+    EXPECT_FALSE(rig.editor.binding_dragging());
+    EXPECT_FALSE(rig.host.captured);
+    // The guard goes again; the drag must not come back with it.
+    rig.host.engaged = false;
+    rig.host.enabled = true;
+    rig.host.uiHidden = false;
+    EXPECT_FALSE(rig.move(700, 700));
+    EXPECT_EQ(rig.host.profile.bindings[0].x, 500000);
+
+    EditorRig lockRig;
+    PcViewLock l;
+    l.left = 300000;
+    l.right = 700000;
+    l.top = 200000;
+    l.bottom = 800000;
+    lockRig.host.profile.locks.push_back(l);
+    lockRig.editing();
+    ASSERT_TRUE(lockRig.editor.handle_lock_region_mouse(winmsg::kLButtonDown, 0, point_lparam(300, 500)));
+    guard.apply(lockRig);
+    EXPECT_FALSE(lockRig.editor.handle_lock_region_mouse(message, 0, 0));
+    EXPECT_EQ(lockRig.editor.lock_drag_part(), 0);
+    EXPECT_FALSE(lockRig.host.captured);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DragEndsUnderGuard,
+    ::testing::Combine(::testing::Values(GuardCase{"view lock engaged", [](EditorRig& r) { r.host.engaged = true; }},
+                                         GuardCase{"mapping disabled", [](EditorRig& r) { r.host.enabled = false; }},
+                                         GuardCase{"overlay hidden", [](EditorRig& r) { r.host.uiHidden = true; }},
+                                         GuardCase{"tool armed", [](EditorRig& r) { r.editor.arm_key_tool(); }}),
+                       ::testing::Values(winmsg::kKillFocus, winmsg::kCancelMode)),
+    [](const ::testing::TestParamInfo<std::tuple<GuardCase, unsigned>>& p) {
+        std::string n = std::get<0>(p.param).what;
+        for (char& c : n) c = c == ' ' ? '_' : c;
+        return n + (std::get<1>(p.param) == winmsg::kKillFocus ? "_focus_lost" : "_mode_cancelled");
+    });
+
 TEST_F(EditorMouse, HitTestSeesTheEditorState) {
     PcMacro m;
     rig.macros.push_back(m);
-    host.size = EditorClientSize{0, 640};
+    host.area = EditorViewArea{0, 0, 0, 640};
     rig.hit(0);
     rig.press(12, 34);
     ASSERT_EQ(rig.queries.size(), 1u);
@@ -97,6 +154,15 @@ TEST_F(EditorMouse, HitTestSeesTheEditorState) {
     EXPECT_DOUBLE_EQ(q.opacity, 0.3);
     EXPECT_EQ(q.x, 12);
     EXPECT_EQ(q.y, 34);
+
+    // A letterboxed picture: the hit test gets the point on the picture and the picture's size.
+    host.area = EditorViewArea{100, 50, 400, 300};
+    rig.press(112, 84);
+    ASSERT_EQ(rig.queries.size(), 2u);
+    EXPECT_EQ(rig.queries[1].x, 12);
+    EXPECT_EQ(rig.queries[1].y, 34);
+    EXPECT_EQ(rig.queries[1].width, 400);
+    EXPECT_EQ(rig.queries[1].height, 300);
 }
 
 TEST_F(EditorMouse, NegativeClientCoordinatesAreSigned) {

@@ -57,7 +57,7 @@ TEST_F(Placement, ClickWithoutAToolGoesOnToTheOtherHandlers) {
 
 TEST_F(Placement, ClickWithoutAWindowDisarmsAndReportsTheFailure) {
     editor.arm_key_tool();
-    host.size.reset();
+    host.area.reset();
     EXPECT_TRUE(rig.place(100, 100));
     EXPECT_EQ(editor.armed_tool(), 0);
     EXPECT_EQ(host.installs, 0);

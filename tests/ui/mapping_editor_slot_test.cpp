@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 
 #include "mapping/profile/slot_file_system.h"
 #include "mapping/profile/slot_files.h"
@@ -224,14 +225,55 @@ TEST(EditorSlotRoundTrip, EveryEditSurvivesSaveAndLoad) {
     EXPECT_EQ(loaded.compasses, edited.compasses);
     EXPECT_EQ(loaded.menus, edited.menus);
 
-    // The file holds macro sizes up to 60000; the editor's new macros are 70000 and the tile is
-    // drawn at a fixed size, so that value alone comes back smaller.
     ASSERT_EQ(rig.macros.size(), 1u);
-    PcMacro macro = rig.macros[0];
-    EXPECT_EQ(macro.size, 60000);
-    macro.size = editedMacros[0].size;
-    EXPECT_EQ(macro, editedMacros[0]);
+    EXPECT_EQ(rig.macros[0].size, 70000) << "a new macro's size survives the file";
+    EXPECT_EQ(rig.macros[0], editedMacros[0]);
     EXPECT_EQ(rig.editor.selected_macro(), -1) << "a load resets the macro selection";
 }
+
+// Compass options at the edges of what the editor and its dialog let the user set; each comes
+// back from a saved slot exactly as set.
+struct CompassEdge {
+    const char* name;
+    void (*set)(PcCompassOptions&);
+};
+
+class CompassEdgeRoundTrip : public ::testing::TestWithParam<CompassEdge> {};
+
+TEST_P(CompassEdgeRoundTrip, ComesBackFromTheSlotAsSet) {
+    EditorRig rig;
+    rig.editor.arm_compass_tool();
+    rig.place(500, 500);
+    PcCompassOptions rec;
+    rec.innerRadius = 100000;
+    rec.outerRadius = 230000;
+    GetParam().set(rec);
+    rig.editor.apply_compass_dialog_result(rec);
+    const PcMappingProfile edited = rig.host.profile;
+    ASSERT_EQ(edited.compasses.size(), 1u);
+
+    MemoryFiles files;
+    SlotHost slotHost(rig);
+    SlotFiles slots(files, slotHost, u"C:\\zandrel");
+    ASSERT_TRUE(slots.save_profile_slot(1));
+    rig.host.profile = PcMappingProfile{};
+    ASSERT_TRUE(slots.load_profile_slot(1, false));
+    ASSERT_EQ(rig.host.profile.compasses.size(), 1u);
+    EXPECT_EQ(rig.host.profile.compasses[0], edited.compasses[0]) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EditorLimits, CompassEdgeRoundTrip,
+    ::testing::Values(CompassEdge{"InnerRadius150000", [](PcCompassOptions& r) { r.innerRadius = 150000; }},
+                      CompassEdge{"InnerRadius145000", [](PcCompassOptions& r) { r.innerRadius = 145000; }},
+                      CompassEdge{"DiagonalSectors15", [](PcCompassOptions& r) { r.diagonalSector = 15; }},
+                      CompassEdge{"SectorSpeed1", [](PcCompassOptions& r) { r.sectorSpeed = 1; }},
+                      CompassEdge{"Speeds15And30",
+                                  [](PcCompassOptions& r) {
+                                      r.speedX = 15;
+                                      r.speedY = 30;
+                                  }},
+                      CompassEdge{"ForwardSector110", [](PcCompassOptions& r) { r.forwardSector = 110; }}),
+    [](const ::testing::TestParamInfo<CompassEdge>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 TEST(OverlayLayout, ElementSizeIsLimitedTo20000Through60000) {
@@ -275,6 +277,21 @@ TEST(OverlayStepChain, LongChainsStopAt256) {
     EXPECT_EQ(macro_step_number(macro, 256), 256);  // not reached by the chain; order field
     macro.steps[260].order = 7;
     EXPECT_EQ(macro_step_number(macro, 261), 7);
+}
+
+// Ids from files are taken as read: ids below 0 or above 255 are numbered along the chain, and a
+// loop through them ends, without ever indexing the table of ids seen.
+TEST(OverlayStepChain, IdsOutsideTheTableAreNumberedAndLoopsThroughThemEnd) {
+    PcMacro macro;
+    macro.firstStepId = -5;
+    macro.steps = {make_step(-5, 1, 70000), make_step(70000, 2, 256), make_step(256, 3, 70000), make_step(9, 4)};
+    EXPECT_EQ(macro_step_number(macro, -5), 1);
+    EXPECT_EQ(macro_step_number(macro, 70000), 2);
+    EXPECT_EQ(macro_step_number(macro, 256), 3);
+    EXPECT_EQ(macro_step_number(macro, 9), 4) << "not on the looping chain: its order field";
+    macro.firstStepId = INT32_MAX;
+    macro.steps.push_back(make_step(INT32_MAX, 5, INT32_MIN));
+    EXPECT_EQ(macro_step_number(macro, INT32_MAX), 1);
 }
 
 }  // namespace

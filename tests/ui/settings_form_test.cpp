@@ -73,14 +73,27 @@ TEST_F(SettingsFormTest, FullScreenCoresBelowFourShowAsFourAndApplyStoresFour) {
     EXPECT_EQ(s.fullscreenCores, 4);
 }
 
-TEST_F(SettingsFormTest, CentreCoresAreRangedByTheFullScreenCoresAndStoredBack) {
+TEST_F(SettingsFormTest, CentreCoresAreRangedByTheFullScreenCoresAndStoredOnlyByARead) {
     s.fullscreenCores = 6;
     s.centreCores = 10;
     form.refresh(s, 8);
     EXPECT_EQ(form.state(sid::kCentreCores).rangeMax, 4);
     EXPECT_EQ(form.pos(sid::kCentreCores), 4);
-    EXPECT_EQ(s.centreCores, 4);
+    EXPECT_EQ(s.centreCores, 10) << "a refresh stores nothing";
     EXPECT_EQ(form.text(sid::kCentreCoresValue), u"4核");
+    form.read_roi_controls(s);
+    EXPECT_EQ(s.centreCores, 4);
+}
+
+TEST_F(SettingsFormTest, AFullScreenCountAboveThePhonesLimitSurvivesAReadOfTheUntouchedSlider) {
+    s.fullscreenCores = 8;
+    form.refresh(s, 7);
+    EXPECT_EQ(form.pos(sid::kFullscreenCores), 7);
+    form.read_screen_controls(s, 7);
+    EXPECT_EQ(s.fullscreenCores, 8);
+    form.set_pos(sid::kFullscreenCores, 6);
+    form.read_screen_controls(s, 7);
+    EXPECT_EQ(s.fullscreenCores, 6);
 }
 
 TEST_F(SettingsFormTest, MovingASliderChangesNothingStoredUntilARead) {

@@ -123,10 +123,12 @@ protected:
     AppSettings settings = make_default_app_settings(7);
     SharedViewState shared;
     std::string sent;
-    CaptureParamChannel channel{shared, [this](SocketHandle, const char* d, std::size_t n) -> std::int64_t {
+    CaptureParamChannel channel{shared,
+                                [this](SocketHandle, const char* d, std::size_t n) -> std::int64_t {
                                     sent.append(d, n);
                                     return static_cast<std::int64_t>(n);
-                                }};
+                                },
+                                [](SocketHandle) {}};
     FakeView view;
     FakeApp app;
     SettingsWindowController ctl{settings, view, app, channel, [this] { return now; }};
@@ -321,20 +323,81 @@ TEST_F(SettingsWindowControllerTest, AKeyDownInAFieldIsSwallowedOnlyForAllowedKe
     EXPECT_EQ(view.focus, sid::kHotkeyExit);
 }
 
-TEST_F(SettingsWindowControllerTest, AReportedCoreLimitLowersTheFullScreenCoresAndResends) {
+TEST_F(SettingsWindowControllerTest, AReportedCoreLimitLowersTheSentFullScreenCoresAndResends) {
     settings.fullscreenCores = 10;
     connect();
     ctl.open();
+    ctl.on_reported_cores(12);
     ctl.auto_sync_screen_params();
     sent.clear();
     ctl.on_reported_cores(6);
-    EXPECT_EQ(settings.fullscreenCores, 6);
+    EXPECT_EQ(settings.fullscreenCores, 10) << "the stored count stays as the user set it";
     EXPECT_TRUE(ctl.params().resend_pending());
     EXPECT_EQ(view.controls[sid::kFullscreenCores].rangeMax, 6);
     now += 600'000'000;
     ctl.auto_sync_screen_params();
     ASSERT_FALSE(lines().empty());
     EXPECT_EQ(lines()[0], "ZDAPPLY 1 2 640 100 1 144 6 2 420");
+}
+
+// A saved 8 goes out as 7 while the phone has not reported its cores (and whenever it reports 0),
+// and is never stored lower: once the phone reports 12 it goes out as 8 again. Applying with the
+// slider left where the refresh put it keeps the 8; moving it stores the new count.
+TEST_F(SettingsWindowControllerTest, ASavedFullScreenCountAboveTheUnreportedLimitIsKept) {
+    settings.fullscreenCores = 8;
+    ctl.open();
+    connect();
+    ctl.auto_sync_screen_params();
+    EXPECT_EQ(lines().at(0), "ZDAPPLY 1 2 640 100 1 144 7 2 420");
+    ctl.on_reported_cores(0);
+    ctl.on_reported_cores(0);
+    EXPECT_EQ(settings.fullscreenCores, 8);
+    EXPECT_EQ(view.controls[sid::kFullscreenCores].pos, 7);
+    EXPECT_TRUE(ctl.apply_screen_params(true));
+    EXPECT_EQ(settings.fullscreenCores, 8) << "the slider was not moved";
+    sent.clear();
+    ctl.on_reported_cores(12);
+    EXPECT_TRUE(ctl.params().resend_pending());
+    now += 600'000'000;
+    ctl.auto_sync_screen_params();
+    EXPECT_EQ(lines().at(0), "ZDAPPLY 1 2 640 100 1 144 8 2 420");
+    EXPECT_EQ(view.controls[sid::kFullscreenCores].pos, 8);
+    view.controls[sid::kFullscreenCores].pos = 11;
+    EXPECT_TRUE(ctl.apply_screen_params(true));
+    EXPECT_EQ(settings.fullscreenCores, 11);
+}
+
+// A refresh after a slot load raised the full-screen cores: the centre-cores slider takes its new
+// range before its position, the stored count stays, and the next region line carries it.
+TEST_F(SettingsWindowControllerTest, ARefreshKeepsTheCentreCoresTheNewRangeAllows) {
+    settings.fullscreenCores = 6;
+    settings.centreCores = 4;
+    ctl.on_reported_cores(12);
+    ctl.open();
+    EXPECT_EQ(view.controls[sid::kCentreCores].rangeMax, 4);
+    settings.fullscreenCores = 12;  // a slot load
+    settings.centreCores = 8;
+    ctl.refresh_controls();
+    EXPECT_EQ(settings.centreCores, 8);
+    EXPECT_EQ(view.controls[sid::kCentreCores].rangeMax, 10);
+    EXPECT_EQ(view.controls[sid::kCentreCores].pos, 8);
+    EXPECT_EQ(view.controls[sid::kCentreCoresValue].text, u"8核");
+    connect();
+    ctl.auto_sync_screen_params();
+    EXPECT_EQ(lines().at(1), "ZDROI jpeg 50 75 63 20 bottom 50 30 8 0 120");
+}
+
+// Refreshing the window never changes what is stored, even where a slider cannot show it.
+TEST_F(SettingsWindowControllerTest, ARefreshStoresNothing) {
+    ctl.open();
+    settings.fullscreenCores = 6;
+    settings.centreCores = 9;  // above what 6 full-screen cores allow
+    const AppSettings before = settings;
+    ctl.refresh_controls();
+    ctl.on_hscroll();
+    ctl.apply_compact_layout();
+    EXPECT_EQ(settings, before);
+    EXPECT_EQ(view.controls[sid::kCentreCores].pos, 4);
 }
 
 TEST_F(SettingsWindowControllerTest, WithoutTheWindowReadsAndRefreshesDoNothing) {

@@ -579,6 +579,55 @@ void group_mirror_type_a(Checker& c) {
   CHECK(c, "daemon exits 0", d.wait_exit(5000) == 0, d.log());
 }
 
+// A protocol A touchscreen that reports only ABS_MT_POSITION_X/Y, each contact closed by
+// SYN_MT_REPORT and no BTN_TOUCH at all: while the daemon holds the grab, the mirror is the only
+// way its fingers reach the phone.
+void group_mirror_protocol_a(Checker& c) {
+  c.set_group("mirror-protocol-a");
+  FakeDevice phys;
+  if (!CHECK(c, "protocol A touchscreen created",
+             phys.create({"FocalTech Protocol A Panel", 0x2808, true, true, false, false, false, 1079, 2399}),
+             "uinput refused")) {
+    return;
+  }
+  DaemonProcess d;
+  d.start(kTessild, {"--socket", "protocol_a_test", "--mirror", "1"});
+  if (!CHECK(c, "READY line", wait_ready(d), d.log())) return;
+  CHECK(c, "probe took it with its MT range", log_field(ready_of(d), "raw") == "(0..1079,0..2399)", ready_of(d));
+  CHECK(c, "reader started as TypeA-basic", d.wait_log("type=TypeA-basic slots=16..31", kEventMs), d.log());
+  EvdevWatcher w;
+  std::string path;
+  if (!open_tessil_device(c, w, path)) return;
+  auto contact = [&](int x, int y) {
+    phys.emit(EV_ABS, ABS_MT_POSITION_X, x);
+    phys.emit(EV_ABS, ABS_MT_POSITION_Y, y);
+    phys.emit(EV_SYN, SYN_MT_REPORT, 0);
+  };
+  contact(300, 700);
+  phys.sync();
+  CHECK(c, "the first contact presses slot 16",
+        w.wait_for([&] { return slot_at(w, 16, 300, 700) && key(w, BTN_TOUCH) == 1; }, kEventMs), slot_text(w, 16));
+  contact(320, 700);
+  contact(900, 2000);
+  phys.sync();
+  CHECK(c, "a second contact presses slot 17 and the first moves",
+        w.wait_for([&] { return slot_at(w, 16, 320, 700) && slot_at(w, 17, 900, 2000) &&
+                                key(w, BTN_TOOL_DOUBLETAP) == 1; }, kEventMs),
+        slot_text(w, 16) + " " + slot_text(w, 17));
+  contact(330, 710);
+  phys.sync();
+  CHECK(c, "a contact left out of the frame is lifted",
+        w.wait_for([&] { return slot_up(w, 17) && slot_at(w, 16, 330, 710) && key(w, BTN_TOOL_FINGER) == 1; },
+                   kEventMs),
+        slot_text(w, 17));
+  phys.emit(EV_SYN, SYN_MT_REPORT, 0);
+  phys.sync();
+  CHECK(c, "the empty frame lifts the last finger",
+        w.wait_for([&] { return slot_up(w, 16) && key(w, BTN_TOUCH) == 0; }, kEventMs), slot_text(w, 16));
+  CHECK(c, "SIGTERM accepted", d.signal(SIGTERM), "kill failed");
+  CHECK(c, "daemon exits 0", d.wait_exit(5000) == 0, d.log());
+}
+
 // No touchscreen, no tools: the fallback range and rotation, a forced rotation, SIGINT.
 void group_fallback(Checker& c) {
   c.set_group("fallback");
@@ -906,6 +955,7 @@ int run_as_init() {
     group_session(c);
     group_mirror(c);
     group_mirror_type_a(c);
+    group_mirror_protocol_a(c);
     group_fallback(c);
     group_ranking(c);
     group_replay(c);

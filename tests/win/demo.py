@@ -1,4 +1,10 @@
-"""The demo: zandrel.exe under Wine next to the simulated phone (fake adb, capture-service simulator)."""
+"""The demo: zandrel.exe under Wine next to the simulated phone (fake adb, capture-service simulator).
+
+With a display (and not under CI) the window opens there until it is closed. Without one it runs on
+the bench's Xvfb: it waits for the phone's first picture, holds a finger on it (the simulator draws
+touches as red dots into its picture), waits for the dot to come back in the mirror and writes the
+screenshot to build/demo.png.
+"""
 import os
 import shutil
 import subprocess
@@ -10,82 +16,100 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import winebench  # noqa: E402
 
 REPO = winebench.REPO
-EXE = os.path.join(REPO, "build", "dist", "win64", "zandrel.exe")
 SHOT = os.path.join(REPO, "build", "demo.png")
-FAKE_ADB = os.path.join(REPO, "build", "win64", "tests", "tools", "fake_adb", "fake_adb.exe")
-PHONESIM = os.path.join(REPO, "build", "dist", "linux-x86_64", "phonesim")
-TESSILD = os.path.join(REPO, "build", "dist", "android-arm64", "tessild")
 # The simulated phone: a 720x1280 picture split into bands, as the capture service sends it, and
 # the input daemon, which draws the touches it is sent as dots into that picture.
-PHONESIM_ARGS = ["--port", "27183", "--mode", "bands", "--parts", "7", "--fps", "30", "--daemon-port", "18889"]
-RUN_SECONDS = 6
+PHONESIM_ARGS = ["--mode", "bands", "--parts", "7", "--fps", "30"]
+FIRST_PICTURE_S = 120   # under Wine the first picture comes some 15 s after the start
+DOT_S = 20
+DOT = (240, 40, 40)     # the simulator's touch dot, red
 
 
-def stage():
-    """A folder holding zandrel.exe with the fake adb beside it, as a user's folder would hold adb."""
+def client_pixels(bench, program, path):
+    """The client area of the main window as (width, height, rgb bytes), from a screenshot."""
+    x, y, w, h = program.client()
+    bench.screenshot(path)
+    raw = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-depth", "8", "rgb:-"],
+                         capture_output=True, timeout=60).stdout
+    return w, h, raw
+
+
+def lit_share(raw):
+    """The share of pixels that are not black."""
+    pixels = len(raw) // 3
+    return sum(1 for i in range(0, pixels * 3, 3 * 7) if max(raw[i:i + 3]) > 24) / max(pixels // 7, 1)
+
+
+def dot_share(raw):
+    pixels = len(raw) // 3
+    near = lambda i: all(abs(raw[i + k] - DOT[k]) <= 40 for k in range(3))  # noqa: E731
+    return sum(1 for i in range(0, pixels * 3, 3) if near(i)) / max(pixels, 1)
+
+
+def on_own_display():
+    """The window on the user's display, in the user's network, until it is closed."""
     folder = tempfile.mkdtemp(prefix="zandrel-demo-")
-    shutil.copy(EXE, folder)
-    if os.path.exists(FAKE_ADB):
-        shutil.copy(FAKE_ADB, os.path.join(folder, "adb.exe"))
-    if os.path.exists(TESSILD):
-        shutil.copy(TESSILD, os.path.join(folder, "tessild"))
-    return folder
+    log = open(os.path.join(folder, "phonesim.log"), "w")
+    sim = subprocess.Popen([winebench.paths["phonesim"], "--port", str(winebench.SCREEN_PORT), "--daemon-port",
+                            str(winebench.DAEMON_PORT)] + PHONESIM_ARGS, stdout=log, stderr=subprocess.STDOUT)
+    try:
+        for name, target in (("zandrel", "zandrel.exe"), ("fake_adb", "adb.exe"), ("tessild", "tessild")):
+            if os.path.exists(winebench.paths[name]):
+                shutil.copy(winebench.paths[name], os.path.join(folder, target))
+        prefix = winebench.ensure_prefix()
+        env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
+                   ZANDREL_FAKE_ADB_LOG=os.path.join(folder, "adb-calls.log"))
+        return subprocess.call(["wine", os.path.join(folder, "zandrel.exe")], env=env, cwd=folder)
+    finally:
+        sim.kill()
+        shutil.rmtree(folder, ignore_errors=True)
 
 
-def start_phone(folder):
-    # Its output (one line per packet the fake daemon decodes) goes to a file that nobody must drain.
-    log_path = os.path.join(folder, "phonesim.log")
-    log = open(log_path, "w")
-    sim = subprocess.Popen([PHONESIM] + PHONESIM_ARGS, stdout=log, stderr=subprocess.STDOUT)
-    deadline = time.time() + 20
-    while time.time() < deadline:
-        with open(log_path) as f:
-            if "phonesim listening" in f.read():
-                return sim
-        if sim.poll() is not None:
-            break
-        time.sleep(0.1)
-    sim.kill()
-    with open(log_path) as f:
-        raise SystemExit("demo: the phone simulator did not start: " + f.read().strip())
+def headless():
+    with winebench.Bench() as bench:
+        sim = winebench.Phonesim(bench, port=winebench.SCREEN_PORT, args=PHONESIM_ARGS)
+        program = winebench.Zandrel(bench, tessild="real" if os.path.exists(winebench.paths["tessild"]) else None)
+        started = time.time()
+        proc = program.start()
+        try:
+            program.wait_main_window(timeout=90)
+        except AssertionError as e:
+            print("demo: %s" % e, file=sys.stderr)
+            return 1
+        probe = os.path.join(bench.workdir, "probe.png")
+        # The window is fitted to the first picture; then the picture itself shows.
+        pictured = winebench.wait_until(program.geometry_settled, FIRST_PICTURE_S, 0.2) and winebench.wait_until(
+            lambda: lit_share(client_pixels(bench, program, probe)[2]) > 0.3, max(FIRST_PICTURE_S - (time.time() - started), 5), 0.3)
+        if not pictured:
+            print("demo: no picture from the simulated phone %d s after the start; the screenshot shows the window "
+                  "without it" % (time.time() - started), file=sys.stderr)
+        else:
+            print("demo: first picture %.1f s after the start" % (time.time() - started))
+        # A finger held on the picture: the fake daemon draws it as a dot where it lands.
+        x, y, w, h = program.client()
+        mark = sim.mark()
+        bench.xdo("mousemove", x + w // 2, y + h // 2, "mousedown", "1")
+        touched = sim.wait_packet("TouchDown", mark, DOT_S)[0] is not None
+        dotted = touched and winebench.wait_until(lambda: dot_share(client_pixels(bench, program, probe)[2]) > 0.001,
+                                                  DOT_S, 0.3)
+        if pictured and not dotted:
+            print("demo: the touch dot did not come back in the mirror (touch %s)" %
+                  ("sent" if touched else "never reached the phone"), file=sys.stderr)
+        bench.screenshot(SHOT)
+        bench.xdo("mouseup", "1")
+        bench.key("Escape")
+        try:
+            code = proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            code = -1
+    print("demo: screenshot in %s (zandrel exit code %d)" % (SHOT, code))
+    return code if pictured else 1
 
 
 def main():
-    folder = stage()
-    sim = start_phone(folder)
-    try:
-        return run(folder)
-    finally:
-        sim.kill()
-
-
-def run(folder):
-    exe = os.path.join(folder, "zandrel.exe")
-    env = {"ZANDREL_FAKE_ADB_LOG": os.path.join(folder, "adb-calls.log")}
     if os.environ.get("DISPLAY") and not os.environ.get("CI"):
-        prefix = winebench.ensure_prefix()
-        e = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", **env)
-        return subprocess.call(["wine", exe], env=e, cwd=folder)
-    with winebench.Bench() as bench:
-        proc = bench.spawn(exe, [], extra_env=env, cwd=folder)
-        if bench.wait_for_window("^Zandrel$", timeout=60) is None:
-            print("demo: the window did not appear", file=sys.stderr)
-            return 1
-        window = bench.wait_for_window("^Zandrel$", timeout=5)
-        time.sleep(RUN_SECONDS)
-        # A finger held on the picture: the fake daemon draws it as a dot where it lands.
-        geometry = bench.window_geometry(window)
-        x = geometry.get("X", 0) + geometry.get("WIDTH", 0) // 2
-        y = geometry.get("Y", 0) + geometry.get("HEIGHT", 0) // 2
-        bench.run_native(["xdotool", "mousemove", str(x), str(y), "mousedown", "1"])
-        time.sleep(1.5)
-        bench.screenshot(SHOT)
-        bench.run_native(["xdotool", "mouseup", "1"])
-        bench.key("Escape")
-        code = proc.wait(timeout=20)
-    print("demo: screenshot in %s (zandrel exit code %d)" % (SHOT, code))
-    shutil.rmtree(folder, ignore_errors=True)
-    return code
+        return on_own_display()
+    return headless()
 
 
 if __name__ == "__main__":

@@ -1,23 +1,90 @@
-"""The Wine bench: runs win64 programs under Wine on a private prefix and a display of their own.
+"""The Wine bench: runs win64 programs under Wine on a prefix and a display of their own.
 
-Used by the CTest launcher (wine-launch) and by the Python tests that drive zandrel.exe.
-Every process a Bench starts is ended by process group when the bench closes.
+Used by the CTest launcher (wine-launch), by the Python tests that drive zandrel.exe and by the demo.
+
+Isolation: a test process that opens its first Bench gets a world of its own (see isolate()): a
+private loopback network (as root a network namespace; otherwise a user namespace holding one), a
+copy of the booted prefix with its own wineserver, and the Wine services on a display of their
+own. The program's fixed ports (18889, 27183-27185) are then free inside, whoever holds them on
+the machine, and two runs on one machine never meet. Each Bench adds a display, a HOME with a
+file-backed ALSA device and the processes it starts, all ended when the bench closes.
+
+A whole-program test reads, in outline:
+
+    EXE, FAKE_ADB, PHONESIM = winebench.arguments("zandrel", "fake_adb", "phonesim")
+
+    class SomethingUnderWine(winebench.ZandrelTest):
+        def test_something(self):
+            sim = self.start_phonesim(daemon=True)
+            self.start_zandrel(["--host", "127.0.0.1", "--port", str(sim.port)])
+            self.wait_fitted()
+            self.xdo("key", "a")
+            self.assertIsNotNone(sim.wait_packet("Key", 0, code=30, down=1)[0])
+
+Run one alone with `python3 tests/win/NAME.py` after the host, win64 and android-arm64 builds
+(the default paths are those builds' outputs), or `ctest --preset win64 -R NAME`.
 """
+import atexit
 import contextlib
+import ctypes
 import fcntl
 import os
+import re
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+import unittest
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-DEFAULT_PREFIX = os.path.join(REPO, "build", "wine", "prefix")
+BUILD = os.path.join(REPO, "build")
+DEFAULT_PREFIX = os.path.join(BUILD, "wine", "prefix")
+ARTIFACTS = os.path.join(BUILD, "test-artifacts")
+
+# Where the builds put what the whole-program tests use; arguments() takes them from the command line.
+DEFAULT_PATHS = {
+    "zandrel": os.path.join(BUILD, "dist", "win64", "zandrel.exe"),
+    "fake_adb": os.path.join(BUILD, "win64", "tests", "tools", "fake_adb", "fake_adb.exe"),
+    "second_window": os.path.join(BUILD, "win64", "tests", "win", "idle_loop_baseline.exe"),
+    "phonesim": os.path.join(BUILD, "dist", "linux-x86_64", "phonesim"),
+    "tessild": os.path.join(BUILD, "dist", "android-arm64", "tessild"),
+    "artifacts": ARTIFACTS,
+}
+paths = dict(DEFAULT_PATHS)
 
 # Fonts the program asks for by name, mapped to a CJK font so Chinese text is drawn at all.
 FONT_REPLACEMENTS = ["Microsoft YaHei UI", "Microsoft YaHei", "DengXian", "SimHei", "SimSun", "Segoe UI"]
+
+# The program's fixed local ports: the daemon's forward and the three capture streams.
+DAEMON_PORT = 18889
+SCREEN_PORT = 27183
+AUDIO_PORT = 27184
+VIDEO_PORT = 27185
+
+MAIN_TITLE = "^Zandrel$"
+SERIAL = "R58M123"  # the fake adb's built-in phone
+# Wine draws the frame of an overlapped window itself: the client area starts 4,23 into it.
+FRAME_LEFT, FRAME_TOP, FRAME_WIDTH, FRAME_HEIGHT = 4, 23, 8, 27
+
+
+def _is_path(arg):
+    return os.sep in arg or os.path.exists(arg)
+
+
+def arguments(*names):
+    """Takes the named paths from the front of the command line (as the CMake file passes them), each
+    falling back to its build output; the rest (test names, unittest's options) is left to unittest."""
+    out = []
+    for name in names:
+        value = sys.argv.pop(1) if len(sys.argv) > 1 and _is_path(sys.argv[1]) else DEFAULT_PATHS[name]
+        paths[name] = os.path.abspath(value)
+        out.append(paths[name])
+    return out[0] if len(out) == 1 else tuple(out)
 
 
 def _base_env(prefix):
@@ -61,24 +128,30 @@ def _services_running(prefix):
     return alive and probe.returncode != 0  # -p0 fails when a server already runs
 
 
+# Processes that outlive the call that started them (the services' display, a world's watcher).
+_detached = []
+
+
 def _start_wineserver(prefix):
     # A wineserver or a Wine service (explorer, winedevice) started by a test's own program would
     # inherit the test's output pipes and keep CTest waiting. Start them here, detached, on a
-    # display of their own that lives as long as they do (scripts/test ends both).
+    # display of their own that lives as long as they do (stop_services ends both).
     if _services_running(prefix):
         return
     quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run(["wineserver", "-k"], env=_base_env(prefix), **quiet)
     xvfb, display = _start_xvfb()
+    _detached.append(xvfb)
     env = _base_env(prefix)
     env["DISPLAY"] = display
     subprocess.run(["wineserver", "-p"], env=env, **quiet)
-    subprocess.run(["wine", "cmd", "/c", "exit"], env=env, timeout=60, **quiet)
+    subprocess.run(["wine", "cmd", "/c", "exit"], env=env, timeout=120, **quiet)
     with open(os.path.join(prefix, ".zandrel-services"), "w") as f:
         f.write(str(xvfb.pid))
 
 
 def stop_services(prefix=None):
+    """Ends the wineserver of a prefix, its Windows processes and the services' display."""
     prefix = os.path.abspath(prefix or os.environ.get("ZANDREL_WINE_PREFIX") or DEFAULT_PREFIX)
     subprocess.run(["wineserver", "-k"], env=_base_env(prefix), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     marker = os.path.join(prefix, ".zandrel-services")
@@ -88,17 +161,17 @@ def stop_services(prefix=None):
         if pid.isdigit():
             with contextlib.suppress(ProcessLookupError, PermissionError):
                 os.killpg(int(pid), signal.SIGKILL)
-        os.remove(marker)
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(marker)
 
 
-def ensure_prefix(prefix=None):
-    """Boots the prefix once (under a lock, so parallel tests share one boot) and returns its path."""
+def boot_prefix(prefix=None):
+    """Boots the bench's prefix once (under a lock, so parallel tests share one boot); returns its path."""
     prefix = os.path.abspath(prefix or os.environ.get("ZANDREL_WINE_PREFIX") or DEFAULT_PREFIX)
     os.makedirs(os.path.dirname(prefix), exist_ok=True)
     with open(prefix + ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         if os.path.exists(os.path.join(prefix, ".zandrel-ready")):
-            _start_wineserver(prefix)
             return prefix
         shutil.rmtree(prefix, ignore_errors=True)
         env = _base_env(prefix)
@@ -120,15 +193,160 @@ def ensure_prefix(prefix=None):
                     shutil.copy(os.path.join(src_dir, name), fonts)
         subprocess.run(["wineserver", "-w"], env=env)
         open(os.path.join(prefix, ".zandrel-ready"), "w").close()
-        _start_wineserver(prefix)
         return prefix
 
 
-class Bench:
-    """One test's world: a display, a HOME with a file-backed ALSA device, and its processes."""
+def ensure_prefix(prefix=None):
+    """Boots the shared prefix and leaves a detached wineserver with its services running on it, for
+    the test programs that run on it one after another or side by side (wine-launch)."""
+    prefix = boot_prefix(prefix)
+    with open(prefix + ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        _start_wineserver(prefix)
+    return prefix
 
-    def __init__(self, prefix=None, workdir=None, screen="1280x1024x24", compositor=False):
-        self.prefix = ensure_prefix(prefix)
+
+# --- A world of its own for each test process ----------------------------------------------------
+
+CLONE_NEWNET = 0x40000000
+CLONE_NEWUSER = 0x10000000
+SIOCGIFFLAGS, SIOCSIFFLAGS, IFF_UP = 0x8913, 0x8914, 0x1
+# Without a private network, the tests that use the fixed ports take turns machine-wide through this.
+SHARED_PORTS_LOCK = os.path.join(tempfile.gettempdir(), "zandrel-bench-ports.lock")
+# Files of the booted prefix at least this big are linked into a world's copy, not copied: Wine
+# only reads them (its DLLs, fonts, locale data), and the copy then costs milliseconds.
+LINK_AT_LEAST = 64 * 1024
+
+
+def _loopback_up():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        request = struct.pack("16sH14x", b"lo", 0)
+        flags = struct.unpack("16sH14x", fcntl.ioctl(s, SIOCGIFFLAGS, request))[1]
+        fcntl.ioctl(s, SIOCSIFFLAGS, struct.pack("16sH14x", b"lo", flags | IFF_UP))
+
+
+def _enter_private_network():
+    """Moves this process (and all it starts from now on) onto a loopback of its own; returns how,
+    or None when the machine does not allow it."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if os.geteuid() == 0:
+        if libc.unshare(CLONE_NEWNET) == 0:
+            _loopback_up()
+            return "network namespace"
+        return None
+    # Not root: a user namespace in which this user may make the network namespace. Only a
+    # process with one thread may enter one.
+    uid, gid = os.getuid(), os.getgid()
+    if libc.unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0:
+        return None
+    try:
+        with open("/proc/self/setgroups", "w") as f:
+            f.write("deny")
+        with open("/proc/self/uid_map", "w") as f:
+            f.write("%d %d 1" % (uid, uid))
+        with open("/proc/self/gid_map", "w") as f:
+            f.write("%d %d 1" % (gid, gid))
+        _loopback_up()
+    except OSError:
+        return None
+    return "user and network namespace"
+
+
+def _copy_prefix(template, target):
+    def copy(src, dst):
+        if os.path.getsize(src) >= LINK_AT_LEAST and "drive_c" in os.path.relpath(src, template).split(os.sep):
+            try:
+                os.link(src, dst)
+                return dst
+            except OSError:
+                pass
+        return shutil.copy2(src, dst)
+    shutil.copytree(template, target, symlinks=True, copy_function=copy,
+                    ignore=shutil.ignore_patterns(".zandrel-services", "*.tmp"))
+    # Never let Wine refresh the linked files in place (it would write through to the template).
+    with open(os.path.join(target, ".update-timestamp"), "w") as f:
+        f.write("disable\n")
+
+
+class World:
+    """This process's network, prefix and wineserver."""
+
+    def __init__(self):
+        self.network = _enter_private_network()
+        self._ports_lock = None
+        if self.network is None:
+            print("winebench: no private network here (not root, and user namespaces are not allowed): "
+                  "the program's fixed ports are the machine's, so tests take turns through %s" % SHARED_PORTS_LOCK,
+                  file=sys.stderr, flush=True)
+            self._ports_lock = open(SHARED_PORTS_LOCK, "w")
+            fcntl.flock(self._ports_lock, fcntl.LOCK_EX)
+        template = boot_prefix()
+        self.folder = tempfile.mkdtemp(prefix="zandrel-world-")
+        self.prefix = os.path.join(self.folder, "prefix")
+        self.groups = os.path.join(self.folder, "process-groups")
+        self._start_reaper()
+        _copy_prefix(template, self.prefix)
+        _start_wineserver(self.prefix)
+
+    def _start_reaper(self):
+        # The wineserver, the services and the benches' processes live in sessions of their own:
+        # if this process is killed (a CTest time-out), this watcher ends them and removes the world.
+        script = ('while kill -0 %d 2>/dev/null; do sleep 1; done; WINEPREFIX="$1" wineserver -k; '
+                  'if [ -f "$2" ]; then while read g; do kill -9 -- "-$g"; done < "$2"; fi; '
+                  'if [ -f "$1/.zandrel-services" ]; then kill -9 -- "-$(cat "$1/.zandrel-services")"; fi; '
+                  'rm -rf "$3"' % os.getpid())
+        _detached.append(subprocess.Popen(["sh", "-c", script, "reaper", self.prefix, self.groups, self.folder],
+                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.DEVNULL, start_new_session=True))
+
+    def remember_group(self, pid):
+        with open(self.groups, "a") as f:
+            f.write("%d\n" % pid)
+
+    def close(self):
+        stop_services(self.prefix)
+        shutil.rmtree(self.folder, ignore_errors=True)
+        if self._ports_lock:
+            self._ports_lock.close()
+            self._ports_lock = None
+
+
+_world = None
+
+
+def isolate():
+    """Gives this process its world once: call it before the test starts threads or binds sockets
+    (Bench does it on its first construction). Returns the World."""
+    global _world
+    if _world is None:
+        _world = World()
+        atexit.register(_world.close)
+    return _world
+
+
+def private_network_available():
+    """Whether isolate() would get a private network here (tried in a child process)."""
+    probe = subprocess.run([sys.executable, "-c", "import sys; sys.path.insert(0, %r); import winebench; "
+                            "sys.exit(0 if winebench._enter_private_network() else 1)" % os.path.dirname(__file__)],
+                           capture_output=True)
+    return probe.returncode == 0
+
+
+# --- A bench: one display and the processes of one test ------------------------------------------
+
+class Bench:
+    """One test's world: a display, a HOME with a file-backed ALSA device, and its processes.
+
+    shared=True runs on the shared prefix (ensure_prefix) in the caller's network, as the test
+    programs that wine-launch runs do; otherwise the process's own world is used (isolate())."""
+
+    def __init__(self, prefix=None, workdir=None, screen="1280x1024x24", compositor=False, shared=False):
+        self._world = None
+        if shared or prefix:
+            self.prefix = ensure_prefix(prefix)
+        else:
+            self._world = isolate()
+            self.prefix = self._world.prefix
         self._own_workdir = workdir is None
         self.workdir = workdir or tempfile.mkdtemp(prefix="zandrel-bench-")
         self.home = os.path.join(self.workdir, "home")
@@ -144,8 +362,14 @@ class Bench:
 
     def _start_xvfb(self, screen):
         proc, display = _start_xvfb(screen)
-        self._procs.append(proc)
+        self._own(proc)
         return display
+
+    def _own(self, proc):
+        self._procs.append(proc)
+        if self._world:
+            self._world.remember_group(proc.pid)
+        return proc
 
     def _hold_clip_window(self):
         # First on the fresh display, so it gets the id range the stand-in needs (see the script).
@@ -168,13 +392,11 @@ class Bench:
         """Starts a win64 program under Wine in its own process group."""
         proc = subprocess.Popen(["wine", exe] + list(args), env=self.env(extra_env), cwd=cwd,
                                 stdout=stdout, stderr=stderr, start_new_session=True)
-        self._procs.append(proc)
-        return proc
+        return self._own(proc)
 
     def spawn_native(self, argv, extra_env=None, **kw):
         proc = subprocess.Popen(argv, env=self.env(extra_env), start_new_session=True, **kw)
-        self._procs.append(proc)
-        return proc
+        return self._own(proc)
 
     def run_native(self, argv, extra_env=None, timeout=30):
         return subprocess.run(argv, env=self.env(extra_env), capture_output=True, text=True, timeout=timeout)
@@ -210,13 +432,35 @@ class Bench:
     def key(self, *keys):
         self.run_native(["xdotool", "key"] + list(keys))
 
+    def xdo(self, *args):
+        """Runs xdotool on the bench's display; returns its result."""
+        return self.run_native(["xdotool"] + [str(a) for a in args])
+
+    def _end_stragglers(self):
+        # Wine starts each Windows process in a session of its own, so a child the program had
+        # running (an adb call) outlives its process group; everything run from the bench's
+        # folder is found by its command line.
+        tag = self.workdir.encode()
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    if tag in f.read():
+                        os.kill(int(pid), signal.SIGKILL)
+            except OSError:
+                pass
+
     def close(self):
         for proc in reversed(self._procs):
             with contextlib.suppress(ProcessLookupError, PermissionError):
                 os.killpg(proc.pid, signal.SIGKILL)
             with contextlib.suppress(Exception):
                 proc.wait(timeout=5)
+            for stream in (proc.stdin, proc.stdout, proc.stderr):
+                if stream:
+                    with contextlib.suppress(Exception):
+                        stream.close()
         self._procs = []
+        self._end_stragglers()
         if self._own_workdir and not os.environ.get("ZANDREL_KEEP_BENCH"):
             shutil.rmtree(self.workdir, ignore_errors=True)
 
@@ -234,3 +478,276 @@ def wait_until(predicate, timeout=10.0, step=0.05):
             return True
         time.sleep(step)
     return predicate()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class PortHolder:
+    """Listens on a local port and holds every connection it accepts, as a quiet phone's forward does."""
+
+    def __init__(self, port=0):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            self.sock.bind(("127.0.0.1", port))
+        except OSError as e:
+            self.sock.close()
+            raise RuntimeError("port %d is taken (%s); the bench has no private network here" % (port, e))
+        self.sock.listen(8)
+        self.port = self.sock.getsockname()[1]
+        self.held = []
+        self.connections = 0
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            self.held.append(conn)
+            self.connections += 1
+
+    def close(self):
+        # A shut-down listener wakes the accept that holds it, so the port is free when this returns.
+        with contextlib.suppress(OSError):
+            self.sock.shutdown(socket.SHUT_RDWR)
+        for s in [self.sock] + self.held:
+            s.close()
+
+
+# --- The simulated phone ---------------------------------------------------------------------------
+
+PACKET = re.compile(r"^fake_daemon: (\w+)(.*)$")
+CONTROL = "phonesim control: "
+
+
+def parse_packet(line):
+    """A fake-daemon line as (name, {field: int}), or None for any other line."""
+    m = PACKET.match(line)
+    if not m or m.group(1) == "listening":
+        return None
+    fields = dict(kv.split("=", 1) for kv in m.group(2).split() if "=" in kv)
+    return m.group(1), {k: int(v) for k, v in fields.items() if v.lstrip("-").isdigit()}
+
+
+class Phonesim:
+    """The capture-service simulator (and, with daemon=True, the fake input daemon on the daemon
+    port); every line it prints is kept for the test, in order."""
+
+    def __init__(self, bench, port=None, args=(), daemon=True, ready="phonesim listening", timeout=40,
+                 phonesim=None):
+        self.port = free_port() if port is None else port
+        argv = [phonesim or paths["phonesim"], "--port", str(self.port)] + list(args)
+        if daemon:
+            argv += ["--daemon-port", str(DAEMON_PORT)]
+        self._lines = []
+        self._lock = threading.Lock()
+        self.proc = bench.spawn_native(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        threading.Thread(target=self._read, daemon=True).start()
+        for want in [ready] if isinstance(ready, str) else ready:
+            up = lambda w=want: self.has(w) or self.proc.poll() is not None  # noqa: E731
+            if not wait_until(up, timeout) or not self.has(want):
+                time.sleep(0.2)  # the reader may still hold the last words of a simulator that ended
+                self.kill()
+                raise RuntimeError("phonesim did not start (%s): %r" % (want, self.lines()))
+
+    def _read(self):
+        for raw in iter(self.proc.stdout.readline, b""):
+            with self._lock:
+                self._lines.append(raw.decode(errors="replace").rstrip("\n"))
+
+    def lines(self):
+        with self._lock:
+            return list(self._lines)
+
+    def mark(self):
+        return len(self.lines())
+
+    def has(self, prefix):
+        return any(line.startswith(prefix) for line in self.lines())
+
+    def wait_line(self, want, start=0, timeout=10):
+        """Index of the first line from start on for which want holds, or None."""
+        found = []
+
+        def look():
+            for i, line in enumerate(self.lines()[start:], start):
+                if want(line):
+                    found.append(i)
+                    return True
+            return False
+        return found[0] if wait_until(look, timeout) else None
+
+    def packets(self, start=0):
+        """(index, name, fields) of every fake-daemon packet line from start on."""
+        out = []
+        for i, line in enumerate(self.lines()[start:], start):
+            p = parse_packet(line)
+            if p:
+                out.append((i, p[0], p[1]))
+        return out
+
+    def wait_packet(self, name, start=0, timeout=10, **fields):
+        """(index, fields) of the first packet named name with those fields from start on, or (None, None)."""
+        found = []
+
+        def look():
+            for i, n, f in self.packets(start):
+                if n == name and all(f.get(k) == v for k, v in fields.items()):
+                    found.append((i, f))
+                    return True
+            return False
+        return found[0] if wait_until(look, timeout) else (None, None)
+
+    def control_lines(self, start=0):
+        """The parameter lines the simulator received on the screen connection (with --log-control-lines)."""
+        return [line[len(CONTROL):] for line in self.lines()[start:] if line.startswith(CONTROL)]
+
+    def kill(self):
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        self.proc.wait(timeout=10)
+
+
+def touch_story(packets, slot):
+    """The touch packets of one slot as names, and whether each down has its up before the next down."""
+    names = [n for _, n, f in packets if n.startswith("Touch") and f.get("slot") == slot]
+    balanced, held = True, False
+    for n in names:
+        if n == "TouchDown":
+            balanced &= not held
+            held = True
+        elif n == "TouchMove":
+            balanced &= held
+        elif n == "TouchUp":
+            balanced &= held
+            held = False
+    return names, balanced and not held
+
+
+# --- zandrel.exe as a user has it --------------------------------------------------------------------
+
+class Zandrel:
+    """zandrel.exe in a folder of the bench with the fake adb beside it as adb.exe and, as the
+    deliverables are laid out, the daemon (tessild="real"), a stand-in file ("stand-in") or none."""
+
+    def __init__(self, bench, tessild="real", slot_file=None, slot_text=None, exe=None, fake_adb=None):
+        self.bench = bench
+        self.folder = os.path.join(bench.workdir, "program")
+        os.makedirs(self.folder, exist_ok=True)
+        shutil.copy(exe or paths["zandrel"], os.path.join(self.folder, "zandrel.exe"))
+        shutil.copy(fake_adb or paths["fake_adb"], os.path.join(self.folder, "adb.exe"))
+        daemon = os.path.join(self.folder, "tessild")
+        if tessild == "real":
+            shutil.copy(paths["tessild"], daemon)
+        elif tessild == "stand-in":
+            with open(daemon, "wb") as f:
+                f.write(b"\x7fELF stand-in: the simulator plays the daemon")
+        if slot_file:
+            shutil.copy(slot_file, os.path.join(self.folder, "zandrel_slot1.zdmap"))
+        if slot_text is not None:
+            self.write_slot(slot_text)
+        self.adb_log = os.path.join(self.folder, "adb-calls.log")
+        self.proc = None
+        self.window = None
+
+    def write_slot(self, text, number=1):
+        with open(os.path.join(self.folder, "zandrel_slot%d.zdmap" % number), "w", encoding="utf-8", newline="\r\n") as f:
+            f.write(text)
+
+    def start(self, args=(), extra_env=None):
+        env = {"ZANDREL_FAKE_ADB_LOG": self.adb_log}
+        env.update(extra_env or {})
+        self.proc = self.bench.spawn(os.path.join(self.folder, "zandrel.exe"), list(args), cwd=self.folder, extra_env=env)
+        return self.proc
+
+    def wait_main_window(self, focus=True, timeout=60):
+        """The main window once it is there (and holds the keyboard focus); raises AssertionError if not."""
+        self.window = self.bench.wait_for_window(MAIN_TITLE, timeout=timeout)
+        if self.window is None:
+            raise AssertionError("the main window never appeared")
+        if focus and not self.bench.wait_for_focus(self.window):
+            raise AssertionError("the main window never got the keyboard focus")
+        return self.window
+
+    def geometry_settled(self):
+        first = self.bench.window_geometry(self.window)
+        time.sleep(0.3)
+        second = self.bench.window_geometry(self.window)
+        return first == second and first.get("HEIGHT", 0) > 400
+
+    def wait_fitted(self, timeout=60):
+        """Waits until the window has been fitted to the first picture and keeps its size."""
+        if not wait_until(self.geometry_settled, timeout):
+            raise AssertionError("the window was never fitted to the picture: %r" % self.bench.window_geometry(self.window))
+
+    def client(self):
+        """The client area on the screen: x, y, width, height."""
+        g = self.bench.window_geometry(self.window)
+        return g["X"] + FRAME_LEFT, g["Y"] + FRAME_TOP, g["WIDTH"] - FRAME_WIDTH, g["HEIGHT"] - FRAME_HEIGHT
+
+    def adb_calls(self):
+        """The arguments of every adb run so far, in order."""
+        if not os.path.exists(self.adb_log):
+            return []
+        with open(self.adb_log, encoding="utf-8") as f:
+            return [line.rstrip("\n").split("\t")[1:] for line in f if line.strip()]
+
+    def wait_exit(self, timeout=30):
+        return self.proc.wait(timeout=timeout)
+
+
+class ZandrelTest(unittest.TestCase):
+    """A test case that starts zandrel.exe once on a bench of its own.
+
+    Class settings: tessild ("real", "stand-in" or None), slot_file (laid beside the program as
+    slot 1), compositor (xcompmgr on the display, for real blending in screenshots)."""
+    tessild = "real"
+    slot_file = None
+    compositor = False
+
+    def setUp(self):
+        self.bench = Bench(compositor=self.compositor)
+        self.addCleanup(self.bench.close)
+        self.program = Zandrel(self.bench, tessild=self.tessild, slot_file=self.slot_file)
+        self.folder = self.program.folder
+        self.adb_log = self.program.adb_log
+        self.proc = None
+        self.window = None
+
+    def start_phonesim(self, args=("--fps", "10"), daemon=True, **kw):
+        """The simulated phone on a free screen port (its .port), with the fake daemon on the daemon port."""
+        return Phonesim(self.bench, args=args, daemon=daemon, **kw)
+
+    def hold_port(self, port):
+        holder = PortHolder(port)
+        self.addCleanup(holder.close)
+        return holder
+
+    def start_zandrel(self, args=(), extra_env=None, focus=True):
+        """Starts the program and waits for its main window (and the keyboard focus)."""
+        self.proc = self.program.start(args, extra_env)
+        self.window = self.program.wait_main_window(focus=focus)
+        return self.proc
+
+    def wait_fitted(self, timeout=60):
+        self.program.wait_fitted(timeout)
+
+    def client(self):
+        return self.program.client()
+
+    def adb_calls(self):
+        return self.program.adb_calls()
+
+    def xdo(self, *args):
+        r = self.bench.xdo(*args)
+        self.assertEqual(r.returncode, 0, r.stderr)
+
+    def move_to_client(self, cx, cy):
+        left, top, _, _ = self.client()
+        self.xdo("mousemove", left + cx, top + cy)

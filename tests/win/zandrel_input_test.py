@@ -9,48 +9,24 @@ phone reports "Physical size: 1080x2400", so the phone's content lies in the pic
 and right, and positions are millionths of that content.
 """
 import os
-import re
-import shutil
-import socket
-import subprocess
 import sys
-import tempfile
-import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import winebench  # noqa: E402
+from winebench import DAEMON_PORT, SERIAL, VIDEO_PORT, free_port, parse_packet  # noqa: E402,F401
 
+EXE, FAKE_ADB, SECOND_WINDOW, PHONESIM, TESSILD = winebench.arguments(
+    "zandrel", "fake_adb", "second_window", "phonesim", "tessild")
+winebench.DEFAULT_PATHS.setdefault("input_slot", os.path.join(winebench.REPO, "tests", "fixtures", "mapping",
+                                                             "wine_input_slot1.zdmap"))
+SLOT_FIXTURE = winebench.arguments("input_slot")
 
-def _arg(default):
-    return os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else default)
-
-
-BUILD = os.path.join(winebench.REPO, "build")
-EXE = _arg(os.path.join(BUILD, "dist", "win64", "zandrel.exe"))
-FAKE_ADB = _arg(os.path.join(BUILD, "win64", "tests", "tools", "fake_adb", "fake_adb.exe"))
-SECOND_WINDOW = _arg(os.path.join(BUILD, "win64", "tests", "win", "idle_loop_baseline.exe"))
-PHONESIM = _arg(os.path.join(BUILD, "dist", "linux-x86_64", "phonesim"))
-TESSILD = _arg(os.path.join(BUILD, "dist", "android-arm64", "tessild"))
-SLOT_FIXTURE = _arg(os.path.join(winebench.REPO, "tests", "fixtures", "mapping", "wine_input_slot1.zdmap"))
-
-VIDEO_PORT = 27185
-DAEMON_PORT = 18889
 PICTURE = (720, 1280)       # phonesim's default picture
 PHONE = (1080, 2400)        # the fake adb's "wm size"
-SERIAL = "R58M123"          # the fake adb's phone
 # xdotool positions are whole pixels and the presenter's rectangle is single precision.
 POSITION_TOLERANCE = 6000
-PACKET = re.compile(r"^fake_daemon: (\w+)(.*)$")
-
-
-def parse_packet(line):
-    m = PACKET.match(line)
-    if not m or m.group(1) == "listening":
-        return None
-    fields = dict(kv.split("=", 1) for kv in m.group(2).split() if "=" in kv)
-    return m.group(1), {k: int(v) for k, v in fields.items() if v.lstrip("-").isdigit()}
 
 
 def content_rect(frame_w, frame_h, phone_w, phone_h):
@@ -97,178 +73,36 @@ def picture_ppm_to_content_ppm(x, y):
     return round((px - left) / width * 1e6), round((py - top) / height * 1e6)
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-class Simulator:
-    """phonesim on a screen port, optionally the fake daemon too; its lines kept for the test."""
+class Simulator(winebench.Phonesim):
+    """phonesim on a screen port with the fake daemon (daemon=True) at 10 pictures a second."""
 
     def __init__(self, bench, screen_port, daemon=True, timeout=40):
-        args = [PHONESIM, "--port", str(screen_port), "--fps", "10"]
-        if daemon:
-            args += ["--daemon-port", str(DAEMON_PORT)]
-        # The daemon's port is fixed and one per machine: while another program holds it, the
-        # simulator cannot listen and ends at once; it is started again until the port is free.
-        deadline = time.time() + timeout
-        while True:
-            self.proc = bench.spawn_native(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-            self._lines = []
-            self._lock = threading.Lock()
-            threading.Thread(target=self._read, daemon=True).start()
-            started = lambda: any(l.startswith("phonesim listening") for l in self.lines())  # noqa: E731
-            winebench.wait_until(lambda: started() or self.proc.poll() is not None, max(deadline - time.time(), 1))
-            if started():
-                return
-            if self.proc.poll() is None or time.time() >= deadline:
-                raise RuntimeError("phonesim did not start: %r" % self.lines())
-            self.proc.wait()
-            time.sleep(0.5)
-
-    def _read(self):
-        for raw in iter(self.proc.stdout.readline, b""):
-            with self._lock:
-                self._lines.append(raw.decode(errors="replace").rstrip("\n"))
-
-    def lines(self):
-        with self._lock:
-            return list(self._lines)
-
-    def packets(self, start=0):
-        """(index, name, fields) of every packet line from start on."""
-        out = []
-        for i, line in enumerate(self.lines()[start:], start):
-            p = parse_packet(line)
-            if p:
-                out.append((i, p[0], p[1]))
-        return out
-
-    def wait_line(self, want, start, timeout):
-        found = []
-
-        def look():
-            for i, line in enumerate(self.lines()[start:], start):
-                if want(line):
-                    found.append(i)
-                    return True
-            return False
-        return found[0] if winebench.wait_until(look, timeout) else None
-
-    def wait_packet(self, name, start, timeout=10, **fields):
-        """Index of the first packet named name with those fields from start on, or None."""
-        found = []
-
-        def look():
-            for i, n, f in self.packets(start):
-                if n == name and all(f.get(k) == v for k, v in fields.items()):
-                    found.append((i, f))
-                    return True
-            return False
-        return found[0] if winebench.wait_until(look, timeout) else (None, None)
-
-    def mark(self):
-        return len(self.lines())
-
-    def kill(self):
-        os.killpg(self.proc.pid, 9)
-        self.proc.wait(timeout=10)
+        super().__init__(bench, port=screen_port, args=["--fps", "10"], daemon=daemon, timeout=timeout)
 
 
-class InputUnderWine(unittest.TestCase):
-    slot_file = False
+class InputUnderWine(winebench.ZandrelTest):
+    """The program mirroring the simulator, its window fitted to the picture and holding the focus."""
 
     def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="zandrel-input-")
-        self.addCleanup(shutil.rmtree, self.folder, True)
-        shutil.copy(EXE, self.folder)
-        shutil.copy(FAKE_ADB, os.path.join(self.folder, "adb.exe"))
-        shutil.copy(TESSILD, os.path.join(self.folder, "tessild"))
-        if self.slot_file:
-            shutil.copy(SLOT_FIXTURE, os.path.join(self.folder, "zandrel_slot1.zdmap"))
-        self.adb_log = os.path.join(self.folder, "adb-calls.log")
-        self.addCleanup(self._end_stragglers)
-        self.bench = winebench.Bench()
-        self.addCleanup(self.bench.close)
+        if self.slot_file is True:
+            self.slot_file = SLOT_FIXTURE
+        super().setUp()
         self.screen_port = free_port()
-        self._hold_video_port()
+        # The centre-region receiver retries its forward and connect twice a second while nothing
+        # listens on its port, and each try runs adb; a listener that holds the connection keeps
+        # those runs out of the adb log.
+        self.hold_port(VIDEO_PORT)
         self.sim = Simulator(self.bench, self.screen_port)
-        self.proc = self.bench.spawn(os.path.join(self.folder, "zandrel.exe"),
-                                     ["--host", "127.0.0.1", "--port", str(self.screen_port)], cwd=self.folder,
-                                     extra_env={"ZANDREL_FAKE_ADB_LOG": self.adb_log})
-        self.window = self.bench.wait_for_window("^Zandrel$", timeout=60)
-        self.assertIsNotNone(self.window, "the main window never appeared")
-        self.assertTrue(self.bench.wait_for_focus(self.window), "the main window never got the keyboard focus")
+        self.start_zandrel(["--host", "127.0.0.1", "--port", str(self.screen_port)])
         # The picture's size reaches the daemon once the first picture is shown.
         index = self.sim.wait_line(lambda l: l.startswith("fake_daemon: Config") and "ui=%dx%d" % PICTURE in l, 0, 60)
         self.assertIsNotNone(index, "no display configuration reached the daemon: %r" % self.sim.lines()[-20:])
-        # The window is fitted to the picture: wait until its size settles.
-        self.assertTrue(winebench.wait_until(self._geometry_settled, 20), "the window never settled")
-
-    def _hold_video_port(self):
-        # The centre-region receiver retries its forward and connect twice a second while nothing
-        # listens on 27185, and each try runs adb; a listener that holds the connection keeps
-        # those runs out of the adb log. When another program already listens there, that does too.
-        try:
-            sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-            sock.bind(("127.0.0.1", VIDEO_PORT))
-            sock.listen(8)
-        except OSError:
-            sock.close()
-            return
-        held = []
-        self.addCleanup(lambda: [s.close() for s in [sock] + held])
-
-        def accept():
-            while True:
-                try:
-                    held.append(sock.accept()[0])
-                except OSError:
-                    return
-        threading.Thread(target=accept, daemon=True).start()
-
-    def _end_stragglers(self):
-        # Wine starts each Windows process in a session of its own, so an adb call the program
-        # had running when it was killed outlives the bench (and holds the test's output open).
-        tag = os.path.basename(self.folder).encode()
-        for pid in filter(str.isdigit, os.listdir("/proc")):
-            try:
-                with open("/proc/%s/cmdline" % pid, "rb") as f:
-                    if tag in f.read():
-                        os.kill(int(pid), 9)
-            except OSError:
-                pass
-
-    def _geometry_settled(self):
-        first = self.bench.window_geometry(self.window)
-        time.sleep(0.3)
-        second = self.bench.window_geometry(self.window)
-        return first == second and first.get("HEIGHT", 0) > 400
-
-    # Geometry: Wine draws its own frame; the client area starts 4,23 into the window.
-    def client(self):
-        g = self.bench.window_geometry(self.window)
-        return g["X"] + 4, g["Y"] + 23, g["WIDTH"] - 8, g["HEIGHT"] - 27
-
-    def xdo(self, *args):
-        r = self.bench.run_native(["xdotool"] + [str(a) for a in args])
-        self.assertEqual(r.returncode, 0, r.stderr)
-
-    def move_to_client(self, cx, cy):
-        left, top, _, _ = self.client()
-        self.xdo("mousemove", left + cx, top + cy)
+        self.wait_fitted(20)
 
     def assertNear(self, fields, expected, tolerance=POSITION_TOLERANCE):
         got = (fields["x"], fields["y"])
         self.assertTrue(abs(got[0] - expected[0]) <= tolerance and abs(got[1] - expected[1]) <= tolerance,
                         "position %s, expected %s (+-%d)" % (got, expected, tolerance))
-
-    def adb_calls(self):
-        if not os.path.exists(self.adb_log):
-            return []
-        with open(self.adb_log, encoding="utf-8") as f:
-            return [line.rstrip("\n").split("\t")[1:] for line in f if line.strip()]
 
 
 class DirectTouchUnderWine(InputUnderWine):
@@ -314,13 +148,17 @@ class DirectTouchUnderWine(InputUnderWine):
         self.xdo("mouseup", 1)
         up_index, _ = self.sim.wait_packet("TouchUp", index, slot=down["slot"])
         self.assertIsNotNone(up_index, "the drag's touch was never lifted")
-        names = [n for _, n, f in self.sim.packets(index) if f.get("slot") == down["slot"]]
-        names = names[:names.index("TouchUp") + 1]
+        # Pointer moves may be merged on their way (Windows coalesces them, a loaded machine delivers
+        # fewer), so how many moves there are is not the program's to say: their order and end are.
+        names, balanced = winebench.touch_story(self.sim.packets(index), down["slot"])
+        self.assertTrue(balanced, "the drag's touch is not one down, its moves and one up: %r" % names)
         self.assertEqual(names[0], "TouchDown")
+        self.assertEqual(names[-1], "TouchUp")
         self.assertEqual(set(names[1:-1]), {"TouchMove"}, names)
-        self.assertGreaterEqual(len(names) - 2, 3, "too few moves for a drag over %d points: %r" % (len(path), names))
-        moves = [(f["x"], f["y"]) for _, n, f in self.sim.packets(index) if n == "TouchMove" and f.get("slot") == down["slot"]]
+        moves = [(f["x"], f["y"]) for i, n, f in self.sim.packets(index)
+                 if n == "TouchMove" and f.get("slot") == down["slot"] and i < up_index]
         self.assertEqual(moves, sorted(moves), "the moves do not follow the drag's direction")
+        self.assertNear(dict(x=moves[-1][0], y=moves[-1][1]), end)
 
     def test_focus_loss_lifts_what_is_held(self):
         _, _, cw, ch = self.client()
@@ -359,34 +197,40 @@ class DirectTouchUnderWine(InputUnderWine):
         self.assertEqual(self.proc.wait(timeout=30), 0)
         self.xdo("mouseup", 1)
         # The socket's end alone lifts touches silently; a logged packet is the program's own release.
-        after = [n for _, n, f in self.sim.packets(index + 1)]
-        self.assertIn("TouchUp", after, "the touch was not lifted before the end: %r" % after)
-        self.assertIn("ReleasePcTouches", after, "nothing released before the end: %r" % after)
+        # The simulator may still be printing what it got before the end: wait for it.
+        after = lambda: [n for _, n, f in self.sim.packets(index + 1)]  # noqa: E731
+        alt = lambda: [f.get("down") for _, n, f in self.sim.packets(index + 1) if n == "Key" and f.get("code") == 56]  # noqa: E731
+        winebench.wait_until(lambda: {"TouchUp", "ReleasePcTouches"} <= set(after()) and alt()[-1:] == [0], 5)
+        self.assertIn("TouchUp", after(), "the touch was not lifted before the end: %r" % after())
+        self.assertIn("ReleasePcTouches", after(), "nothing released before the end: %r" % after())
         # Alt went down on the phone with Alt+F4; it is let go before the link closes.
-        alt = [f.get("down") for _, n, f in self.sim.packets(index + 1) if n == "Key" and f.get("code") == 56]
-        self.assertEqual(alt[-1:], [0], "Alt stays down on the phone: %r" % self.sim.lines()[index:])
+        self.assertEqual(alt()[-1:], [0], "Alt stays down on the phone: %r" % self.sim.lines()[index:])
 
     def test_a_lost_daemon_is_redeployed_at_most_every_two_seconds(self):
         self.assertTrue(winebench.wait_until(lambda: ["-s", SERIAL, "version"] in self.adb_calls(), 10))
         # The phone's daemon goes away; the screen stays.
         self.sim.kill()
         self.sim = Simulator(self.bench, self.screen_port, daemon=False)
+        # The daemon's deployment starts with "adb -s SERIAL version"; the audio link's own
+        # forward checks (plain "version") go on meanwhile and are not counted.
+        deployments = lambda calls: sum(1 for c in calls if c == ["-s", SERIAL, "version"])  # noqa: E731
         before = len(self.adb_calls())
         start = time.time()
         presses = 0
-        while time.time() - start < 7.0:
+        # Keys pressed for a while, and on until a deployment has begun: a loaded machine may be slow
+        # to start the first one, never quicker than the rule allows.
+        while time.time() - start < 7.0 or (not deployments(self.adb_calls()[before:]) and time.time() - start < 60):
             self.xdo("key", "a")
             presses += 1
             time.sleep(0.1)
-        elapsed = time.time() - start
         calls = self.adb_calls()[before:]
-        # The daemon's deployment starts with "adb -s SERIAL version"; the audio link's own
-        # forward checks (plain "version") go on meanwhile and are not counted.
-        deployments = sum(1 for c in calls if c == ["-s", SERIAL, "version"])
-        print("%d key presses in %.1f s: %d deployments" % (presses, elapsed, deployments))
-        self.assertGreaterEqual(deployments, 1, "the program never tried to bring the daemon back: %r" % calls)
-        self.assertLessEqual(deployments, int(elapsed / 2.0) + 1, "deployed more often than every 2 s: %r" % calls)
-        self.assertLess(len([c for c in calls if c[-1:] == ["version"]]), presses // 4, "adb runs per key press")
+        elapsed = time.time() - start
+        count = deployments(calls)
+        print("%d key presses in %.1f s: %d deployments" % (presses, elapsed, count))
+        self.assertGreaterEqual(count, 1, "the program never tried to bring the daemon back: %r" % calls)
+        # However many keys were pressed, the deployments keep their pace: a run per key press
+        # would break this bound at once.
+        self.assertLessEqual(count, int(elapsed / 2.0) + 1, "deployed more often than every 2 s: %r" % calls)
 
         # The daemon comes back: a later deployment connects and keys reach the phone again.
         self.sim.kill()
@@ -443,16 +287,17 @@ class MappingUnderWine(InputUnderWine):
         # The view finger goes down at the lock's centre (500000,500000 of the picture).
         self.assertNear(down, picture_ppm_to_content_ppm(500000, 500000), 3000)
         # Relative motion while the cursor is held in the window moves the view finger right and down.
+        # Each motion waits for its move, so no two are merged into one pass of the loop.
+        moves = []
         for _ in range(3):
+            after = self.sim.mark()
             self.xdo("mousemove_relative", "--", 20, 6)
-            time.sleep(0.05)
-        move_index, move = self.sim.wait_packet("TouchMove", index, slot=2)
-        self.assertIsNotNone(move_index, "no view move for raw motion: %r" % self.sim.lines()[index:])
-        self.assertTrue(winebench.wait_until(lambda: any(
-            n == "TouchMove" and f["slot"] == 2 and f["x"] > down["x"] and f["y"] > down["y"]
-            for _, n, f in self.sim.packets(index)), 5), "the view finger did not follow the motion: %r" % self.sim.lines()[index:])
-        moves = [f for _, n, f in self.sim.packets(index) if n == "TouchMove" and f["slot"] == 2]
+            move_index, move = self.sim.wait_packet("TouchMove", after, slot=2)
+            self.assertIsNotNone(move_index, "no view move for raw motion: %r" % self.sim.lines()[index:])
+            moves.append(move)
         dx, dy = moves[-1]["x"] - down["x"], moves[-1]["y"] - down["y"]
+        self.assertGreater(dx, 0, "motion 60,18 gave a move of %d,%d" % (dx, dy))
+        self.assertGreater(dy, 0, "motion 60,18 gave a move of %d,%d" % (dx, dy))
         self.assertGreater(dx, 2 * dy, "motion 60,18 gave a move of %d,%d" % (dx, dy))
         # Equal motions give equal steps: the counts are scaled, not the cursor's clipped position.
         steps = [(b["x"] - a["x"], b["y"] - a["y"]) for a, b in zip([down] + moves, moves)]

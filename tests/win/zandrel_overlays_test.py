@@ -11,40 +11,20 @@ white text. Screenshots are kept as stats-panel.png and split-overlay.png in ART
 """
 import os
 import shutil
-import socket
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import winebench  # noqa: E402
 
+EXE, FAKE_ADB, PHONESIM, TESSILD, ARTIFACTS = winebench.arguments("zandrel", "fake_adb", "phonesim", "tessild", "artifacts")
 
-def _arg(default):
-    return os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else default)
-
-
-BUILD = os.path.join(winebench.REPO, "build")
-EXE = _arg(os.path.join(BUILD, "dist", "win64", "zandrel.exe"))
-FAKE_ADB = _arg(os.path.join(BUILD, "win64", "tests", "tools", "fake_adb", "fake_adb.exe"))
-PHONESIM = _arg(os.path.join(BUILD, "dist", "linux-x86_64", "phonesim"))
-TESSILD = _arg(os.path.join(BUILD, "dist", "android-arm64", "tessild"))
-ARTIFACTS = _arg(os.path.join(BUILD, "test-artifacts"))
-
-DAEMON_PORT = 18889
 PICTURE = (720, 1280)
 BANDS = 7
-PORT_WAIT_S = 240
 HOTKEY_HUD = "F3"
 HOTKEY_DIAGNOSTICS = "F4"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class Shot:
@@ -66,11 +46,6 @@ class Shot:
                 yield self.px(x, y)
 
 
-def read(path):
-    with open(path, errors="replace") as f:
-        return f.read()
-
-
 def share(pixels, predicate):
     pixels = list(pixels)
     return sum(1 for p in pixels if predicate(p)) / max(len(pixels), 1)
@@ -89,64 +64,13 @@ def white(p):
     return min(p) > 200
 
 
-class OverlaysUnderWine(unittest.TestCase):
+class OverlaysUnderWine(winebench.ZandrelTest):
     def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="zandrel-overlays-")
-        self.addCleanup(shutil.rmtree, self.folder, True)
-        shutil.copy(EXE, self.folder)
-        shutil.copy(FAKE_ADB, os.path.join(self.folder, "adb.exe"))
-        if os.path.exists(TESSILD):
-            shutil.copy(TESSILD, os.path.join(self.folder, "tessild"))
-        self.addCleanup(self._end_stragglers)
-        self.bench = winebench.Bench()
-        self.addCleanup(self.bench.close)
-        port = free_port()
-        self._start_phone(port)
-        self.proc = self.bench.spawn(os.path.join(self.folder, "zandrel.exe"), ["--host", "127.0.0.1", "--port", str(port)],
-                                     cwd=self.folder, extra_env={"ZANDREL_FAKE_ADB_LOG": os.path.join(self.folder, "adb.log")})
-        self.window = self.bench.wait_for_window("^Zandrel$", timeout=60)
-        self.assertIsNotNone(self.window, "the main window never appeared")
-        self.assertTrue(self.bench.wait_for_focus(self.window), "the main window never got the keyboard focus")
+        super().setUp()
+        sim = self.start_phonesim(["--mode", "bands", "--parts", str(BANDS), "--fps", "15"])
+        self.start_zandrel(["--host", "127.0.0.1", "--port", str(sim.port)])
         # The window is fitted to the picture once the first one is shown.
-        self.assertTrue(winebench.wait_until(self._fitted, 60), "the window was never fitted to the picture")
-
-    def _start_phone(self, port):
-        args = [PHONESIM, "--port", str(port), "--mode", "bands", "--parts", str(BANDS), "--fps", "15",
-                "--daemon-port", str(DAEMON_PORT)]
-        log = os.path.join(self.folder, "phonesim.log")
-        # The daemon's port is one per machine: while another program holds it the simulator ends at
-        # once and is started again, for a while (another test may hold the port for minutes).
-        deadline = time.time() + PORT_WAIT_S
-        while True:
-            with open(log, "w") as out:
-                self.sim = self.bench.spawn_native(args, stdout=out, stderr=subprocess.STDOUT)
-            started = lambda: "phonesim listening" in read(log)  # noqa: E731
-            winebench.wait_until(lambda: started() or self.sim.poll() is not None, 20)
-            if started():
-                return
-            if self.sim.poll() is None or time.time() >= deadline:
-                raise RuntimeError("phonesim did not start: " + read(log))
-            time.sleep(0.5)
-
-    def _end_stragglers(self):
-        tag = os.path.basename(self.folder).encode()
-        for pid in filter(str.isdigit, os.listdir("/proc")):
-            try:
-                with open("/proc/%s/cmdline" % pid, "rb") as f:
-                    if tag in f.read():
-                        os.kill(int(pid), 9)
-            except OSError:
-                pass
-
-    def _fitted(self):
-        first = self.bench.window_geometry(self.window)
-        time.sleep(0.3)
-        second = self.bench.window_geometry(self.window)
-        return first == second and first.get("HEIGHT", 0) > 400
-
-    def client(self):
-        g = self.bench.window_geometry(self.window)
-        return g["X"] + 4, g["Y"] + 23, g["WIDTH"] - 8, g["HEIGHT"] - 27
+        self.wait_fitted()
 
     def shot(self):
         x, y, w, h = self.client()

@@ -5,21 +5,16 @@ in, at the size of its scale; petmode 2 shows it opaque; petmode 0 keeps it hidd
 still ends with 0 on Escape and Alt+F4 while the pet thread runs.
 """
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import winebench  # noqa: E402
 
-EXE = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(winebench.REPO, "build", "dist", "win64", "zandrel.exe"))
-FAKE_ADB = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else
-                           os.path.join(winebench.REPO, "build", "win64", "tests", "tools", "fake_adb", "fake_adb.exe"))
+EXE, FAKE_ADB = winebench.arguments("zandrel", "fake_adb")
 SLOT_TEMPLATE = os.path.join(winebench.REPO, "tests", "fixtures", "mapping", "empty_default_slot1.zdmap")
-ARTIFACTS = os.path.join(winebench.REPO, "build", "test-artifacts")
+ARTIFACTS = winebench.ARTIFACTS
 SCREEN_WIDTH = 1280
 PET_TITLE = "^QV娘$"
 # Sprite 0 is 595 x 435; the pet draws it at int(size x scale).
@@ -50,22 +45,10 @@ def pixel(png, x, y):
 
 
 class PetUnderWine(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="zandrel-pet-")
-        shutil.copy(EXE, self.folder)
-        shutil.copy(FAKE_ADB, os.path.join(self.folder, "adb.exe"))
-
-    def tearDown(self):
-        shutil.rmtree(self.folder, ignore_errors=True)
-
     def start(self, bench, mode, scale=300):
-        with open(os.path.join(self.folder, "zandrel_slot1.zdmap"), "w", encoding="utf-8", newline="\r\n") as f:
-            f.write(slot_text(mode, scale))
-        proc = bench.spawn(os.path.join(self.folder, "zandrel.exe"), ["--serial", "R58M123"], cwd=self.folder)
-        window = bench.wait_for_window("^Zandrel$", timeout=60)
-        self.assertIsNotNone(window, "the main window never appeared")
-        self.assertTrue(bench.wait_for_focus(window), "the main window never got the keyboard focus")
-        return proc, window
+        program = winebench.Zandrel(bench, tessild=None, slot_text=slot_text(mode, scale))
+        proc = program.start(["--serial", winebench.SERIAL])
+        return proc, program.wait_main_window()
 
     def visible_pet(self, bench):
         r = bench.run_native(["xdotool", "search", "--onlyvisible", "--name", PET_TITLE])
@@ -87,18 +70,25 @@ class PetUnderWine(unittest.TestCase):
         self.assertTrue(winebench.wait_until(placed, timeout, 0.1), "pet not at %s: %s" % (expected, seen))
         return self.visible_pet(bench)
 
-    def dress_pixel(self, bench, size, name):
-        shot = bench.screenshot(os.path.join(ARTIFACTS, name))
+    def dress_pixel(self, bench, size, name, timeout=20):
+        """The dress pixel and the background beside the pet, once the sprite is drawn there and the
+        picture holds still over two screenshots."""
         x = SCREEN_WIDTH - 20 - size[0] + int(size[0] * DRESS_AT[0])
         y = 20 + int(size[1] * DRESS_AT[1])
-        return pixel(shot, x, y), pixel(shot, SCREEN_WIDTH - 20 - size[0] - 30, y)
+        seen = []
+
+        def drawn():
+            shot = bench.screenshot(os.path.join(ARTIFACTS, name))
+            seen.append((pixel(shot, x, y), pixel(shot, SCREEN_WIDTH - 20 - size[0] - 30, y)))
+            return len(seen) > 1 and seen[-1] == seen[-2] and seen[-1][0] != seen[-1][1]
+        winebench.wait_until(drawn, timeout, 0.2)
+        return seen[-1]
 
     def test_shown_pet_is_half_transparent_at_the_top_right_and_exit_is_clean(self):
         size = (int(IDLE_SPRITE[0] * 0.5), int(IDLE_SPRITE[1] * 0.5))
         with winebench.Bench(compositor=True) as bench:
             proc, _ = self.start(bench, mode=1, scale=500)
             self.wait_for_pet(bench, size)
-            time.sleep(0.5)  # a few frames, so the screenshot holds a drawn picture
             shown, background = self.dress_pixel(bench, size, "desktop-pet.png")
             bench.key("Escape")
             self.assertEqual(proc.wait(timeout=20), 0)
@@ -106,7 +96,6 @@ class PetUnderWine(unittest.TestCase):
         with winebench.Bench(compositor=True) as bench:
             proc, _ = self.start(bench, mode=2, scale=500)
             self.wait_for_pet(bench, size)
-            time.sleep(0.5)
             opaque, opaque_background = self.dress_pixel(bench, size, "desktop-pet-move-mode.png")
             bench.key("alt+F4")
             self.assertEqual(proc.wait(timeout=20), 0)

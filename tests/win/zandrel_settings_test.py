@@ -8,31 +8,15 @@ of the open window goes to build/test-artifacts/settings-window.png.
 """
 import os
 import re
-import shutil
-import socket
-import subprocess
 import sys
-import tempfile
-import threading
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import winebench  # noqa: E402
 
+EXE, FAKE_ADB, PHONESIM = winebench.arguments("zandrel", "fake_adb", "phonesim")
+SHOT = os.path.join(winebench.ARTIFACTS, "settings-window.png")
 
-def _arg(default):
-    return os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else default)
-
-
-BUILD = os.path.join(winebench.REPO, "build")
-EXE = _arg(os.path.join(BUILD, "dist", "win64", "zandrel.exe"))
-FAKE_ADB = _arg(os.path.join(BUILD, "win64", "tests", "tools", "fake_adb", "fake_adb.exe"))
-PHONESIM = _arg(os.path.join(BUILD, "dist", "linux-x86_64", "phonesim"))
-SHOT = os.path.join(BUILD, "test-artifacts", "settings-window.png")
-
-DAEMON_PORT = 18889  # where the program's daemon forward points; the simulator plays the daemon
-CONTROL = "phonesim control: "
 SETTINGS_TITLE = "Zandrel投屏设置"
 # Client positions of controls of the settings window (its own layout).
 CROP_RADIO = (212 + 20, 38 + 11)        # "中心裁剪"
@@ -42,80 +26,14 @@ CLOSE_BUTTON_FACE = (318 + 6, 636 + 6)  # inside "关闭", off its text
 BACKGROUND = (12, 18, 28)
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+class SettingsWindowUnderWine(winebench.ZandrelTest):
+    # The simulator plays the daemon; the program only needs a file to push.
+    tessild = "stand-in"
 
-
-class Simulator:
-    def __init__(self, bench, port, timeout=40):
-        args = [PHONESIM, "--port", str(port), "--fps", "10", "--log-control-lines", "--daemon-port", str(DAEMON_PORT)]
-        # The daemon port is one per machine: while another program holds it the simulator ends at
-        # once, so it is started again until the port is free.
-        deadline = time.time() + timeout
-        while True:
-            self.proc = bench.spawn_native(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-            self._lines = []
-            self._lock = threading.Lock()
-            threading.Thread(target=self._read, daemon=True).start()
-            started = lambda: any(l.startswith("phonesim listening") for l in self.lines())  # noqa: E731
-            winebench.wait_until(lambda: started() or self.proc.poll() is not None, max(deadline - time.time(), 1))
-            if started():
-                return
-            if self.proc.poll() is None or time.time() >= deadline:
-                raise RuntimeError("phonesim did not start: %r" % self.lines())
-            self.proc.wait()
-            time.sleep(0.5)
-
-    def _read(self):
-        for raw in iter(self.proc.stdout.readline, b""):
-            with self._lock:
-                self._lines.append(raw.decode(errors="replace").rstrip("\n"))
-
-    def lines(self):
-        with self._lock:
-            return list(self._lines)
-
-    def control_lines(self, start=0):
-        return [l[len(CONTROL):] for l in self.lines()[start:] if l.startswith(CONTROL)]
-
-    def mark(self):
-        return len(self.lines())
-
-
-class SettingsWindowUnderWine(unittest.TestCase):
     def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="zandrel-settings-")
-        self.addCleanup(shutil.rmtree, self.folder, True)
-        shutil.copy(EXE, self.folder)
-        shutil.copy(FAKE_ADB, os.path.join(self.folder, "adb.exe"))
-        with open(os.path.join(self.folder, "tessild"), "wb") as f:
-            f.write(b"\x7fELF stand-in: the simulator plays the daemon")
-        self.addCleanup(self._end_stragglers)
-        self.bench = winebench.Bench()
-        self.addCleanup(self.bench.close)
-        port = free_port()
-        self.sim = Simulator(self.bench, port)
-        self.proc = self.bench.spawn(os.path.join(self.folder, "zandrel.exe"), ["--host", "127.0.0.1", "--port", str(port)],
-                                     cwd=self.folder)
-        self.window = self.bench.wait_for_window("^Zandrel$", timeout=60)
-        self.assertIsNotNone(self.window, "the main window never appeared")
-        self.assertTrue(self.bench.wait_for_focus(self.window), "the main window never got the keyboard focus")
-
-    def _end_stragglers(self):
-        tag = os.path.basename(self.folder).encode()
-        for pid in filter(str.isdigit, os.listdir("/proc")):
-            try:
-                with open("/proc/%s/cmdline" % pid, "rb") as f:
-                    if tag in f.read():
-                        os.kill(int(pid), 9)
-            except OSError:
-                pass
-
-    def xdo(self, *args):
-        r = self.bench.run_native(["xdotool"] + [str(a) for a in args])
-        self.assertEqual(r.returncode, 0, r.stderr)
+        super().setUp()
+        self.sim = self.start_phonesim(["--fps", "10", "--log-control-lines"])
+        self.start_zandrel(["--host", "127.0.0.1", "--port", str(self.sim.port)])
 
     def click_client(self, window, point):
         # Wine draws the tool window's frame itself: a 3-pixel border and an 18-pixel caption lie

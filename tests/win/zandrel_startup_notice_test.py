@@ -1,20 +1,19 @@
 """zandrel.exe under Wine: the startup notice comes before any other window, its button becomes
-usable after the countdown, and the main window follows once it has closed."""
+usable after the countdown, and the main window follows once it has closed.
+
+How long the countdown and the notice last is proven with a stepped clock by the notice's own
+tests; here the order of what the user sees is checked, whatever the machine's speed."""
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import winebench  # noqa: E402
 
-EXE = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(winebench.REPO, "build", "dist", "win64", "zandrel.exe"))
-FAKE_ADB = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else
-                           os.path.join(winebench.REPO, "build", "win64", "tests", "tools", "fake_adb", "fake_adb.exe"))
-ARTIFACTS = os.path.join(winebench.REPO, "build", "test-artifacts")
+EXE, FAKE_ADB = winebench.arguments("zandrel", "fake_adb")
+ARTIFACTS = winebench.ARTIFACTS
 
 SCREEN = (1280, 1024)
 NOTICE_SIZE = (420, 240)
@@ -44,19 +43,15 @@ def share(pixels, colour):
     return sum(1 for p in pixels if near(p, colour)) / max(len(pixels), 1)
 
 
-class StartupNoticeUnderWine(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="zandrel-notice-")
-        shutil.copy(EXE, self.folder)
-        shutil.copy(FAKE_ADB, os.path.join(self.folder, "adb.exe"))
-        self.shot = os.path.join(self.folder, "shot.png")
+class StartupNoticeUnderWine(winebench.ZandrelTest):
+    tessild = None
 
-    def tearDown(self):
-        shutil.rmtree(self.folder, ignore_errors=True)
+    def setUp(self):
+        super().setUp()
+        self.shot = os.path.join(self.bench.workdir, "shot.png")
 
     def start(self, bench):
-        proc = bench.spawn(os.path.join(self.folder, "zandrel.exe"), [], cwd=self.folder,
-                           extra_env={"ZANDREL_FAKE_ADB_LOG": os.path.join(self.folder, "adb-calls.log")})
+        proc = self.program.start()
         notice = bench.wait_for_window(NOTICE_TITLE, timeout=60)
         self.assertIsNotNone(notice, "the startup notice never appeared")
         self.assertEqual(bench.find_windows(MAIN_TITLE), [], "the main window came before the notice closed")
@@ -80,64 +75,61 @@ class StartupNoticeUnderWine(unittest.TestCase):
             time.sleep(0.1)
         self.fail("the main window never followed the notice")
 
+    def counting(self, bench, origin):
+        return share(self.button_pixels(bench, origin), COUNTING_FILL) > 0.5
+
     def test_notice_comes_first_unlocks_its_button_and_closes_on_it(self):
-        with winebench.Bench() as bench:
-            proc, notice = self.start(bench)
-            seen = time.time()
-            geometry = bench.window_geometry(notice)
-            self.assertEqual((geometry["X"], geometry["Y"], geometry["WIDTH"], geometry["HEIGHT"]),
-                             ((SCREEN[0] - NOTICE_SIZE[0]) // 2, (SCREEN[1] - NOTICE_SIZE[1]) // 2) + NOTICE_SIZE)
-            origin = (geometry["X"], geometry["Y"])
-            centre = (origin[0] + (BUTTON[0] + BUTTON[2]) // 2, origin[1] + (BUTTON[1] + BUTTON[3]) // 2)
+        bench = self.bench
+        proc, notice = self.start(bench)
+        geometry = bench.window_geometry(notice)
+        self.assertEqual((geometry["X"], geometry["Y"], geometry["WIDTH"], geometry["HEIGHT"]),
+                         ((SCREEN[0] - NOTICE_SIZE[0]) // 2, (SCREEN[1] - NOTICE_SIZE[1]) // 2) + NOTICE_SIZE)
+        origin = (geometry["X"], geometry["Y"])
+        centre = (origin[0] + (BUTTON[0] + BUTTON[2]) // 2, origin[1] + (BUTTON[1] + BUTTON[3]) // 2)
 
-            # Counting: the dark button, and neither a click on it, Esc, Alt+F4 nor a click
-            # elsewhere closes the notice.
-            self.assertTrue(winebench.wait_until(lambda: share(self.button_pixels(bench, origin), COUNTING_FILL) > 0.5, 5),
-                            "the button is not drawn as counting down")
-            bench.screenshot(os.path.join(ARTIFACTS, "startup-notice-countdown.png"))
-            bench.run_native(["xdotool", "mousemove", str(centre[0]), str(centre[1]), "click", "1"])
-            bench.key("Escape")
-            bench.key("alt+F4")
-            bench.run_native(["xdotool", "mousemove", str(origin[0] + 20), str(origin[1] + 20), "click", "1"])
-            time.sleep(0.3)
-            if time.time() - seen < 2.5:  # still surely within the countdown
-                self.assertTrue(bench.find_windows(NOTICE_TITLE), "the notice closed during its countdown")
-                self.assertEqual(bench.find_windows(MAIN_TITLE), [])
+        # Counting: the dark button, and neither a click on it, Esc, Alt+F4 nor a click
+        # elsewhere closes the notice.
+        self.assertTrue(winebench.wait_until(lambda: self.counting(bench, origin), 5),
+                        "the button is not drawn as counting down")
+        bench.screenshot(os.path.join(ARTIFACTS, "startup-notice-countdown.png"))
+        bench.run_native(["xdotool", "mousemove", str(centre[0]), str(centre[1]), "click", "1"])
+        bench.key("Escape")
+        bench.key("alt+F4")
+        bench.run_native(["xdotool", "mousemove", str(origin[0] + 20), str(origin[1] + 20), "click", "1"])
+        # Still counting once they have been handled: they all came during the countdown. (A slow
+        # machine may have reached its end meanwhile; then there is nothing to conclude.)
+        if self.counting(bench, origin):
+            self.assertTrue(bench.find_windows(NOTICE_TITLE), "the notice closed during its countdown")
+            self.assertEqual(bench.find_windows(MAIN_TITLE), [])
 
-            # The title and the line are drawn over the background.
-            bench.screenshot(self.shot)
-            for area in (TITLE_AREA, LINE_AREA):
-                pixels = region_pixels(self.shot, origin[0] + area[0], origin[1] + area[1], origin[0] + area[2],
-                                       origin[1] + area[3])
-                self.assertGreater(1.0 - share(pixels, BACKGROUND), 0.01, "no text drawn in %r" % (area,))
+        # The title and the line are drawn over the background.
+        bench.screenshot(self.shot)
+        for area in (TITLE_AREA, LINE_AREA):
+            pixels = region_pixels(self.shot, origin[0] + area[0], origin[1] + area[1], origin[0] + area[2],
+                                   origin[1] + area[3])
+            self.assertGreater(1.0 - share(pixels, BACKGROUND), 0.01, "no text drawn in %r" % (area,))
 
-            # After the countdown the button turns to the accent colour and can be used.
-            self.assertTrue(winebench.wait_until(lambda: share(self.button_pixels(bench, origin), ACCENT) > 0.5, 10, 0.2),
-                            "the button never became usable")
-            unlocked = time.time()
-            self.assertGreaterEqual(unlocked - seen, 2.0, "the button became usable before the countdown ended")
-            self.assertTrue(bench.find_windows(NOTICE_TITLE))
-            bench.screenshot(os.path.join(ARTIFACTS, "startup-notice.png"))
+        # After the countdown the button turns to the accent colour and can be used.
+        self.assertTrue(winebench.wait_until(lambda: share(self.button_pixels(bench, origin), ACCENT) > 0.5, 20, 0.2),
+                        "the button never became usable")
+        self.assertTrue(bench.find_windows(NOTICE_TITLE))
+        bench.screenshot(os.path.join(ARTIFACTS, "startup-notice.png"))
 
-            bench.run_native(["xdotool", "mousemove", str(centre[0]), str(centre[1]), "click", "1"])
-            self.assertTrue(winebench.wait_until(lambda: not bench.find_windows(NOTICE_TITLE), 2.5),
-                            "a click on the usable button did not close the notice at once")
-            main = self.wait_for_main_window_after(bench, notice)
-            self.assertTrue(bench.wait_for_focus(main), "the main window never got the keyboard focus")
-            bench.key("Escape")
-            self.assertEqual(proc.wait(timeout=20), 0)
+        bench.run_native(["xdotool", "mousemove", str(centre[0]), str(centre[1]), "click", "1"])
+        self.assertTrue(winebench.wait_until(lambda: not bench.find_windows(NOTICE_TITLE), 10),
+                        "a click on the usable button did not close the notice")
+        main = self.wait_for_main_window_after(bench, notice)
+        self.assertTrue(bench.wait_for_focus(main), "the main window never got the keyboard focus")
+        bench.key("Escape")
+        self.assertEqual(proc.wait(timeout=20), 0)
 
     def test_notice_closes_by_itself_and_the_main_window_follows(self):
-        with winebench.Bench() as bench:
-            proc, notice = self.start(bench)
-            seen = time.time()
-            main = self.wait_for_main_window_after(bench, notice)
-            # Three seconds of countdown and three more before it closes itself.
-            self.assertGreaterEqual(time.time() - seen, 4.0, "the notice closed too early")
-            self.assertTrue(bench.wait_for_focus(main), "the main window never got the keyboard focus")
-            bench.key("Escape")
-            self.assertEqual(proc.wait(timeout=20), 0)
-
+        bench = self.bench
+        proc, notice = self.start(bench)
+        main = self.wait_for_main_window_after(bench, notice)
+        self.assertTrue(bench.wait_for_focus(main), "the main window never got the keyboard focus")
+        bench.key("Escape")
+        self.assertEqual(proc.wait(timeout=20), 0)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "app/shared/win_messages.h"
 #include "ui/overlay/mapping_overlay_layout.h"
@@ -13,10 +14,6 @@ namespace {
 
 constexpr int32_t kMax = kPcNormalizedMax;
 constexpr int32_t kLockMinHalfExtent = 22500;
-constexpr int32_t kInnerMin = 80000, kInnerMax = 150000;
-constexpr int32_t kOuterMin = 90000, kOuterMax = 250000;
-constexpr int32_t kRadiusGap = 30000;
-constexpr int32_t kSpeedMin = 15, kSpeedMax = 30;
 constexpr double kHalfSqrt2 = 0.70710678;
 constexpr int32_t kDiagonalMinDistance = 8000;
 constexpr int32_t kStepOffset = 84000;
@@ -84,17 +81,17 @@ void clamp_region(PcViewLock& lock) {
 }
 
 void clamp_radii(PcCompass& compass) {
-    compass.innerRadius = pc_clamp(compass.innerRadius, kInnerMin, kInnerMax);
-    compass.outerRadius = pc_clamp(compass.outerRadius, kOuterMin, kOuterMax);
-    compass.outerRadius = std::max(compass.outerRadius, compass.innerRadius + kRadiusGap);
+    compass.innerRadius = pc_limits::kInnerRadiusEdit.clamp(compass.innerRadius);
+    compass.outerRadius = pc_limits::kOuterRadius.clamp(compass.outerRadius);
+    compass.outerRadius = std::max(compass.outerRadius, compass.innerRadius + pc_limits::kRadiusGapEdit);
 }
 
 void clamp_centre_and_speeds(PcCompass& compass) {
     clamp_radii(compass);
     compass.centreX = clamp_normalized(compass.centreX);
     compass.centreY = clamp_normalized(compass.centreY);
-    compass.speedX = pc_clamp(compass.speedX, kSpeedMin, kSpeedMax);
-    compass.speedY = pc_clamp(compass.speedY, kSpeedMin, kSpeedMax);
+    compass.speedX = pc_limits::kCompassSpeedEdit.clamp(compass.speedX);
+    compass.speedY = pc_limits::kCompassSpeedEdit.clamp(compass.speedY);
 }
 
 void place_diagonals(PcCompass& compass) {
@@ -160,11 +157,27 @@ bool validate_captured_keys(const PcKeyCapture& capture, PcKeyList& keys, std::u
     return true;
 }
 
-PcMacroStep init_new_macro_step(const PcMacro& macro, int64_t x, int64_t y) {
-    PcMacroStep step;
+int32_t new_macro_step_id(const PcMacro& macro) {
     int32_t largest = 0;
     for (const PcMacroStep& s : macro.steps) largest = std::max(largest, s.id);
-    step.id = largest >= INT32_MAX ? INT32_MAX : std::max(1, largest + 1);  // ids come from files as read
+    if (largest < INT32_MAX) return largest + 1;
+    // Ids come from files as read: past the top, the smallest id no step uses.
+    std::vector<int32_t> used;
+    for (const PcMacroStep& s : macro.steps) {
+        if (s.id >= 1) used.push_back(s.id);
+    }
+    std::sort(used.begin(), used.end());
+    int32_t id = 1;
+    for (int32_t u : used) {
+        if (u > id) break;
+        if (u == id) ++id;
+    }
+    return id;
+}
+
+PcMacroStep init_new_macro_step(const PcMacro& macro, int64_t x, int64_t y) {
+    PcMacroStep step;
+    step.id = new_macro_step_id(macro);
     step.order = static_cast<int32_t>(macro.steps.size()) + 1;
     step.kind = PcMacroStepKind::Tap;
     step.slot = kStepSlot;

@@ -42,6 +42,10 @@ int32_t pixels_to_normalized(int64_t pixels, int64_t extent);
 // False with the refusal text in message.
 bool validate_captured_keys(const PcKeyCapture& capture, PcKeyList& keys, std::u16string& message);
 
+// The id of a new step: one above the largest of the macro (at least 1), or, when the largest is
+// already the top of the range, the smallest id no step uses; never one a step already has.
+int32_t new_macro_step_id(const PcMacro& macro);
+
 // A new macro step: a tap on slot 12 with first point (x, y) and second point 84000 to the right,
-// 5 ms duration and wait, id one above the largest of the macro and order after its last step.
+// 5 ms duration and wait, a new id (above) and order after its last step.
 PcMacroStep init_new_macro_step(const PcMacro& macro, int64_t x, int64_t y);

@@ -89,17 +89,18 @@ void PcMappingEditor::report(const std::u16string& text) {
     host_.mark_dirty();
 }
 
-EditorClientSize PcMappingEditor::client_at_least_one() {
-    EditorClientSize s = client().value_or(EditorClientSize{1, 1});
-    s.width = std::max(s.width, 1);
-    s.height = std::max(s.height, 1);
-    return s;
+EditorViewArea PcMappingEditor::view_at_least_one() {
+    EditorViewArea a = view().value_or(EditorViewArea{0, 0, 1, 1});
+    a.width = std::max(a.width, 1);
+    a.height = std::max(a.height, 1);
+    return a;
 }
 
 bool PcMappingEditor::to_normalized(int32_t x, int32_t y, int32_t& nx, int32_t& ny) {
-    const std::optional<EditorClientSize> s = client();
-    if (!s) return false;
-    const NormalizedPoint p = client_pixel_to_normalized(x, y, s->width, s->height);
+    const std::optional<EditorViewArea> a = view();
+    if (!a) return false;
+    const NormalizedPoint p =
+        client_pixel_to_normalized(int64_t{x} - a->left, int64_t{y} - a->top, a->width, a->height);
     nx = p.x;
     ny = p.y;
     return true;

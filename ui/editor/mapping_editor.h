@@ -48,7 +48,12 @@ struct EditorHit {
 
 using EditorHitTest = std::function<EditorHit(const EditorHitQuery&)>;
 
-struct EditorClientSize {
+// Where the overlay picture lies in the client area, in client pixels: the video rectangle, which
+// is letterboxed when the picture does not fill the window. The editor converts and hit-tests
+// every point relative to it, so a press finds what the overlay drew under it.
+struct EditorViewArea {
+    int32_t left = 0;
+    int32_t top = 0;
     int32_t width = 0;
     int32_t height = 0;
 };
@@ -81,8 +86,8 @@ public:
     virtual void set_status_text(const std::u16string& text) = 0;
     virtual void mark_dirty() = 0;
 
-    // Window: the client size, nothing when there is no valid window.
-    virtual std::optional<EditorClientSize> client_size() = 0;
+    // Window: the overlay picture's area, nothing when there is no valid window.
+    virtual std::optional<EditorViewArea> view_area() = 0;
     virtual void capture_mouse() = 0;
     virtual void release_mouse_capture() = 0;  // only when the main window holds it
 
@@ -191,9 +196,10 @@ private:
                 bool publishStatus = true, bool onlyWhenNotEmpty = false);
     void report(const std::u16string& text);
     void set_status_quietly(const std::u16string& text) { statusMessage_ = text; }
-    std::optional<EditorClientSize> client() { return host_.client_size(); }
-    EditorClientSize client_at_least_one();
-    // A client point in millionths; nothing when there is no valid window.
+    std::optional<EditorViewArea> view() { return host_.view_area(); }
+    // The view area with each side at least 1 (the whole of a 1 x 1 client without a window).
+    EditorViewArea view_at_least_one();
+    // A client point in millionths of the view area; false when there is no valid window.
     bool to_normalized(int32_t x, int32_t y, int32_t& nx, int32_t& ny);
 
     bool any_selection() const;

@@ -21,8 +21,6 @@ constexpr char16_t kSectorChanged[] = u"扇区宽度已调整";
 
 constexpr int32_t kMinCompassPixels = 20;
 constexpr int32_t kHalfView = kPcNormalizedMax / 2;
-constexpr int32_t kForwardMin = 25, kForwardMax = 110;
-constexpr int32_t kDiagonalMin = 15, kDiagonalMax = 60;
 
 double cardinal_angle(int index) {
     constexpr double pi = std::numbers::pi;
@@ -48,7 +46,7 @@ double diagonal_angle(int index) {
 
 void PcMappingEditor::keep_compass_in_view(PcCompass& compass) {
     clamp_centre_and_speeds(compass);
-    const std::optional<EditorClientSize> s = client();
+    const std::optional<EditorViewArea> s = view();
     if (!s || s->width < 1 || s->height < 1) return;
     const int32_t r = std::max(kMinCompassPixels, clamp_compass_radius(compass.outerRadius) / 1000);
     const int32_t mx = std::clamp(pixels_to_normalized(r, s->width), 0, kHalfView);
@@ -167,12 +165,12 @@ void PcMappingEditor::drag_compass_sector(int32_t x, int32_t y) {
     while (diff < -std::numbers::pi) diff += 2 * std::numbers::pi;
     const int64_t w = std::llround(std::fabs(diff) / (std::numbers::pi / 8) * 100);
     if (sectorKind_ == 1) {
-        c.diagonalSectors[static_cast<std::size_t>(sectorIndex_)] = pc_clamp(w, kDiagonalMin, kDiagonalMax);
+        c.diagonalSectors[static_cast<std::size_t>(sectorIndex_)] = pc_limits::kDiagonalSectorEdit.clamp(w);
         int64_t sum = 0;
         for (int32_t v : c.diagonalSectors) sum += v;
         c.diagonalSector = static_cast<int32_t>(sum / PcCompass::DiagonalCount);
     } else {
-        c.forwardSector = pc_clamp(w, kForwardMin, kForwardMax);
+        c.forwardSector = pc_limits::kForwardSectorEdit.clamp(w);
     }
     commit(copy, kResetCompass, kSectorChanged, false);
 }
@@ -183,20 +181,21 @@ void PcMappingEditor::apply_compass_dialog_result(const PcCompassOptions& rec) {
     PcCompass& c = copy.compasses.front();
     c.mode = rec.mode;
     c.reverse = rec.reverse;
-    c.innerRadius = pc_clamp(rec.innerRadius, 80000, 150000);
-    c.outerRadius = std::max(pc_clamp(rec.outerRadius, 90000, 250000), c.innerRadius + 30000);
-    c.speedX = pc_clamp(rec.speedX, 15, 30);
-    c.speedY = pc_clamp(rec.speedY, 15, 30);
-    c.forwardSector = pc_clamp(rec.forwardSector, kForwardMin, kForwardMax);
-    c.diagonalSector = pc_clamp(rec.diagonalSector, kDiagonalMin, kDiagonalMax);
+    namespace P = pc_limits;
+    c.innerRadius = P::kInnerRadiusEdit.clamp(rec.innerRadius);
+    c.outerRadius = std::max(P::kOuterRadius.clamp(rec.outerRadius), c.innerRadius + P::kRadiusGapEdit);
+    c.speedX = P::kCompassSpeedEdit.clamp(rec.speedX);
+    c.speedY = P::kCompassSpeedEdit.clamp(rec.speedY);
+    c.forwardSector = P::kForwardSectorEdit.clamp(rec.forwardSector);
+    c.diagonalSector = P::kDiagonalSectorEdit.clamp(rec.diagonalSector);
     c.diagonalSectors.fill(c.diagonalSector);
-    c.minSector = pc_clamp(rec.minSector, 5, 95);
-    c.maxSector = std::max(pc_clamp(rec.maxSector, 6, 100), c.minSector + 1);
-    c.sectorSpeed = pc_clamp(rec.sectorSpeed, 1, 10);
+    c.minSector = P::kMinSector.clamp(rec.minSector);
+    c.maxSector = std::max(P::kMaxSector.clamp(rec.maxSector), c.minSector + 1);
+    c.sectorSpeed = P::kSectorSpeedEdit.clamp(rec.sectorSpeed);
     c.mouseSteady = rec.mouseSteady;
-    c.mouseMax = pc_clamp(rec.mouseMax, 5, 80);
-    c.mouseSpeed = pc_clamp(rec.mouseSpeed, 5, 50);
-    c.duration = pc_clamp(rec.duration, 1000, 8000);
+    c.mouseMax = P::kMouseMax.clamp(rec.mouseMax);
+    c.mouseSpeed = P::kMouseSpeed.clamp(rec.mouseSpeed);
+    c.duration = P::kCompassDuration.clamp(rec.duration);
     keep_compass_in_view(c);
     for (int i = 0; i < PcCompass::DiagonalCount; ++i) limit_diagonal(c, i);
     commit(copy, kResetCompass, kOptionsApplied);

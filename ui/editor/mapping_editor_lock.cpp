@@ -88,6 +88,12 @@ bool PcMappingEditor::rebind_lock_keys() {
 }
 
 bool PcMappingEditor::handle_lock_region_mouse(unsigned message, std::uintptr_t, std::intptr_t lParam) {
+    // As for the editor's handler: these end the region drag whatever the guards below say.
+    if (message == winmsg::kKillFocus || message == winmsg::kCancelMode) {
+        end_lock_region_drag();
+        host_.release_mouse_capture();
+        return false;
+    }
     if (!editMode_ || armedTool_ != kToolNone || host_.view_lock_engaged() || !host_.mapper_enabled() ||
         host_.live_profile().locks.empty()) {
         return false;
@@ -95,11 +101,6 @@ bool PcMappingEditor::handle_lock_region_mouse(unsigned message, std::uintptr_t,
     const int32_t x = lparam_x(lParam), y = lparam_y(lParam);
     int32_t nx = 0, ny = 0;
     switch (message) {
-        case winmsg::kKillFocus:
-        case winmsg::kCancelMode:
-            lockDragPart_ = 0;
-            host_.release_mouse_capture();
-            return false;
         case winmsg::kMouseMove:
             if (lockDragPart_ == 0 || !to_normalized(x, y, nx, ny)) return false;
             return drag_lock_region(nx, ny);
@@ -126,13 +127,15 @@ bool PcMappingEditor::handle_lock_region_mouse(unsigned message, std::uintptr_t,
 }
 
 int32_t PcMappingEditor::hit_test_lock_region(int32_t x, int32_t y) {
-    const std::optional<EditorClientSize> s = client();
+    const std::optional<EditorViewArea> s = view();
     const PcMappingProfile& live = host_.live_profile();
     if (!editMode_ || host_.view_lock_engaged() || armedTool_ != kToolNone || live.locks.empty() || !s) return 0;
     const int64_t w = std::max(s->width, 1), h = std::max(s->height, 1);
     const PcViewLock& l = live.locks.front();
-    int64_t left = normalized_to_pixel(l.left, w), right = normalized_to_pixel(l.right, w);
-    int64_t top = normalized_to_pixel(l.top, h), bottom = normalized_to_pixel(l.bottom, h);
+    // The region as the overlay drew it, in client pixels.
+    const int64_t ox = s->left, oy = s->top;
+    int64_t left = ox + normalized_to_pixel(l.left, w), right = ox + normalized_to_pixel(l.right, w);
+    int64_t top = oy + normalized_to_pixel(l.top, h), bottom = oy + normalized_to_pixel(l.bottom, h);
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
     const bool nearLeft = std::llabs(x - left) <= kEdgeGrab;
@@ -149,7 +152,7 @@ int32_t PcMappingEditor::hit_test_lock_region(int32_t x, int32_t y) {
     if (nearRight && inVertical) return 3;
     if (nearTop && inHorizontal) return 4;
     if (nearBottom && inHorizontal) return 5;
-    const int64_t cx = normalized_to_pixel(l.centreX, w), cy = normalized_to_pixel(l.centreY, h);
+    const int64_t cx = ox + normalized_to_pixel(l.centreX, w), cy = oy + normalized_to_pixel(l.centreY, h);
     if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= kCentreGrabSquared) return 1;
     return 0;
 }
@@ -210,8 +213,8 @@ void PcMappingEditor::apply_lock_options(const PcLockOptions& rec) {
     if (copy.locks.empty()) return;
     PcViewLock& l = copy.locks.front();
     l.slotMode = static_cast<PcLockSlotMode>(rec.slotMode);
-    l.sensitivityX = pc_clamp_double(rec.sensitivityX, pc_limits::kSensitivityMin, pc_limits::kSensitivityMax);
-    l.sensitivityY = pc_clamp_double(rec.sensitivityY, pc_limits::kSensitivityMin, pc_limits::kSensitivityMax);
-    l.repressDelayMs = pc_clamp(rec.repressDelayMs, 0, 300);
+    l.sensitivityX = pc_limits::kSensitivity.clamp(rec.sensitivityX);
+    l.sensitivityY = pc_limits::kSensitivity.clamp(rec.sensitivityY);
+    l.repressDelayMs = pc_limits::kRepressDelayEdit.clamp(rec.repressDelayMs);
     commit(copy, kResetLock, kOptionsApplied);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/shared/view_coordinates.h"
+#include "mapping/controllers/macro_runner.h"
 #include "ui/editor/element_rules.h"
 #include "ui/editor/mapping_editor.h"
 
@@ -26,17 +27,33 @@ constexpr char16_t kTailEnded[] = u"滑动终点已调整";
 constexpr char16_t kStepEditor[] = u"步骤编辑已打开";
 constexpr char16_t kStepDeleted[] = u"步骤已删除";
 
-constexpr int32_t kMacroSize = 70000;
+namespace P = pc_limits;
+constexpr int32_t kMacroSize = P::kNewMacroSize;
 constexpr int32_t kStepOffset = 84000;
-constexpr int32_t kSwipeMinMs = 20, kSwipeMaxMs = 200, kSwipeStepMs = 10, kSwipeFromTapMs = 40;
-constexpr int32_t kDurationMax = 5000, kDurationStep = 2;
-constexpr int32_t kWaitMax = 5000, kWaitStep = 2;
-constexpr int32_t kRepeatMax = 32;
-constexpr int32_t kRadiusMax = 120000, kRadiusStep = 1000;
+constexpr int32_t kSwipeMinMs = P::kSwipeDurationEdit.low, kSwipeMaxMs = P::kSwipeDurationEdit.high;
+constexpr int32_t kSwipeStepMs = 10, kSwipeFromTapMs = 40;
+constexpr int32_t kDurationMin = P::kStepDuration.low, kDurationMax = P::kStepDuration.high, kDurationStep = 2;
+constexpr int32_t kWaitMax = P::kStepWait.high, kWaitStep = 2;
+constexpr int32_t kRepeatMin = P::kStepRepeat.low, kRepeatMax = P::kStepRepeat.high;
+constexpr int32_t kRadiusMax = P::kRandomRadiusEdit.high, kRadiusStep = 1000;
 
 PcMacroStep* find_step(PcMacro& m, int32_t id) {
     auto it = std::find_if(m.steps.begin(), m.steps.end(), [id](const PcMacroStep& s) { return s.id == id; });
     return it == m.steps.end() ? nullptr : &*it;
+}
+
+// Where step id stands in the run the runner would make of the macro (-1 when never run).
+int run_position(const std::vector<PcMacroStep>& run, int32_t id) {
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        if (run[i].id == id) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// The id of the step that runs after step id; 0 when the run ends there or never reaches it.
+int32_t run_successor(const std::vector<PcMacroStep>& run, int32_t id) {
+    const int at = run_position(run, id);
+    return at >= 0 && static_cast<std::size_t>(at) + 1 < run.size() ? run[static_cast<std::size_t>(at) + 1].id : 0;
 }
 
 void shift_point(int32_t& x, int32_t& y, int64_t dx, int64_t dy) {
@@ -85,8 +102,8 @@ void PcMappingEditor::create_macro_at_centre() {
     m.slot = allocate_touch_slot();
     m.x = kPcNormalizedMax / 2;
     m.y = kPcNormalizedMax / 2;
-    if (const std::optional<EditorClientSize> s = client()) {
-        const int32_t w = std::max(s->width, 1), h = std::max(s->height, 1);
+    if (const std::optional<EditorViewArea> a = view()) {
+        const int32_t w = std::max(a->width, 1), h = std::max(a->height, 1);
         const NormalizedPoint p = client_pixel_to_normalized(w / 2, h / 2, w, h);
         m.x = p.x;
         m.y = p.y;
@@ -120,7 +137,9 @@ bool PcMappingEditor::add_macro_step(int32_t k, int32_t after, bool selectNew) {
     const int64_t bx = ref ? ref->x1 : m.x;
     const int64_t by = ref ? ref->y1 : m.y;
     PcMacroStep step = init_new_macro_step(m, clamp_normalized(bx + kStepOffset), by);
-    step.nextId = ref ? ref->nextId : 0;
+    // A reference without a next id runs on to whatever follows it; the new step, which goes to
+    // the end of the list, must lead there explicitly or the run would end after it.
+    if (ref) step.nextId = ref->nextId >= 1 ? ref->nextId : run_successor(macro_run_order(m), ref->id);
     if (ref) ref->nextId = step.id;
     if (m.firstStepId < 1) m.firstStepId = step.id;
     const int32_t newId = step.id;
@@ -258,10 +277,16 @@ void PcMappingEditor::delete_macro_step(int32_t k, int32_t s) {
     if (!valid_macro(k)) return;
     PcMacro& m = macros_[static_cast<std::size_t>(k)];
     if (m.steps.size() < 2) return;  // a macro keeps at least one step
+    // The run closes over the gap: whatever led to the step, by its next id or by coming before it
+    // in the run, leads to the step's own successor, so the others keep their order.
+    const std::vector<PcMacroStep> run = macro_run_order(m);
+    const int32_t successor = run_successor(run, s);
+    const int at = run_position(run, s);
+    const int32_t predecessor = at > 0 ? run[static_cast<std::size_t>(at) - 1].id : 0;
     for (PcMacroStep& st : m.steps) {
-        if (st.nextId == s) st.nextId = 0;
+        if (st.nextId == s || (st.id == predecessor && st.nextId < 1)) st.nextId = successor;
     }
-    if (m.firstStepId == s) m.firstStepId = 0;
+    if (m.firstStepId == s) m.firstStepId = successor;
     m.steps.erase(std::remove_if(m.steps.begin(), m.steps.end(), [s](const PcMacroStep& st) { return st.id == s; }),
                   m.steps.end());
     renumber_macro_steps(m);
@@ -288,12 +313,12 @@ void PcMappingEditor::change_step_value(int32_t part, int32_t k, int32_t s) {
                 st->kind = PcMacroStepKind::Wait;
             } else {
                 st->kind = PcMacroStepKind::Tap;
-                d = std::clamp(d, 1, kDurationMax);
+                d = std::clamp(d, kDurationMin, kDurationMax);
             }
             break;
         case 35:
             d = swipe ? std::max(std::min(d, kSwipeMaxMs) - kSwipeStepMs, kSwipeMinMs)
-                      : static_cast<int32_t>(std::max<int64_t>(int64_t{d} - kDurationStep, 1));
+                      : static_cast<int32_t>(std::max<int64_t>(int64_t{d} - kDurationStep, kDurationMin));
             break;
         case 36:
             if (swipe) {
@@ -306,7 +331,7 @@ void PcMappingEditor::change_step_value(int32_t part, int32_t k, int32_t s) {
             break;
         case 37: st->wait = st->wait >= 3 ? st->wait - kWaitStep : 0; break;
         case 38: st->wait = static_cast<int32_t>(std::min<int64_t>(int64_t{st->wait} + kWaitStep, kWaitMax)); break;
-        case 39: st->repeat = std::max(st->repeat - 1, 1); break;
+        case 39: st->repeat = std::max(st->repeat - 1, kRepeatMin); break;
         case 40: st->repeat = static_cast<int32_t>(std::min<int64_t>(int64_t{st->repeat} + 1, kRepeatMax)); break;
         case 41: st->randomRadius = st->randomRadius >= kRadiusStep + 1 ? st->randomRadius - kRadiusStep : 0; break;
         case 42:
@@ -343,11 +368,11 @@ bool PcMappingEditor::macro_mouse_move(int32_t x, int32_t y) {
         st->x2 = nx;
         st->y2 = ny;
     } else if (radiusDrag_) {
-        const EditorClientSize size = client_at_least_one();
-        const double px = normalized_to_pixel(st->x1, size.width);
-        const double py = normalized_to_pixel(st->y1, size.height);
+        const EditorViewArea area = view_at_least_one();
+        const double px = area.left + normalized_to_pixel(st->x1, area.width);
+        const double py = area.top + normalized_to_pixel(st->y1, area.height);
         const double dist = std::hypot(x - px, y - py);
-        const int64_t shortSide = std::min(size.width, size.height);
+        const int64_t shortSide = std::min(area.width, area.height);
         const int32_t r = clamp_normalized(std::llround(dist * kPcNormalizedMax / static_cast<double>(shortSide)));
         st->randomRadius = std::clamp(r, 0, kRadiusMax);
     } else {

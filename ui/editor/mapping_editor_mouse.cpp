@@ -50,16 +50,18 @@ bool is_item_menu(const PcMenu& m) { return is_item_menu_category(m.category); }
 }  // namespace
 
 bool PcMappingEditor::handle_editor_mouse(unsigned message, std::uintptr_t, std::intptr_t lParam) {
+    // Focus loss and a cancelled mode end every drag whatever the guards below say: a drag left
+    // on would hold the mouse and resume on a later move with no button down.
+    if (message == winmsg::kKillFocus || message == winmsg::kCancelMode) {
+        end_editor_drags();
+        return false;
+    }
     if (host_.mapping_ui_hidden() || !editMode_ || armedTool_ != kToolNone || host_.view_lock_engaged() ||
         !host_.mapper_enabled()) {
         return false;
     }
     const int32_t x = lparam_x(lParam), y = lparam_y(lParam);
     switch (message) {
-        case winmsg::kKillFocus:
-        case winmsg::kCancelMode:
-            end_editor_drags();
-            return false;
         case winmsg::kMouseMove: return editor_mouse_move(x, y);
         case winmsg::kLButtonDown: return editor_press(x, y);
         case winmsg::kLButtonUp: return editor_release(x, y);
@@ -105,11 +107,11 @@ bool PcMappingEditor::editor_mouse_move(int32_t x, int32_t y) {
 }
 
 bool PcMappingEditor::editor_press(int32_t x, int32_t y) {
-    const EditorClientSize size = client_at_least_one();
+    const EditorViewArea area = view_at_least_one();
     const PcMappingProfile& live = host_.live_profile();
     EditorHitQuery q;
-    q.width = size.width;
-    q.height = size.height;
+    q.width = area.width;
+    q.height = area.height;
     q.profile = &live;
     q.editMode = editMode_;
     q.selectedBinding = selectedBinding_;
@@ -120,8 +122,8 @@ bool PcMappingEditor::editor_press(int32_t x, int32_t y) {
     q.selectedStep = selectedStep_;
     q.stepPanelOpen = stepPanelOpen_;
     q.opacity = 0.3;
-    q.x = x;
-    q.y = y;
+    q.x = x - area.left;
+    q.y = y - area.top;
     const EditorHit hit = hitTest_ ? hitTest_(q) : EditorHit{};
     int32_t nx = 0, ny = 0;
     to_normalized(x, y, nx, ny);
@@ -368,7 +370,7 @@ void PcMappingEditor::apply_binding_dialog_result(int32_t index, const PcNormalK
     b.size = clamp_element_size(rec.radius);
     b.rangeA = pc_clamp(rec.rangeA, 0, b.size);
     b.rangeB = pc_clamp(rec.rangeB, 0, b.size);
-    b.moveTiming = pc_clamp(rec.moveTiming, pc_limits::kMoveTimingMin, pc_limits::kMoveTimingMax);
+    b.moveTiming = pc_limits::kMoveTiming.clamp(rec.moveTiming);
     clamp_position(b);
     commit(copy, kResetNone, kOptionsApplied);
     selectedBinding_ = index;
@@ -384,7 +386,7 @@ bool PcMappingEditor::open_menu_dialog(int32_t index) {
     seed.category = static_cast<int32_t>(m.category);
     seed.mouseFactorX = m.mouseFactorX;
     seed.mouseFactorY = m.mouseFactorY;
-    seed.radius = pc_clamp(m.size, pc_limits::kMenuSizeMin, pc_limits::kMenuSizeMax);
+    seed.radius = pc_limits::kElementSize.clamp(m.size);
     seed.passThroughA = m.passThroughA;
     seed.passThroughB = m.passThroughB;
     seed.wheelScroll = m.wheelScroll;
@@ -478,21 +480,21 @@ void PcMappingEditor::apply_menu_dialog_result(int32_t index, const PcMenuOption
     PcMappingProfile copy = working_copy();
     if (!index_in(copy.menus.size(), index)) return;
     PcMenu& m = copy.menus[static_cast<std::size_t>(index)];
-    m.size = pc_clamp(rec.radius, pc_limits::kMenuSizeMin, pc_limits::kMenuSizeMax);
+    m.size = pc_limits::kElementSize.clamp(rec.radius);
     if (is_item_menu(m)) {
         m.mouseFactorX = 0.5;
         m.mouseFactorY = 0.5;
     } else {
-        m.mouseFactorX = pc_clamp_double(rec.mouseFactorX, 0.4, 1.2);
-        m.mouseFactorY = pc_clamp_double(rec.mouseFactorY, 0.4, 1.2);
+        m.mouseFactorX = pc_limits::kMouseFactorEdit.clamp(rec.mouseFactorX);
+        m.mouseFactorY = pc_limits::kMouseFactorEdit.clamp(rec.mouseFactorY);
     }
     m.passThroughA = rec.passThroughA;
     m.passThroughB = rec.passThroughB;
     m.wheelScroll = rec.wheelScroll;
     m.wheelReverse = rec.wheelReverse;
-    m.wheelSpeed = pc_clamp(rec.wheelSpeed, 1, 10);
-    m.wheelMaxDistance = pc_clamp(rec.wheelMaxDistance, 40, 800);
-    m.wheelStep = pc_clamp(rec.wheelStep, 5, 120);
+    m.wheelSpeed = pc_limits::kWheelSpeed.clamp(rec.wheelSpeed);
+    m.wheelMaxDistance = pc_limits::kWheelMaxDistance.clamp(rec.wheelMaxDistance);
+    m.wheelStep = pc_limits::kWheelStep.clamp(rec.wheelStep);
     reset_region(m);
     commit(copy, kResetMenu, kOptionsApplied);
     selectedMenu_ = index;

@@ -26,7 +26,7 @@ bool OverlayRect::circle_contains(int x, int y) const {
 }
 
 int32_t clamp_element_size(int32_t size) {
-    return std::clamp(size, pc_limits::kBindingSizeMin, pc_limits::kBindingSizeMax);
+    return pc_limits::kElementSize.clamp(size);
 }
 
 OverlayPixel overlay_pixel(int32_t x, int32_t y, int width, int height) {

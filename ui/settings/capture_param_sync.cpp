@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/shared/tcp_socket.h"
 #include "ui/settings/capture_params.h"
 #include "ui/settings/settings_ids.h"
 
@@ -16,19 +17,34 @@ bool send_all_bytes(const SocketSendFn& send, SocketHandle socket, std::string_v
     return true;
 }
 
-bool CaptureParamChannel::send_control_line(std::string_view text) {
-    std::lock_guard<std::mutex> lock(shared_.socketMutex);
-    return send_all_bytes(send_, shared_.controlSocket, text);
+std::int64_t send_capture_line_tcp(SocketHandle socket, const char* data, std::size_t n) {
+    tcp_set_send_timeout(socket, kCaptureLineSendTimeoutMs);
+    return tcp_send_all(socket, data, n) ? static_cast<std::int64_t>(n) : -1;
 }
 
-bool CaptureParamChannel::send_control_and_video_line(std::string_view text) {
-    std::lock_guard<std::mutex> lock(shared_.socketMutex);
-    bool any = false;
-    if (shared_.controlSocket != kInvalidSocketHandle) any = send_all_bytes(send_, shared_.controlSocket, text);
-    if (shared_.videoSocket != kInvalidSocketHandle && shared_.videoSocket != shared_.controlSocket) {
-        any = send_all_bytes(send_, shared_.videoSocket, text) || any;
+bool CaptureParamChannel::send_line_on(SocketHandle socket, std::string_view text) {
+    if (socket == kInvalidSocketHandle) return false;
+    if (send_all_bytes(send_, socket, text)) return true;
+    if (shutdown_) shutdown_(socket);
+    // Not closed here: the receiver that opened it closes it once its receive fails.
+    for (SocketHandle* handle : {&shared_.controlSocket, &shared_.videoSocket}) {
+        if (*handle == socket) *handle = kInvalidSocketHandle;
     }
-    return any;
+    return false;
+}
+
+bool CaptureParamChannel::send_control_line(std::string_view text) {
+    std::lock_guard<std::mutex> lock(shared_.socketMutex);
+    return send_line_on(shared_.controlSocket, text);
+}
+
+CaptureLineChannels CaptureParamChannel::send_control_and_video_line(std::string_view text) {
+    std::lock_guard<std::mutex> lock(shared_.socketMutex);
+    const SocketHandle control = shared_.controlSocket, video = shared_.videoSocket;
+    CaptureLineChannels sent;
+    sent.control = send_line_on(control, text);
+    if (video != control) sent.video = send_line_on(video, text);
+    return sent;
 }
 
 bool CaptureParamChannel::is_control_channel_open() {
@@ -68,7 +84,7 @@ bool CaptureParamSync::apply_screen_params(bool userAction) {
     host_.read_roi_controls();
     const bool ok = send_apply_line();
     host_.refresh_slider_labels();
-    if (host_.settings_window_exists()) host_.set_settings_status(sid::kScreenStatus, screen_params_status(settings_, ok));
+    if (host_.settings_window_exists()) host_.set_settings_status(sid::kScreenStatus, screen_params_status(settings_, host_.max_encoder_cores(), ok));
     if (userAction && !ok) host_.show_information(kSettingsWindowTitle, kScreenParamsNoConnection);
     return ok;
 }
@@ -81,9 +97,10 @@ bool CaptureParamSync::apply_video_preset(bool userAction) {
     }
     host_.read_video_fields();
     const std::string line = make_video_preset_line(settings_);
-    const bool ok = channel_.send_control_and_video_line(line);
+    const CaptureLineChannels sent = channel_.send_control_and_video_line(line);
+    const bool ok = sent.any();
     host_.refresh_video_panel();
-    host_.set_settings_status(sid::kVideoStatus, video_params_status(settings_, ok));
+    host_.set_settings_status(sid::kVideoStatus, video_params_status(settings_, sent.control, sent.video));
     if (userAction && !ok) host_.show_information(kVideoParamsCaption, kVideoParamsNoConnection);
     return ok;
 }
@@ -113,8 +130,7 @@ void CaptureParamSync::auto_sync_screen_params() {
     // already open waits 0.5 s between attempts.
     if (wasSeen && now - lastSyncNs_ < kResendIntervalNs) return;
     lastSyncNs_ = now;
-    host_.read_screen_controls();
-    host_.read_roi_controls();
+    // What is stored goes out: slider moves the user has not applied stay in the window.
     const bool ok = send_apply_line();
     if (ok && host_.settings_window_exists()) {
         host_.refresh_slider_labels();

@@ -14,24 +14,45 @@
 
 // One socket send call: bytes sent, 0 or less on failure.
 using SocketSendFn = std::function<std::int64_t(SocketHandle socket, const char* data, std::size_t n)>;
+// Ends both directions of a connection (the receiver that owns it sees its receive fail).
+using SocketShutdownFn = std::function<void(SocketHandle socket)>;
+
+// The program's send: all bytes, each line given at most this long, so a phone that stopped reading
+// cannot hold the main thread, nor socketMutex that the receivers wait for.
+inline constexpr int kCaptureLineSendTimeoutMs = 1000;
+std::int64_t send_capture_line_tcp(SocketHandle socket, const char* data, std::size_t n);
 
 // False at once for an empty text or an invalid socket; otherwise sends until every byte went,
 // false as soon as one call returns 0 or less. The socket is left as it is.
 bool send_all_bytes(const SocketSendFn& send, SocketHandle socket, std::string_view text);
 
+// Which connections took the whole of a line.
+struct CaptureLineChannels {
+    bool control = false;
+    bool video = false;  // the video connection, when it is another socket than the control one
+    bool any() const { return control || video; }
+};
+
+// A line that does not go out whole (a failed or partial send, a time-out) would leave its start
+// on the stream for the next line to be glued to: that connection is shut down and its shared
+// handle cleared, so its receiver opens a fresh one (and the parameters go out again on it).
 class CaptureParamChannel {
 public:
-    CaptureParamChannel(SharedViewState& shared, SocketSendFn send) : shared_(shared), send_(std::move(send)) {}
+    CaptureParamChannel(SharedViewState& shared, SocketSendFn send, SocketShutdownFn shutdown)
+        : shared_(shared), send_(std::move(send)), shutdown_(std::move(shutdown)) {}
 
     bool send_control_line(std::string_view text);
-    // On the control connection, then on the video connection when it is valid and another
-    // socket; true when either send succeeded.
-    bool send_control_and_video_line(std::string_view text);
+    // On the control connection, then on the video connection when it is valid and another socket.
+    CaptureLineChannels send_control_and_video_line(std::string_view text);
     bool is_control_channel_open();
 
 private:
+    // Under socketMutex.
+    bool send_line_on(SocketHandle socket, std::string_view text);
+
     SharedViewState& shared_;
     SocketSendFn send_;
+    SocketShutdownFn shutdown_;
 };
 
 // What the parameter actions need from the settings window and the main window. Every window

@@ -66,6 +66,10 @@ int32_t centre_cores_limit(int32_t fullscreenCores, bool centreOnly) {
     return centreOnly ? cores : std::max<int32_t>(1, cores - kCentreCoresReserve);
 }
 
+int32_t sent_fullscreen_cores(const AppSettings& s, int maxEncoderCores) {
+    return clamp_int(s.fullscreenCores, kEncoderCoresFloor, std::max(maxEncoderCores, kEncoderCoresFloor));
+}
+
 std::string make_apply_line(AppSettings& s, int maxEncoderCores) {
     s.captureMode = clamp_int(s.captureMode, 0, 1);
     s.resolutionPreset = clamp_int(s.resolutionPreset, L::kResolutionPresetMin, L::kResolutionPresetMax);
@@ -73,11 +77,11 @@ std::string make_apply_line(AppSettings& s, int maxEncoderCores) {
     s.cropSize -= s.cropSize % L::kCropSizeStep;
     s.jpegQuality = clamp_int(s.jpegQuality, L::kJpegQualityMin, L::kJpegQualityMax);
     s.screenFps = kScreenFrameRates[static_cast<std::size_t>(fps_to_slider_index(s.screenFps))];
-    s.fullscreenCores = clamp_int(s.fullscreenCores, kEncoderCoresFloor, maxEncoderCores);
     s.cropCores = clamp_int(s.cropCores, L::kCropCoresMin, L::kCropCoresMax);
     if (s.chromaSampling != L::kChromaExtreme) s.chromaSampling = L::kChromaHigh;
     return wire_line("ZDAPPLY", {dec(s.captureMode), dec(s.resolutionPreset), dec(s.cropSize), dec(s.jpegQuality),
-                                 dec(s.keepFrameRate ? 1 : 0), dec(s.screenFps), dec(s.fullscreenCores),
+                                 dec(s.keepFrameRate ? 1 : 0), dec(s.screenFps),
+                                 dec(sent_fullscreen_cores(s, maxEncoderCores)),
                                  dec(s.cropCores), dec(s.chromaSampling)});
 }
 
@@ -128,16 +132,20 @@ std::u16string sampling_mode_name(int32_t chromaSampling) {
     return chromaSampling == L::kChromaExtreme ? u"极限" : u"高质";
 }
 
-std::u16string screen_params_status(const AppSettings& s, bool ok) {
+std::u16string screen_params_status(const AppSettings& s, int maxEncoderCores, bool ok) {
     return u"画面参数：" + resolution_preset_name(s.resolutionPreset) + u" | Q" + u16_decimal(s.jpegQuality) + u" | " +
-           u16_decimal(s.screenFps) + u"FPS | 全屏" + u16_decimal(s.fullscreenCores) + u"核心/裁剪" +
+           u16_decimal(s.screenFps) + u"FPS | 全屏" + u16_decimal(sent_fullscreen_cores(s, maxEncoderCores)) + u"核心/裁剪" +
            u16_decimal(s.cropCores) + u"核心 | " + (ok ? u"已发送" : u"未连接，连接后自动下发");
 }
 
-std::u16string video_params_status(const AppSettings& s, bool ok) {
+std::u16string video_params_status(const AppSettings& s, bool controlTook, bool videoTook) {
+    const char16_t* sent = controlTook && videoTook ? u"已发送到控制+视频通道"
+                           : controlTook            ? u"已发送到控制通道"
+                           : videoTook              ? u"已发送到视频通道"
+                                                    : u"未连接，连接后再应用";
     return u"视频：跟随画面" + resolution_preset_name(s.resolutionPreset) + u" " + u16_decimal(s.videoMbps) + u"Mbps " +
            u16_decimal(s.videoFps) + u"fps " + (s.iframeMode != 0 ? u"高画质全I帧" : u"低延迟全I帧") + u"  " +
-           (ok ? u"已发送到控制+视频通道" : u"未连接，连接后再应用");
+           sent;
 }
 
 std::u16string roi_strategy_status(const AppSettings& s, bool ok) {

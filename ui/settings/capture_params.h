@@ -24,7 +24,12 @@ int32_t normalize_centre_cores(int32_t cores);
 // centre is sent.
 int32_t centre_cores_limit(int32_t fullscreenCores, bool centreOnly);
 
-// Apply the line's rules to the settings and return the line (with its line feed).
+// The full-screen cores a "ZDAPPLY" line carries: the stored count within 4..the phone's limit.
+// Only the line is limited; the stored count stays as the user set it, for a phone that takes more.
+int32_t sent_fullscreen_cores(const AppSettings& s, int maxEncoderCores);
+
+// Apply the line's rules to the settings and return the line (with its line feed). The settings
+// keep what each rule made of them, but for the full-screen cores (above).
 std::string make_apply_line(AppSettings& s, int maxEncoderCores);
 std::string make_video_preset_line(AppSettings& s);
 std::string make_roi_line(AppSettings& s);
@@ -38,8 +43,9 @@ std::u16string resolution_preset_name(int32_t preset);
 std::u16string sampling_mode_name(int32_t chromaSampling);
 
 // Status lines after an apply action (ok: every byte went out).
-std::u16string screen_params_status(const AppSettings& s, bool ok);
-std::u16string video_params_status(const AppSettings& s, bool ok);
+std::u16string screen_params_status(const AppSettings& s, int maxEncoderCores, bool ok);
+// Names the connections that took the line (none: not connected).
+std::u16string video_params_status(const AppSettings& s, bool controlTook, bool videoTook);
 std::u16string roi_strategy_status(const AppSettings& s, bool ok);
 inline constexpr char16_t kScreenParamsAutoSynced[] = u"画面参数：已在连接建立后自动同步到安卓";
 

@@ -252,7 +252,7 @@ void SettingsForm::set_range(int id, int low, int high) {
 
 void SettingsForm::set_visible(int id, bool visible) { state(id).visible = visible; }
 
-void SettingsForm::refresh(AppSettings& s, int maxEncoderCores) {
+void SettingsForm::refresh(const AppSettings& s, int maxEncoderCores) {
     const std::array<uint32_t, 5> keys{s.hotkeyHud, s.hotkeyFullscreen, s.hotkeyFullscreenAlt, s.hotkeySettings,
                                        s.hotkeyExit};
     for (std::size_t i = 0; i < keys.size(); ++i) set_text(kHotkeyFieldIds[i], hotkey_name(keys[i]));
@@ -286,6 +286,8 @@ void SettingsForm::refresh(AppSettings& s, int maxEncoderCores) {
     set_pos(sid::kCentreHeight, s.centreHeightPct);
     set_pos(sid::kCentreWidth, s.centreWidthPct);
     set_pos(sid::kBigCore, s.bigcoreweight);
+    // The range first: a position set against the range of the last refresh would be cut to it.
+    set_range(sid::kCentreCores, 1, centre_cores_limit(s.fullscreenCores, s.centeronly));
     set_pos(sid::kCentreCores, normalize_centre_cores(s.centreCores));
     set_checked(sid::kCentreOnly, s.centeronly);
     check_radio(s.regionH264 ? sid::kRegionH264 : sid::kRegionJpeg);
@@ -302,7 +304,7 @@ void SettingsForm::refresh_hud_and_volume_texts() {
     set_text(sid::kVolumeValue, pct(pos(sid::kVolume)));
 }
 
-void SettingsForm::refresh_screen_value_texts(AppSettings& s) {
+void SettingsForm::refresh_screen_value_texts(const AppSettings& s) {
     set_text(sid::kQualityValue, u"Q" + u16_decimal(pos(sid::kQuality)));
     set_text(sid::kFpsValue, u16_decimal(frame_rate_at_index(pos(sid::kFps))) + u" FPS");
     set_text(sid::kFullscreenCoresValue, u16_decimal(pos(sid::kFullscreenCores)) + u" 核心");
@@ -329,7 +331,7 @@ void SettingsForm::refresh_video_panel(const AppSettings& s) {
                                     (s.iframeMode != 0 ? u"高画质全I帧" : u"低延迟全I帧"));
 }
 
-void SettingsForm::refresh_roi_panel(AppSettings& s) {
+void SettingsForm::refresh_roi_panel(const AppSettings& s) {
     const bool compact = s.compactMode;
     const bool video = s.regionH264 && !compact;
     const bool bottom = video && s.videoPosition == 1;
@@ -371,11 +373,9 @@ void SettingsForm::refresh_roi_panel(AppSettings& s) {
     set_text(sid::kOuterScaleValue, pct(pos(sid::kOuterScale)));
     set_text(sid::kBigCoreValue, pct(pos(sid::kBigCore)));
 
-    const int limit = centre_cores_limit(s.fullscreenCores, s.centeronly);
-    const int cores = clamp_int(normalize_centre_cores(pos(sid::kCentreCores)), 1, limit);
-    set_range(sid::kCentreCores, 1, limit);
-    set_pos(sid::kCentreCores, cores);
-    s.centreCores = cores;
+    // Shown within the range; the stored count changes only when the user applies.
+    set_range(sid::kCentreCores, 1, centre_cores_limit(s.fullscreenCores, s.centeronly));
+    const int cores = pos(sid::kCentreCores);
     set_text(sid::kCentreCoresValue, u16_decimal(cores) + u"核");
 
     const std::u16string W = pct(pos(sid::kVideoWidth)), H = pct(pos(sid::kVideoHeight));
@@ -399,7 +399,7 @@ void SettingsForm::refresh_roi_panel(AppSettings& s) {
     set_text(sid::kRoiStatus, summary);
 }
 
-void SettingsForm::apply_compact_layout(AppSettings& s) {
+void SettingsForm::apply_compact_layout(const AppSettings& s) {
     if (s.compactMode) {
         for (const SettingsControlSpec& spec : settings_control_specs()) {
             if (spec.x >= kSettingsCompactCutX) set_visible(spec.id, false);
@@ -421,7 +421,10 @@ void SettingsForm::read_screen_controls(AppSettings& s, int maxEncoderCores) con
     else s.resolutionPreset = 2;
     s.jpegQuality = clamp_int(pos(sid::kQuality), L::kJpegQualityMin, L::kJpegQualityMax);
     s.screenFps = frame_rate_at_index(pos(sid::kFps));
-    s.fullscreenCores = clamp_int(pos(sid::kFullscreenCores), 4, maxEncoderCores);
+    // The slider cannot show a stored count above the phone's limit: left at the limit where the
+    // refresh put it, the stored count stays (the line limits what it sends).
+    const int cores = clamp_int(pos(sid::kFullscreenCores), 4, maxEncoderCores);
+    if (!(s.fullscreenCores > maxEncoderCores && cores == maxEncoderCores)) s.fullscreenCores = cores;
     s.cropCores = clamp_int(pos(sid::kCropCores), L::kCropCoresMin, L::kCropCoresMax);
     s.cropSize = clamp_int(pos(sid::kCropSize), L::kCropSizeMin, L::kCropSizeMax);
     s.cropSize -= s.cropSize % L::kCropSizeStep;

@@ -96,15 +96,16 @@ public:
     void set_range(int id, int low, int high);
     void set_visible(int id, bool visible);
 
-    // Writes every control from the settings (centreCores may be lowered to its limit).
-    void refresh(AppSettings& s, int maxEncoderCores);
+    // Writes every control from the settings and stores nothing: a slider shows a stored value
+    // beyond its range at its end, and the value stays stored until the user applies.
+    void refresh(const AppSettings& s, int maxEncoderCores);
     // The screen value texts, the sampling radio and description, then the region column.
-    void refresh_screen_value_texts(AppSettings& s);
+    void refresh_screen_value_texts(const AppSettings& s);
     // 3007 and 3009 from their sliders.
     void refresh_hud_and_volume_texts();
     void refresh_video_panel(const AppSettings& s);
-    void refresh_roi_panel(AppSettings& s);
-    void apply_compact_layout(AppSettings& s);
+    void refresh_roi_panel(const AppSettings& s);
+    void apply_compact_layout(const AppSettings& s);
 
     void read_screen_controls(AppSettings& s, int maxEncoderCores) const;
     void read_roi_controls(AppSettings& s) const;

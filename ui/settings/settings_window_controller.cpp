@@ -11,13 +11,13 @@ SettingsWindowController::SettingsWindowController(AppSettings& settings, Settin
 int SettingsWindowController::max_encoder_cores() { return ::max_encoder_cores(reportedCores_); }
 
 void SettingsWindowController::on_reported_cores(int cores) {
+    // The stored count stays as the user set it; when the phone's limit changes what the line
+    // carries, the line goes out again and the window shows the new range.
+    const int32_t before = sent_fullscreen_cores(settings_, max_encoder_cores());
     reportedCores_ = cores;
-    const int limit = max_encoder_cores();
-    if (settings_.fullscreenCores > limit) {
-        settings_.fullscreenCores = limit;
-        params_.request_resend();
-        refresh_controls();
-    }
+    if (sent_fullscreen_cores(settings_, max_encoder_cores()) == before) return;
+    params_.request_resend();
+    refresh_controls();
 }
 
 bool SettingsWindowController::pull() {

@@ -70,8 +70,8 @@ public:
     // The encoder cores the phone reported with its frames (0: none).
     void set_reported_cores(int cores) { reportedCores_ = cores; }
     int max_encoder_cores() override;
-    // The frame intake's new statistics: a full-screen core count above the phone's limit is
-    // lowered, re-sent and shown.
+    // The frame intake's new statistics: when the phone's limit changes the full-screen cores the
+    // line carries, the line is re-sent and the window refreshed; the stored count never changes.
     void on_reported_cores(int cores);
 
     void open();

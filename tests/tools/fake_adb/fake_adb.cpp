@@ -21,6 +21,10 @@
 //   err TEXT      appends TEXT to standard error    (same escapes); out and err keep their order
 //   exit N        exit code (default 0)
 //   sleep MS      waits before answering
+//   wait-for FILE waits until FILE exists (ten minutes at most) before answering
+//   spawn ARGS    starts another fake adb with ARGS (split at spaces) that inherits this one's
+//                 standard handles, and does not wait for it: a process tree that holds the pipe
+//   pid-to FILE   writes this process's id in decimal to FILE
 //   report-stdin  writes "stdin=eof", "stdin=data", "stdin=none" or "stdin=error" and a newline
 //   report-console writes "console=none" or "console=window" and a newline
 //   report-self   writes "self=" and the full path of the running fake adb and a newline
@@ -205,7 +209,50 @@ struct Answer {
     std::vector<Piece> pieces;
     int exitCode = 0;
     DWORD sleepMs = 0;
+    std::string waitFor;
 };
+
+constexpr DWORD kWaitForPollMs = 50;
+constexpr ULONGLONG kWaitForMaxMs = 600000;
+
+void wait_for_file(const std::string& path) {
+    const ULONGLONG deadline = GetTickCount64() + kWaitForMaxMs;
+    while (GetFileAttributesW(to_wide(path).c_str()) == INVALID_FILE_ATTRIBUTES && GetTickCount64() < deadline) {
+        Sleep(kWaitForPollMs);
+    }
+}
+
+void write_pid(const std::string& path) {
+    const std::string text = std::to_string(GetCurrentProcessId());
+    HANDLE file = CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+void spawn_self(const std::string& args) {
+    wchar_t self[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return;
+    std::wstring line = L"\"" + std::wstring(self) + L"\" " + to_wide(args);
+    line.push_back(L'\0');
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    }
+    PROCESS_INFORMATION process{};
+    if (CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+}
 
 bool read_text_file(const std::string& path, std::string& text) {
     HANDLE file = CreateFileW(to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -289,6 +336,9 @@ void apply_directive(const std::string& word, const std::string& rest, Answer& a
     else if (word == "err") answer.pieces.push_back({STD_ERROR_HANDLE, unescape(rest)});
     else if (word == "exit") answer.exitCode = std::atoi(rest.c_str());
     else if (word == "sleep") answer.sleepMs = static_cast<DWORD>(std::strtoul(rest.c_str(), nullptr, 10));
+    else if (word == "wait-for") answer.waitFor = rest;
+    else if (word == "spawn") spawn_self(rest);
+    else if (word == "pid-to") write_pid(rest);
     else if (word == "report-stdin") answer.pieces.push_back({STD_OUTPUT_HANDLE, "stdin=" + stdin_state() + "\n"});
     else if (word == "report-self") {
         wchar_t self[MAX_PATH];
@@ -450,6 +500,7 @@ int main() {
         builtin_answer(args, answer);
     }
     if (answer.sleepMs > 0) Sleep(answer.sleepMs);
+    if (!answer.waitFor.empty()) wait_for_file(answer.waitFor);
     for (const Answer::Piece& piece : answer.pieces) write_to(piece.stream, piece.text);
     return answer.exitCode;
 }
