@@ -132,7 +132,7 @@ def start_phone(bench, fps, split, services):
     return winebench.Phonesim(bench, port=winebench.SCREEN_PORT, args=args), frames
 
 
-def run_case(name, paths, warmup, seconds):
+def run_case(name, paths, warmup, seconds, program_env=None):
     fps, split, services = CASES[name]
     result = {"case": name, "fps": fps, "split": split, "services": services, "load_start": load_average()}
     with winebench.Bench() as bench:
@@ -143,7 +143,8 @@ def run_case(name, paths, warmup, seconds):
         frames = start_phone(bench, fps, split, services)[1] if fps else None
         with open(debug_out, "wb") as err:
             proc = bench.spawn(os.path.join(folder, "zandrel.exe"), [], cwd=folder, stderr=err,
-                               extra_env={"ZANDREL_FAKE_ADB_LOG": adb_log, "WINEDEBUG": "-all,+debugstr"})
+                               extra_env=dict(program_env or {}, ZANDREL_FAKE_ADB_LOG=adb_log,
+                                              WINEDEBUG="-all,+debugstr"))
             if bench.wait_for_window("^Zandrel$", timeout=90) is None:
                 raise SystemExit("bench: the window of zandrel.exe never appeared")
             started = time.time()
@@ -244,6 +245,8 @@ def main():
     parser.add_argument("--warmup", type=float, default=60.0, help="seconds from the window to the measurement")
     parser.add_argument("--seconds", type=float, default=60.0, help="length of the measurement")
     parser.add_argument("--json", help="also write the results to this file")
+    parser.add_argument("--program-env", action="append", default=[], metavar="NAME=VALUE",
+                        help="environment of zandrel.exe (for instance LP_NUM_THREADS=2 for the software renderer)")
     for key, path in default_paths().items():
         parser.add_argument("--" + key.replace("_", "-"), default=path)
     args = parser.parse_args()
@@ -259,7 +262,8 @@ def main():
         if name not in CASES:
             raise SystemExit("bench: unknown case " + name)
         print("bench: %s ..." % name, flush=True)
-        results.append(run_case(name, paths, args.warmup, args.seconds))
+        program_env = dict(item.split("=", 1) for item in args.program_env)
+        results.append(run_case(name, paths, args.warmup, args.seconds, program_env))
     report(results)
     if args.json:
         with open(args.json, "w") as f:
