@@ -211,8 +211,10 @@ def judge(r):
         ok = r["received_fps"] > 0 and abs(r["published_fps"] - r["received_fps"]) <= 0.02 * r["received_fps"]
         notes.append("published=received: %s" % ("yes" if ok else "NO"))
         notes.append("main<0.3: %s" % ("yes" if r["main_cpu"] < 0.3 else "NO"))
-    if "standalone_decode_ms" in r and "decode_sum_ms" in r and r["standalone_decode_ms"] > 0:
-        ratio = r["decode_sum_ms"] / r["standalone_decode_ms"]
+    if "standalone_decode_ms" in r and "decode_ms" in r and r["standalone_decode_ms"] > 0:
+        # The stage as the picture sees it (for split frames the span of its parts, decoded side
+        # by side) against one thread decoding the same JPEGs one after the other.
+        ratio = r["decode_ms"] / r["standalone_decode_ms"]
         r["decode_ratio"] = ratio
         notes.append("decode<=1.5x: %s (%.2fx)" % ("yes" if ratio <= 1.5 else "NO", ratio))
     if not r["services"]:
