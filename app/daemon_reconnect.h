@@ -1,34 +1,60 @@
 #pragma once
-// When the run loop (re)connects the device input daemon.
+// When the run loop (re)connects the device input daemon: never while an attempt runs, and after a
+// failed one only once its wait, counted from the attempt's end, has passed. The wait starts at 2 s
+// and doubles with every further failure up to 30 s; a success starts it over.
+#include <algorithm>
 #include <cstdint>
 
 class DaemonReconnectPolicy {
 public:
-    static constexpr std::int64_t kRetryIntervalNs = 2'000'000'000;
+    static constexpr std::int64_t kFirstRetryNs = 2'000'000'000;
+    static constexpr std::int64_t kLongestRetryNs = 30'000'000'000;
     static constexpr std::int64_t kBackdateNs = 10'000'000'000;
 
     // Construction back-dates the last attempt so the first check is already due.
-    explicit DaemonReconnectPolicy(std::int64_t nowNs) : lastAttemptNs_(nowNs - kBackdateNs) {}
+    explicit DaemonReconnectPolicy(std::int64_t nowNs) : lastAttemptEndNs_(nowNs - kBackdateNs) {}
 
     bool connected() const { return connected_; }
-    std::int64_t last_attempt_ns() const { return lastAttemptNs_; }
+    bool attempt_running() const { return attemptRunning_; }
+    std::int64_t last_attempt_end_ns() const { return lastAttemptEndNs_; }
+    std::int64_t retry_wait_ns() const { return retryWaitNs_; }
 
-    void attempt_started(std::int64_t nowNs) { lastAttemptNs_ = nowNs; }
+    void attempt_started(std::int64_t) { attemptRunning_ = true; }
+    void attempt_finished(std::int64_t nowNs, bool connected) {
+        attemptRunning_ = false;
+        lastAttemptEndNs_ = nowNs;
+        if (connected) {
+            connected_ = true;
+            retryWaitNs_ = kFirstRetryNs;
+            failedInARow_ = false;
+        } else {
+            // The first failure waits the first interval; each one after it twice the last.
+            if (failedInARow_) retryWaitNs_ = std::min(retryWaitNs_ * 2, kLongestRetryNs);
+            failedInARow_ = true;
+        }
+    }
     void set_connected(bool connected) { connected_ = connected; }
 
-    // A send failed. Only a link that was up makes the next reconnect due at once; while the link
-    // is already down a failed send changes nothing, so key presses cannot redeploy the daemon
-    // faster than the retry interval.
+    // A send failed. Only a link that was up makes the next reconnect due at once (and starts the
+    // back-off over); while the link is already down a failed send changes nothing, so key
+    // presses cannot redeploy the daemon faster than the back-off.
     void mark_disconnected(std::int64_t nowNs) {
-        if (connected_) lastAttemptNs_ = nowNs - kBackdateNs;
+        if (connected_) {
+            lastAttemptEndNs_ = nowNs - kBackdateNs;
+            retryWaitNs_ = kFirstRetryNs;
+            failedInARow_ = false;
+        }
         connected_ = false;
     }
 
     bool reconnect_due(std::int64_t nowNs, bool controlChannelOpen) const {
-        return !connected_ && controlChannelOpen && nowNs - lastAttemptNs_ >= kRetryIntervalNs;
+        return !connected_ && !attemptRunning_ && controlChannelOpen && nowNs - lastAttemptEndNs_ >= retryWaitNs_;
     }
 
 private:
     bool connected_ = false;
-    std::int64_t lastAttemptNs_;
+    bool attemptRunning_ = false;
+    bool failedInARow_ = false;
+    std::int64_t lastAttemptEndNs_;
+    std::int64_t retryWaitNs_ = kFirstRetryNs;
 };

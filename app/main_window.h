@@ -152,6 +152,8 @@ public:
     // A key or wheel step for the phone; a failed send marks the daemon link down.
     bool send_phone_key(int linuxKeyCode, bool down);
     bool send_phone_wheel(int amount);
+    // Starts a (re)connect of the daemon link on the direct touch input's own thread; one asked
+    // for while another runs replaces it (the running one gives up at its next step).
     void connect_input_daemon() override;
     // Wheel-to-swipe emulation (main_window_wheel_swipe_win32.cpp).
     bool wheel_swipe_on_wheel(std::uintptr_t wParam, std::intptr_t lParam) override;
@@ -160,7 +162,7 @@ public:
 
     // Builds the controllers' callbacks again and installs them (every daemon (re)connect).
     void wire_controller_callbacks();
-    bool is_key_bound_in_mapping(unsigned key) override;
+    bool is_key_bound_in_mapping(unsigned key, std::intptr_t lParam) override;
     SlotFiles& slot_files() { return slotFiles_; }
     AppSettings& app_settings() { return settings_; }
 
@@ -249,7 +251,11 @@ private:
     void apply_pending_settings_edits() override;
     SlotSettings settings() override;
     PetSnapshot pet_state() override;
-    void set_profile(const PcMappingProfile& profile) override { keyMapper_.set_profile(profile); }
+    void reset_controllers() override;
+    void set_profile(const PcMappingProfile& profile) override {
+        keyMapper_.set_profile(profile);
+        editor_.on_profile_replaced();  // dialogs and captures opened before find their element gone
+    }
     void set_macros(const std::vector<PcMacro>& macros) override;
     void set_mapper_enabled(bool enabled) override { keyMapper_.set_enabled(enabled); }
     void request_overlay_refresh() override {
@@ -290,6 +296,8 @@ private:
     bool intake_frames() override;
     bool window_valid() override { return window_ != nullptr && IsWindow(window_); }
     bool daemon_link_up() override { return directTouch_.is_connected(); }
+    void finish_input_daemon_connect() override;
+    void end_daemon_attempt(bool connected);
     bool control_channel_open() override;
     bool redraw_pending() override { return redrawPending_; }
     void clear_redraw_pending() override { redrawPending_ = false; }
@@ -341,7 +349,9 @@ private:
     bool open_compass_options_dialog(const PcCompassOptions& seed, int32_t context) override;
     bool open_menu_options_dialog(const PcMenuOptions& seed, int32_t context) override;
 
-    PresenterSettings presenter_settings() const;
+    // The presenter's settings and those of its overlays, from the live settings block: at
+    // start-up, after a slot load and after every change the settings window stores.
+    void configure_presenter();
     // The settings of the overlays and the panel, and their visibility, into the presenter.
     void configure_presenter_overlays();
     PcLookServices look_services();
@@ -377,7 +387,6 @@ private:
     HWND window_ = nullptr;
     RECT windowRect_{kInitialLeft, kInitialTop, kInitialRight, kInitialBottom};
     bool fullScreen_ = false;
-    bool stretchToFill_ = true;
     bool statsPanelVisible_ = true;
     bool redrawPending_ = true;
     bool fittedToVideo_ = false;
@@ -389,6 +398,7 @@ private:
     std::u16string presenterStatus_;
     std::string startupSerial_;
     bool serialIsNetwork_ = false;
+    bool daemonRestartWanted_ = false;  // a (re)connect was asked for while one ran
     bool classRegistered_ = false;
     bool timerPeriodSet_ = false;
     bool messagesHandled_ = false;  // the last drain of the run loop dispatched something
@@ -416,6 +426,7 @@ private:
     int default_split_count() override;
     std::u16string wifi_address() override { return wifiAddress_; }
     void clear_pairing_queues() override {}
+    void settings_changed() override { configure_presenter(); }
     CaptureParamChannel paramChannel_{*shared_, &send_capture_line_tcp, &tcp_shutdown};
     SettingsWindowWin32 settingsView_{instance_};
     SettingsWindowController settingsWindow_{settings_, settingsView_, *this, paramChannel_, [this] { return steady_now_ns(); }};

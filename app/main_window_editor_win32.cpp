@@ -3,6 +3,8 @@
 #include "app/main_window.h"
 
 #include "app/editor_view_area.h"
+#include "ui/dialogs/key_bind_dialog_win32.h"
+#include "ui/dialogs/option_dialog_win32.h"
 #include "ui/editor/editor_overlay_hit.h"
 #include "ui/overlay/mapping_overlay.h"
 
@@ -42,14 +44,37 @@ void PcMainWindow::release_mouse_capture() {
     if (window_ && GetCapture() == window_) ReleaseCapture();
 }
 
-// Until the key-binding capture popup and the option dialogs are part of the program, a capture
-// counts as cancelled and a dialog as not created; the editor reports both.
-std::optional<PcKeyCapture> PcMainWindow::run_key_bind_dialog() { return std::nullopt; }
+std::optional<PcKeyCapture> PcMainWindow::run_key_bind_dialog() {
+    // The popup takes the keyboard and mouse: nothing held before may stay down on the phone.
+    router_.release_held_input();
+    wheel_swipe_release();
+    PcKeyCapture capture;
+    if (!::run_key_bind_dialog(instance_, window_, capture)) return std::nullopt;
+    return capture;
+}
 
-bool PcMainWindow::open_normal_key_options_dialog(const PcNormalKeyOptions&, int32_t) { return false; }
+// Each dialog's context names the element it was opened for; its result is applied only while
+// that element is still there.
+bool PcMainWindow::open_normal_key_options_dialog(const PcNormalKeyOptions& seed, int32_t index) {
+    return optionsResults_.open_dialog(editor_.element_ref(EditorElementKind::Binding, index), [&](std::uintptr_t context) {
+        return ::open_normal_key_options_dialog(instance_, window_, seed, context, optionsResults_);
+    });
+}
 
-bool PcMainWindow::open_lock_options_dialog(const PcLockOptions&, int32_t) { return false; }
+bool PcMainWindow::open_lock_options_dialog(const PcLockOptions& seed, int32_t) {
+    return optionsResults_.open_dialog(editor_.element_ref(EditorElementKind::Lock, 0), [&](std::uintptr_t context) {
+        return ::open_lock_options_dialog(instance_, window_, seed, context, optionsResults_);
+    });
+}
 
-bool PcMainWindow::open_compass_options_dialog(const PcCompassOptions&, int32_t) { return false; }
+bool PcMainWindow::open_compass_options_dialog(const PcCompassOptions& seed, int32_t) {
+    return optionsResults_.open_dialog(editor_.element_ref(EditorElementKind::Compass, 0), [&](std::uintptr_t context) {
+        return ::open_compass_options_dialog(instance_, window_, seed, context, optionsResults_);
+    });
+}
 
-bool PcMainWindow::open_menu_options_dialog(const PcMenuOptions&, int32_t) { return false; }
+bool PcMainWindow::open_menu_options_dialog(const PcMenuOptions& seed, int32_t index) {
+    return optionsResults_.open_dialog(editor_.element_ref(EditorElementKind::Menu, index), [&](std::uintptr_t context) {
+        return ::open_menu_options_dialog(instance_, window_, seed, context, optionsResults_);
+    });
+}

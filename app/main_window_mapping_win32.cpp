@@ -4,16 +4,10 @@
 
 #include "app/main_window.h"
 #include "app/shared/monotonic_clock.h"
+#include "mapping/controllers/bound_keys.h"
+#include "mapping/look/controller_reset.h"
 #include "mapping/look/menu_view_lock_bridge.h"
 #include "mirror/audio_player.h"
-
-namespace {
-
-bool list_has(const PcKeyList& keys, unsigned key) {
-    return std::find(keys.begin(), keys.end(), static_cast<std::int32_t>(key)) != keys.end();
-}
-
-}  // namespace
 
 void PcMainWindow::wire_controller_callbacks() {
     auto down = [this](int slot, int x, int y) { return touch_down(slot, x, y); };
@@ -22,6 +16,7 @@ void PcMainWindow::wire_controller_callbacks() {
     auto key = [this](int code, bool isDown) { return send_phone_key(code, isDown); };
     auto wheel = [this](int amount) { return send_phone_wheel(amount); };
     auto profile = [this]() -> const PcMappingProfile& { return keyMapper_.profile(); };
+    auto slotBusy = [this](int slot) { return slots_.busy(slot); };
 
     PcKeyMapperCallbacks mapper;
     mapper.touchDown = down;
@@ -29,7 +24,7 @@ void PcMainWindow::wire_controller_callbacks() {
     mapper.touchUp = up;
     mapper.key = key;
     mapper.wheel = wheel;
-    mapper.slotBusy = [this](int slot) { return slots_.busy(slot); };
+    mapper.slotBusy = slotBusy;
     mapper.specialAction = [this](PcKeySpecialAction action) {
         if (action == PcKeySpecialAction::GetIn || action == PcKeySpecialAction::GetOut) viewLock_.repress();
     };
@@ -60,6 +55,7 @@ void PcMainWindow::wire_controller_callbacks() {
     macro.touchUp = up;
     macro.key = key;
     macro.wheel = wheel;
+    macro.slotBusy = slotBusy;
     macroRunner_.set_callbacks(std::move(macro));
     std::vector<PcMacro> copy = macros_;
     macroRunner_.set_macros(std::move(copy));
@@ -134,26 +130,8 @@ MainWindowHotkeys PcMainWindow::hotkeys() {
     return h;
 }
 
-bool PcMainWindow::is_key_bound_in_mapping(unsigned key) {
-    const PcMappingProfile& p = keyMapper_.profile();
-    for (const PcKeyBinding& b : p.bindings) {
-        if (b.primaryCode == static_cast<std::int32_t>(key) || list_has(b.keys, key)) return true;
-    }
-    for (const PcViewLock& v : p.locks) {
-        if (list_has(v.keys, key)) return true;
-    }
-    for (const PcCompass& c : p.compasses) {
-        for (const PcCompassGroup& g : c.groups) {
-            if (list_has(g.keys, key)) return true;
-        }
-    }
-    for (const PcMenu& m : p.menus) {
-        if (list_has(m.keys, key)) return true;
-    }
-    for (const PcMacro& m : macroRunner_.macros()) {
-        if (list_has(m.keys, key)) return true;
-    }
-    return false;
+bool PcMainWindow::is_key_bound_in_mapping(unsigned key, std::intptr_t lParam) {
+    return ::is_key_bound_in_mapping(keyMapper_.profile(), macroRunner_.macros(), static_cast<int>(key), lParam);
 }
 
 SlotSettings PcMainWindow::settings() {
@@ -170,7 +148,11 @@ void PcMainWindow::store_settings(const SlotSettings& s) {
     wheelSwitch_ = s.wheelswitch;
     blockUnbound_ = s.blockunbound;
     wifiAddress_ = s.wifiAddress;
-    configure_presenter_overlays();
+    configure_presenter();
+}
+
+void PcMainWindow::reset_controllers() {
+    reset_mapping_controllers(viewLock_, compass_, menu_, macroRunner_, keyMapper_);
 }
 
 void PcMainWindow::set_macros(const std::vector<PcMacro>& macros) {
@@ -182,9 +164,8 @@ void PcMainWindow::set_macros(const std::vector<PcMacro>& macros) {
 }
 
 void PcMainWindow::set_stretch_to_fill(bool stretch) {
-    stretchToFill_ = stretch;
-    presenter_.configure(presenter_settings());
-    redrawPending_ = true;
+    settings_.stretchframe = stretch;
+    configure_presenter();
 }
 
 void PcMainWindow::set_audio_volume(int32_t volume) { g_audioVolume = volume; }

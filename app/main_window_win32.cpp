@@ -6,8 +6,12 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/full_screen_rect.h"
 #include "app/launch_options.h"
+#include "app/main_window_teardown.h"
 #include "app/mirror_statistics_line.h"
+#include "app/presenter_configuration.h"
+#include "app/view_transform_link.h"
 #include "app/shared/monotonic_clock.h"
 #include "mapping/controllers/controller_services.h"
 
@@ -40,9 +44,7 @@ PcMainWindow::PcMainWindow(HINSTANCE instance, SharedViewState* shared)
       shared_(shared),
       presenter_(PresenterHooks{
           [this](int width, int height) { directTouch_.on_frame_size(width, height); },
-          [this](const ViewTransform& v) {
-              if (v.valid) directTouch_.set_view_transform(v.x, v.y, v.width, v.height, v.pictureWidth, v.pictureHeight);
-          },
+          [this](const ViewTransform& v) { hand_view_transform(v, directTouch_, compass_); },
           [this](const StatisticsSnapshot& s) { on_stream_statistics(s); }}),
       daemon_(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()),
       settings_(make_default_app_settings(g_defaultSplitCount)),
@@ -89,8 +91,7 @@ bool PcMainWindow::initialize() {
     if (!window_) return false;
     detach_ime();
     if (!presenter_.initialize(reinterpret_cast<std::intptr_t>(window_))) return false;
-    presenter_.configure(presenter_settings());
-    configure_presenter_overlays();
+    configure_presenter();
 
     fullScreen_ = false;
     SetWindowLongPtrW(window_, GWL_STYLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
@@ -109,12 +110,17 @@ bool PcMainWindow::initialize() {
 void PcMainWindow::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
-    desktopPet_.stop();
-    wheel_swipe_release();
-    directTouch_.stop();
-    presenter_.shutdown();
-    if (window_ && IsWindow(window_)) DestroyWindow(window_);
-    window_ = nullptr;
+    MainWindowTeardownSteps steps;
+    steps.stopPet = [this] { desktopPet_.stop(); };
+    steps.releaseWheelSwipe = [this] { wheel_swipe_release(); };
+    steps.detachViewLock = [this] { viewLock_.detach_window(); };
+    steps.stopDirectTouch = [this] { directTouch_.stop(); };
+    steps.releasePresenter = [this] { presenter_.shutdown(); };
+    steps.destroyWindow = [this] {
+        if (window_ && IsWindow(window_)) DestroyWindow(window_);
+        window_ = nullptr;
+    };
+    run_main_window_teardown(steps);
 }
 
 int PcMainWindow::run_loop() {
@@ -227,11 +233,9 @@ void PcMainWindow::on_size() {
     redrawPending_ = true;
 }
 
-PresenterSettings PcMainWindow::presenter_settings() const {
-    PresenterSettings s;
-    s.stretchToFill = stretchToFill_;
-    s.fullScreen = fullScreen_;
-    return s;
+void PcMainWindow::configure_presenter() {
+    presenter_.configure(presenter_settings_for(settings_, fullScreen_));
+    configure_presenter_overlays();
 }
 
 void PcMainWindow::store_presented_fps(double fps) {
@@ -265,6 +269,13 @@ bool PcMainWindow::control_channel_open() {
 }
 
 void PcMainWindow::connect_input_daemon() {
+    if (directTouch_.start_in_progress()) {
+        // A new target (USB/Wi-Fi switch) while a deployment runs: it gives up, and this one
+        // follows as soon as it has ended.
+        daemonRestartWanted_ = true;
+        directTouch_.cancel_start();
+        return;
+    }
     daemon_.attempt_started(steady_now_ns());
     InputDaemonConfig config;
     config.localPort = kDaemonLocalPort;
@@ -289,13 +300,29 @@ void PcMainWindow::connect_input_daemon() {
     menu_.reset();
     macroRunner_.stop_all();
     compass_.reset();
+    wire_controller_callbacks();
 
-    const bool started = directTouch_.start(window_, config);
-    daemon_.set_connected(started && directTouch_.is_connected());
+    // The deployment runs twenty adb commands and waits for the daemon: off this thread, so the
+    // window keeps painting and answering meanwhile. The run loop takes its outcome over.
+    if (!directTouch_.begin_start(window_, config)) end_daemon_attempt(false);
+}
+
+void PcMainWindow::finish_input_daemon_connect() {
+    bool connected = false;
+    if (directTouch_.finish_start(connected)) end_daemon_attempt(connected);
+}
+
+void PcMainWindow::end_daemon_attempt(bool connected) {
+    daemon_.attempt_finished(steady_now_ns(), connected);
+    if (daemonRestartWanted_) {
+        daemonRestartWanted_ = false;
+        connect_input_daemon();
+        return;
+    }
     wire_controller_callbacks();
     const std::u16string status = directTouch_.status_text();
     set_status_text(status);
-    if (!daemon_.connected()) {
+    if (!connected) {
         std::wstring line = L"[zandrel] input daemon not connected: ";
         line.append(status.begin(), status.end());
         line += L"\n";
@@ -332,20 +359,24 @@ bool PcMainWindow::warp_cursor(int x, int y) {
 
 void PcMainWindow::toggle_fullscreen() {
     if (!window_) return;
-    fullScreen_ = !fullScreen_;
-    if (fullScreen_) {
-        GetWindowRect(window_, &windowRect_);
+    if (!fullScreen_) {
         MONITORINFO mi{};
         mi.cbSize = sizeof(mi);
-        GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &mi);
-        presenter_.configure(presenter_settings());
+        const bool read = GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &mi) != 0;
+        const std::optional<ScreenRect> target =
+            full_screen_rect(read, ScreenRect{mi.rcMonitor.left, mi.rcMonitor.top, mi.rcMonitor.right, mi.rcMonitor.bottom});
+        if (!target) return;  // no monitor to cover: the window stays as it is
+        fullScreen_ = true;
+        GetWindowRect(window_, &windowRect_);
+        presenter_.configure(presenter_settings_for(settings_, fullScreen_));
         SetWindowLongPtrW(window_, GWL_STYLE, WS_POPUP | WS_VISIBLE);
-        SetWindowPos(window_, HWND_TOP, mi.rcMonitor.left, mi.rcMonitor.top, mi.rcMonitor.right - mi.rcMonitor.left,
-                     mi.rcMonitor.bottom - mi.rcMonitor.top, SWP_FRAMECHANGED);
+        SetWindowPos(window_, HWND_TOP, target->left, target->top, target->right - target->left,
+                     target->bottom - target->top, SWP_FRAMECHANGED);
     } else {
+        fullScreen_ = false;
         SetWindowLongPtrW(window_, GWL_STYLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
         fittedToVideo_ = false;
-        presenter_.configure(presenter_settings());
+        presenter_.configure(presenter_settings_for(settings_, fullScreen_));
         // Without a picture to fit, the window goes back where it was before full screen.
         if (!presenter_.fit_window_to_video(true)) {
             SetWindowPos(window_, nullptr, windowRect_.left, windowRect_.top, windowRect_.right - windowRect_.left,

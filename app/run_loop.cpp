@@ -37,6 +37,7 @@ bool RunLoop::pass() {
     host_.auto_sync_screen_params();
 
     if (host_.window_valid()) {
+        host_.finish_input_daemon_connect();
         if (host_.daemon_link_up()) {
             daemon_.set_connected(true);
         } else {

@@ -39,7 +39,11 @@ public:
     virtual bool window_valid() = 0;
     virtual bool daemon_link_up() = 0;
     virtual bool control_channel_open() = 0;
+    // Starts a (re)connect of the daemon link; it runs off this thread and ends in
+    // finish_input_daemon_connect.
     virtual void connect_input_daemon() = 0;
+    // Takes over the outcome of a (re)connect whose work has ended; nothing while it still runs.
+    virtual void finish_input_daemon_connect() {}
     virtual bool redraw_pending() = 0;
     virtual void clear_redraw_pending() = 0;
     virtual void render_frame(bool newPicture) = 0;

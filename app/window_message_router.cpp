@@ -86,6 +86,13 @@ std::intptr_t WindowMessageRouter::route(unsigned msg, std::uintptr_t wParam, st
     }
 }
 
+void WindowMessageRouter::release_held_input() {
+    const MainWindowMessageHost::Chain c = host_.chain();
+    for (WindowMessageHandler* h : {c.freeMouseMenuKeys, c.menu, c.compass, c.macros, c.keyMapper, c.viewLock, c.directTouch}) {
+        if (h) h->on_window_message(winmsg::kCancelMode, 0, 0);
+    }
+}
+
 // Each mouse message is offered once to the editor's handlers (a press they answer would
 // otherwise start a drag twice); a left press they leave reaches the placement tools in edit mode.
 std::intptr_t WindowMessageRouter::mouse_buttons(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
@@ -126,7 +133,12 @@ std::intptr_t WindowMessageRouter::key_chain(unsigned msg, std::uintptr_t wParam
     for (WindowMessageHandler* h : {c.freeMouseMenuKeys, c.menu, c.compass, c.macros, c.keyMapper, c.viewLock}) {
         if (offer(h, msg, wParam, lParam, result)) return result;
     }
-    if (blocking && host_.block_unbound() && !host_.is_key_bound_in_mapping(static_cast<unsigned>(wParam))) return 0;
+    // F8 belongs to the direct touch input itself (the landscape rotation switch): it is never an
+    // unbound key.
+    if (blocking && host_.block_unbound() && wParam != vk::kF8 &&
+        !host_.is_key_bound_in_mapping(static_cast<unsigned>(wParam), lParam)) {
+        return 0;
+    }
     if (offer(c.directTouch, msg, wParam, lParam, result)) return result;
     if ((msg == winmsg::kSysKeyDown || msg == winmsg::kSysKeyUp) && is_alt_key(wParam)) return 0;
     return host_.default_proc(msg, wParam, lParam);

@@ -54,7 +54,8 @@ public:
     virtual void toggle_diagnostics() = 0;
 
     virtual bool block_unbound() { return false; }
-    virtual bool is_key_bound_in_mapping(unsigned) { return false; }
+    // The key of a key message (virtual key and lParam) is used by the live mapping.
+    virtual bool is_key_bound_in_mapping(unsigned, std::intptr_t) { return false; }
 
     // Editor mouse handlers (true: handled).
     virtual bool handle_editor_mouse(unsigned, std::uintptr_t, std::intptr_t) { return false; }
@@ -94,6 +95,9 @@ class WindowMessageRouter {
 public:
     explicit WindowMessageRouter(MainWindowMessageHost& host) : host_(host) {}
     std::intptr_t route(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
+    // Every link lets go of what it holds (keys, buttons, fingers on the phone) as on a cancelled
+    // mode, before something else takes the keyboard and mouse for a while.
+    void release_held_input();
 
 private:
     std::intptr_t key_chain(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, bool blocking);

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "mirror/center_roi_gpu_converter_d3d11.h"
+#include "render/bgra_texture_d3d11.h"
 #include "render/gpu_frame_resource_d3d11.h"
 
 extern "C" {
@@ -120,15 +121,7 @@ public:
 
     std::shared_ptr<GpuFrameResource> upload_picture(const PixelBuffer& bgra, int w, int h) override {
         if (!device_ || bgra.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) return nullptr;
-        D3D11_TEXTURE2D_DESC desc{};
-        desc.Width = static_cast<UINT>(w);
-        desc.Height = static_cast<UINT>(h);
-        desc.MipLevels = 1;
-        desc.ArraySize = 1;
-        desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-        desc.SampleDesc.Count = 1;
-        desc.Usage = D3D11_USAGE_DEFAULT;
-        desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+        const D3D11_TEXTURE2D_DESC desc = bgra_texture_desc(w, h, D3D11_BIND_SHADER_RESOURCE);
         D3D11_SUBRESOURCE_DATA initial{};
         initial.pSysMem = bgra.data();
         initial.SysMemPitch = static_cast<UINT>(w) * 4;

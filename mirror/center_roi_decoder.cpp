@@ -120,8 +120,11 @@ bool CenterRoiDecoder::ensure_decoder(int w, int h) {
 }
 
 int CenterRoiDecoder::pick_hw_format(const int* offered) {
-    for (const int* f = offered; f && *f != AV_PIX_FMT_NONE; ++f) {
-        if (is_d3d11_format(*f)) {
+    // The texture-array format of the hardware device context comes first, wherever it is offered;
+    // the legacy ad-hoc format only when it is the one Direct3D 11 format on the list.
+    for (const AVPixelFormat wanted : {AV_PIX_FMT_D3D11, AV_PIX_FMT_D3D11VA_VLD}) {
+        for (const int* f = offered; f && *f != AV_PIX_FMT_NONE; ++f) {
+            if (*f != wanted) continue;
             hwFormatSelected_ = true;
             debug("[center-roi-video] FFmpeg selected D3D11VA hardware pixel format\n");
             return *f;

@@ -90,7 +90,8 @@ public:
     int codec_height() const { return codecHeight_; }
     bool hw_format_selected() const { return hwFormatSelected_; }
 
-    // The format callback: the first Direct3D 11 format offered, else the first one (software).
+    // The format callback: AV_PIX_FMT_D3D11 when offered, else AV_PIX_FMT_D3D11VA_VLD, else the first
+    // format offered (software).
     int pick_hw_format(const int* offered);
     // One decoded frame as a GPU record or a hard-failure record; false only without a frame.
     bool frame_to_records(const AVFrame* frame, std::vector<FrameRecord>& records);

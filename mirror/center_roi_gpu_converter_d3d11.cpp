@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "render/bgra_texture_d3d11.h"
 #include "render/gpu_frame_resource_d3d11.h"
 
 namespace {
@@ -41,19 +42,44 @@ void CenterRoiGpuConverter::report_failure(const char* text, long result) {
 }
 
 void CenterRoiGpuConverter::release() {
-    for (Surface& s : surfaces_) s = Surface{};
+    // Pictures still held keep their own references on the textures they show.
+    surfaces_.clear();
+    pool_.reset(0);
     processor_.Reset();
     enumerator_.Reset();
     videoContext_.Reset();
     videoDevice_.Reset();
     failureReported_ = false;
-    nextSurface_ = 0;
+}
+
+bool CenterRoiGpuConverter::make_surface(Surface& s) {
+    const D3D11_TEXTURE2D_DESC desc =
+        bgra_texture_desc(outputWidth_, outputHeight_, D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
+    HRESULT hr = device_->CreateTexture2D(&desc, nullptr, &s.texture);
+    if (FAILED(hr)) {
+        report_failure("CreateTexture2D output surface failed", hr);
+        return false;
+    }
+    hr = device_->CreateShaderResourceView(s.texture.Get(), nullptr, &s.view);
+    if (FAILED(hr)) {
+        report_failure("CreateShaderResourceView output surface failed", hr);
+        return false;
+    }
+    D3D11_VIDEO_PROCESSOR_OUTPUT_VIEW_DESC ov{};
+    ov.ViewDimension = D3D11_VPOV_DIMENSION_TEXTURE2D;
+    ov.Texture2D.MipSlice = 0;
+    hr = videoDevice_->CreateVideoProcessorOutputView(s.texture.Get(), enumerator_.Get(), &ov, &s.outputView);
+    if (FAILED(hr)) {
+        report_failure("CreateVideoProcessorOutputView failed", hr);
+        return false;
+    }
+    return true;
 }
 
 bool CenterRoiGpuConverter::ensure(int iw, int ih, int ow, int oh) {
     if (!usable() || iw <= 0 || ih <= 0 || ow <= 0 || oh <= 0) return false;
     if (iw == inputWidth_ && ih == inputHeight_ && ow == outputWidth_ && oh == outputHeight_ && processor_ &&
-        enumerator_ && surfaces_[0].texture)
+        enumerator_ && !surfaces_.empty())
         return true;
     release();
     inputWidth_ = iw;
@@ -99,35 +125,13 @@ bool CenterRoiGpuConverter::ensure(int iw, int ih, int ow, int oh) {
     videoContext_->VideoProcessorSetStreamDestRect(processor_.Get(), 0, TRUE, &visible);
     videoContext_->VideoProcessorSetOutputTargetRect(processor_.Get(), TRUE, &visible);
 
-    for (Surface& s : surfaces_) {
-        D3D11_TEXTURE2D_DESC desc{};
-        desc.Width = static_cast<UINT>(ow);
-        desc.Height = static_cast<UINT>(oh);
-        desc.MipLevels = 1;
-        desc.ArraySize = 1;
-        desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-        desc.SampleDesc.Count = 1;
-        desc.Usage = D3D11_USAGE_DEFAULT;
-        desc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
-        hr = device_->CreateTexture2D(&desc, nullptr, &s.texture);
-        if (FAILED(hr)) {
-            report_failure("CreateTexture2D output surface failed", hr);
-            return false;
-        }
-        hr = device_->CreateShaderResourceView(s.texture.Get(), nullptr, &s.view);
-        if (FAILED(hr)) {
-            report_failure("CreateShaderResourceView output surface failed", hr);
-            return false;
-        }
-        D3D11_VIDEO_PROCESSOR_OUTPUT_VIEW_DESC ov{};
-        ov.ViewDimension = D3D11_VPOV_DIMENSION_TEXTURE2D;
-        ov.Texture2D.MipSlice = 0;
-        hr = videoDevice_->CreateVideoProcessorOutputView(s.texture.Get(), enumerator_.Get(), &ov, &s.outputView);
-        if (FAILED(hr)) {
-            report_failure("CreateVideoProcessorOutputView failed", hr);
-            return false;
-        }
+    surfaces_.resize(GpuSurfacePool::kInitialSurfaces);
+    for (Surface& surface : surfaces_) {
+        if (make_surface(surface)) continue;
+        surfaces_.clear();
+        return false;
     }
+    pool_.reset(surfaces_.size());
     char line[160];
     std::snprintf(line, sizeof line, "[center-roi-video] FFmpeg GPU converter ready inputTex=%dx%d output=%dx%d\n", iw,
                   ih, ow, oh);
@@ -142,8 +146,17 @@ std::shared_ptr<GpuFrameResource> CenterRoiGpuConverter::convert(ID3D11Texture2D
     texture->GetDesc(&desc);
     if (desc.Width == 0 || desc.Height == 0) return nullptr;
     if (!ensure(static_cast<int>(desc.Width), static_cast<int>(desc.Height), w, h)) return nullptr;
-    Surface& surface = surfaces_[nextSurface_ % surfaces_.size()];
-    ++nextSurface_;
+    // Never a surface whose last picture someone still holds: it would change under the presenter.
+    const int index = pool_.pick();
+    Surface spare;
+    if (index == static_cast<int>(surfaces_.size())) {
+        if (!make_surface(spare)) return nullptr;
+        surfaces_.push_back(spare);
+        pool_.add();
+    } else if (index < 0 && !make_surface(spare)) {
+        return nullptr;  // all held and the pool full: a surface for this picture alone
+    }
+    const Surface& surface = index >= 0 ? surfaces_[static_cast<std::size_t>(index)] : spare;
     if (!surface.texture || !surface.view || !surface.outputView) return nullptr;
     D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC iv{};
     iv.FourCC = 0;
@@ -169,5 +182,7 @@ std::shared_ptr<GpuFrameResource> CenterRoiGpuConverter::convert(ID3D11Texture2D
         report_failure("VideoProcessorBlt failed", hr);
         return nullptr;
     }
-    return make_gpu_frame_resource(surface.texture.Get(), surface.view.Get());
+    std::shared_ptr<GpuFrameResource> picture = make_gpu_frame_resource(surface.texture.Get(), surface.view.Get());
+    pool_.lend(index, picture);
+    return picture;
 }

@@ -1,16 +1,17 @@
 #pragma once
 // Converts a decoded picture (one slice of the decoder's texture array) into a BGRA texture with a
 // shader-resource view through the Direct3D 11 video processor, cropping to the visible size.
-// Three output surfaces are written in turn.
+// Output surfaces are written in turn, skipping any whose picture is still held (GpuSurfacePool).
 #include <d3d11.h>
 #include <wrl/client.h>
 
-#include <array>
+#include <vector>
 #include <cstdint>
 #include <memory>
 
 #include "app/shared/frame_record.h"
 #include "mirror/center_roi_stream.h"
+#include "mirror/gpu_surface_pool.h"
 
 // A new GPU picture holding a reference on both; the last owner releases the view, then the texture.
 std::shared_ptr<GpuFrameResource> make_gpu_frame_resource(ID3D11Texture2D* texture, ID3D11ShaderResourceView* view);
@@ -37,6 +38,8 @@ private:
         Microsoft::WRL::ComPtr<ID3D11ShaderResourceView> view;
         Microsoft::WRL::ComPtr<ID3D11VideoProcessorOutputView> outputView;
     };
+    // A BGRA surface of the output size with its two views; false (and a reported failure) otherwise.
+    bool make_surface(Surface& surface);
 
     Microsoft::WRL::ComPtr<ID3D11Device> device_;
     Microsoft::WRL::ComPtr<ID3D11DeviceContext> context_;
@@ -47,6 +50,6 @@ private:
     Microsoft::WRL::ComPtr<ID3D11VideoProcessor> processor_;
     int inputWidth_ = 0, inputHeight_ = 0, outputWidth_ = 0, outputHeight_ = 0;
     bool failureReported_ = false;
-    std::array<Surface, 3> surfaces_;
-    std::uint64_t nextSurface_ = 0;
+    std::vector<Surface> surfaces_;
+    GpuSurfacePool pool_;
 };

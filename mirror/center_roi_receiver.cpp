@@ -9,6 +9,9 @@
 namespace {
 
 constexpr std::uint32_t kLoopbackAddress = 0x7F000001;  // 127.0.0.1, host byte order
+// A stream silent for this long counts as stopped: its statistics go to zero, so the panel no
+// longer calls it active and the synchronised mode shows the main picture on its own.
+constexpr std::int64_t kIdleStatisticsResetNs = 1'000'000'000;
 
 std::int64_t steady_now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -123,6 +126,7 @@ void CenterRoiVideoReceiver::connect_once(RoiPacketDecoder& decoder) {
     }
     ++counters_.connections;
     window_.restart(steady_now_ns());
+    lastPacketNs_ = steady_now_ns();
     if (debug_) debug_(kRoiDebugConnected);
     bytesReceived_ = false;
 
@@ -142,6 +146,7 @@ void CenterRoiVideoReceiver::connect_once(RoiPacketDecoder& decoder) {
         tcp_close(socket);
     }
     decoder.flush();
+    zero_statistics();
     ++counters_.disconnects;
     if (debug_) debug_(kRoiDebugDisconnected);
     if (!keep_running()) return;
@@ -156,7 +161,29 @@ void CenterRoiVideoReceiver::connect_once(RoiPacketDecoder& decoder) {
     wait_unless_stopped(options_.reconnectWait);
 }
 
+void CenterRoiVideoReceiver::zero_statistics() {
+    {
+        std::lock_guard<std::mutex> lock(shared_.frameMutex);
+        shared_.roiStats = RoiStreamStats{};
+    }
+    window_.reset(steady_now_ns());
+    statisticsZeroed_ = true;
+}
+
+bool CenterRoiVideoReceiver::await_packet(SocketHandle socket) {
+    constexpr std::int64_t kSilenceLimitNs = static_cast<std::int64_t>(kStreamSilenceLimitMs) * 1'000'000;
+    for (;;) {
+        if (!keep_running()) return false;
+        const int ready = tcp_wait_readable(socket, kTcpCancelPollMs);
+        if (ready != 0) return ready > 0;  // data, a close or an error: the read tells which
+        const std::int64_t silentNs = steady_now_ns() - lastPacketNs_;
+        if (!statisticsZeroed_ && silentNs >= kIdleStatisticsResetNs) zero_statistics();
+        if (silentNs >= kSilenceLimitNs) return false;  // a dead peer: reconnect and ask again
+    }
+}
+
 bool CenterRoiVideoReceiver::read_packet(SocketHandle socket, RoiPacketDecoder& decoder) {
+    if (!await_packet(socket)) return false;
     std::uint8_t bytes[kRoiHeaderSize];
     if (!tcp_recv_exact(socket, bytes, sizeof bytes, &stopping_, kStreamSilenceLimitMs)) return false;
     bytesReceived_ = true;
@@ -177,6 +204,12 @@ bool CenterRoiVideoReceiver::read_packet(SocketHandle socket, RoiPacketDecoder& 
     if (payload_.size() < header.payloadLength) payload_.resize(header.payloadLength);
     if (!tcp_recv_exact(socket, payload_.data(), header.payloadLength, &stopping_, kStreamSilenceLimitMs)) return false;
     ++counters_.packets;
+    lastPacketNs_ = steady_now_ns();
+    if (statisticsZeroed_) {
+        // The first packet after a silence starts a fresh window, so the silence does not count.
+        window_.restart(lastPacketNs_);
+        statisticsZeroed_ = false;
+    }
     window_.add_packet(header.payloadLength);
     window_.set_last_header(header);
     RoiStageDurations stages;
@@ -235,12 +268,15 @@ void CenterRoiVideoReceiver::publish_roi_frame(FrameRecord&& record, const RoiPa
     record.codecWidth = header.codecWidth;
     record.codecHeight = header.codecHeight;
     record.captureTimeNs = roi_capture_time_ns(header.timestamp);
-    std::u16string status = roi_status_text(record, hasGpuPicture);
+    // Only a hard failure speaks in the status line: it is the screen stream's line otherwise (its
+    // connection state, its decode problems), and a working centre region has nothing to add.
+    const bool hardFailure = record.failed;
+    std::u16string status = hardFailure ? roi_status_text(record, hasGpuPicture) : std::u16string();
     {
         std::lock_guard<std::mutex> lock(shared_.frameMutex);
         shared_.roiFrame = std::move(record);
         shared_.roiFresh = true;
-        shared_.statusText = std::move(status);
+        if (hardFailure) shared_.statusText = std::move(status);
     }
     ++counters_.published;
     shared_.signal_frame_ready();

@@ -72,6 +72,10 @@ private:
     bool read_packet(SocketHandle socket, RoiPacketDecoder& decoder);
     void publish_roi_frame(FrameRecord&& record, const RoiPacketHeader& header, double decodeMs, bool hasGpuPicture);
     void maybe_write_statistics();
+    // Waits for the next packet's first byte; after a second without one the statistics go to zero.
+    bool await_packet(SocketHandle socket);
+    // The centre-region statistics of the shared view state and the window start from zero.
+    void zero_statistics();
 
     SharedViewState& shared_;
     PrepareScreenForward prepareForward_;
@@ -93,6 +97,8 @@ private:
     RoiStatsWindow window_;
     ReconnectBackoff backoff_;
     bool bytesReceived_ = false;  // the current connection has brought a packet header
+    std::int64_t lastPacketNs_ = 0;  // steady clock
+    bool statisticsZeroed_ = false;  // zeroed since the last packet
 };
 
 // Bytes waiting to be read on the socket; 0 when the query fails.

@@ -43,7 +43,7 @@ RoiPacketCheck check_roi_magic_version(const RoiPacketHeader& header) {
 
 RoiPacketCheck check_roi_payload_codec(const RoiPacketHeader& header) {
     if (header.payloadLength < 1 || header.payloadLength > kRoiMaxPayloadBytes || header.codecWidth < 1 ||
-        header.codecHeight < 1)
+        header.codecHeight < 1 || header.codecWidth > kRoiMaxCodecSide || header.codecHeight > kRoiMaxCodecSide)
         return RoiPacketCheck::BadPayloadOrCodec;
     return RoiPacketCheck::Ok;
 }

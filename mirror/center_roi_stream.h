@@ -15,6 +15,8 @@ inline constexpr std::uint32_t kRoiPacketMagic = 0x5A445631u;  // "ZDV1"
 inline constexpr std::size_t kRoiHeaderSize = 56;               // version 1
 inline constexpr std::size_t kRoiStageBlockSize = 56;           // appended by version 2
 inline constexpr std::uint32_t kRoiMaxPayloadBytes = 4u * 1024u * 1024u;
+// Largest coded side accepted from the wire: the decoder would otherwise be set up for any size.
+inline constexpr std::int32_t kRoiMaxCodecSide = 8192;
 inline constexpr std::int32_t kRoiFlagKeyFrame = 1;
 inline constexpr int kRoiStageTimeCount = 7;
 inline constexpr std::uint16_t kRoiStreamPort = 27185;
@@ -69,7 +71,7 @@ void parse_roi_stage_times(const std::uint8_t* bytes, RoiPacketHeader& header);
 
 // Checked before the stage block is read: magic and version (1 or 2).
 RoiPacketCheck check_roi_magic_version(const RoiPacketHeader& header);
-// Checked once the header is complete: payload 1..4 MiB and a coded size of at least 1 x 1.
+// Checked once the header is complete: payload 1..4 MiB and a coded size of 1 x 1 to 8192 x 8192.
 RoiPacketCheck check_roi_payload_codec(const RoiPacketHeader& header);
 
 // Latest-only display: a non-key packet is skipped when a whole version-1 header of the next one

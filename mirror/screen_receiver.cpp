@@ -15,6 +15,7 @@
 #include "mirror/drop_oldest_queue.h"
 #include "mirror/frame_buffer_ring.h"
 #include "mirror/jpeg_decoder.h"
+#include "mirror/publish_order.h"
 #include "mirror/screen_stream.h"
 #include "mirror/screen_stream_stats.h"
 #include "mirror/split_decode_pool.h"
@@ -151,6 +152,10 @@ struct Receiver::Impl {
     std::deque<std::shared_ptr<StreamingSplitDecodeState>> publishQueue;
 
     std::atomic<std::uint64_t> connectionGeneration{1};
+    // Held across the whole of a publish (order check, sequence number, previous picture, slot), so
+    // pictures reach the slot in arrival order with growing sequence numbers.
+    std::mutex publishMutex;
+    PublishOrder publishOrder;
     std::atomic<std::uint64_t> publishSequence{0};
     // Frames of this connection in arrival order; a skip part may only copy from the frame just before its own.
     std::uint64_t frameOrdinal = 0;
@@ -485,6 +490,7 @@ struct Receiver::Impl {
         if (sub.senderPartCount >= 1) st.senderPartCount = sub.senderPartCount;
         const std::uint64_t bytes = part.payload.size();
         st.totalBytes += bytes;
+        st.coveredPixels += static_cast<std::uint64_t>(sub.partWidth) * static_cast<std::uint64_t>(sub.partHeight);
         if (sub.partIndex < (st.partCount + 1) / 2)
             st.firstHalfBytes += bytes;
         else
@@ -500,6 +506,13 @@ struct Receiver::Impl {
             st.complete_part(static_cast<int>(index), false, now, now);
         }
         if (st.receivedCount >= st.partCount) {
+            // The parts never overlap, so they cover the frame exactly when their areas add up to it;
+            // a frame with a hole would show whatever the reused buffer held there.
+            if (st.coveredPixels != static_cast<std::uint64_t>(st.frameWidth) * static_cast<std::uint64_t>(st.frameHeight)) {
+                set_status(kStatusSplitStateInvalid);
+                currentSplit.reset();
+                return;
+            }
             lastFullSplit = currentSplit;
             queue_split_frame(std::move(currentSplit));
             currentSplit.reset();
@@ -583,16 +596,65 @@ struct Receiver::Impl {
         return buffer;
     }
 
-    void publish_frame(FrameRecord&& record, std::uint64_t ordinal, std::uint64_t recordGeneration) {
+    // Makes the record the newest main picture unless a frame that arrived after it was published
+    // already (false: dropped). A split frame brings its per-split statistics along; a whole frame
+    // clears them, so nothing per split stays drawn over it.
+    bool publish_frame(FrameRecord&& record, std::uint64_t ordinal, std::uint64_t recordGeneration,
+                       const StreamingSplitDecodeState* split) {
         {
-            std::lock_guard<std::mutex> lock(previousMutex);
-            previousPixels = record.pixels;
-            previousWidth = record.width;
-            previousHeight = record.height;
-            previousOrdinal = ordinal;
-            previousGeneration = recordGeneration;
+            std::lock_guard<std::mutex> order(publishMutex);
+            if (!publishOrder.admit(recordGeneration, ordinal)) return false;
+            record.sequence = publishSequence.fetch_add(1) + 1;
+            {
+                std::lock_guard<std::mutex> lock(previousMutex);
+                previousPixels = record.pixels;
+                previousWidth = record.width;
+                previousHeight = record.height;
+                previousOrdinal = ordinal;
+                previousGeneration = recordGeneration;
+            }
+            std::lock_guard<std::mutex> lock(shared->frameMutex);
+            if (split) {
+                write_split_statistics(*split);
+            } else if (shared->splitEntryCount != 0) {
+                shared->splitEntryCount = 0;
+                shared->split.clear_for_disconnect();
+            }
+            shared->mainFrame = std::move(record);
+            shared->mainFresh = true;
         }
-        shared->publish(FrameSlot::Main, std::move(record));
+        shared->signal_frame_ready();
+        return true;
+    }
+
+    // Called with the frameMutex held.
+    void write_split_statistics(const StreamingSplitDecodeState& st) {
+        const int entries = std::min(st.partCount, kMaxSplitEntries);
+        shared->splitEntryCount = entries;
+        if (st.senderPartCount > 0) shared->senderPartCount = std::min(st.senderPartCount, kMaxSplitEntries);
+        shared->split.clear_for_disconnect();
+        for (int i = 0; i < entries; ++i) {
+            const SplitPart& part = st.parts[static_cast<std::size_t>(i)];
+            const SplitPartHeader& p = part.sub;
+            SplitStats& s = shared->split;
+            s.partKb[i] = part.skip ? 0.0 : static_cast<double>(part.payload.size()) / 1024.0;
+            s.senderMs[i] = p.senderMicros < 1 ? 0.0 : p.senderMicros / 1000.0;
+            s.senderCpu[i] = p.senderCpu;
+            s.partValueC[i] = p.partValueC;
+            s.partX[i] = p.partX;
+            s.partY[i] = p.partY;
+            s.partWidth[i] = p.partWidth;
+            s.partHeight[i] = p.partHeight;
+            int share = 0;
+            if (p.sharePermille >= 1) {
+                share = p.sharePermille;
+            } else if (p.partWidth >= 1 && p.frameWidth >= 1 && p.partWidth != p.frameWidth) {
+                share = static_cast<int>((static_cast<std::int64_t>(p.partWidth) * 1000 + p.frameWidth / 2) / p.frameWidth);
+            } else if (p.frameHeight >= 1) {
+                share = static_cast<int>((static_cast<std::int64_t>(p.partHeight) * 1000 + p.frameHeight / 2) / p.frameHeight);
+            }
+            s.sharePermille[i] = share;
+        }
     }
 
     void check_frame_size(int width, int height) {
@@ -662,10 +724,8 @@ struct Receiver::Impl {
                               0,
                               0};
             record.parts = 1;
-            record.sequence = publishSequence.fetch_add(1) + 1;
             record.captureTimeNs = h.frameId;
-            publish_frame(std::move(record), frame.ordinal, frame.generation);
-            count_published_frame();
+            if (publish_frame(std::move(record), frame.ordinal, frame.generation, nullptr)) count_published_frame();
         }
     }
 
@@ -752,36 +812,6 @@ struct Receiver::Impl {
         stateLock.unlock();
         const double spanMs = static_cast<double>(std::max<std::int64_t>(0, std::max(end, start) - start)) / 1e6;
 
-        {
-            std::lock_guard<std::mutex> lock(shared->frameMutex);
-            const int entries = std::min(st.partCount, kMaxSplitEntries);
-            shared->splitEntryCount = entries;
-            if (st.senderPartCount > 0) shared->senderPartCount = std::min(st.senderPartCount, kMaxSplitEntries);
-            shared->split.clear_for_disconnect();
-            for (int i = 0; i < entries; ++i) {
-                const SplitPart& part = st.parts[static_cast<std::size_t>(i)];
-                const SplitPartHeader& p = part.sub;
-                SplitStats& s = shared->split;
-                s.partKb[i] = part.skip ? 0.0 : static_cast<double>(part.payload.size()) / 1024.0;
-                s.senderMs[i] = p.senderMicros < 1 ? 0.0 : p.senderMicros / 1000.0;
-                s.senderCpu[i] = p.senderCpu;
-                s.partValueC[i] = p.partValueC;
-                s.partX[i] = p.partX;
-                s.partY[i] = p.partY;
-                s.partWidth[i] = p.partWidth;
-                s.partHeight[i] = p.partHeight;
-                int share = 0;
-                if (p.sharePermille >= 1) {
-                    share = p.sharePermille;
-                } else if (p.partWidth >= 1 && p.frameWidth >= 1 && p.partWidth != p.frameWidth) {
-                    share = static_cast<int>((static_cast<std::int64_t>(p.partWidth) * 1000 + p.frameWidth / 2) / p.frameWidth);
-                } else if (p.frameHeight >= 1) {
-                    share = static_cast<int>((static_cast<std::int64_t>(p.partHeight) * 1000 + p.frameHeight / 2) / p.frameHeight);
-                }
-                s.sharePermille[i] = share;
-            }
-        }
-
         const ScreenStreamHeader& h = st.header;
         FrameRecord record = std::move(st.record);
         const double sumMs = sum < 1 ? spanMs : static_cast<double>(sum) / 1e6;
@@ -797,10 +827,8 @@ struct Receiver::Impl {
                           std::max(0.0, spanMs - sumMs / parts),
                           std::max(0.0, sumMs - spanMs)};
         record.parts = parts;
-        record.sequence = publishSequence.fetch_add(1) + 1;
         record.captureTimeNs = h.frameId;
-        publish_frame(std::move(record), st.ordinal, st.generation);
-        count_published_frame();
+        if (publish_frame(std::move(record), st.ordinal, st.generation, &st)) count_published_frame();
         account_received_frame(st.totalBytes, st.firstHalfBytes, st.secondHalfBytes, st.partCount);
     }
 };

@@ -47,6 +47,7 @@ struct StreamingSplitDecodeState {
     std::int64_t firstReceiveStartNs = 0;
     std::int64_t lastReceiveEndNs = 0;
     std::uint64_t totalBytes = 0;
+    std::uint64_t coveredPixels = 0;  // sum of the areas of the parts received
     std::uint64_t firstHalfBytes = 0;
     std::uint64_t secondHalfBytes = 0;
     int senderPartCount = 0;

@@ -7,6 +7,10 @@
 
 namespace {
 constexpr double kStalledRoiRate = 0.01;  // decoded centre-region pictures per second
+// A main picture queued longer than this many pairing tolerances is not waiting for a partner any
+// more: one that never qualifies (another size than the region's full size, no capture time)
+// would otherwise hold the picture back for good.
+constexpr std::int64_t kStaleQueueTolerances = 4;
 
 // Statistics are compared bit for bit: a NaN must not count as a change on every pass.
 static_assert(sizeof(ScreenStreamStats) == 7 * sizeof(double), "compared bytewise: no padding");
@@ -100,7 +104,10 @@ IntakeResult FrameIntake::intake(SharedViewState& shared, const PresenterSetting
     }
 
     if (settings.synchronised()) {
-        if (newMain && newMainRecord.sequence != 0) mainQueue_.push_back(std::move(newMainRecord));
+        if (newMain && newMainRecord.sequence != 0) {
+            mainQueue_.push_back(std::move(newMainRecord));
+            mainQueuedNs_.push_back(now_());
+        }
         bool roiLeftOutside = false;
         if (newRoi) {
             if (newRoiRecord.sequence != 0 && newRoiRecord.has_valid_roi()) {
@@ -113,16 +120,25 @@ IntakeResult FrameIntake::intake(SharedViewState& shared, const PresenterSetting
         trim_frame_queues(mainQueue_, roiQueue_, tolerance, drops_);
         FrameRecord pairedMain;
         FrameRecord pairedRoi;
-        if (pair_frames_by_timestamp(mainQueue_, roiQueue_, tolerance, pairedMain, pairedRoi, drops_)) {
+        const bool paired = pair_frames_by_timestamp(mainQueue_, roiQueue_, tolerance, pairedMain, pairedRoi, drops_);
+        // Trimming and pairing only ever take records from the front.
+        while (mainQueuedNs_.size() > mainQueue_.size()) mainQueuedNs_.pop_front();
+        if (paired) {
             if (show_main(std::move(pairedMain))) result.newPicture = true;
             if (apply_roi(std::move(pairedRoi))) result.newPicture = true;
-        } else if (!roiLeftOutside && roiQueue_.empty() && snapshot_.roi.decodedFps <= kStalledRoiRate &&
-                   !mainQueue_.empty()) {
-            // The centre-region stream is silent: show the newest main picture on its own.
-            drops_.main += static_cast<int>(mainQueue_.size()) - 1;
-            FrameRecord newest = std::move(mainQueue_.back());
-            mainQueue_.clear();
-            if (show_main(std::move(newest))) result.newPicture = true;
+        } else if (!mainQueue_.empty()) {
+            const bool roiSilent =
+                !roiLeftOutside && roiQueue_.empty() && snapshot_.roi.decodedFps <= kStalledRoiRate;
+            const bool stale = mainQueue_.size() >= kMaxQueuedFrames ||
+                               now_() - mainQueuedNs_.front() > kStaleQueueTolerances * tolerance;
+            if (roiSilent || stale) {
+                // Nothing to pair with: show the newest main picture on its own.
+                drops_.main += static_cast<int>(mainQueue_.size()) - 1;
+                FrameRecord newest = std::move(mainQueue_.back());
+                mainQueue_.clear();
+                mainQueuedNs_.clear();
+                if (show_main(std::move(newest))) result.newPicture = true;
+            }
         }
     } else {
         // Queued records would pin the receivers' pixel buffers for nothing outside this mode.
@@ -263,6 +279,7 @@ void FrameIntake::release_texture(TextureSlot slot) {
 
 void FrameIntake::empty_queues() {
     mainQueue_.clear();
+    mainQueuedNs_.clear();
     roiQueue_.clear();
 }
 

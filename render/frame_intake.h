@@ -4,6 +4,7 @@
 // time in the synchronised mode) and uploads CPU pictures into their textures.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -150,6 +151,7 @@ private:
     TextureState mainTexture_;
     TextureState roiTexture_;
     FrameQueue mainQueue_;
+    std::deque<std::int64_t> mainQueuedNs_;  // when each queued main record was queued (monotonic)
     FrameQueue roiQueue_;
     std::uint64_t lastMainSeq_ = 0;
     std::uint64_t lastRoiSeq_ = 0;

@@ -1,5 +1,6 @@
 #include "render/frame_texture_device_d3d11.h"
 
+#include "render/bgra_texture_d3d11.h"
 #include "render/gpu_frame_resource_d3d11.h"
 
 void FrameTextureDeviceD3D11::attach(ID3D11Device* device, ID3D11DeviceContext* context) {
@@ -16,16 +17,8 @@ bool FrameTextureDeviceD3D11::create_texture(TextureSlot slot, int width, int he
     Texture& t = at(slot);
     t = Texture{};
     if (device_ == nullptr || width <= 0 || height <= 0) return false;
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = static_cast<UINT>(width);
-    desc.Height = static_cast<UINT>(height);
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    desc.SampleDesc.Count = 1;
-    desc.Usage = D3D11_USAGE_DYNAMIC;
-    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+    const D3D11_TEXTURE2D_DESC desc =
+        bgra_texture_desc(width, height, D3D11_BIND_SHADER_RESOURCE, D3D11_USAGE_DYNAMIC, D3D11_CPU_ACCESS_WRITE);
     if (FAILED(device_->CreateTexture2D(&desc, nullptr, &t.texture))) return false;
     if (FAILED(device_->CreateShaderResourceView(t.texture.Get(), nullptr, &t.view))) {
         t = Texture{};

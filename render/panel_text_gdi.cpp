@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "app/shared/top_down_dib_win32.h"
+
 namespace {
 
 constexpr int kFontHeight = -14;  // character height 14
@@ -16,14 +18,7 @@ bool PanelTextRasterizerGdi::begin(int width, int height) {
     end();
     dc_ = CreateCompatibleDC(nullptr);
     if (dc_ == nullptr) return false;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
+    bitmap_ = create_top_down_dib(dc_, width, height, &bits_);
     font_ = CreateFontW(kFontHeight, 0, 0, 0, FW_SEMIBOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                         CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kFontFace);
     if (bitmap_ == nullptr || bits_ == nullptr || font_ == nullptr) {

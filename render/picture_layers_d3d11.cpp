@@ -3,24 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "render/bgra_texture_d3d11.h"
 #include "render/stats_panel.h"
 
 namespace {
 
 constexpr UINT kStride = sizeof(QuadVertex);
-
-D3D11_TEXTURE2D_DESC picture_desc(int width, int height) {
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = static_cast<UINT>(width);
-    desc.Height = static_cast<UINT>(height);
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    desc.SampleDesc.Count = 1;
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-    return desc;
-}
 
 }  // namespace
 
@@ -33,7 +21,7 @@ bool PictureLayersD3D11::create_panel_resources(ID3D11Device* device, ID3D11Devi
     vb.Usage = D3D11_USAGE_DYNAMIC;
     vb.BindFlags = D3D11_BIND_VERTEX_BUFFER;
     vb.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
-    const D3D11_TEXTURE2D_DESC tex = picture_desc(kPanelMaxWidth, kPanelMaxHeight);
+    const D3D11_TEXTURE2D_DESC tex = bgra_texture_desc(kPanelMaxWidth, kPanelMaxHeight, D3D11_BIND_SHADER_RESOURCE);
     D3D11_BLEND_DESC blend{};
     D3D11_RENDER_TARGET_BLEND_DESC& rt = blend.RenderTarget[0];
     rt.BlendEnable = TRUE;
@@ -103,7 +91,7 @@ bool PictureLayersD3D11::exists_at(int width, int height) const {
 bool PictureLayersD3D11::create(int width, int height) {
     release();
     if (device_ == nullptr || width < 1 || height < 1) return false;
-    const D3D11_TEXTURE2D_DESC desc = picture_desc(width, height);
+    const D3D11_TEXTURE2D_DESC desc = bgra_texture_desc(width, height, D3D11_BIND_SHADER_RESOURCE);
     if (FAILED(device_->CreateTexture2D(&desc, nullptr, &overlayTexture_)) ||
         FAILED(device_->CreateShaderResourceView(overlayTexture_.Get(), nullptr, &overlayView_))) {
         release();

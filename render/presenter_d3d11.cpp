@@ -20,6 +20,7 @@
 #include "assets/picture_vs.h"
 #include "assets/upscale_pass1_ps.h"
 #include "assets/upscale_pass2_ps.h"
+#include "render/bgra_texture_d3d11.h"
 #include "render/frame_texture_device_d3d11.h"
 #include "render/gpu_frame_resource_d3d11.h"
 #include "render/panel_text_gdi.h"
@@ -301,15 +302,8 @@ bool Presenter::Impl::ensure_upscale_target(int width, int height) {
     height = height < 2 ? 1 : height;
     if (upscaleTexture && upscaleTarget && upscaleView && upscaleWidth == width && upscaleHeight == height) return true;
     release_upscale_target();
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = static_cast<UINT>(width);
-    desc.Height = static_cast<UINT>(height);
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    desc.SampleDesc.Count = 1;
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+    const D3D11_TEXTURE2D_DESC desc =
+        bgra_texture_desc(width, height, D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
     if (FAILED(device->CreateTexture2D(&desc, nullptr, &upscaleTexture)) ||
         FAILED(device->CreateRenderTargetView(upscaleTexture.Get(), nullptr, &upscaleTarget)) ||
         FAILED(device->CreateShaderResourceView(upscaleTexture.Get(), nullptr, &upscaleView))) {

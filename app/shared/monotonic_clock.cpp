@@ -1,5 +1,6 @@
 #include "app/shared/monotonic_clock.h"
 
+#include <limits>
 #include <mutex>
 
 std::int64_t counter_ticks_to_ns(std::int64_t ticks, std::int64_t frequency) {
@@ -24,6 +25,10 @@ std::int64_t monotonic_ns() {
 }
 
 double elapsed_ms(std::int64_t laterNs, std::int64_t earlierNs) {
-    const double ms = static_cast<double>(laterNs - earlierNs) / 1'000'000.0;
-    return ms < 0.0 ? 0.0 : ms;
+    if (laterNs <= earlierNs) return 0.0;
+    // Sender time stamps from the wire can lie anywhere: the difference is taken unsigned (exact,
+    // since later > earlier) and saturates where it no longer fits a signed nanosecond count.
+    const std::uint64_t ns = static_cast<std::uint64_t>(laterNs) - static_cast<std::uint64_t>(earlierNs);
+    const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return static_cast<double>(ns > limit ? limit : ns) / 1'000'000.0;
 }

@@ -5,7 +5,8 @@
 // Nanoseconds since the first call in the process; 0 when the platform has no usable counter.
 std::int64_t monotonic_ns();
 
-// (later - earlier) in milliseconds, never below 0.
+// (later - earlier) in milliseconds, never below 0; any two values (times from the wire too), the
+// difference saturating at the largest signed nanosecond count.
 double elapsed_ms(std::int64_t laterNs, std::int64_t earlierNs);
 
 // The conversion monotonic_ns applies to a raw counter, split out so its arithmetic can be tested

@@ -1,11 +1,5 @@
 #include "app/shared/touch_slots.h"
 
-namespace {
-// Taps and the wheel swipe take slots from the top down; 9 and 0 are left to the view lock and the
-// mouse touch.
-constexpr int kFreeSlotOrder[] = {15, 14, 13, 12, 11, 10, 8, 7, 6, 5, 4, 3, 2, 1};
-}  // namespace
-
 bool TouchSlotTable::touch_down(int slot, int x, int y) {
     if (!sink_.send_touch_down(slot, clamp_normalized_value(x), clamp_normalized_value(y))) {
         sink_.link_failed();

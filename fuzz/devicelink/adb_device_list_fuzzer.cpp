@@ -5,6 +5,7 @@
 #include <string>
 
 #include "devicelink/adb_target.h"
+#include "devicelink/command_runner.h"
 #include "devicelink/adb_text.h"
 
 namespace {
@@ -27,6 +28,9 @@ bool is_one_quoted_argument(const std::string& quoted) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string output(reinterpret_cast<const char*>(data), size);
+    const CommandTimeLimits limits{30000, 5000};
+    const int limit = command_time_limit_ms(output, limits);
+    if (limit != limits.commandMs && limit != limits.quickCommandMs) std::abort();
     const auto devices = parse_adb_device_list(output);
     const std::string chosen = choose_adb_device_serial(devices);
     if (chosen.empty()) return 0;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "devicelink/adb_text.h"
+#include "devicelink/adb_wifi_switch.h"
 #include "devicelink/usb_device_search.h"
 #include "devicelink/wifi_address.h"
 
@@ -47,5 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string serial = find_usb_device_serial(runner, "\"adb\"", &message);
     if (!serial.empty() && (!is_safe_adb_serial(serial) || serial.find(':') != std::string::npos)) std::abort();
     if (message.empty()) std::abort();
+
+    // A connect counts only with adb's own answer for the address asked somewhere in the output.
+    const std::string target = "192.168.1.23:5555";
+    if (adb_connect_succeeded(0, text, target) &&
+        to_lower_printable_ascii(utf8_to_utf16(text)).find("connected to " + target) == std::string::npos) {
+        std::abort();
+    }
+    if (adb_connect_succeeded(1, text, target)) std::abort();
     return 0;
 }

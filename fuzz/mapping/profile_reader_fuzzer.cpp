@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     PcMappingProfile first;
     if (!read_profile_text(first, input)) return 0;
     const std::string once = write_profile_text(first);
-    // Names and key lists are never cut, so a line of very long ones may still not fit.
-    if (!every_line_fits(once)) return 0;
+    // The writer cuts what is too long: every line it writes must read back.
+    if (!every_line_fits(once)) std::abort();
     PcMappingProfile second;
     if (!read_profile_text(second, once)) std::abort();
     if (write_profile_text(second) != once) std::abort();

@@ -38,7 +38,7 @@ PetSnapshot pet_from(const SettingsSectionResult& r)
 void check_macros(std::string_view input)
 {
     const std::string once = write_macro_section_text(read_macro_section_text(input));
-    if (!every_line_fits(once, kMacroLineBuffer)) return;
+    if (!every_line_fits(once, kMacroLineBuffer)) std::abort();  // the writer cuts what is too long
     if (write_macro_section_text(read_macro_section_text(once)) != once) std::abort();
 }
 

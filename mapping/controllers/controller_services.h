@@ -30,6 +30,9 @@ struct PcRawMouseRead {
     Status status = Status::ReadFailed;
     std::int32_t dx = 0;  // lLastX
     std::int32_t dy = 0;  // lLastY
+    // dx and dy are a position, not a motion (MOUSE_MOVE_ABSOLUTE: remote desktops, tablets, and
+    // Wine's first event over an unclipped window).
+    bool absolute = false;
 };
 using PcRawInputReader = std::function<PcRawMouseRead(PcLParam rawInputHandle)>;
 

@@ -45,6 +45,7 @@ PcRawMouseRead pc_win32_read_raw_mouse(PcLParam rawInputHandle) {
     out.status = PcRawMouseRead::Status::Mouse;
     out.dx = raw->data.mouse.lLastX;
     out.dy = raw->data.mouse.lLastY;
+    out.absolute = (raw->data.mouse.usFlags & MOUSE_MOVE_ABSOLUTE) != 0;
     return out;
 }
 

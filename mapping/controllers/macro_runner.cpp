@@ -128,8 +128,24 @@ void PcMacroRunner::start_macro(const PcMacro& m, bool hold) {
     r.name = m.name;
     r.hold = hold;
     r.steps = std::move(order);
+    r.macroSlot = m.slot;
     r.slot = m.slot;
     running_.push_back(std::move(r));
+}
+
+bool PcMacroRunner::press_touch(PcRunningMacro& r) {
+    if (!callbacks_.touchDown) return false;
+    const auto busy = [this](int slot) { return callbacks_.slotBusy && callbacks_.slotBusy(slot); };
+    r.slot = r.macroSlot;
+    // Slots outside the table are never pressed, so nothing unknown reaches the daemon.
+    if (!is_valid_pc_touch_slot(r.slot)) return false;
+    if (busy(r.slot)) {
+        const auto free =
+            std::find_if(kFreeSlotOrder.begin(), kFreeSlotOrder.end(), [&](int slot) { return !busy(slot); });
+        if (free == kFreeSlotOrder.end()) return false;  // every slot held: the step runs without a touch
+        r.slot = *free;
+    }
+    return callbacks_.touchDown(r.slot, r.from.x, r.from.y);
 }
 
 void PcMacroRunner::release_running_macro(PcRunningMacro& r) {
@@ -255,17 +271,15 @@ void PcMacroRunner::start_step(PcRunningMacro& r, std::uint64_t now) {
     }
     r.from = offset_point(s.x1, s.y1, ox, oy);
     r.to = offset_point(s.x2, s.y2, ox, oy);
-    // Slots outside the table are never pressed, so nothing unknown reaches the daemon.
-    const bool slotOk = is_valid_pc_touch_slot(r.slot);
     r.stateStart = now;
     switch (s.kind) {
     case PcMacroStepKind::Tap:
-        r.touchIsDown = slotOk && callbacks_.touchDown && callbacks_.touchDown(r.slot, r.from.x, r.from.y);
+        r.touchIsDown = press_touch(r);
         r.state = PcRunningMacro::kTapHeld;
         r.deadline = now + static_cast<std::uint64_t>(std::max(s.duration, 1));
         break;
     case PcMacroStepKind::Swipe:
-        r.touchIsDown = slotOk && callbacks_.touchDown && callbacks_.touchDown(r.slot, r.from.x, r.from.y);
+        r.touchIsDown = press_touch(r);
         r.state = PcRunningMacro::kSwiping;
         r.deadline = now + static_cast<std::uint64_t>(std::clamp(s.duration, kSwipeMinMs, kSwipeMaxMs));
         break;

@@ -19,6 +19,10 @@ struct PcMacroCallbacks {
     std::function<bool(int slot)> touchUp;
     std::function<bool(int code, bool down)> key;
     std::function<bool(int amount)> wheel;
+    // True while the main window's table has the slot busy (a key binding, another macro, the
+    // compass, a menu or the view lock holds it), the key mapper's rule: a macro never presses such
+    // a slot, its touch takes the first free slot of the tap order instead.
+    std::function<bool(int slot)> slotBusy;
 };
 
 struct PcRunningMacro {
@@ -34,7 +38,8 @@ struct PcRunningMacro {
     PcMacroStep step;  // the current step, points clamped
     bool touchIsDown = false;
     bool keyIsDown = false;
-    std::int32_t slot = 1;
+    std::int32_t macroSlot = 1;  // the macro's own slot
+    std::int32_t slot = 1;       // the slot of the current touch: macroSlot unless that was busy
     PcPoint from, to;
 };
 
@@ -77,6 +82,8 @@ private:
     void release_running_macro(PcRunningMacro& r);
     void advance(PcRunningMacro& r, std::uint64_t now);
     void start_step(PcRunningMacro& r, std::uint64_t now);
+    // Presses the step's first point on the macro's slot, or on a free one when it is busy.
+    bool press_touch(PcRunningMacro& r);
     void next_run(PcRunningMacro& r);
     void remove_done();
     void stop_orphaned_holds();

@@ -165,6 +165,8 @@ bool PcMenuController::on_raw_input(PcWindowHandle, PcLParam rawInputHandle) {
     }
     if (read.status != PcRawMouseRead::Status::Mouse) return false;
     ++stats_.rawEvents;
+    // A position read as a motion would throw the cursor or the wheel finger across the screen.
+    if (read.absolute) return true;
     stats_.sumX += read.dx;
     stats_.sumY += read.dy;
     if (read.dx == 0 && read.dy == 0) return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "mapping/controllers/key_codes.h"
@@ -53,6 +54,13 @@ bool scan_int(std::string_view text, std::size_t& pos, std::int64_t& value) {
 }
 
 }  // namespace
+
+bool DirectTouchWindow::read_environment(const char* name, std::string& value) {
+    const char* text = std::getenv(name);
+    if (text == nullptr) return false;
+    value = text;
+    return true;
+}
 
 bool parse_android_screen_variable(std::string_view value, std::int32_t& width, std::int32_t& height) {
     for (std::size_t start = 0; start < value.size(); ++start) {
@@ -122,75 +130,130 @@ void PcDirectTouchInput::reset_geometry() {
     phoneHeight_ = 0;
 }
 
-bool PcDirectTouchInput::read_phone_size(std::int32_t& width, std::int32_t& height) {
+bool PcDirectTouchInput::read_phone_size(const InputDaemonConfig& config, std::int32_t& width, std::int32_t& height) {
     std::string value;
     if (window_.read_environment(kAndroidScreenVariable, value) &&
         parse_android_screen_variable(value, width, height)) {
         return true;
     }
-    return client_.query_phone_screen_size(config_, width, height);
+    return client_.query_phone_screen_size(config, width, height);
 }
 
 bool PcDirectTouchInput::start(void* window, const InputDaemonConfig& config) {
+    if (!begin_start(window, config)) return false;
+    join_start();
+    bool connected = false;
+    finish_start(connected);
+    return connected;
+}
+
+bool PcDirectTouchInput::begin_start(void* window, const InputDaemonConfig& config) {
+    if (starting_) {
+        // A new start replaces one still running: that one gives up at its next step.
+        client_.cancel_connect();
+        join_start();
+    }
+    client_.allow_connect();
     lift_mouse_touch();
     release_held_keys();
-    client_.disconnect();
     config_ = config;
     // The user's F8 choice outlives the reconnect that rebuilds the settings.
     if (chosenLandscapeRotation_ >= 0) config_.landscapeRotation = chosenLandscapeRotation_;
     windowHandle_ = window;
-    if (!window_.is_window(window)) return false;
+    if (!window_.is_window(window)) {
+        client_.disconnect();
+        return false;
+    }
     reset_geometry();
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    if (read_phone_size(width, height)) {
-        phoneWidth_ = width;
-        phoneHeight_ = height;
+    outcome_ = StartOutcome{};
+    startDone_ = false;
+    starting_ = true;
+    // Everything that runs adb or waits is on this thread: the caller's window keeps answering.
+    startThread_ = std::thread([this, deployment = config_] {
+        StartOutcome outcome;
+        client_.disconnect();
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        if (read_phone_size(deployment, width, height)) {
+            outcome.phoneSizeKnown = true;
+            outcome.phoneWidth = width;
+            outcome.phoneHeight = height;
+        }
+        outcome.connected = client_.connect(deployment);
+        outcome_ = outcome;
+        startDone_.store(true, std::memory_order_release);
+    });
+    return true;
+}
+
+void PcDirectTouchInput::join_start() {
+    if (startThread_.joinable()) startThread_.join();
+}
+
+bool PcDirectTouchInput::finish_start(bool& connected) {
+    connected = false;
+    if (!starting_ || !startDone_.load(std::memory_order_acquire)) return false;
+    join_start();
+    starting_ = false;
+    if (outcome_.phoneSizeKnown && !phoneSizeKnown_) {
+        phoneWidth_ = outcome_.phoneWidth;
+        phoneHeight_ = outcome_.phoneHeight;
         phoneSizeKnown_ = true;
     }
-    return client_.connect(config_);
+    connected = outcome_.connected && client_.is_connected();
+    // A picture that arrived while the link came up was not announced yet.
+    if (connected && announcedWidth_ > 0 && announcedHeight_ > 0) {
+        client_.send_display_config(announcedRotation_, announcedWidth_, announcedHeight_, 0, 0);
+    }
+    return true;
 }
 
 void PcDirectTouchInput::lift_mouse_touch() {
-    if (mouseTouchDown_ && client_.is_connected()) client_.send_touch_up(config_.touchSlot);
+    if (mouseTouchDown_ && is_connected()) client_.send_touch_up(config_.touchSlot);
     mouseTouchDown_ = false;
 }
 
 void PcDirectTouchInput::release_held_keys() {
     for (std::size_t code = 0; code < keysDown_.size(); ++code) {
-        if (keysDown_[code] && client_.is_connected()) client_.send_key(static_cast<std::int32_t>(code), false);
+        if (keysDown_[code] && is_connected()) client_.send_key(static_cast<std::int32_t>(code), false);
         keysDown_[code] = false;
     }
 }
 
 void PcDirectTouchInput::stop() {
+    if (starting_) {
+        client_.cancel_connect();
+        join_start();
+        starting_ = false;
+    }
+    client_.allow_connect();
     lift_mouse_touch();
     release_held_keys();
     client_.disconnect();
 }
 
 bool PcDirectTouchInput::send_touch_down(std::int32_t slot, std::int32_t x, std::int32_t y) {
-    if (!client_.is_connected()) return false;
+    if (!is_connected()) return false;
     return client_.send_touch_down(slot, std::clamp(x, 0, kTouchCoordinateMax), std::clamp(y, 0, kTouchCoordinateMax));
 }
 
 bool PcDirectTouchInput::send_touch_move(std::int32_t slot, std::int32_t x, std::int32_t y) {
-    if (!client_.is_connected()) return false;
+    if (!is_connected()) return false;
     return client_.send_touch_move(slot, std::clamp(x, 0, kTouchCoordinateMax), std::clamp(y, 0, kTouchCoordinateMax));
 }
 
 bool PcDirectTouchInput::send_touch_up(std::int32_t slot) {
-    if (!client_.is_connected()) return false;
+    if (!is_connected()) return false;
     return client_.send_touch_up(slot);
 }
 
 bool PcDirectTouchInput::send_key(std::int32_t linuxKeyCode, bool down) {
-    if (!client_.is_connected()) return false;
+    if (!is_connected()) return false;
     return client_.send_key(linuxKeyCode, down);
 }
 
 bool PcDirectTouchInput::send_wheel(std::int32_t notches) {
-    if (!client_.is_connected()) return false;
+    if (!is_connected()) return false;
     return client_.send_wheel(notches);
 }
 
@@ -214,7 +277,7 @@ void PcDirectTouchInput::on_frame_size(std::int32_t width, std::int32_t height) 
     announcedWidth_ = width;
     announcedHeight_ = height;
     announcedRotation_ = rotation;
-    if (client_.is_connected()) client_.send_display_config(rotation, width, height, 0, 0);
+    if (is_connected()) client_.send_display_config(rotation, width, height, 0, 0);
 }
 
 void PcDirectTouchInput::switch_landscape_rotation() {
@@ -232,7 +295,7 @@ void PcDirectTouchInput::switch_landscape_rotation() {
 bool PcDirectTouchInput::on_window_message(void* window, std::uint32_t message, std::uintptr_t wParam,
                                            std::intptr_t lParam, std::intptr_t& result) {
     result = 0;
-    if (!client_.is_connected()) return false;
+    if (!is_connected()) return false;
     switch (message) {
         case msg::kKillFocus:
         case msg::kCancelMode:
@@ -301,7 +364,7 @@ bool PcDirectTouchInput::on_window_message(void* window, std::uint32_t message, 
 }
 
 void PcDirectTouchInput::move_mouse_touch(void* window, std::int32_t clientX, std::int32_t clientY) {
-    if (!client_.is_connected() || !config_.touchEnabled) return;
+    if (!is_connected() || !config_.touchEnabled) return;
     std::int32_t x = 0;
     std::int32_t y = 0;
     if (!map_client_point(window, clientX, clientY, x, y)) return;
@@ -337,10 +400,11 @@ bool PcDirectTouchInput::map_client_point(void* window, std::int32_t clientX, st
 }
 
 void PcDirectTouchInput::resolve_phone_size_lazily(std::int32_t frameWidth, std::int32_t frameHeight) {
-    if (phoneSizeKnown_) return;
+    // While a deployment runs it asks the phone itself; adb is never run here meanwhile.
+    if (phoneSizeKnown_ || starting_) return;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    if (read_phone_size(width, height)) {
+    if (read_phone_size(config_, width, height)) {
         // Stored turned like the picture of this moment.
         if (landscape(width, height) != landscape(frameWidth, frameHeight)) std::swap(width, height);
     } else {
@@ -356,7 +420,9 @@ bool PcDirectTouchInput::map_frame_pixel(double px, double py, std::int32_t fram
                                          bool strict, std::int32_t& x, std::int32_t& y) {
     if (frameWidth <= 1 || frameHeight <= 1) return false;
     resolve_phone_size_lazily(frameWidth, frameHeight);
-    const ContentRect rect = content_rect_for(frameWidth, frameHeight, phoneWidth_, phoneHeight_);
+    // Until the phone's size is known the whole picture counts as the content.
+    const ContentRect rect = phoneSizeKnown_ ? content_rect_for(frameWidth, frameHeight, phoneWidth_, phoneHeight_)
+                                             : content_rect_for(frameWidth, frameHeight, frameWidth, frameHeight);
     if (strict) {
         if (px < rect.left || py < rect.top || px >= rect.left + rect.width || py >= rect.top + rect.height) {
             return false;
@@ -397,8 +463,18 @@ bool PcDirectTouchInput::map_normalized_point(std::int32_t x, std::int32_t y, st
         outY = y;
         return true;
     }
-    return map_frame_pixel(x / kMillion * (width - 1), y / kMillion * (height - 1), width, height, false, outX,
-                           outY);
+    resolve_phone_size_lazily(width, height);
+    const ContentRect rect = content_rect_for(width, height, phoneWidth_, phoneHeight_);
+    // A fraction of the picture, not a pixel of it: the picture's edges and middle land exactly on
+    // the content's (a pixel grid would lose up to a pixel's worth at the far edge). Points on the
+    // bars go to the nearest content edge.
+    const auto to_content = [](double fraction, double extent, double offset, double size) {
+        const double f = std::clamp((fraction * extent - offset) / std::max(size, 1e-9), 0.0, 1.0);
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(round_half_away(f * kMillion), 0, 1000000));
+    };
+    outX = to_content(x / kMillion, width, rect.left, rect.width);
+    outY = to_content(y / kMillion, height, rect.top, rect.height);
+    return true;
 }
 
 std::int32_t PcDirectTouchInput::pixels_to_content_ppm(std::int32_t pixels) {

@@ -4,8 +4,10 @@
 // that turns a point of the picture into millionths of the phone's content (the picture may carry
 // bars around it), and tells the daemon the picture's size and rotation when they change.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "mapping/daemonlink/input_daemon_client.h"
 
@@ -20,8 +22,9 @@ public:
     virtual void set_capture(void* window) = 0;
     // Releases the mouse capture only when this window holds it.
     virtual void release_capture(void* window) = 0;
-    // An environment variable's value; false when it is not set.
-    virtual bool read_environment(const char* name, std::string& value) = 0;
+    // An environment variable's value; false when it is not set. The process's own environment
+    // unless a test hands in another.
+    virtual bool read_environment(const char* name, std::string& value);
 };
 
 inline constexpr const char* kAndroidScreenVariable = "ZANDREL_ANDROID_SCREEN";
@@ -57,7 +60,19 @@ public:
 
     // Deploys and connects the daemon (blocks the calling thread for the whole deployment).
     bool start(void* window, const InputDaemonConfig& config);
-    // Lifts the mouse touch and closes the daemon link.
+    // The same deployment on a thread of its own: lifts what this input holds, then returns at
+    // once; false (nothing started) when the window is not valid. Until finish_start has taken
+    // the outcome over, the link counts as down and nothing is sent.
+    bool begin_start(void* window, const InputDaemonConfig& config);
+    bool start_in_progress() const { return starting_; }
+    // Once the deployment's thread has ended: takes its outcome over on the calling thread and
+    // returns true, with connected telling whether the link is up. False while it still runs
+    // (or when none was begun).
+    bool finish_start(bool& connected);
+    // The running deployment gives up at its next step; finish_start still reports its end.
+    void cancel_start() { client_.cancel_connect(); }
+    // Lifts the mouse touch and closes the daemon link (a running deployment is given up and
+    // waited for first).
     void stop();
 
     // A window message at the end of the window procedure's chain; true when handled (the window
@@ -90,7 +105,7 @@ public:
     // The content's size in picture pixels for the view transform's picture (each at least 1).
     void oriented_phone_size(std::int32_t& width, std::int32_t& height);
 
-    bool is_connected() const { return client_.is_connected(); }
+    bool is_connected() const { return !starting_ && client_.is_connected(); }
     std::u16string status_text() const { return client_.status_text(); }
     InputDaemonClient& client() { return client_; }
     const InputDaemonConfig& config() const { return config_; }
@@ -103,7 +118,8 @@ private:
     void release_held_keys();
     void move_mouse_touch(void* window, std::int32_t clientX, std::int32_t clientY);
     void switch_landscape_rotation();
-    bool read_phone_size(std::int32_t& width, std::int32_t& height);
+    bool read_phone_size(const InputDaemonConfig& config, std::int32_t& width, std::int32_t& height);
+    void join_start();
     void resolve_phone_size_lazily(std::int32_t frameWidth, std::int32_t frameHeight);
     void picture_size(std::int32_t& width, std::int32_t& height) const;
     void reset_geometry();
@@ -133,6 +149,19 @@ private:
     bool phoneSizeKnown_ = false;
     std::int32_t phoneWidth_ = 0;
     std::int32_t phoneHeight_ = 0;
+
+    // The deployment's thread. starting_ belongs to the calling thread; the outcome is written by
+    // the deployment's thread before it sets startDone_ and read only after that.
+    struct StartOutcome {
+        bool connected = false;
+        bool phoneSizeKnown = false;
+        std::int32_t phoneWidth = 0;
+        std::int32_t phoneHeight = 0;
+    };
+    std::thread startThread_;
+    std::atomic<bool> startDone_{false};
+    bool starting_ = false;
+    StartOutcome outcome_;
 };
 
 // The Win32 window calls (IsWindow, GetClientRect, SetFocus, SetCapture, GetCapture, ...); on other

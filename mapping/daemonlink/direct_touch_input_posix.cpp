@@ -1,6 +1,4 @@
 // Off Windows there is no mirror window: nothing is a window, and only the environment is real.
-#include <cstdlib>
-
 #include "mapping/daemonlink/direct_touch_input.h"
 
 namespace {
@@ -12,12 +10,6 @@ public:
     void set_focus(void*) override {}
     void set_capture(void*) override {}
     void release_capture(void*) override {}
-    bool read_environment(const char* name, std::string& value) override {
-        const char* text = std::getenv(name);
-        if (text == nullptr) return false;
-        value = text;
-        return true;
-    }
 };
 
 }  // namespace

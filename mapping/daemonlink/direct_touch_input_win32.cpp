@@ -1,8 +1,6 @@
 // The mirror window's Win32 calls for the direct touch input.
 #include <windows.h>
 
-#include <cstdlib>
-
 #include "mapping/daemonlink/direct_touch_input.h"
 
 namespace {
@@ -23,12 +21,6 @@ public:
     void set_capture(void* window) override { SetCapture(hwnd_of(window)); }
     void release_capture(void* window) override {
         if (window != nullptr && GetCapture() == hwnd_of(window)) ReleaseCapture();
-    }
-    bool read_environment(const char* name, std::string& value) override {
-        const char* text = std::getenv(name);
-        if (text == nullptr) return false;
-        value = text;
-        return true;
     }
 };
 

@@ -114,6 +114,10 @@ void InputDaemonClient::set_status(std::u16string text) {
     status_ = std::move(text);
 }
 
+void InputDaemonClient::pause_ms(int milliseconds) {
+    if (!cancelled_) host_.sleep_ms(milliseconds);
+}
+
 void InputDaemonClient::fail_with_output(std::u16string_view head, const CommandResult& result) {
     set_status(std::u16string(head) + adb_output_text(result.output, host_));
 }
@@ -133,6 +137,7 @@ InputDaemonClient::Prefix InputDaemonClient::command_prefix(const InputDaemonCon
 }
 
 CommandResult InputDaemonClient::run(const std::string& prefix, std::string_view arguments) {
+    if (cancelled_) return CommandResult{-1, std::string(kConnectCancelledText)};
     std::string line = prefix;
     line += arguments;
     line += kStderrRedirect;
@@ -257,14 +262,14 @@ void InputDaemonClient::kill_daemon(const std::string& prefix) {
     remove_forward(prefix);
     for (const std::string_view command : kKillCommands) {
         run(prefix, " shell \"" + std::string(command) + "\"");
-        host_.sleep_ms(kDaemonKillStepMs);
+        pause_ms(kDaemonKillStepMs);
     }
     run(prefix, kRemoveLogCommand);
 }
 
 bool InputDaemonClient::start_daemon(const std::string& prefix) {
     kill_daemon(prefix);
-    host_.sleep_ms(kDaemonAfterKillMs);
+    pause_ms(kDaemonAfterKillMs);
     std::string command = "nohup " + remotePath_ + " --socket " + socketName_;
     if (valid_rotation(rotation_)) command += " --rotation " + std::to_string(rotation_);
     command += kLogRedirect;
@@ -273,12 +278,12 @@ bool InputDaemonClient::start_daemon(const std::string& prefix) {
         fail_with_output(daemon_status::kStartFailed, start);
         return false;
     }
-    host_.sleep_ms(kDaemonAfterStartMs);
+    pause_ms(kDaemonAfterStartMs);
     return true;
 }
 
 bool InputDaemonClient::connect_socket() {
-    for (int attempt = 0; attempt < kDaemonConnectAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kDaemonConnectAttempts && !cancelled_; ++attempt) {
         const SocketHandle socket = transport_.create();
         if (socket == kInvalidSocketHandle) {
             set_status(std::u16string(daemon_status::kSocketFailed));
@@ -297,7 +302,7 @@ bool InputDaemonClient::connect_socket() {
             return true;
         }
         transport_.close(socket);
-        host_.sleep_ms(kDaemonConnectRetryMs);
+        pause_ms(kDaemonConnectRetryMs);
     }
     set_status(std::u16string(daemon_status::kConnectFailed));
     return false;

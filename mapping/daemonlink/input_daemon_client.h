@@ -82,6 +82,7 @@ inline constexpr std::u16string_view kBadSetting = u"tessil：连接参数无效
 }  // namespace daemon_status
 
 inline constexpr std::string_view kNoDeviceText = "no device";
+inline constexpr std::string_view kConnectCancelledText = "connect cancelled";
 inline constexpr int kDaemonConnectAttempts = 30;
 inline constexpr int kDaemonConnectRetryMs = 100;
 inline constexpr int kDaemonKillStepMs = 80;
@@ -117,8 +118,13 @@ public:
     InputDaemonClient(const InputDaemonClient&) = delete;
     InputDaemonClient& operator=(const InputDaemonClient&) = delete;
 
-    // The whole deployment and connection; true when connected.
+    // The whole deployment and connection; true when connected. It may run on a thread of its
+    // own while the main thread goes on (sends then fail until it has connected).
     bool connect(const InputDaemonConfig& config);
+    // Makes a connect running on another thread give up at its next step: no further adb command,
+    // wait or connect attempt. Stays in force until allow_connect.
+    void cancel_connect() { cancelled_ = true; }
+    void allow_connect() { cancelled_ = false; }
     // Lifts the PC touches when connected, closes the link, removes the forward.
     void disconnect();
     bool is_connected() const { return connected_.load(); }
@@ -155,6 +161,7 @@ private:
     bool send_packet(const InputDaemonPacket& packet);
     void remove_forward(const std::string& prefix);
     void set_status(std::u16string text);
+    void pause_ms(int milliseconds);
     void fail_with_output(std::u16string_view head, const CommandResult& result);
     std::string forward_remove_args() const;
 
@@ -175,6 +182,7 @@ private:
     std::int32_t rotation_ = -1;
 
     std::atomic<bool> connected_{false};
+    std::atomic<bool> cancelled_{false};
     // Lock order: socketMutex_ or sendMutex_ first, statusMutex_ innermost; never the two outer
     // ones together.
     mutable std::mutex socketMutex_;

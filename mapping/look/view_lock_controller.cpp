@@ -359,7 +359,8 @@ void PcViewLockController::reset() {
 
 bool PcViewLockController::load_config() {
     const PcViewLock* lock = first_lock();
-    if (lock == nullptr) {
+    // A lock on a slot the daemon does not drive would be "pressed" without a finger on the phone.
+    if (lock == nullptr || !view_lock_slots_valid(*lock)) {
         stop_timer(kSequentialTimerId);
         sequentialArmed_ = false;
         configValid_ = false;

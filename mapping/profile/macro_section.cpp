@@ -1,6 +1,8 @@
 #include "mapping/profile/macro_section.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <string_view>
 
 #include "mapping/profile/slot_lines.h"
 #include "mapping/profile/slot_text_codec.h"
@@ -9,6 +11,8 @@ namespace {
 
 namespace P = pc_limits;
 
+constexpr std::string_view kMacroKeyword = "macro";
+constexpr std::string_view kStepKeyword = "macrostep";
 constexpr std::size_t kMacroTokens = 13;      // keyword + 12 values
 constexpr std::size_t kMacroStepTokens = 17;  // keyword + macro name + 15 values
 
@@ -81,27 +85,37 @@ std::string write_macro_section_text(const std::vector<PcMacro>& macros)
 {
     std::string out = std::string(kMacroSectionHeader) + "\n";
     for (const auto& m : macros) {
-        const std::string name = name_to_token(m.name);
-        std::vector<SlotLineToken> tokens{{name, SlotTokenFit::Fixed}};
+        std::vector<std::string> stepValues;
+        std::size_t longestValues = 0;
+        for (const auto& st : m.steps) {
+            std::string values;
+            append_values(values, {st.id, st.order, static_cast<int32_t>(st.kind), st.slot,
+                                   clamp_normalized(st.x1), clamp_normalized(st.y1),
+                                   clamp_normalized(st.x2), clamp_normalized(st.y2),
+                                   P::kStepDuration.clamp(st.duration), P::kStepWait.clamp(st.wait),
+                                   P::kStepRepeat.clamp(st.repeat), P::kRandomRadiusFile.clamp(st.randomRadius),
+                                   st.nextId, st.keyCode, st.wheelAmount});
+            longestValues = std::max(longestValues, values.size());
+            stepValues.push_back(std::move(values));
+        }
+        // The name is repeated on every step line, so it is cut once, to what the macro line and
+        // the longest step line both leave for it; the steps then find their macro again.
+        SlotLineToken name{name_to_token(m.name), SlotTokenFit::Name};
+        const std::size_t stepRoom = kMacroLineBuffer - 1 - (std::string_view(kStepKeyword).size() + 1) - longestValues;
+        shorten_slot_token(name, stepRoom);
+        std::vector<SlotLineToken> tokens{std::move(name)};
         for (int64_t v : {int64_t{m.enabled ? 1 : 0}, int64_t{static_cast<int32_t>(m.mouseCode)},
                           int64_t{m.triggerMode}, int64_t{m.firstStepId}, int64_t{m.slot},
                           int64_t{clamp_normalized(m.x)}, int64_t{clamp_normalized(m.y)},
                           int64_t{P::kMacroSizeFile.clamp(m.size)},
                           int64_t{m.macroFlag ? 1 : 0}})
             tokens.push_back({format_int(v), SlotTokenFit::Fixed});
-        tokens.push_back({join_int_list(m.keys), SlotTokenFit::Fixed});
+        tokens.push_back({join_int_list(m.keys), SlotTokenFit::KeyList});
         tokens.push_back({wide_to_hex(m.label), SlotTokenFit::Hex});
-        out += join_slot_line("macro", std::move(tokens), kMacroLineBuffer);
-        for (const auto& st : m.steps) {
-            out += "macrostep " + name;
-            append_values(out, {st.id, st.order, static_cast<int32_t>(st.kind), st.slot,
-                                clamp_normalized(st.x1), clamp_normalized(st.y1),
-                                clamp_normalized(st.x2), clamp_normalized(st.y2),
-                                P::kStepDuration.clamp(st.duration), P::kStepWait.clamp(st.wait),
-                                P::kStepRepeat.clamp(st.repeat), P::kRandomRadiusFile.clamp(st.randomRadius),
-                                st.nextId, st.keyCode, st.wheelAmount});
-            out += '\n';
-        }
+        fit_slot_line_tokens(kMacroKeyword, tokens, kMacroLineBuffer);
+        const std::string written = tokens.front().text;
+        out += join_slot_line(kMacroKeyword, std::move(tokens), kMacroLineBuffer);
+        for (const auto& values : stepValues) out += std::string(kStepKeyword) + " " + written + values + "\n";
     }
     return out;
 }
@@ -110,16 +124,18 @@ std::vector<PcMacro> read_macro_section_text(std::string_view text)
 {
     std::vector<PcMacro> macros;
     for_each_slot_line(text, kMacroLineBuffer, [&](const std::vector<std::string_view>& tokens) {
-        if (tokens[0] == "macro") {
+        if (tokens[0] == kMacroKeyword) {
             PcMacro m;
             if (read_macro(tokens, m)) macros.push_back(std::move(m));
-        } else if (tokens[0] == "macrostep") {
+        } else if (tokens[0] == kStepKeyword) {
             PcMacroStep st;
             if (!read_step(tokens, st)) return;
             const std::string owner = macro_name_from_token(tokens[1]);
-            for (auto& m : macros) {
-                if (m.name == owner) {
-                    m.steps.push_back(st);
+            // The writer puts each macro's steps right behind it: when two macros share a name,
+            // a step belongs to the nearest one above it.
+            for (auto m = macros.rbegin(); m != macros.rend(); ++m) {
+                if (m->name == owner) {
+                    m->steps.push_back(st);
                     return;
                 }
             }

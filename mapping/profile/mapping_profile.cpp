@@ -96,3 +96,14 @@ void renumber_macro_steps(PcMacro& macro)
     for (auto& step : macro.steps) step.order = order++;
     if (macro.firstStepId < 1 && !macro.steps.empty()) macro.firstStepId = macro.steps.front().id;
 }
+
+bool view_lock_slots_valid(const PcViewLock& lock)
+{
+    return is_valid_pc_touch_slot(lock.primarySlot) && is_valid_pc_touch_slot(lock.auxSlot);
+}
+
+const PcViewLock* refused_view_lock(const PcMappingProfile& profile)
+{
+    if (profile.locks.empty() || view_lock_slots_valid(profile.locks.front())) return nullptr;
+    return &profile.locks.front();
+}

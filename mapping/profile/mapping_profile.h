@@ -221,3 +221,9 @@ void normalise_menu_region(PcMenu& menu);
 // Sorts the steps by order (stable), renumbers order 1..n and, when firstStepId is below 1 and
 // there is a step, sets it to the first step's id.
 void renumber_macro_steps(PcMacro& macro);
+
+// A view lock presses its two slots itself, and the daemon drives only the PC slots 0..15: a lock
+// with a slot outside them (a hand-edited file) is never engaged.
+bool view_lock_slots_valid(const PcViewLock& lock);
+// The first view lock of the profile when it is one that will not be engaged, else null.
+const PcViewLock* refused_view_lock(const PcMappingProfile& profile);

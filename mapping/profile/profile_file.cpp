@@ -311,12 +311,21 @@ void read_menu(PcMappingProfile& profile, const std::vector<std::string_view>& t
 
 std::string b01(bool v) { return v ? "1" : "0"; }
 
-// A label token, which the line may shorten to fit the readers' buffer.
+// The tokens a line may shorten to fit the readers' buffer: labels first, then key lists, then
+// the element's name.
 struct LabelToken {
+    std::string text;
+};
+struct KeyListToken {
+    std::string text;
+};
+struct NameToken {
     std::string text;
 };
 
 LabelToken label_token(const std::u16string& label) { return {label_to_token(label)}; }
+KeyListToken key_list_token(const PcKeyList& keys) { return {format_key_list(keys)}; }
+NameToken name_token(const std::string& name) { return {name_to_token(name)}; }
 
 // Collects the writer's values and emits the line, blank-separated, when it goes out of scope.
 class LineWriter {
@@ -335,6 +344,16 @@ public:
         tokens_.push_back({token.text, SlotTokenFit::Utf8});
         return *this;
     }
+    LineWriter& operator<<(const KeyListToken& token)
+    {
+        tokens_.push_back({token.text, SlotTokenFit::KeyList});
+        return *this;
+    }
+    LineWriter& operator<<(const NameToken& token)
+    {
+        tokens_.push_back({token.text, SlotTokenFit::Name});
+        return *this;
+    }
     LineWriter& operator<<(int64_t v) { return *this << format_int(v); }
     LineWriter& operator<<(int32_t v) { return *this << format_int(v); }
     LineWriter& fixed3(double v) { return *this << format_fixed3(v); }
@@ -349,24 +368,24 @@ double limit_sensitivity(double v) { return P::kSensitivity.clamp(v); }
 
 void write_binding(std::string& out, const PcKeyBinding& b)
 {
-    LineWriter(out, "binding") << name_to_token(b.name) << static_cast<int32_t>(b.triggerKind)
+    LineWriter(out, "binding") << name_token(b.name) << static_cast<int32_t>(b.triggerKind)
                                << b.primaryCode << static_cast<int32_t>(b.action) << b.slot
                                << clamp_normalized(b.x) << clamp_normalized(b.y) << b.deviceKey
                                << b01(b.consumeInput)
                                << P::kElementSize.clamp(b.size)
                                << b.holdEffect << static_cast<int32_t>(b.specialAction) << b.rangeA
-                               << b.rangeB << b.moveTiming << format_key_list(b.keys)
+                               << b.rangeB << b.moveTiming << key_list_token(b.keys)
                                << label_token(b.label);
 }
 
 void write_lock(std::string& out, const PcViewLock& l)
 {
     LineWriter w(out, "lock");
-    w << name_to_token(l.name) << static_cast<int32_t>(l.slotMode) << clamp_normalized(l.centreX)
+    w << name_token(l.name) << static_cast<int32_t>(l.slotMode) << clamp_normalized(l.centreX)
       << clamp_normalized(l.centreY) << clamp_normalized(l.left) << clamp_normalized(l.top)
       << clamp_normalized(l.right) << clamp_normalized(l.bottom);
     w.fixed3(limit_sensitivity(l.sensitivityX)).fixed3(limit_sensitivity(l.sensitivityY));
-    w << l.repressDelayMs << l.primarySlot << l.auxSlot << int32_t{0} << format_key_list(l.keys)
+    w << l.repressDelayMs << l.primarySlot << l.auxSlot << int32_t{0} << key_list_token(l.keys)
       << label_token(l.label);
 }
 
@@ -376,7 +395,7 @@ void write_compass(std::string& out, const PcCompass& c)
     int32_t outer = P::kOuterRadius.clamp(c.outerRadius);
     if (outer < inner + P::kRadiusGapFile) outer = inner + P::kRadiusGapFile;
     LineWriter w(out, "compass");
-    w << name_to_token(c.name) << clamp_normalized(c.centreX) << clamp_normalized(c.centreY) << inner
+    w << name_token(c.name) << clamp_normalized(c.centreX) << clamp_normalized(c.centreY) << inner
       << outer << c.speedX << c.speedY << c.slot << c.mode << b01(c.reverse)
       << P::kCompassExtraAFile.clamp(c.extraA) << P::kCompassExtraBFile.clamp(c.extraB)
       << P::kForwardSectorFile.clamp(c.forwardSector) << P::kDiagonalSectorFile.clamp(c.diagonalSector);
@@ -384,7 +403,7 @@ void write_compass(std::string& out, const PcCompass& c)
     w << P::kMinSector.clamp(c.minSector) << P::kMaxSector.clamp(c.maxSector)
       << P::kSectorSpeedFile.clamp(c.sectorSpeed) << b01(c.mouseSteady) << P::kMouseMax.clamp(c.mouseMax)
       << P::kMouseSpeed.clamp(c.mouseSpeed) << P::kCompassDuration.clamp(c.duration) << int32_t{0};
-    for (const auto& group : c.groups) w << format_key_list(group.keys);
+    for (const auto& group : c.groups) w << key_list_token(group.keys);
     for (const auto& group : c.groups) w << label_token(group.label);
     for (const auto& point : c.diagonalPoints) w << point.x << point.y;
 }
@@ -394,12 +413,12 @@ void write_menu(std::string& out, const PcMenu& original)
     PcMenu m = original;
     normalise_menu_region(m);
     LineWriter w(out, "menu");
-    w << name_to_token(m.name) << static_cast<int32_t>(m.category) << m.mode << m.cursorMode
+    w << name_token(m.name) << static_cast<int32_t>(m.category) << m.mode << m.cursorMode
       << b01(m.enabled) << clamp_normalized(m.centreX) << clamp_normalized(m.centreY)
       << P::kElementSize.clamp(m.size) << P::kSlot.clamp(m.slot)
       << P::kSpokeCountFile.clamp(m.spokeCount) << b01(m.menuFlag) << clamp_normalized(m.secondPoint.x)
       << clamp_normalized(m.secondPoint.y) << P::kMenuHoldDurationFile.clamp(m.holdDurationMs)
-      << format_key_list(m.keys) << label_token(m.label) << m.left << m.top << m.right << m.bottom;
+      << key_list_token(m.keys) << label_token(m.label) << m.left << m.top << m.right << m.bottom;
     w.fixed3(limit_sensitivity(m.mouseFactorX)).fixed3(limit_sensitivity(m.mouseFactorY));
     w << one_of_or(m.passThroughA, 1, 4, 4) << one_of_or(m.passThroughB, 1, 4, 4)
       << b01(m.wheelScroll) << b01(m.wheelReverse) << P::kWheelSpeed.clamp(m.wheelSpeed)
@@ -450,7 +469,7 @@ bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::st
 std::string write_profile_text(const PcMappingProfile& profile)
 {
     std::string out = std::string(kHeaderPrefix) + format_int(kProfileFileVersion) + "\n";
-    LineWriter(out, "name") << name_to_token(profile.name);
+    LineWriter(out, "name") << name_token(profile.name);
     for (const auto& b : profile.bindings) write_binding(out, b);
     for (const auto& l : profile.locks) write_lock(out, l);
     for (const auto& c : profile.compasses) write_compass(out, c);

@@ -77,6 +77,12 @@ std::u16string slot_saved_status(int n)
     return u"已保存到槽位" + number_text(limit_slot(n)) + u"（映射、宏和设置）";
 }
 
+std::u16string view_lock_refused_status(const PcViewLock& lock)
+{
+    return u"视角锁定的触点" + number_text(lock.primarySlot) + u"/" + number_text(lock.auxSlot) +
+           u"不在 0..15 之内，该视角锁定不会启用";
+}
+
 std::u16string slot_save_failed_status(int n, const std::u16string& path)
 {
     return u"保存槽位" + number_text(limit_slot(n)) + u"失败：" + path;
@@ -146,12 +152,17 @@ bool SlotFiles::load_profile_slot(int n, bool quiet)
     const SlotSettings settings = host_.settings();
     host_.refresh_toolbar(settings.wheelswitch, settings.blockunbound, host_.pet_state().mode);
     if (settingsOk) show_status(slot_loaded_status(n));
+    // Said last, so the warning is what the status line keeps.
+    if (const PcViewLock* refused = refused_view_lock(profile)) show_status(view_lock_refused_status(*refused));
     return true;
 }
 
 void SlotFiles::apply_loaded_profile(const PcMappingProfile& profile, const std::vector<PcMacro>& macros,
                                      const std::u16string& path)
 {
+    // Nothing of the old profile may outlive it: a view lock engaged on it would keep the cursor
+    // hidden and clipped with no key left to free it.
+    host_.reset_controllers();
     host_.set_profile(profile);
     host_.set_macros(macros);
     host_.set_mapper_enabled(!(profile.is_empty() && macros.empty()));

@@ -36,6 +36,8 @@ std::u16string slot_applied_status(const std::u16string& path);
 std::u16string slot_loaded_status(int n);
 std::u16string slot_saved_status(int n);
 std::u16string slot_save_failed_status(int n, const std::u16string& path);
+// A view lock whose slots lie outside 0..15 is kept in the profile but never engaged.
+std::u16string view_lock_refused_status(const PcViewLock& lock);
 
 // The whole slot file as a save writes it: profile section (named "slot" + n), macro section,
 // settings section.
@@ -56,6 +58,9 @@ public:
     virtual PetSnapshot pet_state() = 0;             // PcDesktopPetWindow::get_state
 
     // --- applying a loaded profile and macro list ---
+    // Before anything of the file goes live: the view lock released (cursor shown, clip freed), the
+    // compass lifted, a menu closed, macros stopped, the key mapper's touches lifted.
+    virtual void reset_controllers() = 0;
     virtual void set_profile(const PcMappingProfile& profile) = 0;  // PcKeyMapper::set_profile
     // Replace the macro list, reset the editor selection (no binding, menu or macro, step 0, step
     // panel closed, compass not selected), hand the runner a copy, point the overlay at the list.

@@ -1,5 +1,7 @@
 #include "mapping/profile/slot_lines.h"
 
+#include <algorithm>
+
 #include "mapping/profile/slot_text_codec.h"
 
 namespace {
@@ -85,37 +87,82 @@ std::string_view SlotTokenStream::peek() const
 
 namespace {
 
-// Cuts token to at most maxBytes, keeping whole characters of its kind.
-void shorten_token(SlotLineToken& token, std::size_t maxBytes)
+// The longest prefix of at most maxBytes that ends on a UTF-8 character boundary.
+std::size_t utf8_cut(const std::string& t, std::size_t maxBytes)
 {
-    std::string& t = token.text;
-    if (t.size() <= maxBytes) return;
-    if (token.fit == SlotTokenFit::Hex) {
-        t.resize(maxBytes - maxBytes % 4);
-    } else {
-        std::size_t cut = maxBytes;
-        while (cut > 0 && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) --cut;
-        t.resize(cut);
-    }
-    if (t.empty()) t.push_back('-');
+    std::size_t cut = std::min(maxBytes, t.size());
+    while (cut > 0 && cut < t.size() && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) --cut;
+    return cut;
 }
 
 }  // namespace
 
-std::string join_slot_line(std::string_view keyword, std::vector<SlotLineToken> tokens,
-                           std::size_t lineBuffer)
+void shorten_slot_token(SlotLineToken& token, std::size_t maxBytes)
+{
+    std::string& t = token.text;
+    if (t.size() <= maxBytes || token.fit == SlotTokenFit::Fixed) return;
+    switch (token.fit) {
+    case SlotTokenFit::Hex:
+        t.resize(maxBytes - maxBytes % 4);
+        break;
+    case SlotTokenFit::KeyList: {
+        // Up to the last "," that leaves a whole code before it.
+        const std::size_t comma = maxBytes == 0 ? std::string::npos : t.rfind(',', maxBytes);
+        t.resize(comma == std::string::npos ? 0 : comma);
+        break;
+    }
+    case SlotTokenFit::Name: {
+        // A name token cannot be empty: at least its first character stays.
+        std::size_t cut = utf8_cut(t, maxBytes);
+        if (cut == 0) {
+            cut = 1;
+            while (cut < t.size() && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) ++cut;
+        }
+        t.resize(cut);
+        return;
+    }
+    default:
+        t.resize(utf8_cut(t, maxBytes));
+        break;
+    }
+    if (t.empty()) t.push_back('-');
+}
+
+void fit_slot_line_tokens(std::string_view keyword, std::vector<SlotLineToken>& tokens, std::size_t lineBuffer)
 {
     const std::size_t limit = lineBuffer > 0 ? lineBuffer - 1 : 0;
     std::size_t length = keyword.size();
     for (const auto& t : tokens) length += 1 + t.text.size();
-    for (std::size_t i = tokens.size(); i-- > 0 && length > limit;) {
-        SlotLineToken& t = tokens[i];
-        if (t.fit == SlotTokenFit::Fixed) continue;
-        const std::size_t excess = length - limit;
+    std::vector<bool> exhausted(tokens.size(), false);
+    while (length > limit) {
+        // The longest token that can still give way (the later one of equals), cut at most to the
+        // next longest: the over-long one goes first.
+        std::size_t longest = tokens.size();
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            if (tokens[i].fit == SlotTokenFit::Fixed || exhausted[i]) continue;
+            const std::size_t n = tokens[i].text.size();
+            if (longest == tokens.size() || n >= tokens[longest].text.size()) {
+                if (longest != tokens.size()) next = std::max(next, tokens[longest].text.size());
+                longest = i;
+            } else {
+                next = std::max(next, n);
+            }
+        }
+        if (longest == tokens.size()) return;  // only fixed tokens are left
+        SlotLineToken& t = tokens[longest];
         const std::size_t before = t.text.size();
-        shorten_token(t, before > excess ? before - excess : 0);
+        const std::size_t excess = length - limit;
+        shorten_slot_token(t, std::max(before > excess ? before - excess : 0, next < before ? next : before - 1));
+        if (t.text.size() >= before) exhausted[longest] = true;
         length = length - before + t.text.size();
     }
+}
+
+std::string join_slot_line(std::string_view keyword, std::vector<SlotLineToken> tokens,
+                           std::size_t lineBuffer)
+{
+    fit_slot_line_tokens(keyword, tokens, lineBuffer);
     std::string line(keyword);
     for (const auto& t : tokens) {
         line += ' ';

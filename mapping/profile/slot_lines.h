@@ -45,9 +45,11 @@ private:
 
 // Kinds of token that a writer may shorten so that a line fits the readers' buffer.
 enum class SlotTokenFit {
-    Fixed,  // numbers, names, key lists: written whole
-    Utf8,   // a label in UTF-8: cut at a character boundary, "-" when nothing is left
-    Hex,    // a label as hex UTF-16: cut at a whole code unit, "-" when nothing is left
+    Fixed,    // numbers: written whole
+    Utf8,     // a label in UTF-8: cut at a character boundary, "-" when nothing is left
+    Hex,      // a label as hex UTF-16: cut at a whole code unit, "-" when nothing is left
+    KeyList,  // codes joined with ",": only whole codes are kept, "-" when none is left
+    Name,     // a name: cut at a character boundary, never to nothing
 };
 
 struct SlotLineToken {
@@ -56,7 +58,13 @@ struct SlotLineToken {
 };
 
 // keyword + " " + tokens joined with blanks + "\n". When the line would hold more than
-// lineBuffer - 1 bytes, the shortenable tokens are cut, last first, so that a reader does not
-// drop the whole element; a line of fixed tokens that is too long stays as it is.
+// lineBuffer - 1 bytes, the shortenable tokens are cut, the longest first and only down to the
+// next longest (of equals the later one), so that an absurd name or key list gives way before a
+// sensible label and the reader never drops the whole element; fixed tokens are never cut.
 std::string join_slot_line(std::string_view keyword, std::vector<SlotLineToken> tokens,
                            std::size_t lineBuffer);
+// The cutting of join_slot_line alone, in place: a writer that repeats a token on other lines
+// (a macro's name on its step lines) learns what was written.
+void fit_slot_line_tokens(std::string_view keyword, std::vector<SlotLineToken>& tokens, std::size_t lineBuffer);
+// Cuts one token to at most maxBytes, keeping whole characters or codes of its kind.
+void shorten_slot_token(SlotLineToken& token, std::size_t maxBytes);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 TEST(MonotonicClock, CountsFromItsFirstCallAndNeverDecreases) {
@@ -19,6 +21,18 @@ TEST(MonotonicClock, CountsFromItsFirstCallAndNeverDecreases) {
 TEST(MonotonicClock, ElapsedIsNeverNegative) {
     EXPECT_DOUBLE_EQ(elapsed_ms(3'000'000, 1'000'000), 2.0);
     EXPECT_DOUBLE_EQ(elapsed_ms(1'000'000, 3'000'000), 0.0);
+}
+
+TEST(MonotonicClock, ElapsedOfHostileWireTimesSaturatesInsteadOfOverflowing) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    const double limitMs = static_cast<double>(kMax) / 1e6;
+    EXPECT_DOUBLE_EQ(elapsed_ms(kMax, kMin), limitMs);
+    EXPECT_DOUBLE_EQ(elapsed_ms(kMax, -1), limitMs);
+    EXPECT_DOUBLE_EQ(elapsed_ms(kMin, kMax), 0.0);
+    EXPECT_DOUBLE_EQ(elapsed_ms(kMax, kMax - 2'000'000), 2.0);
+    EXPECT_DOUBLE_EQ(elapsed_ms(kMin + 3'000'000, kMin), 3.0);
+    EXPECT_DOUBLE_EQ(elapsed_ms(kMax, 0), limitMs);
 }
 
 TEST(MonotonicClock, CounterConversionSplitsSecondsFromTheRemainder) {

@@ -42,8 +42,16 @@ public:
     bool windowIsValid = true;
     bool timedWork = false;
     int connects = 0;
+    // An attempt ends inside connect_input_daemon, or, while holdAttempts is set, only at the
+    // first pass after end_attempt (as the background deployment does).
+    bool holdAttempts = false;
+    bool attemptsConnect = false;
+    bool attemptRunning = false;
+    bool endWanted = false;
     std::vector<double> storedFps;
     DaemonReconnectPolicy* policy = nullptr;
+
+    void end_attempt() { endWanted = true; }
 
     std::int64_t steady_now_ns() override { return now; }
     void begin_loop() override { log.push_back("begin"); }
@@ -62,6 +70,17 @@ public:
     void connect_input_daemon() override {
         ++connects;
         if (policy) policy->attempt_started(now);
+        attemptRunning = true;
+        if (!holdAttempts) finish_attempt();
+    }
+    void finish_input_daemon_connect() override {
+        if (attemptRunning && endWanted) finish_attempt();
+    }
+    void finish_attempt() {
+        attemptRunning = false;
+        endWanted = false;
+        linkUp = attemptsConnect;
+        if (policy) policy->attempt_finished(now, attemptsConnect);
     }
     bool redraw_pending() override { return redraw; }
     void clear_redraw_pending() override { redraw = false; }
@@ -202,17 +221,58 @@ TEST(RunLoop, NoReconnectWhileTheScreenStreamIsDown) {
     EXPECT_EQ(l.host.connects, 0);
 }
 
-TEST(RunLoop, ReconnectsEveryTwoSecondsWhileDown) {
+// The pass at which the next attempt starts: one passes 1 ms before the wait is over, none starts.
+void expect_next_attempt_after(Loop& l, std::int64_t waitMs) {
+    const int before = l.host.connects;
+    l.host.now += (waitMs - 1) * kMs;
+    l.loop.pass();
+    EXPECT_EQ(l.host.connects, before) << "an attempt before " << waitMs << " ms";
+    l.host.now += 1 * kMs;
+    l.loop.pass();
+    EXPECT_EQ(l.host.connects, before + 1) << "no attempt after " << waitMs << " ms";
+}
+
+TEST(RunLoop, FailedAttemptsBackOffFromTwoSecondsDoublingToThirty) {
     Loop l;
     l.host.controlOpen = true;
     l.loop.pass();  // due at once: the last attempt lies 10 s back
     EXPECT_EQ(l.host.connects, 1);
-    l.host.now += 1999 * kMs;
+    for (const std::int64_t waitMs : {2000, 4000, 8000, 16000, 30000, 30000}) expect_next_attempt_after(l, waitMs);
+}
+
+TEST(RunLoop, TheWaitCountsFromTheEndOfAnAttemptAndNoneStartsWhileOneRuns) {
+    Loop l;
+    l.host.controlOpen = true;
+    l.host.holdAttempts = true;
     l.loop.pass();
+    ASSERT_EQ(l.host.connects, 1);
+    for (int i = 0; i < 20; ++i) {  // a deployment that takes 20 s
+        l.host.now += 1000 * kMs;
+        l.loop.pass();
+    }
     EXPECT_EQ(l.host.connects, 1);
-    l.host.now += 1 * kMs;
+    l.host.end_attempt();
+    l.loop.pass();  // ends now, failed
+    EXPECT_EQ(l.host.connects, 1);
+    l.host.holdAttempts = false;
+    expect_next_attempt_after(l, 2000);
+}
+
+TEST(RunLoop, ASuccessStartsTheBackOffOver) {
+    Loop l;
+    l.host.controlOpen = true;
     l.loop.pass();
-    EXPECT_EQ(l.host.connects, 2);
+    expect_next_attempt_after(l, 2000);
+    expect_next_attempt_after(l, 4000);
+    l.host.attemptsConnect = true;
+    expect_next_attempt_after(l, 8000);
+    ASSERT_TRUE(l.policy.connected());
+    l.host.now += 60000 * kMs;
+    l.host.linkUp = false;  // the link drops
+    l.host.attemptsConnect = false;
+    l.loop.pass();
+    EXPECT_EQ(l.host.connects, 5);
+    expect_next_attempt_after(l, 2000);
 }
 
 TEST(RunLoop, FailedSendOnALiveLinkReconnectsOnTheNextPass) {
@@ -220,6 +280,7 @@ TEST(RunLoop, FailedSendOnALiveLinkReconnectsOnTheNextPass) {
     l.host.controlOpen = true;
     l.host.linkUp = true;
     l.policy.attempt_started(l.host.now);
+    l.policy.attempt_finished(l.host.now, true);
     l.loop.pass();
     ASSERT_TRUE(l.policy.connected());
     l.host.now += 100 * kMs;

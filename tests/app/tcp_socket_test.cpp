@@ -7,10 +7,14 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
 constexpr std::uint32_t kLoopback = 0x7F000001u;
+// What a wait that ends on its own must stay under however loaded the machine is; a wait that
+// does not end on its own (a missed cancel) takes far longer.
+constexpr std::chrono::seconds kLongerThanAnyLoad{30};
 
 // A connected pair on 127.0.0.1: client from tcp_create/tcp_connect, server from tcp_accept.
 struct LoopbackPair {
@@ -140,7 +144,7 @@ TEST(TcpSocket, CancelFlagEndsAWaitingReceive) {
     tcp_shutdown(pair.client);
     reader.join();
     EXPECT_LE(result, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kLongerThanAnyLoad);
 }
 
 TEST(TcpSocket, CancellableReceiveStillDeliversData) {
@@ -194,16 +198,30 @@ TEST(TcpSocket, ConnectToAClosedPortIsRefused) {
 }
 
 TEST(TcpSocket, ConnectEndsEarlyWhenCancelled) {
-    // 10.255.255.1 is not routed on the test machines, so the connect stays pending until cancelled
-    // (or fails at once where there is no route at all).
+    // A listener whose queue of connections not yet accepted is full drops further handshakes, so
+    // a connect to it stays pending until cancelled; everything stays on the loopback.
+    std::uint16_t port = 0;
+    const SocketHandle listener = tcp_listen_loopback(port);
+    ASSERT_NE(listener, kInvalidSocketHandle);
+    std::vector<SocketHandle> queued;
+    bool full = false;
+    for (int i = 0; i < 64 && !full; ++i) {
+        queued.push_back(tcp_create());
+        ASSERT_NE(queued.back(), kInvalidSocketHandle);
+        full = tcp_connect(queued.back(), kLoopback, port, 1000) != TcpConnectOutcome::Connected;
+    }
+    ASSERT_TRUE(full) << "the listener took every connection";
     const SocketHandle s = tcp_create();
     ASSERT_NE(s, kInvalidSocketHandle);
     std::atomic<bool> cancel{true};
     const auto start = std::chrono::steady_clock::now();
-    const TcpConnectOutcome outcome = tcp_connect(s, 0x0AFFFF01u, 9, -1, &cancel);
+    const TcpConnectOutcome outcome = tcp_connect(s, kLoopback, port, -1, &cancel);
     EXPECT_NE(outcome, TcpConnectOutcome::Connected);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // Uncancelled it would wait out the system's handshake retries, minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kLongerThanAnyLoad);
     tcp_close(s);
+    for (const SocketHandle q : queued) tcp_close(q);
+    tcp_close(listener);
 }
 
 }  // namespace

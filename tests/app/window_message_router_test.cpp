@@ -16,7 +16,9 @@ public:
     FakeHandler(Log& log, std::string name) : log_(log), name_(std::move(name)) {}
     unsigned takesKey = 0;  // a key this link consumes (0: none)
     bool takesRawInput = false;
+    unsigned lastMessage = 0;
     MessageResult on_window_message(unsigned msg, std::uintptr_t wParam, std::intptr_t) override {
+        lastMessage = msg;
         log_.push_back(name_);
         if (msg == winmsg::kInput && takesRawInput) return MessageResult::take(7);
         if (takesKey && wParam == takesKey) return MessageResult::take(5);
@@ -56,7 +58,11 @@ public:
     void toggle_stats_panel() override { log.push_back("hud"); }
     void toggle_diagnostics() override { log.push_back("diagnostics"); }
     bool block_unbound() override { return blocking; }
-    bool is_key_bound_in_mapping(unsigned key) override { return key == boundKey; }
+    bool is_key_bound_in_mapping(unsigned key, std::intptr_t lParam) override {
+        askedLParam = lParam;
+        return key == boundKey;
+    }
+    std::intptr_t askedLParam = 0;
     bool handle_editor_mouse(unsigned, std::uintptr_t, std::intptr_t) override {
         log.push_back("editor");
         return editorTakes;
@@ -169,6 +175,22 @@ TEST(WindowMessageRouter, BlockingDropsUnboundKeysAfterTheControllers) {
     EXPECT_EQ(r.host.log.back(), "default");
 }
 
+// F8 switches the landscape rotation inside the direct touch input; blocking must not eat it. The
+// bound-key question gets the message's lParam, so a generic Shift can be told left from right.
+TEST(WindowMessageRouter, BlockingLetsF8ThroughAndAsksWithTheKeysLParam) {
+    Routed r;
+    r.host.blocking = true;
+    r.send(winmsg::kKeyDown, vk::kF8);
+    EXPECT_EQ(r.host.log, kWholeChain);
+    r.send(winmsg::kKeyUp, vk::kF8);
+    EXPECT_EQ(r.host.log.back(), "default");
+    r.host.boundKey = vk::kShift;
+    const std::intptr_t rightShift = 0x00360001;
+    r.send(winmsg::kKeyDown, vk::kShift, rightShift);
+    EXPECT_EQ(r.host.askedLParam, rightShift);
+    EXPECT_EQ(r.host.log, kWholeChain);
+}
+
 TEST(WindowMessageRouter, AltNeverOpensTheWindowMenu) {
     Routed r;
     for (unsigned alt : {vk::kMenu, vk::kLMenu, vk::kRMenu}) {
@@ -268,6 +290,16 @@ TEST(WindowMessageRouter, TheWheelSwipeGetsTheWheelFirstAndATakenWheelGoesNoFurt
     Log expected{"swipe", "editor", "region"};
     expected.insert(expected.end(), kWholeChain.begin(), kWholeChain.end());
     EXPECT_EQ(r.host.log, expected);
+}
+
+TEST(WindowMessageRouter, ReleasingHeldInputOffersACancelledModeToEveryLink) {
+    Routed r;
+    r.router.release_held_input();
+    EXPECT_EQ(r.host.log, (Log{"free-menu", "menu", "compass", "macros", "keys", "viewlock", "direct"}));
+    for (FakeHandler* h : {&r.host.freeMenu, &r.host.menu, &r.host.compass, &r.host.macros, &r.host.keys,
+                           &r.host.viewLock, &r.host.direct}) {
+        EXPECT_EQ(h->lastMessage, winmsg::kCancelMode);
+    }
 }
 
 }  // namespace

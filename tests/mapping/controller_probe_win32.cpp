@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
     mc.warpCursor = [](int x, int y) { log_line("warp " + n(x) + " " + n(y)); };
     probe.menu.set_callbacks(mc);
     probe.menu.set_profile_source([&probe]() -> const PcMappingProfile& { return probe.mapper.profile(); });
-    probe.macros.set_callbacks({touch_down, touch_move, touch_up, phone_key, {}});
+    probe.macros.set_callbacks({touch_down, touch_move, touch_up, phone_key, {}, {}});
     probe.macros.set_macros(probe_macros());
 
     WNDCLASSW wc{};

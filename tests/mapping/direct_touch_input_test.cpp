@@ -3,6 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
 #include "daemon/input_codes.h"
 #include "mapping/controllers/key_codes.h"
 #include "mapping/daemonlink/linux_key_codes.h"
@@ -103,6 +108,25 @@ TEST(ContentRectangle, FitsThePhoneAspectTurnedLikeThePicture) {
         EXPECT_NEAR(rect.width, c.width, 1e-9);
         EXPECT_NEAR(rect.height, c.height, 1e-9);
     }
+}
+
+TEST(AndroidScreenVariable, ThePlatformWindowReadsItFromTheProcessEnvironment) {
+    std::string value = "left alone";
+#ifdef _WIN32
+    ASSERT_EQ(_putenv_s(kAndroidScreenVariable, "720x1280"), 0);
+#else
+    ASSERT_EQ(setenv(kAndroidScreenVariable, "720x1280", 1), 0);
+#endif
+    EXPECT_TRUE(platform_direct_touch_window().read_environment(kAndroidScreenVariable, value));
+    EXPECT_EQ(value, "720x1280");
+#ifdef _WIN32
+    ASSERT_EQ(_putenv_s(kAndroidScreenVariable, ""), 0);  // an empty value removes it
+#else
+    ASSERT_EQ(unsetenv(kAndroidScreenVariable), 0);
+#endif
+    value = "left alone";
+    EXPECT_FALSE(platform_direct_touch_window().read_environment(kAndroidScreenVariable, value));
+    EXPECT_EQ(value, "left alone");
 }
 
 TEST(AndroidScreenVariable, ReadsTheFirstPositiveSizeAnywhereInTheText) {
@@ -243,7 +267,38 @@ TEST_F(DirectTouchTest, NormalizedPointsLandOnTheContentEdges) {
     EXPECT_EQ(y, 0);
     EXPECT_TRUE(input.map_normalized_point(-50, 2000000, x, y));  // clamped to the picture first
     EXPECT_EQ(x, 0);
-    EXPECT_EQ(y, 998843);  // the content's last row: (971 - 108) / 864
+    EXPECT_EQ(y, 1000000);
+}
+
+// The mapping of the controllers' points: the picture's edges and middle are the content's, with
+// nothing lost to a pixel grid (500000 once became 499740, 1000000 became 999479).
+TEST_F(DirectTouchTest, NormalizedPointsMapTheEdgesAndTheMiddleExactly) {
+    start();
+    struct Case {
+        int frameWidth, frameHeight;
+        std::int32_t x, y, wantX, wantY;
+    };
+    const Case cases[] = {
+        // 1920 x 1080 picture of a 1080 x 2400 phone: bars of 108 rows above and below.
+        {1920, 1080, 500000, 500000, 500000, 500000},
+        {1920, 1080, 1000000, 1000000, 1000000, 1000000},
+        {1920, 1080, 250000, 100000, 250000, 0},       // on the top bar: the content's top edge
+        {1920, 1080, 750000, 300000, 750000, 250000},  // (324 - 108) / 864
+        // A picture of the phone's own shape: the content is the whole picture.
+        {1080, 2400, 500000, 500000, 500000, 500000},
+        {1080, 2400, 1000000, 1000000, 1000000, 1000000},
+        {1080, 2400, 1, 999999, 1, 999999},
+    };
+    for (const Case& c : cases) {
+        input.on_frame_size(c.frameWidth, c.frameHeight);
+        input.set_view_transform(0, 0, static_cast<float>(c.frameWidth), static_cast<float>(c.frameHeight),
+                                 c.frameWidth, c.frameHeight);
+        std::int32_t x = -1;
+        std::int32_t y = -1;
+        EXPECT_TRUE(input.map_normalized_point(c.x, c.y, x, y));
+        EXPECT_EQ(x, c.wantX) << c.frameWidth << "x" << c.frameHeight << " at " << c.x << "," << c.y;
+        EXPECT_EQ(y, c.wantY) << c.frameWidth << "x" << c.frameHeight << " at " << c.x << "," << c.y;
+    }
 }
 
 TEST_F(DirectTouchTest, PhoneLengthsAreMillionthsOfTheContentHeight) {
@@ -474,6 +529,137 @@ TEST_F(DirectTouchTest, OtherMessagesAreNotHandled) {
     start();
     EXPECT_FALSE(message(kPaint, 0, 0));
     EXPECT_TRUE(take_packets().empty());
+}
+
+// Holds every command holding `gate` until released, so a test can look at the input while one
+// adb step of a deployment is still running on the deployment's thread.
+class GatedRunner final : public CommandRunner {
+public:
+    GatedRunner(CommandRunner& inner, std::string gate) : inner_(inner), gate_(std::move(gate)) {}
+    CommandResult run(const std::string& commandLine) override {
+        if (commandLine.find(gate_) != std::string::npos) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+        }
+        return inner_.run(commandLine);
+    }
+    void wait_until_held() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return held_; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    CommandRunner& inner_;
+    std::string gate_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+};
+
+class BackgroundStartTest : public ::testing::Test {
+protected:
+    BackgroundStartTest() {
+        runner.on(" get-state", 0, "device");
+        window.environment[kAndroidScreenVariable] = "1080x2400";
+        config.serial = "R58M123";
+    }
+    ~BackgroundStartTest() override { gated.release(); }
+
+    // Waits for the deployment's thread to end, taking its outcome over as the run loop does.
+    bool finish() {
+        bool connected = false;
+        while (!input.finish_start(connected)) std::this_thread::yield();
+        return connected;
+    }
+
+    ScriptedRunner runner;
+    GatedRunner gated{runner, "shell \"nohup"};
+    FakeDaemonTransport transport;
+    FakeDaemonHost host;
+    FakeMirrorWindow window;
+    InputDaemonConfig config;
+    PcDirectTouchInput input{window, gated, transport, host};
+};
+
+TEST_F(BackgroundStartTest, TheDeploymentRunsOnItsOwnThreadAndTheLinkStaysDownUntilTakenOver) {
+    ASSERT_TRUE(input.begin_start(window.handle, config));
+    gated.wait_until_held();  // the daemon's start command is still running
+    EXPECT_TRUE(input.start_in_progress());
+    EXPECT_FALSE(input.is_connected());
+    bool connected = true;
+    EXPECT_FALSE(input.finish_start(connected));
+    EXPECT_FALSE(input.send_key(30, true));
+    std::intptr_t result = -1;
+    EXPECT_FALSE(input.on_window_message(window.handle, kKeyDown, 'A', 0x001E0001, result));
+    EXPECT_TRUE(transport.sent.empty());
+
+    gated.release();
+    EXPECT_TRUE(finish());
+    EXPECT_FALSE(input.start_in_progress());
+    EXPECT_TRUE(input.is_connected());
+    EXPECT_EQ(input.status_text(), u"tessil：已连接");
+    EXPECT_TRUE(input.send_key(30, true));
+}
+
+TEST_F(BackgroundStartTest, APictureThatArrivesWhileTheLinkComesUpIsAnnouncedOnceItIsUp) {
+    config.landscapeRotation = 1;
+    ASSERT_TRUE(input.begin_start(window.handle, config));
+    gated.wait_until_held();
+    input.on_frame_size(1920, 1080);
+    EXPECT_TRUE(transport.sent.empty());
+    gated.release();
+    ASSERT_TRUE(finish());
+    const auto packets = transport.packets();
+    ASSERT_FALSE(packets.empty());
+    EXPECT_TRUE(same_packet(packets.back(), packet_of(InputDaemonCommand::Config, 1, 1920, 1080, 0, 0)));
+}
+
+TEST_F(BackgroundStartTest, ACancelledDeploymentRunsNoFurtherStepAndEndsDown) {
+    ASSERT_TRUE(input.begin_start(window.handle, config));
+    gated.wait_until_held();
+    input.cancel_start();
+    gated.release();
+    EXPECT_FALSE(finish());
+    EXPECT_FALSE(input.is_connected());
+    const std::vector<std::string> lines = runner.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("shell \"nohup"), std::string::npos) << "a step ran after the cancel: " << lines.back();
+    EXPECT_TRUE(transport.connectPorts.empty());
+}
+
+TEST_F(BackgroundStartTest, StopWhileADeploymentRunsGivesItUpAndClosesTheLink) {
+    ASSERT_TRUE(input.begin_start(window.handle, config));
+    gated.wait_until_held();
+    // stop() waits for the running step, which ends once released (before or after the cancel).
+    std::thread stopper([this] { input.stop(); });
+    gated.release();
+    stopper.join();
+    EXPECT_FALSE(input.start_in_progress());
+    EXPECT_FALSE(input.is_connected());
+    EXPECT_TRUE(transport.open.empty());
+    EXPECT_EQ(input.status_text(), u"tessil：已断开");
+}
+
+TEST_F(BackgroundStartTest, ThePhoneSizeFoundByTheDeploymentShapesTheGeometry) {
+    ASSERT_TRUE(input.begin_start(window.handle, config));
+    gated.release();
+    ASSERT_TRUE(finish());
+    input.on_frame_size(1920, 1080);
+    input.set_view_transform(0, 0, 1920, 1080, 1920, 1080);
+    std::int32_t x = -1;
+    std::int32_t y = -1;
+    // The 1080x2400 phone turned into a 1920x1080 picture: 864 rows of content, bars of 108.
+    EXPECT_FALSE(input.map_frame_pixel(960, 54, 1920, 1080, true, x, y));
+    EXPECT_TRUE(input.map_frame_pixel(960, 540, 1920, 1080, true, x, y));
+    EXPECT_EQ(y, 500000);
 }
 
 }  // namespace

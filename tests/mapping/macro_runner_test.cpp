@@ -1,5 +1,7 @@
 #include "mapping/controllers/macro_runner.h"
 
+#include "mapping/controllers/key_mapper.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -395,3 +397,78 @@ TEST_F(MacroRunnerTest, SlotOutsideTheTableIsNeverPressed) {
 }
 
 }  // namespace
+
+// The key mapper and the macro runner share the main window's table of busy slots, as in the
+// program: a macro never presses a slot a binding holds, so the binding's release lifts only its
+// own touch.
+TEST(MacroSlots, AMacroLeavesTheSlotAKeyBindingHoldsAndTakesAFreeOne) {
+    FakeClock clock;
+    CallLog log;
+    log.clock = &clock;
+    pc_test::ScriptedReal random;
+    const auto busy = [&](int slot) { return log.downSlots.count(slot) != 0; };
+    PcKeyMapper mapper([&] { return clock.now_ns(); }, [&] { return random.next(); }, PcWindowServices{});
+    PcKeyMapperCallbacks mc;
+    mc.touchDown = [&](int s, int x, int y) { return log.touch_down(s, x, y); };
+    mc.touchUp = [&](int s) { return log.touch_up(s); };
+    mc.slotBusy = busy;
+    mapper.set_callbacks(mc);
+    PcMacroRunner runner([&] { return clock.now_ms(); }, [&] { return random.next(); });
+    PcMacroCallbacks rc;
+    rc.touchDown = [&](int s, int x, int y) { return log.touch_down(s, x, y); };
+    rc.touchUp = [&](int s) { return log.touch_up(s); };
+    rc.slotBusy = busy;
+    runner.set_callbacks(rc);
+
+    PcKeyBinding hold;
+    hold.triggerKind = PcTriggerKind::Keyboard;
+    hold.primaryCode = 'A';
+    hold.action = PcBindingAction::Hold;
+    hold.holdEffect = 2;  // no wandering: the log keeps to downs and ups
+    hold.x = hold.y = 500000;
+    PcMappingProfile p;
+    p.bindings = {hold};
+    mapper.set_profile(p);
+    mapper.set_enabled(true);
+    PcMacro m = make_macro("m", {kM}, {tap(1, 100000, 100000, 30)});
+    m.slot = 3;
+    runner.set_macros({m});
+
+    const auto key = [&](int vk, bool down) {
+        const PcLParam lp = key_lparam(0x1E, false, false, !down);
+        const std::uint32_t msg = down ? pc_msg::kKeyDown : pc_msg::kKeyUp;
+        mapper.on_window_message(kWindow, msg, static_cast<PcWParam>(vk), lp);
+        runner.on_window_message(kWindow, msg, static_cast<PcWParam>(vk), lp);
+    };
+    const auto run_ms = [&](int ms) {
+        for (int i = 0; i < ms; ++i) {
+            mapper.tick();
+            runner.tick();
+            clock.advance_ms(1);
+        }
+    };
+    key('A', true);
+    run_ms(5);  // the hold's press is due after 3 ms: slot 3
+    key(kM, true);
+    run_ms(10);
+    key('A', false);
+    run_ms(30);
+    key(kM, false);
+    key(kM, true);  // slot 3 is free again
+    run_ms(40);
+    EXPECT_EQ(log.take(), (Lines{"3 down 3 500000 500000", "5 down 15 100000 100000", "15 up 3", "35 up 15",
+                                 "45 down 3 100000 100000", "75 up 3"}));
+}
+
+TEST_F(MacroRunnerTest, WithEverySlotHeldTheStepRunsWithoutATouch) {
+    PcMacroCallbacks cb;
+    cb.touchDown = [this](int s, int x, int y) { return log.touch_down(s, x, y); };
+    cb.touchUp = [this](int s) { return log.touch_up(s); };
+    cb.slotBusy = [](int) { return true; };
+    runner.set_callbacks(cb);
+    install({make_macro("m", {kM}, {tap(1, 100000, 200000, 10), tap(2, 100000, 200000, 10)})});
+    key(kM, true);
+    run_ms(25);
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(runner.running().empty()) << "the steps still take their time and end";
+}

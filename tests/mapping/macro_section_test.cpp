@@ -1,6 +1,10 @@
 #include "mapping/profile/macro_section.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
+
+#include "mapping/profile/slot_lines.h"
 
 namespace {
 
@@ -92,15 +96,40 @@ TEST(MacroSection, AStepBeforeItsMacroAndAStepOfNoMacroAreDropped)
     EXPECT_EQ(macros[0].steps[0].id, 3);
 }
 
-TEST(MacroSection, StepsJoinTheFirstMacroOfTheirName)
+// Two macros of one name: each keeps the steps written behind it.
+TEST(MacroSection, StepsJoinTheNearestMacroOfTheirNameAboveThem)
 {
     const auto macros = read_macro_section_text(
         "macro m 1 0 0 0 1 0 0 30000 0 - -\n"
+        "macrostep m 3 1 0 1 0 0 0 0 1 0 1 0 0 0 0\n"
+        "macro other 1 0 0 0 1 0 0 30000 0 - -\n"
+        "macrostep m 4 2 0 1 0 0 0 0 1 0 1 0 0 0 0\n"
         "macro m 1 0 0 0 2 0 0 30000 0 - -\n"
-        "macrostep m 3 1 0 1 0 0 0 0 1 0 1 0 0 0 0\n");
-    ASSERT_EQ(macros.size(), 2u);
-    EXPECT_EQ(macros[0].steps.size(), 1u);
+        "macrostep m 5 1 0 1 0 0 0 0 1 0 1 0 0 0 0\n"
+        "macrostep m 6 2 0 1 0 0 0 0 1 0 1 0 0 0 0\n");
+    ASSERT_EQ(macros.size(), 3u);
+    ASSERT_EQ(macros[0].steps.size(), 2u);
+    EXPECT_EQ(macros[0].steps[0].id, 3);
+    EXPECT_EQ(macros[0].steps[1].id, 4);
     EXPECT_TRUE(macros[1].steps.empty());
+    ASSERT_EQ(macros[2].steps.size(), 2u);
+    EXPECT_EQ(macros[2].steps[0].id, 5);
+    PcMacro a;
+    a.name = "twin";
+    a.firstStepId = 1;
+    for (int i = 1; i <= 3; ++i) {
+        PcMacroStep st;
+        st.id = st.order = i;
+        a.steps.push_back(st);
+    }
+    PcMacro b = a;
+    a.steps.resize(1);
+    const std::string text = write_macro_section_text({a, b});
+    const auto back = read_macro_section_text(text);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].steps.size(), 1u);
+    EXPECT_EQ(back[1].steps.size(), 3u);
+    EXPECT_EQ(write_macro_section_text(back), text);
 }
 
 TEST(MacroSection, StepsAreSortedRenumberedAndGiveTheFirstStep)
@@ -172,6 +201,52 @@ TEST(MacroSection, AnOverlongLabelIsShortenedSoTheMacroSurvives)
     EXPECT_GT(back[0].label.size(), 400u);
     EXPECT_EQ(back[0].label, std::u16string(back[0].label.size(), u'A'));
     EXPECT_EQ(write_macro_section_text(back), text);
+}
+
+// Every written line reads back: an absurd name and key list are cut, and the steps still find
+// their macro under the name as written.
+TEST(MacroSection, AnOverlongNameAndKeyListAreCutSoEveryLineReadsBack)
+{
+    struct Case {
+        const char* what;
+        std::size_t nameBytes;
+        std::size_t keyCount;
+    };
+    const Case cases[] = {{"name", 3000, 2}, {"keys", 4, 700}, {"both", 2500, 900}, {"name at the limit", 1850, 0}};
+    for (const Case& c : cases) {
+        PcMacro m;
+        std::string name;
+        while (name.size() < c.nameBytes) name += "\xE5\xAE\x8F";  // a three-byte character
+        m.name = name;
+        for (std::size_t k = 0; k < c.keyCount; ++k) m.keys.push_back(static_cast<int32_t>(1000 + k));
+        m.label = u"label";
+        m.firstStepId = 1;
+        for (int i = 1; i <= 3; ++i) {
+            PcMacroStep st;
+            st.id = i;
+            st.order = i;
+            st.nextId = -2000000000;
+            st.keyCode = -2000000000;
+            st.wheelAmount = -2000000000;
+            m.steps.push_back(st);
+        }
+        const std::string text = write_macro_section_text({m});
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t end = text.find('\n', start);
+            EXPECT_LE(end - start, kMacroLineBuffer - 1) << c.what;
+            start = end + 1;
+        }
+        const auto back = read_macro_section_text(text);
+        ASSERT_EQ(back.size(), 1u) << c.what;
+        EXPECT_EQ(back[0].steps.size(), 3u) << c.what;
+        EXPECT_FALSE(back[0].name.empty());
+        EXPECT_EQ(name.rfind(back[0].name, 0), 0u) << c.what << ": the name is a whole-character prefix";
+        EXPECT_EQ(back[0].name.size() % 3, 0u) << c.what;
+        ASSERT_LE(back[0].keys.size(), m.keys.size());
+        EXPECT_TRUE(std::equal(back[0].keys.begin(), back[0].keys.end(), m.keys.begin())) << c.what;
+        EXPECT_EQ(write_macro_section_text(back), text) << c.what;
+    }
 }
 
 TEST(MacroSection, AnEmptyNameIsWrittenAsADashAndSurvives)

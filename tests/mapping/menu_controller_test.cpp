@@ -79,8 +79,8 @@ protected:
                                       key_lparam(0x0F, false, false, !down));
     }
     bool button(std::uint32_t msg) { return menu.on_window_message(kWindow, msg, 0, 0); }
-    bool raw(int dx, int dy) {
-        nextRead = PcRawMouseRead{PcRawMouseRead::Status::Mouse, dx, dy};
+    bool raw(int dx, int dy, bool absolute = false) {
+        nextRead = PcRawMouseRead{PcRawMouseRead::Status::Mouse, dx, dy, absolute};
         return menu.on_window_message(kWindow, pc_msg::kInput, 0, 77);
     }
     // Raw motion applied at once: 2 ms later, an unforced flush.
@@ -348,6 +348,35 @@ TEST_P(MenuReleaseTest, LiftsTheTouchNotifiesAndForgetsKeys) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, MenuReleaseTest, ::testing::Values(pc_msg::kKillFocus, pc_msg::kCancelMode, 0u));
+
+// An absolute event carries a position (a remote desktop, a tablet, Wine's first event): it is
+// taken and counted, and moves neither the free cursor nor a wheel menu's finger.
+TEST_F(MenuControllerTest, AbsoluteRawEventsAreNoMotion) {
+    profile.menus = {make_menu("items", PcMenuCategory::Items, {kTab}),
+                     make_menu("wheel", PcMenuCategory::Wheel, {kQ})};
+    key(kTab, true);
+    menu.tick();
+    log.take();
+    EXPECT_TRUE(raw(32768, 32768, true));
+    clock.advance_ms(2);
+    menu.flush_mouse_delta(true);
+    EXPECT_TRUE(raw(0, 0, true));
+    EXPECT_TRUE(log.take().empty()) << "the free cursor stays";
+    move(1, 0);
+    EXPECT_EQ(log.take(), (Lines{"4 warp 301000 400000"})) << "a relative motion still moves it";
+    const PcMenuInputStats s = menu.take_input_stats();
+    EXPECT_EQ(s.rawEvents, 3u);
+    EXPECT_EQ(s.sumX, 1);
+    menu.reset();
+    key(kTab, false);
+    key(kQ, true);
+    menu.tick();
+    log.take();
+    raw(-40000, 25000, true);
+    clock.advance_ms(2);
+    menu.flush_mouse_delta(true);
+    EXPECT_TRUE(log.of_kind("move").empty()) << "the wheel finger stays";
+}
 
 TEST_F(MenuControllerTest, RawMotionWaits2msOrAForcedFlushAndIsCounted) {
     profile.menus = {make_menu("items", PcMenuCategory::Items, {kTab})};

@@ -516,6 +516,67 @@ TEST(ProfileFileWriter, AnOverlongLabelIsShortenedSoTheElementSurvivesTheNextRea
     EXPECT_EQ(write_profile_text(back), text);
 }
 
+// Every line the writer produces must read back: an absurd name or key list is cut (labels first,
+// then key lists, then the name), never left to make the reader drop the element.
+TEST(ProfileFileWriter, OverlongNamesAndKeyListsAreCutSoEveryElementReadsBack)
+{
+    std::string longName;
+    while (longName.size() < 3000) longName += "\xE5\xAE\x8F";
+    PcKeyList manyKeys;
+    for (int k = 0; k < 600; ++k) manyKeys.push_back(100000 + k);  // 6-digit codes: 4200 bytes
+    PcMappingProfile p;
+    p.name = longName;
+    PcKeyBinding b;
+    b.name = longName;
+    b.label = u"W";
+    p.bindings.push_back(b);
+    PcKeyBinding keys;
+    keys.name = "key_2";
+    keys.keys = manyKeys;
+    p.bindings.push_back(keys);
+    PcViewLock lock;
+    lock.name = longName;
+    lock.keys = manyKeys;
+    p.locks.push_back(lock);
+    PcCompass c;
+    c.name = "stick";
+    for (auto& g : c.groups) {
+        g.keys = manyKeys;
+        g.label = std::u16string(300, u'x');
+    }
+    p.compasses.push_back(c);
+    PcMenu m;
+    m.name = longName;
+    m.keys = manyKeys;
+    p.menus.push_back(m);
+    const std::string text = write_profile_text(p);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        EXPECT_LE(end - start, kProfileLineBuffer - 1) << text.substr(start, 40);
+        start = end + 1;
+    }
+    const PcMappingProfile back = read_text(text);
+    ASSERT_EQ(back.bindings.size(), 2u);
+    ASSERT_EQ(back.locks.size(), 1u);
+    ASSERT_EQ(back.compasses.size(), 1u);
+    ASSERT_EQ(back.menus.size(), 1u);
+    const auto prefix_of = [](const auto& part, const auto& whole) {
+        return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+    };
+    EXPECT_TRUE(prefix_of(back.name, longName));
+    EXPECT_EQ(back.name.size() % 3, 0u) << "cut between whole characters";
+    EXPECT_GT(back.bindings[0].name.size(), 1500u) << "the name is cut only as far as needed";
+    EXPECT_TRUE(prefix_of(back.bindings[0].name, longName));
+    EXPECT_EQ(back.bindings[0].label, u"W");
+    EXPECT_GT(back.bindings[1].keys.size(), 200u);
+    EXPECT_TRUE(prefix_of(back.bindings[1].keys, manyKeys)) << "only whole codes, in order";
+    EXPECT_TRUE(prefix_of(back.locks[0].name, longName));
+    EXPECT_TRUE(prefix_of(back.menus[0].name, longName));
+    for (const auto& g : back.compasses[0].groups) EXPECT_TRUE(prefix_of(g.keys, manyKeys));
+    EXPECT_EQ(write_profile_text(back), text);
+}
+
 TEST(SensitivityForVersion, OldLargeValuesBecomeAHalfOthersAreLimited)
 {
     EXPECT_DOUBLE_EQ(sensitivity_for_version(11, 1), 0.5);

@@ -119,6 +119,7 @@ TEST_F(StdSlotFileSystemTest, TheWrittenSlotFileIsTheSameBytesOnEveryPlatform)
         void apply_pending_settings_edits() override {}
         SlotSettings settings() override { return {}; }
         PetSnapshot pet_state() override { return {}; }
+        void reset_controllers() override {}
         void set_profile(const PcMappingProfile&) override {}
         void set_macros(const std::vector<PcMacro>&) override {}
         void set_mapper_enabled(bool) override {}
@@ -158,6 +159,7 @@ TEST_F(StdSlotFileSystemTest, AFullVersion16SlotFileLoadsThroughTheRealFiles)
         void apply_pending_settings_edits() override {}
         SlotSettings settings() override { return stored; }
         PetSnapshot pet_state() override { return pet; }
+        void reset_controllers() override {}
         void set_profile(const PcMappingProfile& p) override { profile = p; }
         void set_macros(const std::vector<PcMacro>& m) override { list = m; }
         void set_mapper_enabled(bool) override {}

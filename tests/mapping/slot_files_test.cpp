@@ -1,6 +1,7 @@
 #include "mapping/profile/slot_files.h"
 
 #include <map>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,7 @@ public:
     void apply_pending_settings_edits() override { calls.push_back("apply_pending_settings_edits"); }
     SlotSettings settings() override { return slotSettings; }
     PetSnapshot pet_state() override { return pet; }
+    void reset_controllers() override { calls.push_back("reset_controllers"); }
     void set_profile(const PcMappingProfile& p) override
     {
         calls.push_back("set_profile");
@@ -313,7 +315,7 @@ TEST_F(SlotFilesTest, LoadAppliesInOrderAndReportsAppliedThenLoaded)
     fs.files[kSlot1] = good_file();
     ASSERT_TRUE(slots.load_profile_slot(1, false));
     const std::vector<std::string> expected{
-        "set_profile", "set_macros", "enable", "overlay", "status", "dirty", "store_settings",
+        "reset_controllers", "set_profile", "set_macros", "enable", "overlay", "status", "dirty", "store_settings",
         "pet_mode", "pet_pos", "pet_scale", "stretch", "volume", "must_sync", "clear_roi",
         "refresh_settings_window", "param_resend", "dirty", "toolbar 101", "status", "dirty"};
     EXPECT_EQ(host.calls, expected);
@@ -323,6 +325,29 @@ TEST_F(SlotFilesTest, LoadAppliesInOrderAndReportsAppliedThenLoaded)
     EXPECT_EQ(host.volume, 66);
     EXPECT_TRUE(host.slotSettings.wheelswitch);
     EXPECT_EQ(host.macroList.size(), 1u);
+}
+
+// The daemon drives only the PC slots 0..15: a view lock on slot 20 is loaded and kept (a save
+// writes it back), but never engaged, and the load says so last.
+TEST_F(SlotFilesTest, AViewLockOnASlotOutsideTheTableIsReportedAtLoad)
+{
+    PcMappingProfile p = sample_profile();
+    PcViewLock lock;
+    lock.name = "lock_1";
+    lock.primarySlot = 20;
+    lock.auxSlot = 9;
+    p.locks = {lock};
+    fs.files[kSlot1] = compose_slot_file(p, {}, SlotSettings{}, PetSnapshot{});
+    ASSERT_TRUE(slots.load_profile_slot(1, false));
+    EXPECT_EQ(host.calls.front(), "reset_controllers");
+    ASSERT_EQ(host.profile.locks.size(), 1u);
+    EXPECT_EQ(host.profile.locks[0].primarySlot, 20);
+    EXPECT_EQ(host.statuses.back(), u"视角锁定的触点20/9不在 0..15 之内，该视角锁定不会启用");
+    for (const auto& [primary, aux, refused] : {std::tuple{0, 15, false}, {-1, 9, true}, {2, 16, true}}) {
+        lock.primarySlot = primary;
+        lock.auxSlot = aux;
+        EXPECT_EQ(view_lock_slots_valid(lock), !refused) << primary << "/" << aux;
+    }
 }
 
 TEST_F(SlotFilesTest, AMissingSlotChangesNothingAndSpeaksOnlyWhenNotQuiet)

@@ -106,6 +106,26 @@ TEST(JoinSlotLine, CutsHexAtWholeCodeUnitsAndWritesADashWhenNothingIsLeft)
               "m xxxxxx -\n");
 }
 
+TEST(JoinSlotLine, KeyListsKeepWholeCodesAndNamesWholeCharacters)
+{
+    EXPECT_EQ(join_slot_line("k", {{"100,200,300", SlotTokenFit::KeyList}}, 11), "k 100,200\n");
+    EXPECT_EQ(join_slot_line("k", {{"100,200,300", SlotTokenFit::KeyList}}, 9), "k 100\n");
+    EXPECT_EQ(join_slot_line("k", {{"100,200,300", SlotTokenFit::KeyList}}, 5), "k -\n");
+    const std::string wide = "\xE5\xAE\x8F";
+    EXPECT_EQ(join_slot_line("k", {{wide + wide + wide, SlotTokenFit::Name}}, 10), "k " + wide + wide + "\n");
+    EXPECT_EQ(join_slot_line("k", {{wide + wide, SlotTokenFit::Name}}, 4), "k " + wide + "\n")
+        << "a name keeps its first character";
+    // The longest gives way first, down to the next longest; of equals the later one.
+    EXPECT_EQ(join_slot_line("k", {{std::string(40, 'n'), SlotTokenFit::Name}, {"1,2", SlotTokenFit::KeyList},
+                                   {"LLLL", SlotTokenFit::Utf8}},
+                             20),
+              "k nnnnnnnn 1,2 LLLL\n");
+    EXPECT_EQ(join_slot_line("k", {{"nnnn", SlotTokenFit::Name}, {"1,2", SlotTokenFit::KeyList},
+                                   {"LLLL", SlotTokenFit::Utf8}},
+                             12),
+              "k nnn 1 LL\n");
+}
+
 TEST(JoinSlotLine, LeavesFixedTokensWholeEvenWhenTooLong)
 {
     const std::string name(30, 'n');

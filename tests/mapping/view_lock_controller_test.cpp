@@ -185,6 +185,28 @@ TEST_F(ViewLockTest, ProfileWithoutViewLockRefusesToLockSilently) {
     EXPECT_TRUE(rec.events.empty());
 }
 
+// The daemon drives only the PC slots 0..15: a lock naming another slot is refused, so no finger
+// is reported as pressed that the phone never got.
+TEST_F(ViewLockTest, ALockOnASlotOutsideTheTableIsNeverEngaged) {
+    for (const auto& [primary, aux] : {std::pair{16, 9}, {2, -1}, {40, 41}}) {
+        profile.locks.front().primarySlot = primary;
+        profile.locks.front().auxSlot = aux;
+        mode(PcLockSlotMode::DualTogether);
+        press_key(kKeyF);
+        release_key(kKeyF);
+        vl.lock();
+        EXPECT_FALSE(vl.locked()) << primary << "/" << aux;
+        EXPECT_TRUE(rec.events.empty());
+        EXPECT_EQ(cursor.displayCount, 0);
+        EXPECT_FALSE(cursor.clipped);
+    }
+    EXPECT_TRUE(lockChanges.empty());
+    profile.locks.front().primarySlot = 15;
+    profile.locks.front().auxSlot = 0;
+    vl.lock();
+    EXPECT_TRUE(vl.locked()) << "0 and 15 are PC slots";
+}
+
 // ---- unlock and the cursor ------------------------------------------------------------------
 
 TEST_F(ViewLockTest, UnlockRestoresTheCursorCountExactlyToVisibleAndFreesTheClip) {

@@ -294,7 +294,8 @@ TEST_F(AudioStreamPlayerTest, StopEndsABlockingReceiveAtOnce) {
     ASSERT_TRUE(eventually([&] { return player->counters().chunks.load() == 1; }));
     const auto before = Clock::now();
     player->stop();
-    EXPECT_LT(Clock::now() - before, 1s);
+    // The bound only tells a stop that ends the receive from one that waits for the sender.
+    EXPECT_LT(Clock::now() - before, 10s);
     player->stop();  // a second stop returns at once
     EXPECT_FALSE(out->isOpen);
 }

@@ -68,12 +68,15 @@ TEST_F(DecoderFixture, FormatChoicePrefersDirect3D11AndOtherwiseTakesTheFirstOff
     EXPECT_TRUE(decoder->hw_format_selected());
     const int legacy[] = {AV_PIX_FMT_D3D11VA_VLD, AV_PIX_FMT_NONE};
     EXPECT_EQ(decoder->pick_hw_format(legacy), AV_PIX_FMT_D3D11VA_VLD);
+    // The legacy format listed first still loses to the texture-array one.
+    const int both[] = {AV_PIX_FMT_D3D11VA_VLD, AV_PIX_FMT_YUV420P, AV_PIX_FMT_D3D11, AV_PIX_FMT_NONE};
+    EXPECT_EQ(decoder->pick_hw_format(both), AV_PIX_FMT_D3D11);
     const int software[] = {AV_PIX_FMT_NV12, AV_PIX_FMT_YUV420P, AV_PIX_FMT_NONE};
     EXPECT_EQ(decoder->pick_hw_format(software), AV_PIX_FMT_NV12);
     EXPECT_FALSE(decoder->hw_format_selected());
     const int empty[] = {AV_PIX_FMT_NONE};
     EXPECT_EQ(decoder->pick_hw_format(empty), AV_PIX_FMT_YUV420P);
-    EXPECT_EQ(debug.count("[center-roi-video] FFmpeg selected D3D11VA hardware pixel format\n"), 2);
+    EXPECT_EQ(debug.count("[center-roi-video] FFmpeg selected D3D11VA hardware pixel format\n"), 3);
     EXPECT_EQ(debug.count("[center-roi-video] FFmpeg D3D11VA pixel format unavailable; using software output\n"), 2);
 }
 

@@ -152,6 +152,31 @@ TEST(CenterRoiReceiverSimulator, DeviceFailurePublishesHardFailureRecordsWithThe
     EXPECT_EQ(shared.videoSocket, kInvalidSocketHandle);
 }
 
+TEST(CenterRoiReceiverSimulator, AStreamThatGoesSilentStopsCountingAsActiveWhileItsConnectionStays) {
+    phonesim::RoiServerOptions so = simulator_options();
+    so.fps = 60;
+    so.silentAfter = 120;  // two seconds of video, then nothing
+    SimulatorRun sim(so);
+    ASSERT_TRUE(sim.start());
+    SharedViewState shared;
+    ThreadSafeLines lines;
+    FakeBackendScript script;
+    CenterRoiVideoReceiver receiver(shared, {}, failing_device_decoder(script, lines.sink()), lines.sink(),
+                                    fast_options(sim.server.port()));
+    receiver.start();
+    auto decodedFps = [&] {
+        std::lock_guard<std::mutex> lock(shared.frameMutex);
+        return shared.roiStats.decodedFps;
+    };
+    ASSERT_TRUE(wait_until([&] { return decodedFps() > 0; }, 15s)) << "the video's first second";
+    ASSERT_TRUE(wait_until([&] { return sim.server.packetsSent.load() >= 120; }, 15s));
+    ASSERT_TRUE(wait_until([&] { return decodedFps() == 0; }, 15s)) << "a silent stream still counts as active";
+    std::lock_guard<std::mutex> lock(shared.frameMutex);
+    EXPECT_EQ(shared.roiStats.bitrateMbps, 0);
+    EXPECT_EQ(receiver.counters().disconnects.load(), 0u);
+    EXPECT_EQ(sim.server.connectionsServed.load(), 1);
+}
+
 struct MalformedCase {
     const char* kind;
     const char* line;
@@ -373,7 +398,8 @@ TEST_F(ScriptedFixture, MustSyncDecodesEveryPacketOfABurst) {
     EXPECT_EQ(receiver->counters().dropped.load(), 0u);
 }
 
-TEST_F(ScriptedFixture, PublishedRecordCarriesGeometryTimeAndGpuStatus) {
+TEST_F(ScriptedFixture, PublishedRecordCarriesGeometryAndTimeAndLeavesTheScreenStatusAlone) {
+    shared.set_status_text(u"connected to android rcvbuf=32768KB sndbuf=8192KB");
     start([](SocketHandle s) { send(s, packet(1'000'000, true)); });
     ASSERT_TRUE(wait_until([&] { return published() >= 1; }));
     std::lock_guard<std::mutex> lock(shared.frameMutex);
@@ -384,7 +410,61 @@ TEST_F(ScriptedFixture, PublishedRecordCarriesGeometryTimeAndGpuStatus) {
     EXPECT_EQ(r.fullWidth, 720);
     EXPECT_EQ(r.roiY, 520);
     EXPECT_EQ(r.codecHeight, 240);
-    EXPECT_EQ(shared.statusText, u"Hybrid JPEG background + H.264 center ROI GPU");
+    EXPECT_EQ(shared.statusText, u"connected to android rcvbuf=32768KB sndbuf=8192KB");
+}
+
+// A stream that stops (connection open, nothing sent) must stop counting as active; the packets
+// of the first second fill the statistics first.
+TEST_F(ScriptedFixture, StatisticsGoToZeroOnceTheStreamIsSilentForASecond) {
+    std::atomic<bool> resume{false};
+    start([&](SocketHandle s) {
+        for (int i = 0; i < 30; ++i) {
+            send(s, packet(100 + i, false));
+            std::this_thread::sleep_for(50ms);
+        }
+        while (!resume.load()) std::this_thread::sleep_for(5ms);
+        send(s, packet(500, false));
+    });
+    auto stats = [&] {
+        std::lock_guard<std::mutex> lock(shared.frameMutex);
+        return shared.roiStats;
+    };
+    ASSERT_TRUE(wait_until([&] { return stats().decodedFps > 0; })) << "the first second was never written";
+    EXPECT_GT(stats().bitrateMbps, 0);
+    ASSERT_TRUE(wait_until([&] { return stats().decodedFps == 0; })) << "a silent stream kept its figures";
+    const RoiStreamStats zeroed = stats();
+    EXPECT_EQ(zeroed.bitrateMbps, 0);
+    EXPECT_EQ(zeroed.averagePacketKb, 0);
+    EXPECT_EQ(zeroed.decodeMs, 0);
+    EXPECT_EQ(zeroed.mode, 0);
+    EXPECT_EQ(zeroed.codecWidth, 0);
+    EXPECT_EQ(receiver->counters().connections.load(), 1u) << "the connection itself stays";
+    EXPECT_EQ(receiver->counters().disconnects.load(), 0u);
+    resume = true;
+    ASSERT_TRUE(wait_until([&] { return published() >= 31; })) << "a packet after the silence is decoded as usual";
+}
+
+TEST_F(ScriptedFixture, StatisticsGoToZeroWhenTheConnectionEnds) {
+    std::atomic<bool> close{false};
+    start([&](SocketHandle s) {
+        for (int i = 0; i < 25; ++i) {
+            send(s, packet(100 + i, false));
+            std::this_thread::sleep_for(50ms);
+        }
+        while (!close.load()) std::this_thread::sleep_for(1ms);
+        tcp_shutdown(s);
+    });
+    auto decodedFps = [&] {
+        std::lock_guard<std::mutex> lock(shared.frameMutex);
+        return shared.roiStats.decodedFps;
+    };
+    ASSERT_TRUE(wait_until([&] { return decodedFps() > 0; }));
+    close = true;
+    ASSERT_TRUE(wait_until([&] { return receiver->counters().disconnects.load() >= 1; }));
+    std::lock_guard<std::mutex> lock(shared.frameMutex);
+    EXPECT_EQ(shared.roiStats.decodedFps, 0);
+    EXPECT_EQ(shared.roiStats.bitrateMbps, 0);
+    EXPECT_EQ(shared.roiStats.fullWidth, 0);
 }
 
 TEST_F(ScriptedFixture, ZeroTimestampGivesZeroCaptureTime) {
@@ -451,16 +531,15 @@ TEST_F(ScriptedFixture, DeltaWithoutPictureBecomesADiagnosticAndKeyWithoutPictur
 }
 
 TEST_F(ScriptedFixture, Version2PacketWithZeroStageTimesIsDecodedWithoutASample) {
+    // Five packets a second, so the statistics window closes while the stream keeps going.
     start([](SocketHandle s) {
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 8; ++i) {
             send(s, packet(10 + i, false, 2));
-            std::this_thread::sleep_for(20ms);
+            std::this_thread::sleep_for(200ms);
         }
-        std::this_thread::sleep_for(1100ms);
-        send(s, packet(20, false, 2));
     });
     ASSERT_TRUE(wait_until([&] { return lines.count_prefix("[center-roi-video] packets=") >= 1; }));
-    EXPECT_EQ(decoder.decoded_copy().size(), 4u);
+    EXPECT_GE(decoder.decoded_copy().size(), 6u);
     std::lock_guard<std::mutex> lock(shared.frameMutex);
     EXPECT_EQ(shared.roiStats.samples, 0);
     EXPECT_EQ(shared.roiStats.totalMs, 0);
@@ -472,7 +551,8 @@ TEST_F(ScriptedFixture, StopEndsAnIdleConnectionPromptly) {
     ASSERT_TRUE(wait_until([&] { return receiver->counters().connections.load() >= 1; }));
     const auto t0 = std::chrono::steady_clock::now();
     receiver->stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+    // The bound only tells a stop that ends the idle connection from one that waits for the peer.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
     EXPECT_EQ(lines.count("[center-roi-video] disconnected\n"), 1);
 }
 

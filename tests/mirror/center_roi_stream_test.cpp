@@ -86,6 +86,13 @@ TEST(RoiPacketHeader, ChecksRejectWhatTheReceiverMustDisconnectOn) {
         {"codec width 0", kRoiPacketMagic, 1, 10, 0, 8, RoiPacketCheck::Ok, RoiPacketCheck::BadPayloadOrCodec},
         {"codec height negative", kRoiPacketMagic, 1, 10, 8, -4, RoiPacketCheck::Ok,
          RoiPacketCheck::BadPayloadOrCodec},
+        {"largest coded size", kRoiPacketMagic, 1, 10, 8192, 8192, RoiPacketCheck::Ok, RoiPacketCheck::Ok},
+        {"coded width one past 8192", kRoiPacketMagic, 1, 10, 8193, 8, RoiPacketCheck::Ok,
+         RoiPacketCheck::BadPayloadOrCodec},
+        {"coded height one past 8192", kRoiPacketMagic, 1, 10, 8, 8193, RoiPacketCheck::Ok,
+         RoiPacketCheck::BadPayloadOrCodec},
+        {"coded width 2^31 - 1", kRoiPacketMagic, 1, 10, 0x7FFFFFFF, 8, RoiPacketCheck::Ok,
+         RoiPacketCheck::BadPayloadOrCodec},
     };
     for (const CheckCase& c : cases) {
         const auto bytes = header_bytes(c.magic, c.version, 0, c.payload, c.codecW, c.codecH, 0);

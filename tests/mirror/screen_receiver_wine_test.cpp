@@ -57,7 +57,9 @@ TEST(ScreenReceiverUnderWine, WholeFramesThenReconnectAfterAMalformedPart) {
     EXPECT_TRUE(wait_until([&] { return shared.take(FrameSlot::Main, last, record) && last > before; }, 20s));
     const auto start = std::chrono::steady_clock::now();
     receiver.stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
+    // About a second on an idle machine; the bound only tells a stop that ends the read from one
+    // that waits for the peer.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
 TEST(ScreenReceiverUnderWine, ScaledTilesWithSkipPartsArePublished) {

@@ -179,7 +179,7 @@ TEST(SilentPeer, CentreRegionReceiverLeavesAStalledConnectionAndAsksAgain) {
     o.enabled = true;
     o.port = 0;
     o.fps = 60;
-    o.stallAfter = 3;
+    o.silentAfter = 3;  // then silent for good, its connections left open
     phonesim::RoiServer server(o);
     ASSERT_TRUE(server.listen());
     Running<phonesim::RoiServer> running(server, [](auto& s, auto& stop, std::FILE* out) { s.run(stop, out); });
@@ -189,8 +189,7 @@ TEST(SilentPeer, CentreRegionReceiverLeavesAStalledConnectionAndAsksAgain) {
     options.port = server.port();
     CenterRoiVideoReceiver receiver(shared, {}, failing_device_decoder(script), DebugLineSink{}, options);
     receiver.start();
-    EXPECT_TRUE(eventually([&] { return receiver.counters().connections.load() >= 2 && server.requestsReceived.load() >= 2 &&
-                                        server.packetsSent.load() >= 6; },
+    EXPECT_TRUE(eventually([&] { return receiver.counters().connections.load() >= 2 && server.requestsReceived.load() >= 2; },
                            kReconnectTimeout));
     receiver.stop();
 }

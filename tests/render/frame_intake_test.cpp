@@ -348,6 +348,61 @@ TEST_F(FrameIntakeTest, SynchronisedModeWithASilentRegionStreamShowsTheNewestQue
     EXPECT_EQ(device.pixel(TextureSlot::Main, 1, 1), pattern_pixel(1, 1, 3));
 }
 
+// The region stream runs (its rate is above 0) but no main picture can ever pair: the newest one
+// is shown once the oldest queued one has waited four pairing tolerances (60 fps: 9.33 ms each).
+TEST_F(FrameIntakeTest, SynchronisedModeShowsAMainPictureThatCanNeverPairOnceItWaitedFourTolerances) {
+    struct Case {
+        const char* name;
+        int roiFullWidth;
+        std::int64_t mainTimeNs;
+    } const cases[] = {
+        {"the region's full size differs from the picture", 17, 100 * kMs},
+        {"the picture has no capture time", 16, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedViewState state;
+        MemoryTextureDevice textures;
+        std::int64_t now = 1000 * kMs;
+        FrameIntake in(textures, [&] { return now; });
+        PresenterSettings sync;
+        sync.regionH264 = true;
+        sync.mustSync = true;
+        sync.screenFps = 60;
+        const std::int64_t tolerance = pairing_tolerance_ns(60);
+        {
+            std::lock_guard<std::mutex> lock(state.frameMutex);
+            state.roiStats.decodedFps = 60;
+        }
+        state.publish(FrameSlot::Main, cpu_main(1, 16, 8, c.mainTimeNs, 1));
+        state.publish(FrameSlot::Roi, gpu_roi(2'000'000'001, 100 * kMs, c.roiFullWidth, 8));
+        EXPECT_FALSE(in.intake(state, sync).newPicture);
+        now += 2 * tolerance;
+        state.publish(FrameSlot::Main, cpu_main(2, 16, 8, c.mainTimeNs == 0 ? 0 : c.mainTimeNs + kMs, 2));
+        EXPECT_FALSE(in.intake(state, sync).newPicture) << "still young enough to wait for its region";
+        EXPECT_EQ(in.main_queue().size(), 2u);
+        now += 2 * tolerance + 1;
+        EXPECT_TRUE(in.intake(state, sync).newPicture);
+        EXPECT_EQ(in.main_record().sequence, 2u) << "the newest, not the oldest";
+        EXPECT_EQ(in.main_dropped(), 1);
+        EXPECT_TRUE(in.main_queue().empty());
+    }
+}
+
+TEST_F(FrameIntakeTest, SynchronisedModeShowsTheNewestMainPictureWhenTheQueueFillsWithoutAPair) {
+    use_synchronised_mode(60.0);
+    publish_roi(gpu_roi(2'000'000'001, 100 * kMs, 16, 8));
+    for (std::uint64_t seq = 1; seq < kMaxQueuedFrames; ++seq) {
+        publish_main(cpu_main(seq, 16, 8, 0, static_cast<std::uint8_t>(seq)));  // no capture time: never pairs
+        EXPECT_FALSE(pass().newPicture) << seq;
+    }
+    publish_main(cpu_main(kMaxQueuedFrames, 16, 8, 0, 8));
+    EXPECT_TRUE(pass().newPicture) << "a full queue without a pair";
+    EXPECT_EQ(intake.main_record().sequence, kMaxQueuedFrames);
+    EXPECT_EQ(intake.main_dropped(), static_cast<int>(kMaxQueuedFrames) - 1);
+    EXPECT_EQ(device.pixel(TextureSlot::Main, 1, 1), pattern_pixel(1, 1, 8));
+}
+
 TEST_F(FrameIntakeTest, ARegionRecordWithoutAValidRegionIsDroppedAndHoldsTheFallbackForThatPass) {
     use_synchronised_mode(0.0);
     publish_main(cpu_main(1, 16, 8, 100 * kMs));

@@ -228,6 +228,38 @@ TEST(ViewLockCapture, EachRefusalHasItsOwnMessage) {
     EXPECT_NE(wheel, empty);
 }
 
+TEST(BindingTrigger, AnyKeyOrMouseCodeIsATriggerAndNothingIsNot) {
+    EXPECT_TRUE(capture_has_trigger(PcKeyCapture{{65}, 0, u"A"}));
+    EXPECT_TRUE(capture_has_trigger(PcKeyCapture{{}, 1, u"左键"}));
+    EXPECT_TRUE(capture_has_trigger(PcKeyCapture{{}, 7, u"滚轮下"}));
+    EXPECT_FALSE(capture_has_trigger(PcKeyCapture{{}, 0, u""}));
+}
+
+TEST(BindingTrigger, AMouseCodeMakesAMouseTriggerAndKeysAKeyboardOneOnTheFirstKey) {
+    struct Case {
+        PcKeyCapture capture;
+        PcTriggerKind kind;
+        int32_t primary;
+    };
+    const Case cases[] = {
+        {{{17, 65}, 0, u"Ctrl+A"}, PcTriggerKind::Keyboard, 17},
+        {{{17}, 2, u"Ctrl+右键"}, PcTriggerKind::Mouse, 2},
+        {{{}, 6, u"滚轮上"}, PcTriggerKind::Mouse, 6},
+    };
+    for (const Case& c : cases) {
+        PcKeyBinding b;
+        b.triggerKind = c.kind == PcTriggerKind::Mouse ? PcTriggerKind::Keyboard : PcTriggerKind::Mouse;
+        b.primaryCode = 99;
+        b.keys = {1, 2, 3};
+        b.label = u"old";
+        take_binding_trigger(b, c.capture);
+        EXPECT_EQ(b.triggerKind, c.kind) << c.primary;
+        EXPECT_EQ(b.primaryCode, c.primary);
+        EXPECT_EQ(b.keys, c.capture.keys);
+        EXPECT_EQ(b.label, c.capture.label);
+    }
+}
+
 TEST(NewMacroStep, IsATapOnSlot12AfterTheLargestId) {
     PcMacro m;
     m.steps.resize(2);

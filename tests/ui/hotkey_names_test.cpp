@@ -70,6 +70,24 @@ TEST(ClampInt, TakesTheLowBoundWhenTheBoundsAreCrossed) {
     EXPECT_EQ(clamp_int(2, 1, 3), 2);
 }
 
+struct DecimalCase {
+    const char16_t* text;
+    long long value;
+};
+
+class ReadWideDecimal : public ::testing::TestWithParam<DecimalCase> {};
+
+TEST_P(ReadWideDecimal, ReadsTheLeadingSignedNumberAndSaturates) {
+    EXPECT_EQ(read_wide_decimal(GetParam().text), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ReadWideDecimal,
+                         ::testing::Values(DecimalCase{u"42", 42}, DecimalCase{u" \t+42x", 42}, DecimalCase{u"-7", -7},
+                                           DecimalCase{u"\u30005", 5}, DecimalCase{u"", 0}, DecimalCase{u"abc", 0},
+                                           DecimalCase{u"- 5", 0}, DecimalCase{u"007", 7},
+                                           DecimalCase{u"99999999999999999999", kWideDecimalLimit},
+                                           DecimalCase{u"-99999999999999999999", -kWideDecimalLimit}));
+
 TEST(TrimWideWhitespace, RemovesAsciiAndUnicodeSpacesAtBothEndsOnly) {
     EXPECT_EQ(trim_wide_whitespace(u" \t\r\n a b \u00A0\u3000"), u"a b");
     EXPECT_EQ(trim_wide_whitespace(u"   "), u"");

@@ -70,6 +70,24 @@ TEST_F(LockEditing, OptionsSeedAndResult) {
     EXPECT_EQ(lock().repressDelayMs, 300);
 }
 
+// A lock from a hand-edited file on a slot the daemon does not drive is never engaged; the editor
+// keeps it as it came and says why instead of installing a changed one.
+TEST_F(LockEditing, ALockOnASlotOutsideTheTableIsNotChangedButExplained) {
+    lock().primarySlot = 20;
+    const PcViewLock before = lock();
+    const int installs = host.installs;
+    editor.set_lock_mode(1);
+    PcLockOptions rec;
+    rec.slotMode = 2;
+    editor.apply_lock_options(rec);
+    EXPECT_EQ(lock(), before);
+    EXPECT_EQ(host.installs, installs);
+    EXPECT_EQ(host.status, u"视角锁定的触点20/9不在 0..15 之内，该视角锁定不会启用");
+    lock().primarySlot = 15;
+    editor.set_lock_mode(1);
+    EXPECT_EQ(lock().slotMode, PcLockSlotMode::Single) << "slots 0..15 are edited as ever";
+}
+
 struct RegionPartCase {
     int x, y;
     int32_t part;

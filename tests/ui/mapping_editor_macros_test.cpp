@@ -39,6 +39,20 @@ protected:
     PcMappingEditor& editor = rig.editor;
 };
 
+// After a deletion (or a file with gaps) the count no longer names a free number: "macro_3" of
+// three macros may be taken already.
+TEST_F(MacroEditing, ANewMacroTakesTheSmallestFreeNumber) {
+    for (int i = 0; i < 3; ++i) editor.create_macro_at_centre();
+    rig.macros.erase(rig.macros.begin());  // macro_1 gone: macro_2 and macro_3 remain
+    editor.create_macro_at_centre();
+    ASSERT_EQ(rig.macros.size(), 3u);
+    EXPECT_EQ(rig.macros[2].name, "macro_1");
+    editor.create_macro_at_centre();
+    EXPECT_EQ(rig.macros[3].name, "macro_4");
+    for (std::size_t i = 0; i < rig.macros.size(); ++i)
+        for (std::size_t j = i + 1; j < rig.macros.size(); ++j) EXPECT_NE(rig.macros[i].name, rig.macros[j].name);
+}
+
 TEST_F(MacroEditing, NewMacrosAreNumberedAndTheNewestIsSelected) {
     for (int i = 0; i < 3; ++i) editor.create_macro_at_centre();
     ASSERT_EQ(rig.macros.size(), 3u);

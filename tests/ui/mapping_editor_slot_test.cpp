@@ -41,6 +41,7 @@ public:
     void apply_pending_settings_edits() override {}
     SlotSettings settings() override { return settings_; }
     PetSnapshot pet_state() override { return {}; }
+    void reset_controllers() override {}
     void set_profile(const PcMappingProfile& profile) override { rig_.host.profile = profile; }
     void set_macros(const std::vector<PcMacro>& macros) override {
         rig_.macros = macros;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "app/window_message_router.h"
 #include "tests/ui/editor_test_host.h"
 
@@ -54,84 +57,173 @@ TEST(OptionsResultRouting, TheFourResultMessagesReachTheHost) {
 class OptionsResultDispatch : public ::testing::Test {
 protected:
     OptionsResultDispatch() {
-        PcKeyBinding b;
-        b.x = b.y = 500000;
-        rig.host.profile.bindings.push_back(b);
+        for (const char* name : {"key_1", "key_2"}) {
+            PcKeyBinding b;
+            b.name = name;
+            b.x = b.y = 500000;
+            rig.host.profile.bindings.push_back(b);
+        }
         PcMenu m;
+        m.name = "menu1";
         m.category = PcMenuCategory::Wheel;
         rig.host.profile.menus.push_back(m);
-        rig.host.profile.locks.push_back(PcViewLock{});
-        rig.host.profile.compasses.push_back(PcCompass{});
+        PcViewLock lock;
+        lock.name = "lock_1";
+        rig.host.profile.locks.push_back(lock);
+        PcCompass compass;
+        compass.name = "compass_1";
+        rig.host.profile.compasses.push_back(compass);
+        rig.editing();
+    }
+    // The context a dialog for that element is opened with.
+    std::uintptr_t open(EditorElementKind kind, int32_t index) {
+        std::uintptr_t context = 0;
+        EXPECT_TRUE(inbox.open_dialog(rig.editor.element_ref(kind, index), [&](std::uintptr_t c) {
+            context = c;
+            return true;
+        }));
+        return context;
     }
     EditorRig rig;
+    OptionsResultInbox inbox;
 };
 
-TEST_F(OptionsResultDispatch, RecordsAreAppliedByTheirContextIndex) {
-    OptionsResultInbox inbox;
+TEST_F(OptionsResultDispatch, RecordsAreAppliedToTheElementTheirDialogWasOpenedFor) {
     PcNormalKeyOptions key;
     key.radius = 45000;
-    EXPECT_TRUE(inbox.dispatch(rig.editor, winmsg::kMsgKeyOptionsResult, 0, inbox.issue(key)));
-    EXPECT_EQ(rig.host.profile.bindings[0].size, 45000);
+    EXPECT_TRUE(inbox.dispatch(rig.editor, winmsg::kMsgKeyOptionsResult, open(EditorElementKind::Binding, 1),
+                               inbox.issue(key)));
+    EXPECT_EQ(rig.host.profile.bindings[1].size, 45000);
+    EXPECT_NE(rig.host.profile.bindings[0].size, 45000);
 
     PcMenuOptions menu;
     menu.wheelSpeed = 9;
-    EXPECT_TRUE(inbox.dispatch(rig.editor, winmsg::kMsgMenuOptionsResult, 0, inbox.issue(menu)));
+    EXPECT_TRUE(inbox.dispatch(rig.editor, winmsg::kMsgMenuOptionsResult, open(EditorElementKind::Menu, 0),
+                               inbox.issue(menu)));
     EXPECT_EQ(rig.host.profile.menus[0].wheelSpeed, 9);
 
     PcLockOptions lock;
     lock.repressDelayMs = 30;
-    EXPECT_TRUE(inbox.dispatch(rig.editor, winmsg::kMsgLockOptionsResult, 0, inbox.issue(lock)));
+    EXPECT_TRUE(inbox.dispatch(rig.editor, winmsg::kMsgLockOptionsResult, open(EditorElementKind::Lock, 0),
+                               inbox.issue(lock)));
     EXPECT_EQ(rig.host.profile.locks[0].repressDelayMs, 30);
 
     PcCompassOptions compass;
     compass.duration = 6000;
-    EXPECT_TRUE(inbox.dispatch(rig.editor, winmsg::kMsgCompassOptionsResult, 0, inbox.issue(compass)));
+    EXPECT_TRUE(inbox.dispatch(rig.editor, winmsg::kMsgCompassOptionsResult, open(EditorElementKind::Compass, 0),
+                               inbox.issue(compass)));
     EXPECT_EQ(rig.host.profile.compasses[0].duration, 6000);
     EXPECT_EQ(inbox.pending(), 0u) << "every record is taken once";
+    EXPECT_EQ(inbox.open_contexts(), 0u) << "every context is used once";
+}
+
+// The result of a dialog that stayed open while the profile changed under it.
+TEST_F(OptionsResultDispatch, AResultWhoseElementWasRemovedOrReplacedIsDropped) {
+    struct Case {
+        const char* what;
+        std::function<void(EditorRig&)> change;
+        bool applies;
+    };
+    const std::vector<Case> cases{
+        {"nothing changed", [](EditorRig&) {}, true},
+        {"another binding was placed after it", [](EditorRig& r) {
+             r.host.captures.push_back(keys_capture({70}, u"F"));
+             r.editor.arm_key_tool();
+             r.place(100, 100);
+         }, true},
+        {"it was moved", [](EditorRig& r) {
+             r.host.profile.bindings[1].x = 400000;  // a drag changes the place, not the element
+         }, true},
+        {"the binding before it was deleted (it moved to index 0)", [](EditorRig& r) { r.editor.delete_binding(0); },
+         false},
+        {"it was deleted and a new one took its index", [](EditorRig& r) {
+             r.editor.delete_binding(1);
+             r.host.captures.push_back(keys_capture({70}, u"F"));
+             r.editor.arm_key_tool();
+             r.place(100, 100);
+         }, false},
+        {"a slot load replaced the profile", [](EditorRig& r) { r.editor.on_profile_replaced(); }, false},
+    };
+    for (const Case& c : cases) {
+        EditorRig r;
+        for (const char* name : {"key_1", "key_2"}) {
+            PcKeyBinding b;
+            b.name = name;
+            b.x = b.y = 500000;
+            r.host.profile.bindings.push_back(b);
+        }
+        r.editing();
+        OptionsResultInbox box;
+        std::uintptr_t context = 0;
+        box.open_dialog(r.editor.element_ref(EditorElementKind::Binding, 1), [&](std::uintptr_t v) {
+            context = v;
+            return true;
+        });
+        c.change(r);
+        const PcMappingProfile before = r.host.profile;
+        PcNormalKeyOptions key;
+        key.radius = 45000;
+        key.holdEffect = 2;
+        EXPECT_TRUE(box.dispatch(r.editor, winmsg::kMsgKeyOptionsResult, context, box.issue(key))) << c.what;
+        EXPECT_EQ(box.pending(), 0u) << c.what << ": the record is freed either way";
+        if (c.applies) {
+            EXPECT_EQ(r.host.profile.bindings[1].size, 45000) << c.what;
+            EXPECT_EQ(r.host.profile.bindings[1].name, "key_2") << c.what;
+        } else {
+            EXPECT_EQ(r.host.profile, before) << c.what;
+            EXPECT_EQ(r.host.status, kElementChanged) << c.what;
+        }
+    }
 }
 
 TEST_F(OptionsResultDispatch, ATokenIsTakenOnceAndOnlyByItsOwnMessage) {
-    OptionsResultInbox inbox;
     PcLockOptions lock;
     lock.repressDelayMs = 30;
     const std::intptr_t token = inbox.issue(lock);
     EXPECT_NE(token, 0);
-    EXPECT_TRUE(inbox.dispatch(rig.editor, winmsg::kMsgKeyOptionsResult, 0, token));
+    EXPECT_TRUE(inbox.dispatch(rig.editor, winmsg::kMsgKeyOptionsResult, open(EditorElementKind::Binding, 0), token));
     EXPECT_EQ(rig.host.installs, 0) << "a lock record is no key record";
     EXPECT_EQ(inbox.pending(), 1u);
-    inbox.dispatch(rig.editor, winmsg::kMsgLockOptionsResult, 0, token);
+    const std::uintptr_t context = open(EditorElementKind::Lock, 0);
+    inbox.dispatch(rig.editor, winmsg::kMsgLockOptionsResult, context, token);
     EXPECT_EQ(rig.host.installs, 1);
-    inbox.dispatch(rig.editor, winmsg::kMsgLockOptionsResult, 0, token);
+    inbox.dispatch(rig.editor, winmsg::kMsgLockOptionsResult, context, token);
     EXPECT_EQ(rig.host.installs, 1) << "a second message with the same token finds nothing";
 }
 
 TEST_F(OptionsResultDispatch, ForeignValuesChangeNothing) {
-    OptionsResultInbox inbox;
     const PcMappingProfile before = rig.host.profile;
-    EXPECT_TRUE(inbox.dispatch(rig.editor, winmsg::kMsgCompassOptionsResult, 0, 0x12345678));
+    const std::uintptr_t context = open(EditorElementKind::Compass, 0);
+    EXPECT_TRUE(inbox.dispatch(rig.editor, winmsg::kMsgCompassOptionsResult, context, 0x12345678));
     EXPECT_TRUE(inbox.dispatch(rig.editor, winmsg::kMsgCompassOptionsResult, 0, -1));
+    // A real record under a context nobody opened, or under another kind's context.
+    EXPECT_TRUE(inbox.dispatch(rig.editor, winmsg::kMsgCompassOptionsResult, 999, inbox.issue(PcCompassOptions{})));
+    EXPECT_TRUE(inbox.dispatch(rig.editor, winmsg::kMsgMenuOptionsResult, open(EditorElementKind::Binding, 0),
+                               inbox.issue(PcMenuOptions{})));
     EXPECT_EQ(rig.host.profile, before);
     EXPECT_EQ(rig.host.installs, 0);
+    EXPECT_EQ(inbox.pending(), 0u) << "records under a foreign context are freed";
 }
 
-TEST_F(OptionsResultDispatch, AnIndexBeyondTheProfileChangesNothing) {
-    OptionsResultInbox inbox;
-    const PcMappingProfile before = rig.host.profile;
-    PcNormalKeyOptions key;
-    key.radius = 45000;
-    const std::uintptr_t huge = static_cast<std::uintptr_t>(INT32_MAX) + 1;
-    EXPECT_TRUE(inbox.dispatch(rig.editor, winmsg::kMsgKeyOptionsResult, huge, inbox.issue(key)));
-    EXPECT_TRUE(inbox.dispatch(rig.editor, winmsg::kMsgMenuOptionsResult, 4, inbox.issue(PcMenuOptions{})));
-    EXPECT_EQ(rig.host.profile, before);
+TEST_F(OptionsResultDispatch, AWithdrawnTokenAndADialogThatNeverOpenedLeaveNothingBehind) {
+    const std::intptr_t token = inbox.issue(PcNormalKeyOptions{});
+    inbox.withdraw(token);
+    EXPECT_EQ(inbox.pending(), 0u);
+    EXPECT_FALSE(inbox.open_dialog(rig.editor.element_ref(EditorElementKind::Binding, 0),
+                                   [](std::uintptr_t) { return false; }));
+    EXPECT_EQ(inbox.open_contexts(), 0u);
 }
 
 TEST_F(OptionsResultDispatch, CancelShowsTheDialogsOwnText) {
-    OptionsResultInbox inbox;
     std::vector<std::u16string> texts;
-    for (unsigned msg : {winmsg::kMsgKeyOptionsResult, winmsg::kMsgLockOptionsResult, winmsg::kMsgCompassOptionsResult,
-                         winmsg::kMsgMenuOptionsResult}) {
+    const std::vector<std::pair<unsigned, EditorElementKind>> kinds{
+        {winmsg::kMsgKeyOptionsResult, EditorElementKind::Binding},
+        {winmsg::kMsgLockOptionsResult, EditorElementKind::Lock},
+        {winmsg::kMsgCompassOptionsResult, EditorElementKind::Compass},
+        {winmsg::kMsgMenuOptionsResult, EditorElementKind::Menu}};
+    for (const auto& [msg, kind] : kinds) {
         const int dirty = rig.host.dirty;
-        EXPECT_TRUE(inbox.dispatch(rig.editor, msg, 0, 0));
+        EXPECT_TRUE(inbox.dispatch(rig.editor, msg, open(kind, 0), 0));
         EXPECT_GT(rig.host.dirty, dirty);
         texts.push_back(rig.host.status);
     }
@@ -140,6 +232,7 @@ TEST_F(OptionsResultDispatch, CancelShowsTheDialogsOwnText) {
         for (std::size_t j = i + 1; j < texts.size(); ++j) EXPECT_NE(texts[i], texts[j]);
     }
     EXPECT_EQ(rig.host.installs, 0);
+    EXPECT_EQ(inbox.open_contexts(), 0u);
     EXPECT_FALSE(inbox.dispatch(rig.editor, winmsg::kMouseMove, 0, 0));
 }
 

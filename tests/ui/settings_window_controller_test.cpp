@@ -83,11 +83,16 @@ struct FakeApp : SettingsAppHost {
     void set_stretch_to_fill(bool s) override { stretch = s; }
     void set_audio_volume(int32_t v) override { volume = v; }
     void mark_dirty() override { ++dirty; }
+    // What the settings held each time the program was told they changed.
+    std::vector<AppSettings> changes;
+    const AppSettings* live = nullptr;
+    void settings_changed() override { changes.push_back(*live); }
 };
 
 class SettingsWindowControllerTest : public ::testing::Test {
 protected:
     SettingsWindowControllerTest() {
+        app.live = &settings;
         SettingsAdbActions adb;
         adb.connectWifi = [this](bool usb) { adbCalls.push_back(usb ? "connect_wifi(usb)" : "connect_wifi"); return true; };
         adb.toggleWiredWireless = [this] { adbCalls.push_back("toggle_wired_wireless"); };
@@ -239,6 +244,42 @@ TEST_F(SettingsWindowControllerTest, ClearingMustSyncEmptiesThePairingQueues) {
     EXPECT_FALSE(settings.mustSync);
     EXPECT_FALSE(app.mustSync);
     EXPECT_EQ(app.queueClears, 1);
+}
+
+// Whatever the window stores reaches the rest of the program: every way a setting is stored tells
+// the program afterwards, with the new value already in place.
+TEST_F(SettingsWindowControllerTest, EveryStoredChangeIsHandedOnWithTheNewValue) {
+    ctl.open();
+    view.click_radio(sid::kRegionH264, {sid::kRegionH264, sid::kRegionJpeg});
+    ctl.on_command(sid::kRegionH264);
+    ASSERT_FALSE(app.changes.empty());
+    EXPECT_TRUE(app.changes.back().regionH264) << "a radio button";
+
+    view.controls[sid::kMustSync].checked = true;
+    ctl.on_command(sid::kMustSync);
+    EXPECT_TRUE(app.changes.back().mustSync) << "a switch";
+
+    view.click_radio(sid::kPosCentre, {sid::kPosCentre, sid::kPosBottom});
+    ctl.on_command(sid::kPosCentre);
+    EXPECT_EQ(app.changes.back().videoPosition, 0);
+
+    app.changes.clear();
+    view.controls[sid::kStretch].checked = false;
+    ctl.on_command(sid::kApplyScreen);
+    ASSERT_FALSE(app.changes.empty());
+    EXPECT_FALSE(app.changes.back().stretchframe) << "the screen parameters' apply";
+
+    app.changes.clear();
+    view.controls[sid::kHudRefresh].pos = 700;
+    EXPECT_TRUE(ctl.apply_all());
+    ASSERT_FALSE(app.changes.empty());
+    EXPECT_EQ(app.changes.back().hudRefreshMs, 700) << "apply all";
+
+    app.changes.clear();
+    ctl.on_command(sid::kRestoreDefaults);
+    ASSERT_FALSE(app.changes.empty());
+    EXPECT_FALSE(app.changes.back().regionH264) << "restore defaults";
+    EXPECT_EQ(app.changes.back().hudRefreshMs, 200);
 }
 
 TEST_F(SettingsWindowControllerTest, CompactModeResizesTheWindowAtOnce) {

@@ -152,7 +152,9 @@ def run_vm(args):
     initrd = os.path.join(args.work, "initramfs.cpio.gz")
     build_initramfs(args, initrd)
     if args.arch == "x86_64":
-        cmd = ["qemu-system-x86_64", "-m", "512", "-smp", "2", "-append", "console=ttyS0 quiet panic=-1"]
+        # Without KVM on a loaded machine the emulated timer may miss the kernel's IO-APIC check,
+        # which then panics; the check proves nothing about the daemon.
+        cmd = ["qemu-system-x86_64", "-m", "512", "-smp", "2", "-append", "console=ttyS0 quiet panic=-1 no_timer_check"]
     else:
         cmd = ["qemu-system-aarch64", "-M", "virt", "-cpu", "cortex-a57", "-m", "512", "-smp", "2",
                "-append", "console=ttyAMA0 quiet panic=-1"]

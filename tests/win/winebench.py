@@ -29,6 +29,7 @@ import contextlib
 import ctypes
 import fcntl
 import os
+import random
 import re
 import shutil
 import signal
@@ -51,6 +52,7 @@ DEFAULT_PATHS = {
     "zandrel": os.path.join(BUILD, "dist", "win64", "zandrel.exe"),
     "fake_adb": os.path.join(BUILD, "win64", "tests", "tools", "fake_adb", "fake_adb.exe"),
     "second_window": os.path.join(BUILD, "win64", "tests", "win", "idle_loop_baseline.exe"),
+    "window_pinger": os.path.join(BUILD, "win64", "tests", "win", "window_pinger.exe"),
     "phonesim": os.path.join(BUILD, "dist", "linux-x86_64", "phonesim"),
     "tessild": os.path.join(BUILD, "dist", "android-arm64", "tessild"),
     "artifacts": ARTIFACTS,
@@ -95,8 +97,20 @@ def _base_env(prefix):
     return env
 
 
-def _start_xvfb(screen="1280x1024x24"):
+def _start_xvfb(screen="1280x1024x24", tries=5):
     """Starts Xvfb on a free display; returns (process, ":N")."""
+    # Servers starting at the same moment (two suites side by side) may race for one display
+    # number, and the loser ends; it is started again.
+    for attempt in range(tries):
+        try:
+            return _start_xvfb_once(screen)
+        except RuntimeError:
+            if attempt + 1 == tries:
+                raise
+            time.sleep(0.2 + random.random())
+
+
+def _start_xvfb_once(screen):
     read_fd, write_fd = os.pipe()
     proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen, "-noreset", "-nolisten", "tcp"],
                             pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -112,6 +126,7 @@ def _start_xvfb(screen="1280x1024x24"):
     os.close(read_fd)
     if not number.strip():
         proc.kill()
+        proc.wait()
         raise RuntimeError("Xvfb did not start")
     return proc, ":" + number.decode().strip()
 
@@ -303,6 +318,14 @@ class World:
         with open(self.groups, "a") as f:
             f.write("%d\n" % pid)
 
+    def forget_groups(self, pids):
+        # Ended groups leave the list, so the watcher never kills a number reused since.
+        with contextlib.suppress(FileNotFoundError):
+            with open(self.groups) as f:
+                left = [line for line in f if line.strip() and int(line) not in pids]
+            with open(self.groups, "w") as f:
+                f.writelines(left)
+
     def close(self):
         stop_services(self.prefix)
         shutil.rmtree(self.folder, ignore_errors=True)
@@ -407,6 +430,11 @@ class Bench:
         self.run_native(["import", "-window", str(target), path], timeout=60)
         return path
 
+    def pixels(self, left, top, right, bottom):
+        """The RGB pixels of a screen rectangle, row by row, read straight from the X server: a few
+        milliseconds where a screenshot through ImageMagick takes seconds on a loaded machine."""
+        return _grab_rgb(self.display, left, top, right - left, bottom - top)
+
     def find_windows(self, name):
         r = self.run_native(["xdotool", "search", "--name", name])
         return [w for w in r.stdout.split() if w]
@@ -450,6 +478,7 @@ class Bench:
                 pass
 
     def close(self):
+        ended = {proc.pid for proc in self._procs}
         for proc in reversed(self._procs):
             with contextlib.suppress(ProcessLookupError, PermissionError):
                 os.killpg(proc.pid, signal.SIGKILL)
@@ -460,6 +489,8 @@ class Bench:
                     with contextlib.suppress(Exception):
                         stream.close()
         self._procs = []
+        if self._world:
+            self._world.forget_groups(ended)
         self._end_stragglers()
         if self._own_workdir and not os.environ.get("ZANDREL_KEEP_BENCH"):
             shutil.rmtree(self.workdir, ignore_errors=True)
@@ -469,6 +500,51 @@ class Bench:
 
     def __exit__(self, *exc):
         self.close()
+
+
+_xlib = None
+_xdisplays = {}
+Z_PIXMAP, ALL_PLANES = 2, 0xFFFFFFFF
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+def _grab_rgb(display, x, y, width, height):
+    global _xlib
+    if _xlib is None:
+        _xlib = ctypes.cdll.LoadLibrary("libX11.so.6")
+        _xlib.XOpenDisplay.restype = ctypes.c_void_p
+        _xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        _xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        _xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        _xlib.XGetImage.restype = ctypes.POINTER(_XImage)
+        _xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                    ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        _xlib.XDestroyImage = None  # a macro; the image's own destroy function is called below
+        _xlib.XFree.argtypes = [ctypes.c_void_p]
+    if display not in _xdisplays:
+        _xdisplays[display] = _xlib.XOpenDisplay(display.encode())
+    dpy = _xdisplays[display]
+    image = _xlib.XGetImage(dpy, _xlib.XDefaultRootWindow(dpy), x, y, width, height, ALL_PLANES, Z_PIXMAP)
+    if not image:
+        return []
+    img = image.contents
+    raw = ctypes.string_at(img.data, img.bytes_per_line * img.height)
+    out = []
+    # A 24-bit screen keeps pixels as 32-bit little-endian BGRX.
+    for row in range(img.height):
+        base = row * img.bytes_per_line
+        for col in range(img.width):
+            i = base + col * 4
+            out.append((raw[i + 2], raw[i + 1], raw[i]))
+    _xlib.XFree(img.data)
+    _xlib.XFree(image)
+    return out
 
 
 def wait_until(predicate, timeout=10.0, step=0.05):

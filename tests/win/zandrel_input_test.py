@@ -67,21 +67,24 @@ def content_ppm_to_client(fx, fy, client_w, client_h):
 def picture_ppm_to_content_ppm(x, y):
     """A mapping position (millionths of the picture) as the content position the phone gets."""
     left, top, width, height = CONTENT
-    px, py = x / 1e6 * (PICTURE[0] - 1), y / 1e6 * (PICTURE[1] - 1)
-    px = min(max(px, left), left + width - 1)
-    py = min(max(py, top), top + height - 1)
-    return round((px - left) / width * 1e6), round((py - top) / height * 1e6)
+    fx = min(max((x / 1e6 * PICTURE[0] - left) / width, 0.0), 1.0)
+    fy = min(max((y / 1e6 * PICTURE[1] - top) / height, 0.0), 1.0)
+    return round(fx * 1e6), round(fy * 1e6)
 
 
 class Simulator(winebench.Phonesim):
     """phonesim on a screen port with the fake daemon (daemon=True) at 10 pictures a second."""
 
-    def __init__(self, bench, screen_port, daemon=True, timeout=40):
-        super().__init__(bench, port=screen_port, args=["--fps", "10"], daemon=daemon, timeout=timeout)
+    def __init__(self, bench, screen_port, daemon=True, timeout=40, size=PICTURE):
+        args = ["--fps", "10"]
+        if size != PICTURE:
+            args += ["--width", str(size[0]), "--height", str(size[1])]
+        super().__init__(bench, port=screen_port, args=args, daemon=daemon, timeout=timeout)
 
 
 class InputUnderWine(winebench.ZandrelTest):
     """The program mirroring the simulator, its window fitted to the picture and holding the focus."""
+    picture = PICTURE
 
     def setUp(self):
         if self.slot_file is True:
@@ -92,10 +95,10 @@ class InputUnderWine(winebench.ZandrelTest):
         # listens on its port, and each try runs adb; a listener that holds the connection keeps
         # those runs out of the adb log.
         self.hold_port(VIDEO_PORT)
-        self.sim = Simulator(self.bench, self.screen_port)
+        self.sim = Simulator(self.bench, self.screen_port, size=self.picture)
         self.start_zandrel(["--host", "127.0.0.1", "--port", str(self.screen_port)])
         # The picture's size reaches the daemon once the first picture is shown.
-        index = self.sim.wait_line(lambda l: l.startswith("fake_daemon: Config") and "ui=%dx%d" % PICTURE in l, 0, 60)
+        index = self.sim.wait_line(lambda l: l.startswith("fake_daemon: Config") and "ui=%dx%d" % self.picture in l, 0, 60)
         self.assertIsNotNone(index, "no display configuration reached the daemon: %r" % self.sim.lines()[-20:])
         self.wait_fitted(20)
 
@@ -234,7 +237,7 @@ class DirectTouchUnderWine(InputUnderWine):
 
         # The daemon comes back: a later deployment connects and keys reach the phone again.
         self.sim.kill()
-        self.sim = Simulator(self.bench, self.screen_port)
+        self.sim = Simulator(self.bench, self.screen_port, size=self.picture)
 
         def key_arrives():
             mark = self.sim.mark()
@@ -323,6 +326,29 @@ class MappingUnderWine(InputUnderWine):
         mark = self.sim.mark()
         self.xdo("key", "f")
         self.assertIsNotNone(self.sim.wait_packet("TouchUp", mark, slot=2)[0], "F did not unlock: %r" % self.sim.lines()[mark:])
+
+
+class BlockUnboundUnderWine(InputUnderWine):
+    """Slot 1 turns "blockunbound" on and binds left Shift (as the side code 160, without taking the
+    key); the picture is landscape, so F8 switches the rotation the daemon is told."""
+    slot_file = os.path.join(os.path.dirname(SLOT_FIXTURE), "wine_blockunbound_slot1.zdmap")
+    picture = (1280, 720)
+
+    def test_f8_and_a_bound_shift_pass_an_unbound_key_does_not(self):
+        mark = self.sim.mark()
+        self.xdo("key", "z")  # bound by nothing: blocked
+        self.xdo("key", "F8")
+        f8, _ = self.sim.wait_packet("Config", mark, rotation=3)
+        self.assertIsNotNone(f8, "F8 did not reach the direct touch input: %r" % self.sim.lines()[mark:])
+        self.assertIn("ui=1280x720", self.sim.lines()[f8])
+        # Packets keep their order: had Z got through, its key would stand before the Config.
+        keys_before = [f.get("code") for i, n, f in self.sim.packets(mark) if n == "Key" and i < f8]
+        self.assertNotIn(44, keys_before, "the unbound Z reached the phone: %r" % self.sim.lines()[mark:])
+        mark = self.sim.mark()
+        self.xdo("key", "Shift_L")
+        self.assertIsNotNone(self.sim.wait_packet("Key", mark, code=42, down=1)[0],
+                             "the bound left Shift was blocked: %r" % self.sim.lines()[mark:])
+        self.assertIsNotNone(self.sim.wait_packet("TouchDown", mark)[0], "the Shift binding tapped nothing")
 
 
 if __name__ == "__main__":

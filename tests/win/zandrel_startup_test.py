@@ -13,7 +13,11 @@ ARTIFACTS = winebench.ARTIFACTS
 # On Windows the idle pattern (two zero-length sleeps, one wait of at most 1 ms) stays well under
 # 5 % of a core. Under Wine every queue look costs a round trip to the wineserver, so the same
 # pattern alone costs about that much; the program's own idle work is measured on top of it.
+# A loaded machine makes every round trip dearer, and the program waits on more things than the
+# bare loop, so its share grows faster with the load: the bound scales with the loop measured
+# beside it. A loop that spins or redraws while idle takes many times more.
 IDLE_CPU_LIMIT_PERCENT = 5.0
+IDLE_RATIO_OVER_BASELINE = 2.5
 IDLE_EXTRA_OVER_BASELINE_PERCENT = 3.0
 
 
@@ -115,11 +119,15 @@ class IdleUnderWine(ProgramStart):
               (", ".join("%.1f" % v for v in samples), ", ".join("%.1f" % v for v in floor_samples)))
         # The quietest window: other work on a loaded machine only ever adds to it.
         ours = min(samples)
-        extra = min(a - b for a, b in zip(samples, floor_samples))
-        self.assertTrue(ours < IDLE_CPU_LIMIT_PERCENT or extra < IDLE_EXTRA_OVER_BASELINE_PERCENT,
-                        "zandrel idles at %.1f %% of a core, %.1f %% over the bare idle loop" % (ours, extra))
+        floor = min(floor_samples)
+        allowed = max(IDLE_CPU_LIMIT_PERCENT, IDLE_RATIO_OVER_BASELINE * floor + IDLE_EXTRA_OVER_BASELINE_PERCENT)
+        self.assertLess(ours, allowed, "zandrel idles at %.1f %% of a core, the bare idle loop at %.1f %%" % (ours, floor))
         os.killpg(baseline.pid, 9)
         baseline.wait(timeout=10)
+        if not bench.wait_for_focus(window, 5):
+            # The baseline held the foreground when it ended: give it back for the Escape.
+            bench.xdo("mousemove", "--sync", geometry["X"] + geometry["WIDTH"] // 2, geometry["Y"] + 10, "click", "1")
+            self.assertTrue(bench.wait_for_focus(window), "the main window did not take the focus back")
 
         bench.key("Escape")
         self.assertEqual(proc.wait(timeout=20), 0)

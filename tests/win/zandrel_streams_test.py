@@ -4,12 +4,11 @@
 
 - While the audio and centre-region services are missing, their connections are retried without
   making their adb forwards again: each of the three forwards is made once.
-- A phone that stops sending on every stream without closing them (phonesim's stall options) is
-  left after a few silent seconds: the program connects again on all three, and the centre region
-  asks for its video again.
+- A phone that stops sending on every stream without closing them (phonesim's stall and silence
+  options) is left after a few silent seconds: the program connects again on all three, and the
+  centre region asks for its video again.
 """
 import os
-import signal
 import sys
 import time
 import unittest
@@ -51,7 +50,7 @@ class StreamsUnderWine(winebench.ZandrelTest):
         phone = self.start_phone(["--stall-after", "40",
                                   "--audio-port", str(winebench.AUDIO_PORT), "--audio-stall-after", "100",
                                   "--roi-port", str(winebench.VIDEO_PORT), "--roi-full", "360x640",
-                                  "--roi-stall-after", "40"])
+                                  "--roi-silent-after", "40"])
         self.start_zandrel(focus=False)
         self.assertIsNotNone(phone.wait_line(lambda l: l == "phonesim roi request 1", 0, 90), phone.lines()[-10:])
         # Each stream went silent without closing; the program leaves it and comes back.
@@ -59,12 +58,8 @@ class StreamsUnderWine(winebench.ZandrelTest):
                              [line for line in phone.lines() if "audio" in line])
         self.assertIsNotNone(phone.wait_line(lambda l: l == "phonesim roi request 2", 0, 60),
                              [line for line in phone.lines() if "roi" in line])
-        # phonesim counts the screen connections it served as it ends.
-        phone.proc.send_signal(signal.SIGTERM)
-        phone.proc.wait(timeout=20)
-        served = phone.wait_line(lambda l: l.startswith("phonesim served"), 0, 5)
-        self.assertIsNotNone(served, phone.lines()[-10:])
-        self.assertGreaterEqual(int(phone.lines()[served].split()[2]), 2, phone.lines()[served])
+        self.assertIsNotNone(phone.wait_line(lambda l: l == "phonesim screen connection 2", 0, 60),
+                             [line for line in phone.lines() if "screen" in line])
 
 
 if __name__ == "__main__":

@@ -9,6 +9,10 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import winebench  # noqa: E402
+
+# Run alone, the test takes the slot that turns the wheel switch on (the input test has its own).
+winebench.DEFAULT_PATHS["input_slot"] = os.path.join(winebench.REPO, "tests", "fixtures", "mapping",
+                                                     "wine_wheel_swipe_slot1.zdmap")
 from zandrel_input_test import PHONE, InputUnderWine, client_to_content_ppm, content_ppm_to_client  # noqa: E402
 
 # Phone pixels in millionths of the content's height (the picture is portrait like the phone).

@@ -157,6 +157,20 @@ bool validate_captured_keys(const PcKeyCapture& capture, PcKeyList& keys, std::u
     return true;
 }
 
+bool capture_has_trigger(const PcKeyCapture& capture) { return !capture.keys.empty() || capture.mouseCode > 0; }
+
+void take_binding_trigger(PcKeyBinding& binding, const PcKeyCapture& capture) {
+    if (capture.mouseCode > 0) {
+        binding.triggerKind = PcTriggerKind::Mouse;
+        binding.primaryCode = capture.mouseCode;
+    } else {
+        binding.triggerKind = PcTriggerKind::Keyboard;
+        binding.primaryCode = capture.keys.empty() ? 0 : capture.keys.front();
+    }
+    binding.keys = capture.keys;
+    binding.label = capture.label;
+}
+
 int32_t new_macro_step_id(const PcMacro& macro) {
     int32_t largest = 0;
     for (const PcMacroStep& s : macro.steps) largest = std::max(largest, s.id);

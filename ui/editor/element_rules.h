@@ -42,6 +42,12 @@ int32_t pixels_to_normalized(int64_t pixels, int64_t extent);
 // False with the refusal text in message.
 bool validate_captured_keys(const PcKeyCapture& capture, PcKeyList& keys, std::u16string& message);
 
+// A capture that can start a binding or a macro: keys, or a mouse button or wheel direction.
+bool capture_has_trigger(const PcKeyCapture& capture);
+// The binding takes the capture's trigger: a mouse trigger on its mouse code when it has one, else
+// a keyboard trigger on its first key; the keys and the label as captured.
+void take_binding_trigger(PcKeyBinding& binding, const PcKeyCapture& capture);
+
 // The id of a new step: one above the largest of the macro (at least 1), or, when the largest is
 // already the top of the range, the smallest id no step uses; never one a step already has.
 int32_t new_macro_step_id(const PcMacro& macro);

@@ -7,6 +7,7 @@
 
 #include "app/shared/view_coordinates.h"
 #include "mapping/look/menu_view_lock_bridge.h"
+#include "mapping/profile/slot_files.h"
 #include "ui/editor/element_rules.h"
 #include "ui/overlay/mapping_overlay_layout.h"
 
@@ -22,8 +23,6 @@ constexpr char16_t kPlaceFailed[] = u"无法放置：窗口无效";
 constexpr char16_t kBindingPlaced[] = u"按键已放置，请按下要绑定的按键";
 constexpr char16_t kBindingBound[] = u"按键已绑定：";
 constexpr char16_t kSlotWord[] = u"  触点 ";
-constexpr char16_t kCaptureCancelled[] = u"已取消绑定";
-constexpr char16_t kLockAwaitKeys[] = u"请按下视角锁定的按键";
 constexpr char16_t kLockPlaced[] = u"视角锁定已放置：";
 constexpr char16_t kMenuPlaced[] = u"已放置，请按下要绑定的按键";
 constexpr char16_t kMenuBound[] = u"已绑定：";
@@ -61,8 +60,6 @@ std::string first_free_menu_name(const PcMappingProfile& p) {
     }
 }
 
-bool index_in(std::size_t size, int32_t i) { return i >= 0 && static_cast<std::size_t>(i) < size; }
-
 }  // namespace
 
 PcMappingEditor::PcMappingEditor(MappingEditorHost& host, std::vector<PcMacro>& macros)
@@ -70,9 +67,18 @@ PcMappingEditor::PcMappingEditor(MappingEditorHost& host, std::vector<PcMacro>& 
 
 void PcMappingEditor::commit(const PcMappingProfile& copy, unsigned resets, const std::u16string& status,
                              bool publishStatus, bool onlyWhenNotEmpty) {
+    // A view lock on slots the daemon does not drive can only be kept as it came or deleted.
+    if (const PcViewLock* refused = refused_view_lock(copy)) {
+        const PcMappingProfile& live = host_.live_profile();
+        if (live.locks.empty() || !(live.locks.front() == *refused)) {
+            report(view_lock_refused_status(*refused));
+            return;
+        }
+    }
     if (resets & kResetLock) host_.reset_view_lock_controller();
     if (resets & kResetCompass) host_.reset_compass_controller();
     if (resets & kResetMenu) host_.reset_menu_controller();
+    note_layout_changes(host_.live_profile(), copy);
     host_.install_profile(copy);
     if (!onlyWhenNotEmpty || !copy.is_empty()) host_.set_mapper_enabled(true);
     host_.request_overlay_refresh();
@@ -190,6 +196,8 @@ void PcMappingEditor::arm_menu_tool(PcMenuCategory category) {
 }
 
 bool PcMappingEditor::place_element_at_click(std::intptr_t lParam) {
+    // A click while the capture of a placement is open is swallowed, never a second placement.
+    if (captureOpen_) return true;
     if (armedTool_ == kToolNone) return false;
     const int32_t x = static_cast<int16_t>(static_cast<std::uint16_t>(lParam & 0xFFFF));
     const int32_t y = static_cast<int16_t>(static_cast<std::uint16_t>((lParam >> 16) & 0xFFFF));
@@ -231,40 +239,32 @@ void PcMappingEditor::place_binding(int32_t nx, int32_t ny) {
     b.moveTiming = pc_limits::kMoveTimingDefault;
     b.label = kPcUnboundLabel;
     clamp_position(b);
-    const std::string name = b.name;
     copy.bindings.push_back(std::move(b));
     const int32_t index = static_cast<int32_t>(copy.bindings.size()) - 1;
     select_binding(index);
     commit(copy, kResetNone, kBindingPlaced);
     host_.render_now();
+    const EditorElementRef placed = element_ref(EditorElementKind::Binding, index);
 
-    const std::optional<PcKeyCapture> capture = host_.run_key_bind_dialog();
+    const std::optional<PcKeyCapture> capture = run_capture();
     PcMappingProfile after = working_copy();
-    if (capture && (!capture->keys.empty() || capture->mouseCode > 0)) {
-        int32_t slot = 0;
-        if (index_in(after.bindings.size(), index)) {
-            PcKeyBinding& nb = after.bindings[static_cast<std::size_t>(index)];
-            if (capture->mouseCode < 1) {
-                nb.triggerKind = PcTriggerKind::Keyboard;
-                nb.primaryCode = capture->keys.empty() ? 0 : capture->keys.front();
-            } else {
-                nb.triggerKind = PcTriggerKind::Mouse;
-                nb.primaryCode = capture->mouseCode;
-            }
-            nb.keys = capture->keys;
-            nb.label = capture->label;
-            nb.action = PcBindingAction::Hold;
-            nb.consumeInput = true;
-            clamp_position(nb);
-            slot = nb.slot;
-        }
+    // The new binding is found by identity: a profile replaced meanwhile is left alone.
+    const bool stillThere = element_matches(placed);
+    if (capture && capture_has_trigger(*capture)) {
         armedTool_ = kToolNone;
-        commit(after, kResetNone, kBindingBound + capture->label + kSlotWord + ascii16(std::to_string(slot)));
+        if (!stillThere) {
+            report(kElementChanged);
+            return;
+        }
+        PcKeyBinding& nb = after.bindings[static_cast<std::size_t>(index)];
+        take_binding_trigger(nb, *capture);
+        nb.action = PcBindingAction::Hold;
+        nb.consumeInput = true;
+        clamp_position(nb);
+        commit(after, kResetNone, kBindingBound + capture->label + kSlotWord + ascii16(std::to_string(nb.slot)));
         return;
     }
-    if (index_in(after.bindings.size(), index) && after.bindings[static_cast<std::size_t>(index)].name == name) {
-        after.bindings.erase(after.bindings.begin() + index);
-    }
+    if (stillThere) after.bindings.erase(after.bindings.begin() + index);
     selectedBinding_ = -1;
     armedTool_ = kToolNone;
     commit(after, kResetNone, kCaptureCancelled, true, true);
@@ -272,7 +272,7 @@ void PcMappingEditor::place_binding(int32_t nx, int32_t ny) {
 
 void PcMappingEditor::place_lock(int32_t nx, int32_t ny) {
     report(kLockAwaitKeys);
-    const std::optional<PcKeyCapture> capture = host_.run_key_bind_dialog();
+    const std::optional<PcKeyCapture> capture = run_capture();
     PcKeyList keys;
     std::u16string refusal;
     if (capture && validate_captured_keys(*capture, keys, refusal)) {
@@ -340,30 +340,31 @@ void PcMappingEditor::place_menu(int32_t nx, int32_t ny, PcMenuCategory category
     m.centreX = std::clamp(m.centreX, s, kPcNormalizedMax - s);
     m.centreY = std::clamp(m.centreY, s, kPcNormalizedMax - s);
     reset_region(m);
-    const std::string name = m.name;
     copy.menus.push_back(std::move(m));
     const int32_t index = static_cast<int32_t>(copy.menus.size()) - 1;
     select_menu(index);
     const std::u16string caption = menu_category_name(static_cast<int32_t>(category));
     commit(copy, kResetNone, caption + kMenuPlaced);
     host_.render_now();
+    const EditorElementRef placed = element_ref(EditorElementKind::Menu, index);
 
-    const std::optional<PcKeyCapture> capture = host_.run_key_bind_dialog();
+    const std::optional<PcKeyCapture> capture = run_capture();
     PcMappingProfile after = working_copy();
+    const bool stillThere = element_matches(placed);
     // A mouse button cannot open a menu: the capture must be keys alone.
     if (capture && !capture->keys.empty() && capture->mouseCode == 0) {
-        if (index_in(after.menus.size(), index)) {
-            PcMenu& nm = after.menus[static_cast<std::size_t>(index)];
-            nm.keys = capture->keys;
-            nm.label = capture->label;
-        }
         armedTool_ = kToolNone;
+        if (!stillThere) {
+            report(kElementChanged);
+            return;
+        }
+        PcMenu& nm = after.menus[static_cast<std::size_t>(index)];
+        nm.keys = capture->keys;
+        nm.label = capture->label;
         commit(after, kResetMenu, caption + kMenuBound + capture->label);
         return;
     }
-    if (index_in(after.menus.size(), index) && after.menus[static_cast<std::size_t>(index)].name == name) {
-        after.menus.erase(after.menus.begin() + index);
-    }
+    if (stillThere) after.menus.erase(after.menus.begin() + index);
     selectedMenu_ = -1;
     armedTool_ = kToolNone;
     commit(after, kResetNone, kCaptureCancelled, true, true);

@@ -5,6 +5,7 @@
 // Everything outside (the key mapper, the controllers, the window, the dialogs, the overlay's hit
 // test) is reached through MappingEditorHost and the hit-test function, so the rules run on plain
 // messages in tests. Main thread only.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -47,6 +48,24 @@ struct EditorHit {
 };
 
 using EditorHitTest = std::function<EditorHit(const EditorHitQuery&)>;
+
+// An element as the editor saw it when a dialog or a capture started for it. Its result applies
+// only while the element is still that one: same kind, same place, same name, and no removal or
+// replacement of that kind of element since (the generation).
+enum class EditorElementKind : int32_t { Binding = 0, Menu, Lock, Compass, Macro };
+inline constexpr std::size_t kEditorElementKinds = 5;
+// Status text of a result or capture whose element was removed or replaced meanwhile.
+inline constexpr char16_t kElementChanged[] = u"该元素已被删除或替换，未应用";
+// Status texts of a key capture: one ended without keys, one asked for a view lock.
+inline constexpr char16_t kCaptureCancelled[] = u"已取消绑定";
+inline constexpr char16_t kLockAwaitKeys[] = u"请按下视角锁定的按键";
+
+struct EditorElementRef {
+    EditorElementKind kind = EditorElementKind::Binding;
+    int32_t index = -1;
+    std::string name;
+    std::uint64_t generation = 0;
+};
 
 // Where the overlay picture lies in the client area, in client pixels: the video rectangle, which
 // is letterboxed when the picture does not fill the window. The editor converts and hit-tests
@@ -146,6 +165,14 @@ public:
     void publish_macros();
     // After a slot load replaced the macro list: no selection, step 0, panel closed, published.
     void on_macros_replaced();
+    // After a slot load replaced the profile: results of dialogs opened before find nothing.
+    void on_profile_replaced();
+
+    // --- element identity for dialog results and captures ---
+    EditorElementRef element_ref(EditorElementKind kind, int32_t index) const;
+    bool element_matches(const EditorElementRef& ref) const;
+    // The key-binding capture is open: the editor takes no clicks and starts no other capture.
+    bool capture_open() const { return captureOpen_; }
 
     // --- compass (the first of the profile) ---
     void open_compass_dialog();
@@ -195,6 +222,16 @@ private:
     void commit(const PcMappingProfile& copy, unsigned resets, const std::u16string& status,
                 bool publishStatus = true, bool onlyWhenNotEmpty = false);
     void report(const std::u16string& text);
+    // Runs the capture popup; nothing reaches the editor's mouse handlers meanwhile, and a capture
+    // asked for while one is open gets nothing.
+    std::optional<PcKeyCapture> run_capture();
+    // Runs the capture for a new trigger of the element: the capture when it holds one and the
+    // element is still that one; nothing otherwise, the cancel or the change reported.
+    std::optional<PcKeyCapture> capture_trigger_for(const EditorElementRef& target);
+    // A removal or replacement between the live profile and the copy about to be installed
+    // moves the generation of that kind of element.
+    void note_layout_changes(const PcMappingProfile& live, const PcMappingProfile& copy);
+    void note_macro_layout();
     void set_status_quietly(const std::u16string& text) { statusMessage_ = text; }
     std::optional<EditorViewArea> view() { return host_.view_area(); }
     // The view area with each side at least 1 (the whole of a 1 x 1 client without a window).
@@ -230,6 +267,9 @@ private:
 
     MappingEditorHost& host_;
     std::vector<PcMacro>& macros_;
+    std::array<std::uint64_t, kEditorElementKinds> generations_{};
+    std::vector<std::string> publishedMacroNames_;
+    bool captureOpen_ = false;
     EditorHitTest hitTest_;
     std::u16string statusMessage_;
 

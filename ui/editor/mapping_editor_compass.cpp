@@ -14,7 +14,6 @@ constexpr char16_t kDialogFailed[] = u"无法打开轮盘设置";
 constexpr char16_t kCompassDeleted[] = u"轮盘已删除";
 constexpr char16_t kAwaitKeys[] = u"请按下该方向的按键";
 constexpr char16_t kCaptured[] = u"轮盘按键已绑定：";
-constexpr char16_t kCancelled[] = u"已取消绑定";
 constexpr char16_t kOptionsApplied[] = u"轮盘设置已应用";
 constexpr char16_t kMoving[] = u"轮盘移动中";
 constexpr char16_t kSectorChanged[] = u"扇区宽度已调整";
@@ -100,12 +99,17 @@ void PcMappingEditor::delete_compass() {
 void PcMappingEditor::rebind_compass_keys(int32_t group) {
     if (group < 0 || group >= PcCompass::GroupCount) return;
     report(kAwaitKeys);
-    const std::optional<PcKeyCapture> capture = host_.run_key_bind_dialog();
-    PcMappingProfile copy = working_copy();
-    if (!capture || capture->keys.empty() || capture->mouseCode != 0 || copy.compasses.empty()) {
-        report(kCancelled);
+    const EditorElementRef target = element_ref(EditorElementKind::Compass, 0);
+    const std::optional<PcKeyCapture> capture = run_capture();
+    if (!capture || capture->keys.empty() || capture->mouseCode != 0) {
+        report(kCaptureCancelled);
         return;
     }
+    if (!element_matches(target)) {
+        report(kElementChanged);
+        return;
+    }
+    PcMappingProfile copy = working_copy();
     PcCompassGroup& g = copy.compasses.front().groups[static_cast<std::size_t>(group)];
     g.keys = capture->keys;
     g.label = capture->label;

@@ -15,9 +15,7 @@ constexpr char16_t kNoLock[] = u"没有视角锁定";
 constexpr char16_t kModeText[][24] = {u"", u"视角模式：1 单触点", u"视角模式：2 同时双触点", u"视角模式：3 顺序双触点"};
 constexpr char16_t kDialogOpening[] = u"正在打开视角设置";
 constexpr char16_t kDialogFailed[] = u"无法打开视角设置";
-constexpr char16_t kAwaitKeys[] = u"请按下视角锁定的按键";
 constexpr char16_t kCaptured[] = u"视角锁定已绑定：";
-constexpr char16_t kCancelled[] = u"已取消绑定";
 constexpr char16_t kOptionsApplied[] = u"视角设置已应用";
 constexpr char16_t kRegionMoveStart[] = u"拖动以移动视角区域";
 constexpr char16_t kRegionResizeStart[] = u"拖动以调整视角区域大小";
@@ -67,10 +65,11 @@ void PcMappingEditor::open_lock_options() {
 
 bool PcMappingEditor::rebind_lock_keys() {
     if (host_.live_profile().locks.empty()) return false;
-    report(kAwaitKeys);
-    const std::optional<PcKeyCapture> capture = host_.run_key_bind_dialog();
+    report(kLockAwaitKeys);
+    const EditorElementRef target = element_ref(EditorElementKind::Lock, 0);
+    const std::optional<PcKeyCapture> capture = run_capture();
     if (!capture) {
-        report(kCancelled);
+        report(kCaptureCancelled);
         return true;
     }
     PcKeyList keys;
@@ -79,8 +78,11 @@ bool PcMappingEditor::rebind_lock_keys() {
         report(capture->label.empty() ? refusal : refusal + u"：" + capture->label);
         return true;
     }
+    if (!element_matches(target)) {
+        report(kElementChanged);
+        return true;
+    }
     PcMappingProfile copy = working_copy();
-    if (copy.locks.empty()) return true;
     copy.locks.front().keys = keys;
     copy.locks.front().label = capture->label;
     commit(copy, kResetLock, kCaptured + capture->label);
@@ -88,6 +90,9 @@ bool PcMappingEditor::rebind_lock_keys() {
 }
 
 bool PcMappingEditor::handle_lock_region_mouse(unsigned message, std::uintptr_t, std::intptr_t lParam) {
+    if (captureOpen_ && (message == winmsg::kMouseMove || message == winmsg::kLButtonDown || message == winmsg::kLButtonUp)) {
+        return true;
+    }
     // As for the editor's handler: these end the region drag whatever the guards below say.
     if (message == winmsg::kKillFocus || message == winmsg::kCancelMode) {
         end_lock_region_drag();

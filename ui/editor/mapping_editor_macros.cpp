@@ -14,7 +14,6 @@ constexpr char16_t kMacroCreated[] = u"宏已创建";
 constexpr char16_t kStepAdded[] = u"步骤已添加";
 constexpr char16_t kAwaitKeys[] = u"请按下宏的触发按键";
 constexpr char16_t kTriggerCaptured[] = u"宏已绑定：";
-constexpr char16_t kCancelled[] = u"已取消绑定";
 constexpr char16_t kMacroDeleted[] = u"宏已删除";
 constexpr char16_t kModePress[] = u"宏触发方式：按下";
 constexpr char16_t kModeHold[] = u"宏触发方式：按住";
@@ -36,6 +35,16 @@ constexpr int32_t kDurationMin = P::kStepDuration.low, kDurationMax = P::kStepDu
 constexpr int32_t kWaitMax = P::kStepWait.high, kWaitStep = 2;
 constexpr int32_t kRepeatMin = P::kStepRepeat.low, kRepeatMax = P::kStepRepeat.high;
 constexpr int32_t kRadiusMax = P::kRandomRadiusEdit.high, kRadiusStep = 1000;
+
+// The smallest "macro_" + n no macro has: steps find their macro by name, and a deleted macro
+// must not leave the next new one sharing a name with a survivor.
+std::string first_free_macro_name(const std::vector<PcMacro>& macros) {
+    for (std::size_t n = 1;; ++n) {
+        std::string name = "macro_" + std::to_string(n);
+        const bool taken = std::any_of(macros.begin(), macros.end(), [&](const PcMacro& m) { return m.name == name; });
+        if (!taken) return name;
+    }
+}
 
 PcMacroStep* find_step(PcMacro& m, int32_t id) {
     auto it = std::find_if(m.steps.begin(), m.steps.end(), [id](const PcMacroStep& s) { return s.id == id; });
@@ -64,6 +73,7 @@ void shift_point(int32_t& x, int32_t& y, int64_t dx, int64_t dy) {
 }  // namespace
 
 void PcMappingEditor::publish_macros() {
+    note_macro_layout();
     host_.hand_macros_to_runner(macros_);
     host_.set_overlay_macro_view(&macros_, selectedMacro_, selectedStep_, stepPanelOpen_);
     host_.set_mapper_enabled(true);
@@ -72,12 +82,10 @@ void PcMappingEditor::publish_macros() {
 }
 
 void PcMappingEditor::on_macros_replaced() {
-    selectedBinding_ = -1;
-    selectedMenu_ = -1;
-    selectedMacro_ = -1;
-    selectedStep_ = 0;
-    stepPanelOpen_ = false;
-    compassSelected_ = false;
+    ++generations_[static_cast<std::size_t>(EditorElementKind::Macro)];
+    publishedMacroNames_.clear();
+    for (const PcMacro& m : macros_) publishedMacroNames_.push_back(m.name);
+    clear_selection();
     macroDrag_ = stepDrag_ = radiusDrag_ = tailDrag_ = false;
     host_.set_overlay_macro_view(&macros_, selectedMacro_, selectedStep_, stepPanelOpen_);
 }
@@ -94,7 +102,7 @@ void PcMappingEditor::create_macro_at_centre() {
     set_edit_mode(true);
     armedTool_ = kToolNone;
     PcMacro m;
-    m.name = "macro_" + std::to_string(macros_.size() + 1);
+    m.name = first_free_macro_name(macros_);
     m.enabled = true;
     m.mouseCode = PcMouseCode::None;
     m.triggerMode = 0;
@@ -159,12 +167,9 @@ bool PcMappingEditor::add_macro_step(int32_t k, int32_t after, bool selectNew) {
 bool PcMappingEditor::rebind_macro_keys(int32_t k) {
     if (!valid_macro(k)) return false;
     report(kAwaitKeys);
-    const std::optional<PcKeyCapture> capture = host_.run_key_bind_dialog();
-    // The dialog runs its own loop; the list may have changed meanwhile.
-    if (!capture || (capture->keys.empty() && capture->mouseCode <= 0) || !valid_macro(k)) {
-        report(kCancelled);
-        return true;
-    }
+    const std::optional<PcKeyCapture> capture =
+        capture_trigger_for(element_ref(EditorElementKind::Macro, k));
+    if (!capture) return true;
     PcMacro& m = macros_[static_cast<std::size_t>(k)];
     m.keys = capture->keys;
     m.mouseCode = static_cast<PcMouseCode>(capture->mouseCode);

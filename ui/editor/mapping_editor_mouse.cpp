@@ -17,7 +17,6 @@ constexpr char16_t kDialogOpening[] = u"正在打开设置";
 constexpr char16_t kDialogFailed[] = u"无法打开设置窗口";
 constexpr char16_t kAwaitKeys[] = u"请按下要绑定的按键";
 constexpr char16_t kCaptured[] = u"已绑定：";
-constexpr char16_t kCancelled[] = u"已取消绑定";
 constexpr char16_t kMenuNeedsKeys[] = u"菜单只能绑定键盘按键，已取消";
 constexpr char16_t kBindingDeleted[] = u"按键已删除";
 constexpr char16_t kMenuDeleted[] = u"菜单已删除";
@@ -50,6 +49,10 @@ bool is_item_menu(const PcMenu& m) { return is_item_menu_category(m.category); }
 }  // namespace
 
 bool PcMappingEditor::handle_editor_mouse(unsigned message, std::uintptr_t, std::intptr_t lParam) {
+    // While the capture popup is open the picture takes no clicks: they neither edit nor touch.
+    if (captureOpen_ && (message == winmsg::kMouseMove || message == winmsg::kLButtonDown || message == winmsg::kLButtonUp)) {
+        return true;
+    }
     // Focus loss and a cancelled mode end every drag whatever the guards below say: a drag left
     // on would hold the mouse and resume on a later move with no button down.
     if (message == winmsg::kKillFocus || message == winmsg::kCancelMode) {
@@ -318,23 +321,11 @@ bool PcMappingEditor::edit_binding_properties(int32_t index) {
 bool PcMappingEditor::rebind_binding_keys(int32_t index) {
     if (!index_in(host_.live_profile().bindings.size(), index)) return false;
     report(kAwaitKeys);
-    const std::optional<PcKeyCapture> capture = host_.run_key_bind_dialog();
-    if (!capture || (capture->keys.empty() && capture->mouseCode <= 0)) {
-        report(kCancelled);
-        return true;
-    }
+    const std::optional<PcKeyCapture> capture =
+        capture_trigger_for(element_ref(EditorElementKind::Binding, index));
+    if (!capture) return true;
     PcMappingProfile copy = working_copy();
-    if (!index_in(copy.bindings.size(), index)) return true;
-    PcKeyBinding& b = copy.bindings[static_cast<std::size_t>(index)];
-    if (capture->mouseCode <= 0) {
-        b.triggerKind = PcTriggerKind::Keyboard;
-        b.primaryCode = capture->keys.empty() ? 0 : capture->keys.front();
-    } else {
-        b.triggerKind = PcTriggerKind::Mouse;
-        b.primaryCode = capture->mouseCode;
-    }
-    b.keys = capture->keys;
-    b.label = capture->label;
+    take_binding_trigger(copy.bindings[static_cast<std::size_t>(index)], *capture);
     selectedBinding_ = index;
     commit(copy, kResetNone, kCaptured + capture->label);
     return true;
@@ -402,13 +393,17 @@ bool PcMappingEditor::open_menu_dialog(int32_t index) {
 bool PcMappingEditor::rebind_menu_keys(int32_t index) {
     if (!index_in(host_.live_profile().menus.size(), index)) return false;
     report(kAwaitKeys);
-    const std::optional<PcKeyCapture> capture = host_.run_key_bind_dialog();
+    const EditorElementRef target = element_ref(EditorElementKind::Menu, index);
+    const std::optional<PcKeyCapture> capture = run_capture();
     if (!capture || capture->keys.empty() || capture->mouseCode != 0) {
-        report(capture && capture->mouseCode != 0 ? kMenuNeedsKeys : kCancelled);
+        report(capture && capture->mouseCode != 0 ? kMenuNeedsKeys : kCaptureCancelled);
+        return true;
+    }
+    if (!element_matches(target)) {
+        report(kElementChanged);
         return true;
     }
     PcMappingProfile copy = working_copy();
-    if (!index_in(copy.menus.size(), index)) return true;
     PcMenu& m = copy.menus[static_cast<std::size_t>(index)];
     m.keys = capture->keys;
     m.label = capture->label;

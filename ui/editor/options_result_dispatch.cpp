@@ -11,9 +11,28 @@ constexpr char16_t kLockOptionsCancelled[] = u"已取消视角设置";
 constexpr char16_t kCompassOptionsCancelled[] = u"已取消轮盘设置";
 constexpr char16_t kMenuOptionsCancelled[] = u"已取消菜单设置";
 
-// Context values are element indices; anything beyond int32 is no index of ours.
-int32_t context_index(std::uintptr_t wParam) {
-    return wParam > static_cast<std::uintptr_t>(INT32_MAX) ? -1 : static_cast<int32_t>(wParam);
+struct ResultKind {
+    const char16_t* cancelText;
+    EditorElementKind element;
+};
+
+std::optional<ResultKind> result_kind(unsigned message) {
+    switch (message) {
+        case winmsg::kMsgKeyOptionsResult: return ResultKind{kKeyOptionsCancelled, EditorElementKind::Binding};
+        case winmsg::kMsgLockOptionsResult: return ResultKind{kLockOptionsCancelled, EditorElementKind::Lock};
+        case winmsg::kMsgCompassOptionsResult: return ResultKind{kCompassOptionsCancelled, EditorElementKind::Compass};
+        case winmsg::kMsgMenuOptionsResult: return ResultKind{kMenuOptionsCancelled, EditorElementKind::Menu};
+        default: return std::nullopt;
+    }
+}
+
+template <class Wanted, class Record>
+std::optional<Wanted> take_as(std::map<std::intptr_t, Record>& records, std::intptr_t token) {
+    const auto it = records.find(token);
+    if (it == records.end() || !std::holds_alternative<Wanted>(it->second)) return std::nullopt;
+    Wanted record = std::get<Wanted>(it->second);
+    records.erase(it);
+    return record;
 }
 
 }  // namespace
@@ -25,38 +44,60 @@ std::intptr_t OptionsResultInbox::store(Record record) {
     return token;
 }
 
+bool OptionsResultInbox::open_dialog(const EditorElementRef& element,
+                                     const std::function<bool(std::uintptr_t context)>& open) {
+    const std::uintptr_t context = nextContext_;
+    nextContext_ = nextContext_ == UINTPTR_MAX ? 1 : nextContext_ + 1;
+    contexts_[context] = element;
+    if (open(context)) return true;
+    contexts_.erase(context);
+    return false;
+}
+
 bool OptionsResultInbox::dispatch(PcMappingEditor& editor, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
-    const char16_t* cancelText = nullptr;
-    switch (message) {
-        case winmsg::kMsgKeyOptionsResult: cancelText = kKeyOptionsCancelled; break;
-        case winmsg::kMsgLockOptionsResult: cancelText = kLockOptionsCancelled; break;
-        case winmsg::kMsgCompassOptionsResult: cancelText = kCompassOptionsCancelled; break;
-        case winmsg::kMsgMenuOptionsResult: cancelText = kMenuOptionsCancelled; break;
-        default: return false;
+    const std::optional<ResultKind> kind = result_kind(message);
+    if (!kind) return false;
+    // A context is used once, by a result of its own kind.
+    std::optional<EditorElementRef> element;
+    if (const auto it = contexts_.find(wParam); it != contexts_.end() && it->second.kind == kind->element) {
+        element = it->second;
+        contexts_.erase(it);
     }
     if (lParam == 0) {
-        editor.report_text(cancelText);
+        if (element) editor.report_text(kind->cancelText);
         return true;
     }
-    const auto it = records_.find(lParam);
-    if (it == records_.end()) return true;
-    // A token is taken only by the message of its own record.
-    if (message == winmsg::kMsgKeyOptionsResult && std::holds_alternative<PcNormalKeyOptions>(it->second)) {
-        const PcNormalKeyOptions rec = std::get<PcNormalKeyOptions>(it->second);
-        records_.erase(it);
-        editor.apply_binding_dialog_result(context_index(wParam), rec);
-    } else if (message == winmsg::kMsgLockOptionsResult && std::holds_alternative<PcLockOptions>(it->second)) {
-        const PcLockOptions rec = std::get<PcLockOptions>(it->second);
-        records_.erase(it);
-        editor.apply_lock_options(rec);
-    } else if (message == winmsg::kMsgCompassOptionsResult && std::holds_alternative<PcCompassOptions>(it->second)) {
-        const PcCompassOptions rec = std::get<PcCompassOptions>(it->second);
-        records_.erase(it);
-        editor.apply_compass_dialog_result(rec);
-    } else if (message == winmsg::kMsgMenuOptionsResult && std::holds_alternative<PcMenuOptions>(it->second)) {
-        const PcMenuOptions rec = std::get<PcMenuOptions>(it->second);
-        records_.erase(it);
-        editor.apply_menu_dialog_result(context_index(wParam), rec);
+    std::optional<Record> record;
+    switch (message) {
+        case winmsg::kMsgKeyOptionsResult:
+            if (auto r = take_as<PcNormalKeyOptions>(records_, lParam)) record = *r;
+            break;
+        case winmsg::kMsgLockOptionsResult:
+            if (auto r = take_as<PcLockOptions>(records_, lParam)) record = *r;
+            break;
+        case winmsg::kMsgCompassOptionsResult:
+            if (auto r = take_as<PcCompassOptions>(records_, lParam)) record = *r;
+            break;
+        case winmsg::kMsgMenuOptionsResult:
+            if (auto r = take_as<PcMenuOptions>(records_, lParam)) record = *r;
+            break;
+        default:
+            break;
     }
+    if (!record || !element) return true;
+    // Deleted, replaced or reloaded since the dialog opened: the result belongs to no element now.
+    if (!editor.element_matches(*element)) {
+        editor.report_text(kElementChanged);
+        return true;
+    }
+    std::visit(
+        [&](const auto& r) {
+            using R = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<R, PcNormalKeyOptions>) editor.apply_binding_dialog_result(element->index, r);
+            if constexpr (std::is_same_v<R, PcLockOptions>) editor.apply_lock_options(r);
+            if constexpr (std::is_same_v<R, PcCompassOptions>) editor.apply_compass_dialog_result(r);
+            if constexpr (std::is_same_v<R, PcMenuOptions>) editor.apply_menu_dialog_result(element->index, r);
+        },
+        *record);
     return true;
 }

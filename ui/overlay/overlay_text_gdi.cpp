@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <string>
 
+#include "app/shared/top_down_dib_win32.h"
 #include "ui/overlay/overlay_text_platform.h"
 
 namespace {
@@ -64,15 +65,8 @@ public:
         OverlayTextBitmap out;
         int w = 0, h = 0;
         if (text.empty() || !measure(text, w, h) || w <= 0 || h <= 0) return out;
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = -h;  // top-down rows
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
         void* bits = nullptr;
-        HBITMAP bitmap = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HBITMAP bitmap = create_top_down_dib(dc_, w, h, &bits);
         if (!bitmap || !bits) {
             if (bitmap) DeleteObject(bitmap);
             return out;

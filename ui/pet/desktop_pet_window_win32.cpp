@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/shared/monotonic_clock.h"
+#include "app/shared/top_down_dib_win32.h"
 #include "assets/pet_sprite_0.h"
 #include "assets/pet_sprite_1.h"
 #include "assets/pet_sprite_2.h"
@@ -85,17 +86,10 @@ PetVirtualScreen virtual_screen() {
 
 // Copies a premultiplied GDI+ picture into a DIB section and hands it to the layered window.
 void update_layered(HWND window, Gdiplus::Bitmap& picture, PetPoint position, int width, int height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP dib = create_top_down_dib(screen, width, height, &bits);
     if (dib && bits) {
         Gdiplus::Rect all(0, 0, width, height);
         Gdiplus::BitmapData data{};

@@ -44,23 +44,6 @@ char16_t ascii_upper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast
 
 bool is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-// strtol-like: leading white space and a sign, then digits up to the first other character;
-// saturates far above any key number instead of overflowing.
-long read_decimal(std::u16string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && is_wide_space(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    long value = 0;
-    for (; i < text.size() && is_digit(text[i]); ++i) {
-        value = std::min<long>(value * 10 + (text[i] - u'0'), 1'000'000'000L);
-    }
-    return negative ? -value : value;
-}
-
 }  // namespace
 
 const std::array<unsigned, kHotkeyKeyCount> kHotkeyKeys = make_hotkey_keys();
@@ -95,7 +78,7 @@ unsigned parse_hotkey_name(std::u16string_view text) {
         }
     }
     if (t.size() > 1 && t[0] == u'F') {
-        const long n = read_decimal(std::u16string_view(t).substr(1));
+        const long long n = read_wide_decimal(std::u16string_view(t).substr(1));
         if (n >= 1 && n <= 24) return kFunctionKeyBase + static_cast<unsigned>(n);
     }
     if (t.size() == 1 && ((t[0] >= u'A' && t[0] <= u'Z') || is_digit(t[0]))) return t[0];
@@ -109,6 +92,21 @@ bool is_wide_space(char16_t c) {
     if ((c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680) return true;
     if (c >= 0x2000 && c <= 0x200A) return true;
     return c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+long long read_wide_decimal(std::u16string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && is_wide_space(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && is_digit(text[i]); ++i) {
+        value = std::min<long long>(value * 10 + (text[i] - u'0'), kWideDecimalLimit);
+    }
+    return negative ? -value : value;
 }
 
 std::u16string trim_wide_whitespace(std::u16string_view text) {

@@ -1,6 +1,6 @@
 #pragma once
-// Keys allowed as hotkeys, their display names and the parser that reads a name back, plus two
-// small helpers the settings code shares (clamp_int, trim_wide_whitespace).
+// Keys allowed as hotkeys, their display names and the parser that reads a name back, plus the
+// small helpers the settings code shares (clamp_int, trim_wide_whitespace, read_wide_decimal).
 #include <array>
 #include <string>
 #include <string_view>
@@ -23,3 +23,9 @@ int clamp_int(int value, int low, int high);
 
 bool is_wide_space(char16_t c);
 std::u16string trim_wide_whitespace(std::u16string_view text);
+
+// strtol-like: leading white space and a sign, then digits up to the first other character; 0 when
+// there are none. Saturates at kWideDecimalLimit, far above any number a field takes, instead of
+// overflowing.
+inline constexpr long long kWideDecimalLimit = 1'000'000'000'000LL;
+long long read_wide_decimal(std::u16string_view text);

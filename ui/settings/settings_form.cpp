@@ -14,16 +14,6 @@ namespace {
 
 constexpr int kNoId = 0;  // numbered from sid::kFirstUnnamed when the table is built
 
-SettingsControlSpec trackbar(int id, int x, int y, int w, int h, int lo, int hi, int tick, int page, int line = 0) {
-    SettingsControlSpec s{id, K::Trackbar, u"", x, y, w, h};
-    s.rangeMin = lo;
-    s.rangeMax = hi;
-    s.tick = tick;
-    s.page = page;
-    s.line = line;
-    return s;
-}
-
 SettingsControlSpec radio(int id, const char16_t* text, int x, int y, int w, int h, bool first = false) {
     SettingsControlSpec s{id, K::Radio, text, x, y, w, h};
     s.firstOfGroup = first;
@@ -36,8 +26,43 @@ SettingsControlSpec number_edit(int id, int x, int y, int w, int h, int maxChars
     return s;
 }
 
+// Where a slider row's three controls stand: the label, the trackbar and the value text the form
+// writes. The texts sit on the row's line, the trackbar 8 px higher so its thumb meets them.
+struct SliderRowPlaces {
+    int labelX, labelWidth, trackbarX, trackbarWidth, valueX, valueWidth;
+    int trackbarHeight = 30, valueHeight = 20;
+    int valueDrop = 0;  // a value under its trackbar: its line this far below the row's
+};
+
+constexpr SliderRowPlaces kCoresRow{36, 76, 116, 170, 292, 70};
+constexpr SliderRowPlaces kRegionRow{472, 70, 552, 114, 670, 50};
+constexpr SliderRowPlaces kHudRefreshRow{230, 80, 320, 82, 320, 82, 26, 18, 18};
+
+struct TrackbarSteps {
+    int low, high, tick, page, line = 0;
+};
+
+// A label, its trackbar and the value text the form writes: one row of the window.
+std::array<SettingsControlSpec, 3> slider_row(const SliderRowPlaces& at, int y, int labelId, const char16_t* label,
+                                              int trackbarId, TrackbarSteps steps, int valueId, const char16_t* value) {
+    return {{{labelId, K::Label, label, at.labelX, y, at.labelWidth, 20},
+             {trackbarId, K::Trackbar, u"", at.trackbarX, y - 8, at.trackbarWidth, at.trackbarHeight, false, steps.low,
+              steps.high, steps.tick, steps.page, steps.line},
+             {valueId, K::Value, value, at.valueX, y + at.valueDrop, at.valueWidth, at.valueHeight}}};
+}
+
+// One entry of the table: a control (its SettingsControlSpec fields), or a slider row standing for
+// its three controls.
+struct TableLine {
+    template <typename... Fields>
+    TableLine(Fields... fields) : controls{SettingsControlSpec{fields...}} {}
+    TableLine(const std::array<SettingsControlSpec, 3>& row) : controls(row), count(row.size()) {}
+    std::array<SettingsControlSpec, 3> controls{};
+    std::size_t count = 1;
+};
+
 std::vector<SettingsControlSpec> build_specs() {
-    std::vector<SettingsControlSpec> v = {
+    const std::initializer_list<TableLine> table = {
         {kNoId, K::GroupBox, u"画面参数", 18, 12, 420, 350},
         {kNoId, K::Label, u"采集模式", 36, 40, 70, 20},
         radio(sid::kCaptureFull, u"全屏缩放", 116, 38, 92, 22, true),
@@ -51,23 +76,18 @@ std::vector<SettingsControlSpec> build_specs() {
         {kNoId, K::Label, u"采样", 36, 120, 78, 20},
         radio(sid::kSamplingHigh, u"  高质", 116, 118, 104, 22, true),
         radio(sid::kSamplingExtreme, u"  极限", 224, 118, 110, 22),
-        {kNoId, K::Label, u"质量", 36, 152, 70, 20},
-        trackbar(sid::kQuality, 116, 144, 238, 30, 60, 100, 10, 5),
-        {sid::kQualityValue, K::Value, u"Q100", 360, 152, 54, 20},
-        {kNoId, K::Label, u"FPS", 36, 184, 70, 20},
-        trackbar(sid::kFps, 116, 176, 238, 30, 0, 5, 1, 1),
-        {sid::kFpsValue, K::Value, u"144 FPS", 360, 184, 70, 20},
+        slider_row({36, 70, 116, 238, 360, 54}, 152, kNoId, u"质量", sid::kQuality, {60, 100, 10, 5},
+                   sid::kQualityValue, u"Q100"),
+        slider_row({36, 70, 116, 238, 360, 70}, 184, kNoId, u"FPS", sid::kFps, {0, 5, 1, 1},
+                   sid::kFpsValue, u"144 FPS"),
         {sid::kKeepFrameRate, K::CheckBox, u"保帧率降质", 116, 214, 128, 22},
         {sid::kStretch, K::CheckBox, u"拉伸填满", 260, 214, 120, 22},
-        {kNoId, K::Label, u"全屏核心数", 36, 246, 76, 20},
-        trackbar(sid::kFullscreenCores, 116, 238, 170, 30, 4, 7, 1, 0),
-        {sid::kFullscreenCoresValue, K::Value, u"6 核心", 292, 246, 70, 20},
-        {kNoId, K::Label, u"裁剪核心数", 36, 278, 76, 20},
-        trackbar(sid::kCropCores, 116, 270, 170, 30, 1, 4, 1, 0),
-        {sid::kCropCoresValue, K::Value, u"2 核心", 292, 278, 70, 20},
-        {kNoId, K::Label, u"裁剪尺寸", 36, 318, 76, 20},
-        trackbar(sid::kCropSize, 112, 310, 132, 30, 320, 1080, 100, 20),
-        {sid::kCropSizeValue, K::Value, u"640 x 640", 252, 318, 82, 20},
+        slider_row(kCoresRow, 246, kNoId, u"全屏核心数", sid::kFullscreenCores, {4, 7, 1, 0},
+                   sid::kFullscreenCoresValue, u"6 核心"),
+        slider_row(kCoresRow, 278, kNoId, u"裁剪核心数", sid::kCropCores, {1, 4, 1, 0},
+                   sid::kCropCoresValue, u"2 核心"),
+        slider_row({36, 76, 112, 132, 252, 82}, 318, kNoId, u"裁剪尺寸", sid::kCropSize, {320, 1080, 100, 20},
+                   sid::kCropSizeValue, u"640 x 640"),
         {sid::kApplyScreen, K::DefaultButton, u"应用画面参数", 300, 350, 114, 28},
 
         {kNoId, K::GroupBox, u"ROI策略 / H.264省带宽", 452, 12, 270, 706},
@@ -87,31 +107,23 @@ std::vector<SettingsControlSpec> build_specs() {
         radio(sid::kPosCentre, u"中心", 552, 316, 62, 22, true),
         radio(sid::kPosBottom, u"底部", 616, 316, 62, 22),
         {sid::kMustSync, K::CheckBox, u"画面必须同步", 552, 344, 140, 22},
-        {sid::kVideoWidthLabel, K::Label, u"视频宽度", 472, 376, 70, 20},
-        trackbar(sid::kVideoWidth, 552, 368, 114, 30, 20, 90, 5, 2),
-        {sid::kVideoWidthValue, K::Value, u"63%", 670, 376, 50, 20},
-        {sid::kVideoHeightLabel, K::Label, u"视频高度", 472, 408, 70, 20},
-        trackbar(sid::kVideoHeight, 552, 400, 114, 30, 20, 90, 5, 2),
-        {sid::kVideoHeightValue, K::Value, u"20%", 670, 408, 50, 20},
-        {sid::kCentreHeightLabel, K::Label, u"JPEG中高", 472, 440, 70, 20},
-        trackbar(sid::kCentreHeight, 552, 432, 114, 30, 10, 80, 5, 2),
-        {sid::kCentreHeightValue, K::Value, u"30%", 670, 440, 50, 20},
-        {sid::kCentreWidthLabel, K::Label, u"JPEG中宽", 472, 472, 70, 20},
-        trackbar(sid::kCentreWidth, 552, 464, 114, 30, 10, 80, 5, 2),
-        {sid::kCentreWidthValue, K::Value, u"30%", 670, 472, 50, 20},
-        {sid::kCentreCoresLabel, K::Label, u"中心核心", 472, 504, 70, 20},
-        trackbar(sid::kCentreCores, 552, 496, 114, 30, 1, 24, 1, 1),
-        {sid::kCentreCoresValue, K::Value, u"4核", 670, 504, 50, 20},
-        {sid::kBigCoreLabel, K::Label, u"大核权重", 472, 536, 70, 20},
-        trackbar(sid::kBigCore, 552, 528, 114, 30, 50, 200, 10, 10),
-        {sid::kBigCoreValue, K::Value, u"120%", 670, 536, 50, 20},
+        slider_row(kRegionRow, 376, sid::kVideoWidthLabel, u"视频宽度", sid::kVideoWidth, {20, 90, 5, 2},
+                   sid::kVideoWidthValue, u"63%"),
+        slider_row(kRegionRow, 408, sid::kVideoHeightLabel, u"视频高度", sid::kVideoHeight, {20, 90, 5, 2},
+                   sid::kVideoHeightValue, u"20%"),
+        slider_row(kRegionRow, 440, sid::kCentreHeightLabel, u"JPEG中高", sid::kCentreHeight, {10, 80, 5, 2},
+                   sid::kCentreHeightValue, u"30%"),
+        slider_row(kRegionRow, 472, sid::kCentreWidthLabel, u"JPEG中宽", sid::kCentreWidth, {10, 80, 5, 2},
+                   sid::kCentreWidthValue, u"30%"),
+        slider_row(kRegionRow, 504, sid::kCentreCoresLabel, u"中心核心", sid::kCentreCores, {1, 24, 1, 1},
+                   sid::kCentreCoresValue, u"4核"),
+        slider_row(kRegionRow, 536, sid::kBigCoreLabel, u"大核权重", sid::kBigCore, {50, 200, 10, 10},
+                   sid::kBigCoreValue, u"120%"),
         {sid::kCentreOnly, K::CheckBox, u"只投中心区域", 552, 558, 150, 22},
-        {sid::kOuterQualityLabel, K::Label, u"JPEG外围降Q", 472, 588, 70, 20},
-        trackbar(sid::kOuterQuality, 552, 580, 114, 30, 0, 90, 5, 5),
-        {sid::kOuterQualityValue, K::Value, u"Q-10", 670, 588, 50, 20},
-        {sid::kOuterScaleLabel, K::Label, u"JPEG外围缩放", 472, 620, 70, 20},
-        trackbar(sid::kOuterScale, 552, 612, 114, 30, 10, 100, 10, 5),
-        {sid::kOuterScaleValue, K::Value, u"75%", 670, 620, 50, 20},
+        slider_row(kRegionRow, 588, sid::kOuterQualityLabel, u"JPEG外围降Q", sid::kOuterQuality, {0, 90, 5, 5},
+                   sid::kOuterQualityValue, u"Q-10"),
+        slider_row(kRegionRow, 620, sid::kOuterScaleLabel, u"JPEG外围缩放", sid::kOuterScale, {10, 100, 10, 5},
+                   sid::kOuterScaleValue, u"75%"),
         {sid::kApplyRoi, K::Button, u"应用ROI策略", 524, 646, 122, 30},
         {sid::kRoiStatus, K::Label, u"ROI策略未发送", 462, 678, 250, 34},
 
@@ -126,12 +138,10 @@ std::vector<SettingsControlSpec> build_specs() {
         {sid::kHotkeySettings, K::HotkeyField, u"", 320, 422, 82, 24},
         {kNoId, K::Label, u"退出", 36, 456, 70, 20},
         {sid::kHotkeyExit, K::HotkeyField, u"", 120, 452, 82, 24},
-        {kNoId, K::Label, u"HUD刷新", 230, 456, 80, 20},
-        trackbar(sid::kHudRefresh, 320, 448, 82, 26, 100, 1000, 100, 100, 50),
-        {sid::kHudRefreshValue, K::Value, u"200 ms", 320, 474, 82, 18},
-        {kNoId, K::Label, u"音量", 36, 486, 70, 20},
-        trackbar(sid::kVolume, 120, 478, 150, 26, 0, 100, 10, 10, 5),
-        {sid::kVolumeValue, K::Value, u"30%", 278, 486, 56, 18},
+        slider_row(kHudRefreshRow, 456, kNoId, u"HUD刷新", sid::kHudRefresh, {100, 1000, 100, 100, 50},
+                   sid::kHudRefreshValue, u"200 ms"),
+        slider_row({36, 70, 120, 150, 278, 56, 26, 18}, 486, kNoId, u"音量", sid::kVolume, {0, 100, 10, 10, 5},
+                   sid::kVolumeValue, u"30%"),
         {sid::kCompact, K::CheckBox, u"精简模式", 36, 504, 96, 20},
         {sid::kDebug, K::CheckBox, u"调试模式", 150, 504, 96, 20},
         {sid::kScreenStatus, K::Label, u"画面参数未发送", 24, 528, 420, 20},
@@ -152,9 +162,13 @@ std::vector<SettingsControlSpec> build_specs() {
         {sid::kRestoreDefaults, K::Button, u"恢复默认", 194, 636, 112, 30},
         {sid::kClose, K::Button, u"关闭", 318, 636, 82, 30},
     };
+    std::vector<SettingsControlSpec> v;
     int next = sid::kFirstUnnamed;
-    for (SettingsControlSpec& s : v) {
-        if (s.id == kNoId) s.id = next++;
+    for (const TableLine& line : table) {
+        for (std::size_t i = 0; i < line.count; ++i) {
+            v.push_back(line.controls[i]);
+            if (v.back().id == kNoId) v.back().id = next++;
+        }
     }
     return v;
 }
@@ -172,18 +186,7 @@ const std::vector<SettingsControlSpec>& settings_control_specs() {
 }
 
 int read_settings_number(std::u16string_view text, int current, int low, int high) {
-    std::size_t i = 0;
-    while (i < text.size() && is_wide_space(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        value = std::min<long long>(value * 10 + (text[i] - u'0'), 1'000'000'000'000LL);
-    }
-    if (negative) value = -value;
+    const long long value = read_wide_decimal(text);
     const bool typedZero = !text.empty() && text[0] == u'0';
     long long taken = (value != 0 || typedZero) ? value : current;
     taken = std::max<long long>(low, std::min<long long>(taken, high));

@@ -81,12 +81,14 @@ void SettingsWindowController::read_screen_controls() {
     if (!pull()) return;
     form_.read_screen_controls(settings_, max_encoder_cores());
     app_.set_stretch_to_fill(settings_.stretchframe);
+    app_.settings_changed();
 }
 
 void SettingsWindowController::read_roi_controls() {
     if (!pull()) return;
     form_.read_roi_controls(settings_);
     app_.set_must_sync_active(must_sync_active(settings_));
+    app_.settings_changed();
 }
 
 void SettingsWindowController::read_region_type_radio() {
@@ -147,6 +149,7 @@ bool SettingsWindowController::apply_all() {
     apply_roi_strategy(false);
     refresh_controls();
     apply_compact_layout();
+    app_.settings_changed();
     app_.mark_dirty();
     return true;
 }
@@ -159,6 +162,7 @@ void SettingsWindowController::restore_defaults() {
     apply_video_preset(false);
     apply_roi_strategy(false);
     refresh_controls();
+    app_.settings_changed();
     app_.mark_dirty();
 }
 
@@ -170,6 +174,8 @@ void SettingsWindowController::on_command(int id) {
     if (e.mustSyncChanged) app_.set_must_sync_active(must_sync_active(settings_));
     if (e.clearRoiFrame) app_.clear_roi_frame();
     if (e.clearPairingQueues) app_.clear_pairing_queues();
+    // Radio buttons and switches store into the settings at once.
+    if (e.handled) app_.settings_changed();
     if (e.redraw) app_.mark_dirty();
     switch (e.action) {
         case A::ApplyAll: apply_all(); break;

@@ -46,6 +46,8 @@ public:
     virtual void set_stretch_to_fill(bool stretch) = 0;
     virtual void set_audio_volume(int32_t volume) = 0;
     virtual void mark_dirty() = 0;  // statistics panel refresh and redrawPending
+    // The settings block may have changed: what reads it (the presenter, its overlays) reads it again.
+    virtual void settings_changed() = 0;
 };
 
 // The USB / Wi-Fi switch the "ADB / WiFi 连接" group drives; unset members do nothing.

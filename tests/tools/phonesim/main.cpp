@@ -41,7 +41,7 @@ const char kUsage[] =
     "                         \"phonesim control: LINE\"\n"
     "  --save-first-frame DIR  write the JPEG parts of the first frame sent to DIR/part-NN.jpg\n"
     "  --stall-after N        after N frames a connection stops sending but stays open until the\n"
-    "                         desktop side closes it\n"
+    "                         desktop side closes it; prints \"phonesim screen connection N\" for each\n"
     "Prints \"phonesim listening on ADDR:PORT\" once it accepts connections.\n";
 
 std::atomic<bool> g_stop{false};
@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
         } else if (flag == "--stall-after") {
             ok = parse_int(value, 1, 1000000000, n);
             options.stallAfter = static_cast<int>(n);
+            options.logConnections = true;
         } else if (flag == "--save-first-frame") {
             options.saveFirstFrame = value;
         } else if (flag == "--bind") {

@@ -23,9 +23,10 @@ const char kRoiUsage[] =
     "  --roi-malformed KIND   bad-magic bad-version payload-zero payload-huge codec-zero,\n"
     "  --roi-malformed-after N  ... after N good packets (default 3)\n"
     "  --roi-connections N    stop serving the video after N connections\n"
-    "  --roi-stall-after N    after N packets stop sending but stay open until the receiver closes\n"
+    "  --roi-silent-after N   after N packets in all, send nothing more; connections stay open\n"
     "Prints \"phonesim roi listening on 127.0.0.1:PORT\", then \"phonesim roi connection N\",\n"
-    "\"phonesim roi request N\" for every request line read and \"phonesim roi sent N PACKETS\".\n";
+    "\"phonesim roi request N\" for every request line read, \"phonesim roi silent after N\" and\n"
+    "\"phonesim roi sent N PACKETS\".\n";
 
 namespace {
 
@@ -120,12 +121,12 @@ RoiOptionParse parse_roi_option(std::string_view flag, const char* value, RoiSer
     } else if (flag == "--roi-malformed-after") {
         ok = parse_number(value, 0, 1ll << 40, v);
         options.malformedAfter = v;
-    } else if (flag == "--roi-stall-after") {
-        ok = parse_number(value, 1, 1ll << 40, v);
-        options.stallAfter = v;
     } else if (flag == "--roi-connections") {
         ok = parse_number(value, 1, 1000000, v);
         options.connections = v;
+    } else if (flag == "--roi-silent-after") {
+        ok = parse_number(value, 1, 1ll << 40, v);
+        options.silentAfter = v;
     }
     return ok ? RoiOptionParse::FlagAndValue : RoiOptionParse::Bad;
 }
@@ -209,6 +210,16 @@ void RoiServer::serve(SocketHandle client, int connection, const std::atomic<boo
             std::fprintf(out, "phonesim roi request %d\n", requestsReceived.load());
             std::fflush(out);
         }
+        if (options_.silentAfter > 0 && packetsInAll_ >= options_.silentAfter) {
+            if (out && !silentReported_) {
+                std::fprintf(out, "phonesim roi silent after %lld\n", packetsInAll_);
+                std::fflush(out);
+            }
+            silentReported_ = true;
+            // Silent: the connection stays open, request lines are still read.
+            if (tcp_wait_readable(client, 50) > 0 && tcp_bytes_available(client) <= 0) break;  // closed
+            continue;
+        }
         AccessUnit unit;
         if (!source.next(unit)) break;
         RoiPacketFields fields;
@@ -222,8 +233,10 @@ void RoiServer::serve(SocketHandle client, int connection, const std::atomic<boo
         fields.roiY = (options_.fullHeight - options_.codecHeight) / 2;
         fields.codecWidth = options_.codecWidth;
         fields.codecHeight = options_.codecHeight;
-        fields.timestamp = nextTimestamp_;
-        nextTimestamp_ += 8333;
+        // Capture time in microseconds on the clock of the screen stream's frame ids.
+        fields.timestamp = std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
         // Stage stamps 0.5 ms apart in pipeline order.
         for (std::size_t i = 0; i < fields.stageTime.size(); ++i)
             fields.stageTime[i] = fields.timestamp * 1000 + static_cast<std::int64_t>(i) * 500'000;
@@ -244,17 +257,8 @@ void RoiServer::serve(SocketHandle client, int connection, const std::atomic<boo
         if (!tcp_send_all(client, bytes.data(), bytes.size())) break;
         ++sent;
         ++packetsSent;
+        ++packetsInAll_;
         if (malformedHere && sent == options_.malformedAfter + 1) break;
-        if (options_.stallAfter > 0 && sent >= options_.stallAfter) {
-            while (!stop) {
-                const int ready = tcp_wait_readable(client, 50);
-                if (ready < 0) return;
-                if (ready == 0) continue;
-                if (tcp_bytes_available(client) <= 0) return;  // closed by the receiver
-                count_requests(client, pending);
-            }
-            return;
-        }
         if (!options_.burst) {
             due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval);
             while (!stop && std::chrono::steady_clock::now() < due)

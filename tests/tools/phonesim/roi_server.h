@@ -45,8 +45,9 @@ struct RoiServerOptions {
     std::string malformed;         // bad-magic bad-version payload-zero payload-huge codec-zero
     long long malformedAfter = 3;  // good packets before the malformed one
     long long connections = 0;     // stop after this many (0: never)
-    long long stallAfter = 0;      // after this many packets a connection goes silent but stays
-                                   // open, still reading requests, until the receiver closes it
+    // After this many packets in all the video goes silent for good: connections stay open (and
+    // new ones are accepted) but nothing more is sent (0: never).
+    long long silentAfter = 0;
 };
 
 extern const char kRoiUsage[];
@@ -78,7 +79,8 @@ private:
     RoiServerOptions options_;
     SocketHandle listener_ = kInvalidSocketHandle;
     std::uint16_t port_ = 0;
-    std::int64_t nextTimestamp_ = 1'000'000;
+    long long packetsInAll_ = 0;
+    bool silentReported_ = false;
 };
 
 }  // namespace phonesim

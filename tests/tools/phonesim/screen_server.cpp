@@ -79,6 +79,10 @@ void ScreenServer::run(const std::atomic<bool>& stop) {
         const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         ++served;
+        if (options_.logConnections) {
+            std::printf("phonesim screen connection %d\n", served);
+            std::fflush(stdout);
+        }
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         controlLine_.clear();

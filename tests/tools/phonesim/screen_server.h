@@ -21,6 +21,7 @@ struct ServerOptions {
     PictureOverlay overlay;       // drawn into every picture (empty: none)
     bool logControlLines = false; // print each parameter line received as "phonesim control: LINE"
     std::string saveFirstFrame;   // folder that receives the JPEG parts of the first frame sent
+    bool logConnections = false;  // print "phonesim screen connection N" as each is accepted
     int stallAfter = 0;           // after this many frames a connection goes silent but stays open
                                   // until the peer closes it (a half-open link); 0: never
 };
