@@ -33,6 +33,7 @@
 #include "ui/editor/options_result_dispatch.h"
 #include "ui/settings/settings_window_controller.h"
 #include "ui/settings/settings_window_win32.h"
+#include "ui/toolbar/mapping_toolbar.h"
 
 // The direct touch input at the end of the key chain (its on_window_message takes the result by
 // reference).
@@ -187,6 +188,13 @@ public:
     // The on-screen mapping editor (edit mode, tools, selection), for the toolbar.
     PcMappingEditor& editor() { return editor_; }
 
+    // The mapping toolbar (main_window_toolbar_win32.cpp): built once the window exists.
+    void wire_toolbar_callbacks();
+    // The latest status message, else the controllers' status lines.
+    std::u16string compose_hud_status_text();
+    // Shows or hides the mapping picture; while hidden the editor ignores every click.
+    void toggle_mapping_ui();
+
     HWND window() const { return window_; }
     Presenter& presenter() { return presenter_; }
     SharedViewState* shared() const { return shared_; }
@@ -244,6 +252,8 @@ private:
     void on_size() override;
     void clear_touch_slots() override { slots_.clear(); }
     void stop_direct_touch() override;
+    void on_move() override { toolbar_.dock_to_owner(); }
+    void destroy_toolbar() override { toolbar_.destroy(); }
 
     // SlotFileHost: what loading and saving a slot reaches.
     PcMappingProfile active_profile() override { return keyMapper_.profile(); }
@@ -272,7 +282,7 @@ private:
     void clear_roi_frame() override { presenter_.clear_roi_frame(*shared_); }
     void refresh_settings_window() override;
     void request_param_resend() override;
-    void refresh_toolbar(bool, bool, int32_t) override {}
+    void refresh_toolbar(bool wheelswitch, bool blockunbound, int32_t petMode) override;
     void set_status_text(const std::u16string& text) override;
     void mark_dirty() override { redrawPending_ = true; }
 
@@ -338,7 +348,7 @@ private:
     void stop_running_macros() override { macroRunner_.stop_all(); }
     void set_overlay_macro_view(const std::vector<PcMacro>* macros, int32_t selectedMacro, int32_t selectedStep,
                                 bool stepPanelOpen) override;
-    bool mapping_ui_hidden() override { return false; }
+    bool mapping_ui_hidden() override { return mappingUiHidden_; }
     void render_now() override { render_frame(false); }
     std::optional<EditorViewArea> view_area() override;
     void capture_mouse() override;
@@ -372,7 +382,7 @@ private:
     PcViewLockController viewLock_;
     PcCompassController compass_;
     PcRawInputStats rawInput_;
-    std::u16string statusMessage_;
+    std::u16string statusMessage_ = u"映射就绪：点击右侧的 PC 映射 开始编辑";
     std::vector<PcMacro> macros_;
     PcDesktopPetWindow desktopPet_;
     std::unique_ptr<SlotFileSystem> slotFileSystem_;
@@ -418,6 +428,8 @@ private:
     int wifiFirstOctet_ = 192;
 
     PcMappingEditor editor_{*this, macros_};
+    PcMappingToolbar toolbar_;
+    bool mappingUiHidden_ = false;
     OptionsResultInbox optionsResults_;  // records of confirmed option dialogs until their message arrives
 
     // Settings window and parameter lines.
@@ -425,7 +437,7 @@ private:
     void on_stream_statistics(const StatisticsSnapshot& s) { settingsWindow_.on_reported_cores(s.senderPartCount); }
     int default_split_count() override;
     std::u16string wifi_address() override { return wifiAddress_; }
-    void clear_pairing_queues() override {}
+    void clear_pairing_queues() override { presenter_.clear_pairing_queues(); }
     void settings_changed() override { configure_presenter(); }
     CaptureParamChannel paramChannel_{*shared_, &send_capture_line_tcp, &tcp_shutdown};
     SettingsWindowWin32 settingsView_{instance_};

@@ -1,8 +1,9 @@
 // The main window's side of the frame overlays, the statistics panel and the overlay layer: the
 // settings they read and the two hotkey toggles, handed to the presenter.
 #include "app/main_window.h"
-#include "app/presenter_configuration.h"
 
+#include "app/panel_names.h"
+#include "app/presenter_configuration.h"
 #include "ui/overlay/mapping_overlay.h"
 
 namespace {
@@ -11,6 +12,7 @@ constexpr float kRunModeOverlayOpacity = 0.3f;
 
 void PcMainWindow::configure_presenter_overlays() {
     presenter_.configure_overlays(overlay_settings_for(settings_));
+    presenter_.set_panel_names(stats_panel_names());
     presenter_.set_overlay_visibility(statsPanelVisible_, diagnosticsVisible_);
     redrawPending_ = true;
 }

@@ -1,5 +1,5 @@
-// PcMainWindow's side of the desktop pet: the slot files read and write its shared record.
-// (The mapping toolbar's pet toggle will call desktopPet_.set_mode the same way.)
+// PcMainWindow's side of the desktop pet: the slot files read and write its shared record (the
+// mapping toolbar's pet toggle sets the mode the same way).
 #include "app/main_window.h"
 
 PetSnapshot PcMainWindow::pet_state() {

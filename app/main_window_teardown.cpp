@@ -1,7 +1,7 @@
 #include "app/main_window_teardown.h"
 
 void run_main_window_teardown(const MainWindowTeardownSteps& steps) {
-    for (const std::function<void()>* step : {&steps.stopPet, &steps.releaseWheelSwipe, &steps.detachViewLock,
+    for (const std::function<void()>* step : {&steps.stopPet, &steps.destroyToolbar, &steps.releaseWheelSwipe, &steps.detachViewLock,
                                               &steps.stopDirectTouch, &steps.releasePresenter, &steps.destroyWindow}) {
         if (*step) (*step)();
     }

@@ -6,6 +6,7 @@
 
 struct MainWindowTeardownSteps {
     std::function<void()> stopPet;
+    std::function<void()> destroyToolbar;
     std::function<void()> releaseWheelSwipe;
     std::function<void()> detachViewLock;
     std::function<void()> stopDirectTouch;

@@ -102,6 +102,7 @@ bool PcMainWindow::initialize() {
     SetForegroundWindow(window_);
 
     connect_input_daemon();
+    wire_toolbar_callbacks();
     desktopPet_.start(instance_);
     slotFiles_.load_startup_slot();
     return true;
@@ -112,6 +113,7 @@ void PcMainWindow::shutdown() {
     shutDown_ = true;
     MainWindowTeardownSteps steps;
     steps.stopPet = [this] { desktopPet_.stop(); };
+    steps.destroyToolbar = [this] { toolbar_.destroy(); };
     steps.releaseWheelSwipe = [this] { wheel_swipe_release(); };
     steps.detachViewLock = [this] { viewLock_.detach_window(); };
     steps.stopDirectTouch = [this] { directTouch_.stop(); };
@@ -389,6 +391,8 @@ void PcMainWindow::toggle_fullscreen() {
 void PcMainWindow::set_status_text(const std::u16string& text) {
     shared_->set_status_text(text);
     if (&text != &presenterStatus_) presenterStatus_ = text;
+    // The toolbar's status line shows the latest message, whoever set it.
+    if (&text != &statusMessage_) statusMessage_ = text;
     redrawPending_ = true;
 }
 

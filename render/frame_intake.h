@@ -76,6 +76,8 @@ public:
     void reset_video_state();
     // Drops the centre-region picture everywhere, the shared view state's slot included.
     void clear_roi_frame(SharedViewState& shared);
+    // Empties the two pairing queues (the user left the synchronised layout); what is shown stays.
+    void clear_pairing_queues() { empty_queues(); }
 
     // Drawing into the picture (the diagnostic overlays) on with a drawer, off with null.
     void set_draw_into_picture(std::function<void(std::uint8_t*, int, int, const FrameRecord&)> draw) {

@@ -82,6 +82,8 @@ public:
     bool fit_window_to_video(bool force = false);
     // Drops the centre-region picture everywhere (region type or strategy changed).
     void clear_roi_frame(SharedViewState& shared);
+    // Empties the main and centre-region pairing queues of the synchronised mode.
+    void clear_pairing_queues();
 
     // The run loop's once-a-second presented rate, copied into the statistics snapshot.
     void set_presented_fps(double fps);

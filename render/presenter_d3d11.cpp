@@ -622,6 +622,8 @@ bool Presenter::fit_window_to_video(bool force) { return impl_->fit_window_to_vi
 
 void Presenter::clear_roi_frame(SharedViewState& shared) { impl_->intake.clear_roi_frame(shared); }
 
+void Presenter::clear_pairing_queues() { impl_->intake.clear_pairing_queues(); }
+
 void Presenter::set_presented_fps(double fps) { impl_->intake.set_presented_fps(fps); }
 
 void Presenter::set_upscale_wanted(bool wanted) { impl_->upscaleWanted = wanted; }

@@ -449,6 +449,35 @@ TEST_F(FrameIntakeTest, LeavingSynchronisedModeEmptiesTheQueues) {
     EXPECT_EQ(intake.main_record().sequence, 2u);
 }
 
+TEST_F(FrameIntakeTest, ClearingThePairingQueuesDropsTheWaitingRecordsAndKeepsWhatIsShown) {
+    use_synchronised_mode(60.0);
+    publish_main(cpu_main(1, 16, 8, 1 * kMs, 1));
+    publish_roi(gpu_roi(2'000'000'001, 1 * kMs));
+    ASSERT_TRUE(pass().newPicture);
+    // Main pictures waiting for their centre region.
+    publish_main(cpu_main(2, 16, 8, 40 * kMs, 2));
+    pass();
+    publish_main(cpu_main(3, 16, 8, 60 * kMs, 3));
+    pass();
+    ASSERT_EQ(intake.main_queue().size(), 2u);
+    intake.clear_pairing_queues();
+    EXPECT_TRUE(intake.main_queue().empty());
+    EXPECT_EQ(intake.main_record().sequence, 1u);
+    EXPECT_EQ(device.pixel(TextureSlot::Main, 1, 1), pattern_pixel(1, 1, 1));
+    // A centre region waiting for its main picture.
+    publish_roi(gpu_roi(2'000'000'002, 90 * kMs));
+    pass();
+    ASSERT_EQ(intake.roi_queue().size(), 1u);
+    intake.clear_pairing_queues();
+    EXPECT_TRUE(intake.roi_queue().empty());
+    // A later pair is shown as usual.
+    publish_main(cpu_main(4, 16, 8, 600 * kMs, 4));
+    pass();
+    publish_roi(gpu_roi(2'000'000'003, 600 * kMs));
+    EXPECT_TRUE(pass().newPicture);
+    EXPECT_EQ(intake.main_record().sequence, 4u);
+}
+
 TEST_F(FrameIntakeTest, ClearingTheRegionDropsItFromTheSlotAndTheScreen) {
     publish_roi(gpu_roi(2'000'000'001, 0));
     pass();

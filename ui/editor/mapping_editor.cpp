@@ -198,7 +198,8 @@ void PcMappingEditor::arm_menu_tool(PcMenuCategory category) {
 bool PcMappingEditor::place_element_at_click(std::intptr_t lParam) {
     // A click while the capture of a placement is open is swallowed, never a second placement.
     if (captureOpen_) return true;
-    if (armedTool_ == kToolNone) return false;
+    // With the mapping picture hidden the user sees nothing to place on: the click is the phone's.
+    if (armedTool_ == kToolNone || host_.mapping_ui_hidden()) return false;
     const int32_t x = static_cast<int16_t>(static_cast<std::uint16_t>(lParam & 0xFFFF));
     const int32_t y = static_cast<int16_t>(static_cast<std::uint16_t>((lParam >> 16) & 0xFFFF));
     int32_t nx = 0, ny = 0;

@@ -99,8 +99,8 @@ bool PcMappingEditor::handle_lock_region_mouse(unsigned message, std::uintptr_t,
         host_.release_mouse_capture();
         return false;
     }
-    if (!editMode_ || armedTool_ != kToolNone || host_.view_lock_engaged() || !host_.mapper_enabled() ||
-        host_.live_profile().locks.empty()) {
+    if (host_.mapping_ui_hidden() || !editMode_ || armedTool_ != kToolNone || host_.view_lock_engaged() ||
+        !host_.mapper_enabled() || host_.live_profile().locks.empty()) {
         return false;
     }
     const int32_t x = lparam_x(lParam), y = lparam_y(lParam);
