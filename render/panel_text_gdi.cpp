@@ -7,7 +7,9 @@
 namespace {
 
 constexpr int kFontHeight = -14;  // character height 14
-constexpr wchar_t kFontFace[] = L"Consolas";
+// Most panel texts are Chinese (status messages, mode names): a face with Chinese glyphs as well as
+// Latin ones, so they are never drawn as empty boxes.
+constexpr wchar_t kFontFace[] = L"Microsoft YaHei UI";
 constexpr COLORREF kTextColour = RGB(226, 184, 75);
 
 const wchar_t* wide(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }

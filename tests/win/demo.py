@@ -22,6 +22,7 @@ SHOT = os.path.join(REPO, "build", "demo.png")
 PHONESIM_ARGS = ["--mode", "bands", "--parts", "7", "--fps", "30"]
 FIRST_PICTURE_S = 120   # under Wine the first picture comes some 15 s after the start
 DOT_S = 20
+DAEMON_S = 60      # the deployment runs some twenty adb commands, each a Wine process start
 DOT = (240, 40, 40)     # the simulator's touch dot, red
 
 
@@ -85,6 +86,11 @@ def headless():
                   "without it" % (time.time() - started), file=sys.stderr)
         else:
             print("demo: first picture %.1f s after the start" % (time.time() - started))
+        # The input daemon's link comes up beside the picture: its display configuration is the
+        # sign that a press now reaches the phone.
+        if sim.wait_packet("Config", 0, DAEMON_S)[0] is None:
+            print("demo: the input daemon's link did not come up %d s after the start" % (time.time() - started),
+                  file=sys.stderr)
         # A finger held on the picture: the fake daemon draws it as a dot where it lands.
         x, y, w, h = program.client()
         mark = sim.mark()
