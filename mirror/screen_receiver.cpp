@@ -623,6 +623,8 @@ struct Receiver::Impl {
             shared->mainFrame = std::move(record);
             shared->mainFresh = true;
         }
+        // The main thread's take delay in the statistics line is measured from here.
+        shared->mainPublishedNs = monotonic_ns();
         shared->signal_frame_ready();
         return true;
     }

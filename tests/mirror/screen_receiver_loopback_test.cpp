@@ -275,6 +275,8 @@ TEST_F(ReceiverLoopback, WholeFramesArriveByteExactWithStageTimes) {
         EXPECT_DOUBLE_EQ(record.stageMs[2], 0.1);  // senderTime4 - senderTime3
         EXPECT_EQ(record.stageMs[4], record.stageMs[5]);
         EXPECT_EQ(record.stageMs[7], 0.0);
+        // The publish time the main thread's take delay is counted from.
+        EXPECT_NE(shared.mainPublishedNs.load(), 0);
     }
     EXPECT_EQ(shared.status_text().rfind(u"connected direct tcp rcvbuf=", 0), 0u);
 }
