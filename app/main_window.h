@@ -313,7 +313,7 @@ private:
     void clear_redraw_pending() override { redrawPending_ = false; }
     void render_frame(bool newPicture) override;
     void store_presented_fps(double fps) override;
-    void yield_time_slice() override { Sleep(0); }
+    bool timed_work_pending() override;
     void wait_for_input_or_frame(int timeoutMs) override;
 
     // TouchSink: the direct touch input carries these once the daemon link is wired in.
@@ -411,6 +411,13 @@ private:
     bool daemonRestartWanted_ = false;  // a (re)connect was asked for while one ran
     bool classRegistered_ = false;
     bool timerPeriodSet_ = false;
+    bool messagesHandled_ = false;  // the last drain of the run loop dispatched something
+    // Publish-to-intake times of the main pictures taken in the current second.
+    std::int64_t lastTakenPublishNs_ = 0;
+    std::int64_t lastRenderEndNs_ = 0;
+    double takeSumMs_ = 0;
+    double takeMaxMs_ = 0;
+    int takeCount_ = 0;
     bool shutDown_ = false;
 
     // USB and Wi-Fi switching: the portable switch and what it reaches of this window, made on

@@ -3,11 +3,13 @@
 #include <imm.h>
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/full_screen_rect.h"
 #include "app/launch_options.h"
 #include "app/main_window_teardown.h"
+#include "app/mirror_statistics_line.h"
 #include "app/presenter_configuration.h"
 #include "app/view_transform_link.h"
 #include "app/shared/monotonic_clock.h"
@@ -181,11 +183,22 @@ void PcMainWindow::end_loop() {
 
 bool PcMainWindow::drain_messages() {
     MSG msg;
+    messagesHandled_ = false;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) return true;
+        messagesHandled_ = true;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+    return false;
+}
+
+bool PcMainWindow::timed_work_pending() {
+    if (messagesHandled_ || menu_.is_open() || viewLock_.locked() || compass_.touching() || keyMapper_.timer_running() ||
+        !macroRunner_.running().empty() || wheelSwipe_.state().swipeActive)
+        return true;
+    for (const PcBindingRuntime& binding : keyMapper_.runtime())
+        if (binding.held) return true;
     return false;
 }
 
@@ -199,10 +212,23 @@ void PcMainWindow::wait_for_input_or_frame(int timeoutMs) {
 bool PcMainWindow::intake_frames() {
     const IntakeResult r = presenter_.pull_frames(*shared_);
     if (r.redrawWanted) redrawPending_ = true;
+    const std::int64_t published = shared_->mainPublishedNs.load();
+    if (r.newPicture && published != 0 && published != lastTakenPublishNs_) {
+        lastTakenPublishNs_ = published;
+        // Counted from when the main thread was free: a picture published during a render waits
+        // for that render, which the presenter's own timings show.
+        const double ms = static_cast<double>(monotonic_ns() - std::max(published, lastRenderEndNs_)) / 1e6;
+        takeSumMs_ += ms;
+        takeMaxMs_ = std::max(takeMaxMs_, ms);
+        ++takeCount_;
+    }
     return r.newPicture;
 }
 
-void PcMainWindow::render_frame(bool newPicture) { presenter_.render(newPicture); }
+void PcMainWindow::render_frame(bool newPicture) {
+    presenter_.render(newPicture);
+    lastRenderEndNs_ = monotonic_ns();
+}
 
 void PcMainWindow::on_size() {
     presenter_.resize();
@@ -220,6 +246,23 @@ void PcMainWindow::store_presented_fps(double fps) {
         shared_->screenStats.presentedFps = fps;
     }
     presenter_.set_presented_fps(fps);
+
+    const PresenterStatistics stats = presenter_.statistics();
+    MirrorStatisticsFigures figures;
+    figures.receivedFps = stats.stream.screen.receivedFps;
+    figures.publishedFps = stats.stream.screen.publishedFps;
+    figures.presentedFps = fps;
+    figures.decodeMs = stats.lastMainTimings.stageMs[4];
+    figures.decodeSumMs = stats.lastMainTimings.stageMs[5];
+    figures.partsPerFrame = stats.lastMainTimings.parts;
+    figures.skippedShown = stats.skippedShown;
+    figures.mainSequence = stats.mainSequence;
+    figures.frameBufferAllocations = shared_->frameBufferAllocations.load();
+    figures.takeMs = takeCount_ > 0 ? takeSumMs_ / takeCount_ : 0;
+    figures.takeMaxMs = takeMaxMs_;
+    takeSumMs_ = takeMaxMs_ = 0;
+    takeCount_ = 0;
+    OutputDebugStringA(mirror_statistics_line(figures).c_str());
 }
 
 bool PcMainWindow::control_channel_open() {

@@ -11,8 +11,8 @@ int RunLoop::run() {
 void RunLoop::begin() {
     host_.begin_loop();
     fpsWindowStartNs_ = host_.steady_now_ns();
-    idleCount_ = 0;
     presentedCount_ = 0;
+    timedWorkSeen_ = false;
 }
 
 void RunLoop::end() { host_.end_loop(); }
@@ -49,7 +49,6 @@ bool RunLoop::pass() {
     if (newPicture || host_.redraw_pending()) {
         host_.render_frame(newPicture);
         host_.clear_redraw_pending();
-        idleCount_ = 0;
         if (newPicture) {
             ++presentedCount_;
             const std::int64_t now = host_.steady_now_ns();
@@ -60,12 +59,16 @@ bool RunLoop::pass() {
                 presentedCount_ = 0;
             }
         }
-    } else if (idleCount_ < kIdleYields) {
-        ++idleCount_;
-        host_.yield_time_slice();
     } else {
-        idleCount_ = 0;
-        host_.wait_for_input_or_frame(kIdleWaitMs);
+        host_.wait_for_input_or_frame(idle_wait_ms(host_.steady_now_ns()));
     }
     return true;
+}
+
+int RunLoop::idle_wait_ms(std::int64_t nowNs) {
+    if (host_.timed_work_pending()) {
+        timedWorkSeen_ = true;
+        lastTimedWorkNs_ = nowNs;
+    }
+    return timedWorkSeen_ && nowNs - lastTimedWorkNs_ < kTimedWorkGraceNs ? kIdleWaitMs : kQuietWaitMs;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The main thread's loop: messages, controller ticks, frames, the daemon link and rendering, with
-// a short idle wait so input and pictures pass with the least delay.
+// The main thread's loop: messages, controller ticks, frames, the daemon link and rendering. Between
+// pictures it waits for input or the frame-ready event, so a new picture or a key is taken at once
+// while an idle window costs next to nothing.
 #include <cstdint>
 
 #include "app/daemon_reconnect.h"
@@ -48,15 +49,22 @@ public:
     virtual void render_frame(bool newPicture) = 0;
     // Stores presentedFps in the shared view state (under its frame mutex) and the presenter's copy.
     virtual void store_presented_fps(double fps) = 0;
-    virtual void yield_time_slice() = 0;
+    // Something ticks on time rather than on input: a held touch or press timer, a running macro,
+    // an open menu, a locked view, a touching compass, a gliding wheel swipe; or the last drain
+    // handled messages.
+    virtual bool timed_work_pending() { return false; }
     // Waits up to timeoutMs for input of any kind or the frame-ready event.
     virtual void wait_for_input_or_frame(int timeoutMs) = 0;
 };
 
 class RunLoop {
 public:
-    static constexpr int kIdleYields = 2;
+    // The wait of a pass with nothing to draw: short while timed work runs (and a while after, so
+    // motion a controller holds back for its next tick still goes out), long when all is quiet.
+    // Input and the frame-ready event end either wait at once.
     static constexpr int kIdleWaitMs = 1;
+    static constexpr int kQuietWaitMs = 16;
+    static constexpr std::int64_t kTimedWorkGraceNs = 250'000'000;
     static constexpr std::int64_t kFpsWindowNs = 1'000'000'000;
 
     RunLoop(SharedViewState& shared, RunLoopHost& host, DaemonReconnectPolicy& daemon)
@@ -70,11 +78,15 @@ public:
     bool pass();
     void end();
 
+    // How long a pass with nothing to draw waits, at nowNs.
+    int idle_wait_ms(std::int64_t nowNs);
+
 private:
     SharedViewState& shared_;
     RunLoopHost& host_;
     DaemonReconnectPolicy& daemon_;
-    int idleCount_ = 0;
     int presentedCount_ = 0;
     std::int64_t fpsWindowStartNs_ = 0;
+    bool timedWorkSeen_ = false;
+    std::int64_t lastTimedWorkNs_ = 0;
 };

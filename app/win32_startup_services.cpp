@@ -41,11 +41,13 @@ private:
 }  // namespace
 
 std::unique_ptr<StreamComponent> make_screen_receiver(SharedViewState& shared, const LaunchOptions& options) {
-    return std::make_unique<StreamAdapter<Receiver>>(shared, options.host, options.port, &prepare_screen_forward);
+    return std::make_unique<StreamAdapter<Receiver>>(shared, options.host, options.port,
+                                                     kept_stream_forward(platform_stream_forwards(), kScreenForward));
 }
 
 std::unique_ptr<StreamComponent> make_audio_player(SharedViewState& shared) {
-    return std::make_unique<StreamAdapter<AudioStreamPlayer>>(shared, &prepare_audio_forward, make_winmm_wave_out());
+    return std::make_unique<StreamAdapter<AudioStreamPlayer>>(
+        shared, kept_stream_forward(platform_stream_forwards(), kAudioForward), make_winmm_wave_out());
 }
 
 namespace {
@@ -75,7 +77,7 @@ std::unique_ptr<StreamComponent> make_centre_region_receiver(SharedViewState& sh
     if (!device || !context) return nullptr;
     return std::make_unique<OwnedStream>(
         make_d3d11_center_roi_receiver(shared, device, context, TinyTextDrawer{&overlay_tiny_text},
-                                       &prepare_center_video_forward));
+                                       kept_stream_forward(platform_stream_forwards(), kCenterVideoForward)));
 }
 
 }  // namespace startup_services

@@ -40,6 +40,8 @@ std::intptr_t WindowMessageRouter::route(unsigned msg, std::uintptr_t wParam, st
             return key_down(wParam, lParam);
         case kKeyUp:
         case kKillFocus:
+            if (msg == kKeyUp && wParam < pressedHere_.size()) pressedHere_.reset(wParam);
+            if (msg == kKillFocus) pressedHere_.reset();
             host_.handle_editor_mouse(msg, wParam, lParam);
             host_.handle_lock_region_mouse(msg, wParam, lParam);
             return key_chain(msg, wParam, lParam, msg == kKeyUp);
@@ -121,6 +123,13 @@ bool WindowMessageRouter::hotkey(unsigned key) {
 
 std::intptr_t WindowMessageRouter::key_down(std::uintptr_t wParam, std::intptr_t lParam) {
     const bool repeat = (static_cast<std::uint32_t>(lParam) & winmsg::kKeyRepeatBit) != 0;
+    // The auto-repeats of a key first pressed in another window (the Esc or Enter that closed a
+    // dialog or the capture popup, still held) act on nothing here: one held a moment too long
+    // would otherwise end the program or switch full screen.
+    if (wParam < pressedHere_.size()) {
+        if (!repeat) pressedHere_.set(wParam);
+        else if (!pressedHere_.test(wParam)) return 0;
+    }
     // The first press of 0 and Numpad 0 is reserved: it reaches neither the mapping nor the phone.
     if (!repeat && (wParam == vk::kDigit0 || wParam == vk::kNumpad0)) return 0;
     if (hotkey(static_cast<unsigned>(wParam))) return 0;

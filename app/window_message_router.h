@@ -1,6 +1,7 @@
 #pragma once
 // Who gets each message of the mirror window: the hotkeys first, then the editor for the mouse,
 // then the mapping controllers in a fixed chain, and last the direct touch input.
+#include <bitset>
 #include <cstdint>
 
 #include "app/shared/win_messages.h"
@@ -108,4 +109,6 @@ private:
     void destroy();
 
     MainWindowMessageHost& host_;
+    // Keys whose first press this window saw and that are not released yet.
+    std::bitset<256> pressedHere_;
 };

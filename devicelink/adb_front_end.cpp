@@ -1,5 +1,7 @@
 #include "devicelink/adb_front_end.h"
 
+#include <chrono>
+
 #include "devicelink/command_runner.h"
 
 std::string locate_adb(std::string* sourceLabel) {
@@ -37,4 +39,12 @@ StreamForwardResult prepare_audio_forward() {
 
 StreamForwardResult prepare_center_video_forward() {
     return prepare_stream_forward(kCenterVideoForward, platform_adb_locator(), platform_command_runner());
+}
+
+StreamForwardKeeper& platform_stream_forwards() {
+    static StreamForwardKeeper keeper(platform_adb_locator(), platform_command_runner(), [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    });
+    return keeper;
 }

@@ -8,6 +8,7 @@
 #include "devicelink/adb_bundle.h"
 #include "devicelink/adb_locator.h"
 #include "devicelink/stream_forward.h"
+#include "devicelink/stream_forward_keeper.h"
 
 // The path of adb to run, or "adb"; the source label is written when a place is given.
 std::string locate_adb(std::string* sourceLabel);
@@ -23,3 +24,6 @@ AdbLocator& platform_adb_locator();
 StreamForwardResult prepare_screen_forward();
 StreamForwardResult prepare_audio_forward();
 StreamForwardResult prepare_center_video_forward();
+
+// The one keeper of the program's three stream forwards, over the platform locator and runner.
+StreamForwardKeeper& platform_stream_forwards();

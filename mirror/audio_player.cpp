@@ -2,6 +2,7 @@
 
 #include "app/shared/tcp_socket.h"
 #include "mirror/audio_output_queue.h"
+#include "mirror/stream_reconnect.h"
 
 std::atomic<std::int32_t> g_audioVolume{30};
 
@@ -48,7 +49,9 @@ void AudioStreamPlayer::play_connection(SocketHandle socket, AudioOutputQueue& q
     // Shutting the socket down does not wake a blocked receive everywhere (Wine), so the receive
     // also watches the stop flag.
     const auto recvExact = [this, socket](void* buffer, std::size_t n) {
-        return tcp_recv_exact(socket, buffer, n, &stopping_);
+        if (!tcp_recv_exact(socket, buffer, n, &stopping_, kStreamSilenceLimitMs)) return false;
+        bytesReceived_ = true;
+        return true;
     };
     std::vector<std::uint8_t> pcm;
     while (keep_running()) {
@@ -66,21 +69,26 @@ void AudioStreamPlayer::play_connection(SocketHandle socket, AudioOutputQueue& q
 
 void AudioStreamPlayer::run() {
     AudioOutputQueue queue(*output_, volume_);
+    ReconnectBackoff backoff;
     while (keep_running()) {
         if (prepareForward_ && !prepareForward_().ok) {
-            wait_unless_stopped(options_.forwardRetryWait);
+            wait_unless_stopped(backoff.next(options_.forwardRetryWait));
             continue;
         }
         const SocketHandle socket = tcp_create();
         if (socket == kInvalidSocketHandle) {
-            wait_unless_stopped(options_.forwardRetryWait);
+            wait_unless_stopped(backoff.next(options_.forwardRetryWait));
             continue;
         }
         tcp_set_no_delay(socket, true);
         tcp_set_receive_buffer(socket, kAudioReceiveBufferBytes);
-        if (tcp_connect(socket, kLoopbackAddress, options_.port, -1, &stopping_) != TcpConnectOutcome::Connected) {
+        tcp_set_keepalive(socket, kStreamKeepaliveIdleMs, kStreamKeepaliveIntervalMs);
+        if (tcp_connect(socket, kLoopbackAddress, options_.port, kStreamConnectLimitMs, &stopping_) !=
+            TcpConnectOutcome::Connected) {
             tcp_close(socket);
-            wait_unless_stopped(options_.connectRetryWait);
+            if (!keep_running()) break;
+            prepareForward_.report(StreamAttemptEnd::ServiceMissing);
+            wait_unless_stopped(backoff.next(options_.connectRetryWait));
             continue;
         }
         {
@@ -94,6 +102,7 @@ void AudioStreamPlayer::run() {
         ++counters_.connections;
         queue.ensure_open();
 
+        bytesReceived_ = false;
         play_connection(socket, queue);
 
         {
@@ -103,6 +112,14 @@ void AudioStreamPlayer::run() {
         }
         queue.close();
         ++counters_.disconnects;
+        if (!bytesReceived_) {
+            // Accepted and closed without a word: the service is not there.
+            prepareForward_.report(StreamAttemptEnd::ServiceMissing);
+            wait_unless_stopped(backoff.next(options_.connectRetryWait));
+            continue;
+        }
+        backoff.reset();
+        prepareForward_.report(StreamAttemptEnd::ConnectionLost);
         wait_unless_stopped(options_.reconnectWait);
     }
     queue.close();

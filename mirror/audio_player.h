@@ -24,10 +24,11 @@ inline constexpr std::uint16_t kAudioStreamPort = 27184;
 // Kept small so the socket cannot store much sound ahead of the player.
 inline constexpr int kAudioReceiveBufferBytes = 32768;
 
+// The first waits of each kind; failures in a row double them up to five seconds.
 struct AudioPlayerOptions {
     std::uint16_t port = kAudioStreamPort;
     std::chrono::milliseconds forwardRetryWait{1000};  // forward not ready, or no socket
-    std::chrono::milliseconds connectRetryWait{500};
+    std::chrono::milliseconds connectRetryWait{500};   // refused, or closed before a byte
     std::chrono::milliseconds reconnectWait{300};      // after a lost connection or a bad chunk
 };
 
@@ -43,9 +44,9 @@ struct AudioPlayerCounters {
 
 class AudioStreamPlayer {
 public:
-    // Sets up the audio forward before every connection attempt; the program passes
-    // prepare_audio_forward. Only ok is used: the audio player never shows a message.
-    using ForwardPreparer = std::function<StreamForwardResult()>;
+    // Sets up the audio forward before every connection attempt and hears how each ended; the
+    // program passes the kept audio forward. Only ok is used: the audio player never shows a message.
+    using ForwardPreparer = StreamForwardSeam;
 
     // An empty prepareForward means the port is reachable as it is (tests, tools). The output
     // is used by the audio thread alone. volume is g_audioVolume unless a test hands in its own.
@@ -84,4 +85,5 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     SocketHandle socket_ = kInvalidSocketHandle;
+    bool bytesReceived_ = false;  // the audio thread's: the current connection has brought data
 };

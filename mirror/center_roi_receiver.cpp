@@ -4,6 +4,7 @@
 
 #include "app/shared/monotonic_clock.h"
 #include "app/shared/tcp_socket.h"
+#include "mirror/stream_reconnect.h"
 
 namespace {
 
@@ -66,15 +67,22 @@ void CenterRoiVideoReceiver::wait_unless_stopped(std::chrono::milliseconds d) {
     wake_.wait_for(lock, d, [this] { return stopping_.load() || shared_.quit_requested(); });
 }
 
-void CenterRoiVideoReceiver::send_video_request(SocketHandle socket) {
+bool CenterRoiVideoReceiver::send_video_request(SocketHandle socket) {
     std::lock_guard<std::mutex> lock(shared_.socketMutex);
     const SocketHandle video = shared_.videoSocket;
     const SocketHandle control = shared_.controlSocket;
-    // Results are ignored: a dead connection shows up on its next receive.
-    if (socket != kInvalidSocketHandle) tcp_send_all(socket, kVideoRequestLine, kVideoRequestLineSize);
-    if (video != kInvalidSocketHandle && video != socket) tcp_send_all(video, kVideoRequestLine, kVideoRequestLineSize);
-    if (control != kInvalidSocketHandle && control != socket && control != video)
-        tcp_send_all(control, kVideoRequestLine, kVideoRequestLineSize);
+    // The service waits for the request, so a send that fails is a lost connection. The other
+    // connections belong to other threads: they are shut down, and their owners reconnect.
+    const auto send_or_end = [](SocketHandle s) {
+        if (tcp_send_all(s, kVideoRequestLine, kVideoRequestLineSize)) return true;
+        tcp_shutdown(s);
+        return false;
+    };
+    bool sent = true;
+    if (socket != kInvalidSocketHandle) sent = send_or_end(socket);
+    if (video != kInvalidSocketHandle && video != socket) send_or_end(video);
+    if (control != kInvalidSocketHandle && control != socket && control != video) send_or_end(control);
+    return sent;
 }
 
 void CenterRoiVideoReceiver::run() {
@@ -85,19 +93,23 @@ void CenterRoiVideoReceiver::run() {
 
 void CenterRoiVideoReceiver::connect_once(RoiPacketDecoder& decoder) {
     if (prepareForward_ && !prepareForward_().ok) {
-        wait_unless_stopped(options_.forwardRetryWait);
+        wait_unless_stopped(backoff_.next(options_.forwardRetryWait));
         return;
     }
     const SocketHandle socket = tcp_create();
     if (socket == kInvalidSocketHandle) {
-        wait_unless_stopped(options_.forwardRetryWait);
+        wait_unless_stopped(backoff_.next(options_.forwardRetryWait));
         return;
     }
     tcp_set_no_delay(socket, true);
     tcp_set_receive_buffer(socket, options_.receiveBufferBytes);
-    if (tcp_connect(socket, kLoopbackAddress, options_.port, -1, &stopping_) != TcpConnectOutcome::Connected) {
+    tcp_set_keepalive(socket, kStreamKeepaliveIdleMs, kStreamKeepaliveIntervalMs);
+    if (tcp_connect(socket, kLoopbackAddress, options_.port, kStreamConnectLimitMs, &stopping_) !=
+        TcpConnectOutcome::Connected) {
         tcp_close(socket);
-        wait_unless_stopped(options_.connectRetryWait);
+        if (!keep_running()) return;
+        prepareForward_.report(StreamAttemptEnd::ServiceMissing);
+        wait_unless_stopped(backoff_.next(options_.connectRetryWait));
         return;
     }
     {
@@ -116,10 +128,12 @@ void CenterRoiVideoReceiver::connect_once(RoiPacketDecoder& decoder) {
     window_.restart(steady_now_ns());
     lastPacketNs_ = steady_now_ns();
     if (debug_) debug_(kRoiDebugConnected);
-    send_video_request(socket);
+    bytesReceived_ = false;
 
-    while (!stopping_.load() && !shared_.quit_requested()) {
-        if (!read_packet(socket, decoder)) break;
+    if (send_video_request(socket)) {
+        while (!stopping_.load() && !shared_.quit_requested()) {
+            if (!read_packet(socket, decoder)) break;
+        }
     }
 
     {
@@ -135,6 +149,15 @@ void CenterRoiVideoReceiver::connect_once(RoiPacketDecoder& decoder) {
     zero_statistics();
     ++counters_.disconnects;
     if (debug_) debug_(kRoiDebugDisconnected);
+    if (!keep_running()) return;
+    if (!bytesReceived_) {
+        // Accepted and closed (or silent) without a packet: the service is not there.
+        prepareForward_.report(StreamAttemptEnd::ServiceMissing);
+        wait_unless_stopped(backoff_.next(options_.connectRetryWait));
+        return;
+    }
+    backoff_.reset();
+    prepareForward_.report(StreamAttemptEnd::ConnectionLost);
     wait_unless_stopped(options_.reconnectWait);
 }
 
@@ -148,18 +171,22 @@ void CenterRoiVideoReceiver::zero_statistics() {
 }
 
 bool CenterRoiVideoReceiver::await_packet(SocketHandle socket) {
+    constexpr std::int64_t kSilenceLimitNs = static_cast<std::int64_t>(kStreamSilenceLimitMs) * 1'000'000;
     for (;;) {
         if (!keep_running()) return false;
         const int ready = tcp_wait_readable(socket, kTcpCancelPollMs);
         if (ready != 0) return ready > 0;  // data, a close or an error: the read tells which
-        if (!statisticsZeroed_ && steady_now_ns() - lastPacketNs_ >= kIdleStatisticsResetNs) zero_statistics();
+        const std::int64_t silentNs = steady_now_ns() - lastPacketNs_;
+        if (!statisticsZeroed_ && silentNs >= kIdleStatisticsResetNs) zero_statistics();
+        if (silentNs >= kSilenceLimitNs) return false;  // a dead peer: reconnect and ask again
     }
 }
 
 bool CenterRoiVideoReceiver::read_packet(SocketHandle socket, RoiPacketDecoder& decoder) {
     if (!await_packet(socket)) return false;
     std::uint8_t bytes[kRoiHeaderSize];
-    if (!tcp_recv_exact(socket, bytes, sizeof bytes, &stopping_)) return false;
+    if (!tcp_recv_exact(socket, bytes, sizeof bytes, &stopping_, kStreamSilenceLimitMs)) return false;
+    bytesReceived_ = true;
     RoiPacketHeader header = parse_roi_packet_header(bytes);
     if (check_roi_magic_version(header) != RoiPacketCheck::Ok) {
         if (debug_) debug_(kRoiDebugBadMagicVersion);
@@ -167,7 +194,7 @@ bool CenterRoiVideoReceiver::read_packet(SocketHandle socket, RoiPacketDecoder& 
     }
     if (header.version == 2) {
         std::uint8_t stages[kRoiStageBlockSize];
-        if (!tcp_recv_exact(socket, stages, sizeof stages, &stopping_)) return false;
+        if (!tcp_recv_exact(socket, stages, sizeof stages, &stopping_, kStreamSilenceLimitMs)) return false;
         parse_roi_stage_times(stages, header);
     }
     if (check_roi_payload_codec(header) != RoiPacketCheck::Ok) {
@@ -175,7 +202,7 @@ bool CenterRoiVideoReceiver::read_packet(SocketHandle socket, RoiPacketDecoder& 
         return false;
     }
     if (payload_.size() < header.payloadLength) payload_.resize(header.payloadLength);
-    if (!tcp_recv_exact(socket, payload_.data(), header.payloadLength, &stopping_)) return false;
+    if (!tcp_recv_exact(socket, payload_.data(), header.payloadLength, &stopping_, kStreamSilenceLimitMs)) return false;
     ++counters_.packets;
     lastPacketNs_ = steady_now_ns();
     if (statisticsZeroed_) {
@@ -202,7 +229,7 @@ bool CenterRoiVideoReceiver::read_packet(SocketHandle socket, RoiPacketDecoder& 
         if (!decoder.decode_packet(payload_.data(), header.payloadLength, header.timestamp, records)) {
             ++counters_.rejected;
             decoder.flush();
-            send_video_request(socket);
+            if (!send_video_request(socket)) return false;
             return !stopping_.load();
         }
         if (!header.key_frame()) {

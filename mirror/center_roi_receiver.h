@@ -16,12 +16,14 @@
 #include "mirror/center_roi_decoder.h"
 #include "mirror/center_roi_stream.h"
 #include "mirror/stream_forward_seam.h"
+#include "mirror/stream_reconnect.h"
 
+// The first waits of each kind; failures in a row double them up to five seconds.
 struct CenterRoiReceiverOptions {
     std::uint16_t port = kRoiStreamPort;
     std::chrono::milliseconds forwardRetryWait{1000};  // forward not ready, or no socket
-    std::chrono::milliseconds connectRetryWait{500};
-    std::chrono::milliseconds reconnectWait{300};
+    std::chrono::milliseconds connectRetryWait{500};   // refused, or no packet before the end
+    std::chrono::milliseconds reconnectWait{300};      // after a connection that brought packets
     int receiveBufferBytes = 4 * 1024 * 1024;
 };
 
@@ -55,8 +57,9 @@ public:
     void stop_thread() { stop(); }
 
     // Sends the request line on the given socket, on the shared centre-region socket and on the
-    // screen connection, each once, under the socket mutex.
-    void send_video_request(SocketHandle socket);
+    // screen connection, each once, under the socket mutex. A connection whose send fails is
+    // shut down; false when that was the given socket's.
+    bool send_video_request(SocketHandle socket);
 
     const CenterRoiReceiverCounters& counters() const { return counters_; }
 
@@ -92,6 +95,8 @@ private:
     // Thread-local state of the receiver thread.
     std::vector<std::uint8_t> payload_;
     RoiStatsWindow window_;
+    ReconnectBackoff backoff_;
+    bool bytesReceived_ = false;  // the current connection has brought a packet header
     std::int64_t lastPacketNs_ = 0;  // steady clock
     bool statisticsZeroed_ = false;  // zeroed since the last packet
 };

@@ -2,27 +2,35 @@
 
 #include <new>
 
+FrameBufferRing::FrameBufferRing(int capacity) : slots_(static_cast<std::size_t>(capacity < 1 ? 1 : capacity)) {}
+
 std::shared_ptr<PixelBuffer> FrameBufferRing::acquire(std::size_t n) {
     if (n == 0) return {};
+    const int count = capacity();
     try {
-        for (int i = 0; i < kSlots; ++i) {
-            const int s = (next_ + i) % kSlots;
-            std::shared_ptr<PixelBuffer>& slot = slots_[s];
-            if (!slot) {
-                slot = std::make_shared<PixelBuffer>();
-            } else if (slot.use_count() != 1) {
-                continue;
-            }
+        // A buffer nobody else holds, from the slot after the one handed out last.
+        for (int i = 0; i < count; ++i) {
+            const int s = (next_ + i) % count;
+            std::shared_ptr<PixelBuffer>& slot = slots_[static_cast<std::size_t>(s)];
+            if (!slot || slot.use_count() != 1) continue;
             if (slot->capacity() < n) ++allocations_;
             slot->resize(n);
-            next_ = (s + 1) % kSlots;
+            next_ = (s + 1) % count;
             return slot;
         }
-        // All four are still held elsewhere: the ring lets go of one and hands out a fresh buffer.
+        // Every buffer is held: a new one, kept in a free slot while there is one.
         auto fresh = std::make_shared<PixelBuffer>(n);
         ++allocations_;
-        slots_[next_] = fresh;
-        next_ = (next_ + 1) % kSlots;
+        int s = next_;
+        for (int i = 0; i < count; ++i) {
+            if (!slots_[static_cast<std::size_t>((next_ + i) % count)]) {
+                s = (next_ + i) % count;
+                break;
+            }
+        }
+        // With none free the ring lets go of one; its other holders still hold it.
+        slots_[static_cast<std::size_t>(s)] = fresh;
+        next_ = (s + 1) % count;
         return fresh;
     } catch (const std::bad_alloc&) {
         return {};

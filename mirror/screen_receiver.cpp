@@ -19,12 +19,12 @@
 #include "mirror/screen_stream.h"
 #include "mirror/screen_stream_stats.h"
 #include "mirror/split_decode_pool.h"
+#include "mirror/stream_reconnect.h"
 #include "mirror/thread_priority.h"
 
 namespace {
 
-constexpr int kRetryWaitMs = 1000;
-constexpr int kWaitSliceMs = 10;
+constexpr std::chrono::milliseconds kRetryWait{1000};
 constexpr std::uint16_t kAdbScreenPort = 27183;
 constexpr char kAdbHost[] = "127.0.0.1";
 constexpr int kReceiveBufferBytes = 32 * 1024 * 1024;
@@ -33,6 +33,11 @@ constexpr std::size_t kStagingBytes = 1024 * 1024;
 constexpr std::size_t kDirectReadThreshold = kStagingBytes / 2;
 constexpr std::size_t kMaxQueuedWholeFrames = 2;
 constexpr std::size_t kMaxQueuedSplitFrames = 4;
+// Pictures that can hold a pixel buffer at once: one being decoded whole and one being assembled
+// from parts, the finished split frames waiting to publish and the one publishing, the main slot,
+// and the presenter's shown picture, its pairing queue and the one it is taking in.
+static_assert(kScreenFrameBufferCapacity ==
+              2 + static_cast<int>(kMaxQueuedSplitFrames) + 1 + 1 + 1 + static_cast<int>(kMaxPairingQueueFrames) + 1);
 constexpr std::int64_t kFinishWaitMs = 1;
 
 std::int64_t steady_now_ns() {
@@ -128,6 +133,10 @@ struct Receiver::Impl {
     std::thread networkThread, decodeThread, publishThread;
     SplitDecodePool pool;
     std::atomic<bool> stopping{false};
+    // The network thread's waits between attempts end early on stop.
+    std::mutex waitMutex;
+    std::condition_variable waitWake;
+    ReconnectBackoff backoff;
 
     // The handle of the current connection. The network thread creates and closes it; stop only
     // shuts it down, under this lock so it never touches a handle that was closed meanwhile.
@@ -156,7 +165,7 @@ struct Receiver::Impl {
     PublishedFrameWindow publishedWindow;
 
     std::mutex ringMutex;
-    FrameBufferRing ring;
+    FrameBufferRing ring{kScreenFrameBufferCapacity};
 
     std::mutex previousMutex;
     std::shared_ptr<PixelBuffer> previousPixels;
@@ -172,6 +181,7 @@ struct Receiver::Impl {
     std::size_t stagingBegin = 0;
     std::size_t stagingEnd = 0;
     std::uint64_t generation = 0;
+    bool bytesReceived = false;  // this connection has brought data
 
     Impl(SharedViewState& s, std::string h, int p, PrepareScreenForward f)
         : shared(&s), host(std::move(h)), port(p), prepareForward(std::move(f)) {}
@@ -181,9 +191,16 @@ struct Receiver::Impl {
 
     void set_status(std::u16string text) { shared->set_status_text(std::move(text)); }
 
-    void wait_retry() {
-        for (int waited = 0; waited < kRetryWaitMs && !should_end(); waited += kWaitSliceMs)
-            std::this_thread::sleep_for(std::chrono::milliseconds(kWaitSliceMs));
+    void wait_retry(std::chrono::milliseconds d) {
+        std::unique_lock<std::mutex> lock(waitMutex);
+        waitWake.wait_for(lock, d, [this] { return should_end(); });
+    }
+
+    // A failed attempt: the wait grows with every failure in a row; in adb mode the device link
+    // hears that the service did not answer, so it can tell whether the forward is still there.
+    void attempt_failed(bool serviceMissing) {
+        if (serviceMissing && !direct()) prepareForward.report(StreamAttemptEnd::ServiceMissing);
+        wait_retry(backoff.next(kRetryWait));
     }
 
     void start() {
@@ -195,6 +212,10 @@ struct Receiver::Impl {
 
     void stop() {
         if (stopping.exchange(true)) return;
+        {
+            std::lock_guard<std::mutex> lock(waitMutex);
+        }
+        waitWake.notify_all();
         {
             std::lock_guard<std::mutex> lock(socketHandleMutex);
             tcp_shutdown(socket);
@@ -230,7 +251,7 @@ struct Receiver::Impl {
             StreamForwardResult forward = prepareForward ? prepareForward() : StreamForwardResult{};
             set_status(forward.message);
             if (!forward.ok) {
-                wait_retry();
+                attempt_failed(false);
                 return;
             }
             set_status(kStatusAdbReady);
@@ -238,17 +259,18 @@ struct Receiver::Impl {
         }
         const SocketHandle s = tcp_create();
         if (s == kInvalidSocketHandle) {
-            wait_retry();
+            attempt_failed(false);
             return;
         }
         tcp_set_no_delay(s, true);
         tcp_set_receive_buffer(s, kReceiveBufferBytes);
         tcp_set_send_buffer(s, kSendBufferBytes);
+        tcp_set_keepalive(s, kStreamKeepaliveIdleMs, kStreamKeepaliveIntervalMs);
         std::uint32_t ipv4 = 0;
         if (!tcp_parse_ipv4(address, ipv4)) {
             tcp_close(s);
             set_status(direct() ? kStatusDirectNotIpv4 : kStatusAdbHostParseFailed);
-            wait_retry();
+            wait_retry(kRetryWait);  // nothing is redone, so nothing to back off from
             return;
         }
         {
@@ -256,11 +278,12 @@ struct Receiver::Impl {
             socket = s;
         }
         const bool portOk = connectPort >= 1 && connectPort <= 65535;
-        if (!portOk || tcp_connect(s, ipv4, static_cast<std::uint16_t>(portOk ? connectPort : 0), -1, &stopping) !=
-                           TcpConnectOutcome::Connected) {
+        if (!portOk || tcp_connect(s, ipv4, static_cast<std::uint16_t>(portOk ? connectPort : 0), kStreamConnectLimitMs,
+                                   &stopping) != TcpConnectOutcome::Connected) {
             release_socket(s);
-            if (!stopping.load()) set_status(direct() ? kStatusDirectConnectFailed : kStatusAdbConnectFailed);
-            wait_retry();
+            if (stopping.load()) return;
+            set_status(direct() ? kStatusDirectConnectFailed : kStatusAdbConnectFailed);
+            attempt_failed(true);
             return;
         }
         currentSplit.reset();
@@ -277,6 +300,7 @@ struct Receiver::Impl {
         }
         generation = connectionGeneration.fetch_add(1) + 1;
         frameOrdinal = 0;
+        bytesReceived = false;
         set_status(connected_status_text(direct(), tcp_get_receive_buffer(s), tcp_get_send_buffer(s)));
 
         bool stagingOk = true;
@@ -305,8 +329,14 @@ struct Receiver::Impl {
         }
         frameQueueCondition.notify_all();
         handle_disconnect(direct() ? kStatusDisconnectedDirect : kStatusDisconnectedAdb);
-        wait_retry();
         std::vector<std::uint8_t>().swap(staging);
+        if (!bytesReceived) {
+            attempt_failed(true);  // accepted and closed at once: the service is not there
+            return;
+        }
+        backoff.reset();
+        if (!direct()) prepareForward.report(StreamAttemptEnd::ConnectionLost);
+        wait_retry(kRetryWait);
     }
 
     void release_socket(SocketHandle s) {
@@ -329,15 +359,16 @@ struct Receiver::Impl {
             }
             const std::size_t missing = n - done;
             if (missing < kDirectReadThreshold) {
-                const std::int64_t got = tcp_recv(s, staging.data(), staging.size(), &stopping);
+                const std::int64_t got = tcp_recv(s, staging.data(), staging.size(), &stopping, kStreamSilenceLimitMs);
                 if (got <= 0) return false;
                 stagingBegin = 0;
                 stagingEnd = static_cast<std::size_t>(got);
             } else {
-                const std::int64_t got = tcp_recv(s, destination + done, missing, &stopping);
+                const std::int64_t got = tcp_recv(s, destination + done, missing, &stopping, kStreamSilenceLimitMs);
                 if (got <= 0) return false;
                 done += static_cast<std::size_t>(got);
             }
+            bytesReceived = true;
         }
         return true;
     }
@@ -559,7 +590,10 @@ struct Receiver::Impl {
 
     std::shared_ptr<PixelBuffer> acquire_frame_buffer(std::size_t n) {
         std::lock_guard<std::mutex> lock(ringMutex);
-        return ring.acquire(n);
+        const std::size_t before = ring.allocations();
+        std::shared_ptr<PixelBuffer> buffer = ring.acquire(n);
+        shared->frameBufferAllocations.fetch_add(ring.allocations() - before);
+        return buffer;
     }
 
     // Makes the record the newest main picture unless a frame that arrived after it was published

@@ -30,6 +30,10 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Pixel buffers the receiver keeps for reuse: as many as its queues and the presenter can hold at
+// once, so a steady stream, whole or split, allocates no picture buffer per frame.
+inline constexpr int kScreenFrameBufferCapacity = 18;
+
 // Status texts this receiver writes.
 inline constexpr char16_t kStatusAdbPreparing[] = u"adb preparing";
 inline constexpr char16_t kStatusAdbReady[] = u"adb ready connect 127.0.0.1 27183";

@@ -6,7 +6,7 @@
 
 #include "app/shared/frame_record.h"
 
-inline constexpr std::size_t kMaxQueuedFrames = 8;
+inline constexpr std::size_t kMaxQueuedFrames = kMaxPairingQueueFrames;
 
 using FrameQueue = std::deque<FrameRecord>;
 

@@ -1,6 +1,7 @@
 #pragma once
 // One decoded picture handed from a receiver to the presenter, always by move.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +14,10 @@ struct GpuFrameResource {
 };
 
 using PixelBuffer = std::vector<std::uint8_t>;
+
+// Main pictures the presenter may queue for pairing with the centre region (the synchronised
+// mode), besides the one it shows; the screen receiver sizes its buffer ring with it.
+inline constexpr std::size_t kMaxPairingQueueFrames = 8;
 
 struct FrameRecord {
     static constexpr int kStageCount = 9;

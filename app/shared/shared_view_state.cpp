@@ -2,12 +2,15 @@
 
 #include <utility>
 
+#include "app/shared/monotonic_clock.h"
+
 void SharedViewState::publish(FrameSlot slot, FrameRecord&& record) {
     {
         std::lock_guard<std::mutex> lock(frameMutex);
         slot_record_locked(slot) = std::move(record);
         slot_fresh_locked(slot) = true;
     }
+    if (slot == FrameSlot::Main) mainPublishedNs = monotonic_ns();
     signal_frame_ready();
 }
 

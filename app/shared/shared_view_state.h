@@ -103,6 +103,10 @@ public:
     int senderPartCount = 0;
     std::uint64_t generation = 0;
     FrameReadyEvent* frameReady = nullptr;  // set by start-up before any receiver runs
+    // Picture buffers the screen receiver allocated so far (a steady stream reuses its buffers).
+    std::atomic<std::uint64_t> frameBufferAllocations{0};
+    // Monotonic time of the newest main-slot publish: how soon the main thread takes a picture.
+    std::atomic<std::int64_t> mainPublishedNs{0};
 
     std::mutex socketMutex;
     SocketHandle controlSocket = kInvalidSocketHandle;

@@ -24,23 +24,34 @@ bool tcp_parse_ipv4(std::string_view text, std::uint32_t& addressHostOrder) {
     return true;
 }
 
-std::int64_t tcp_recv(SocketHandle socket, void* buffer, std::size_t maxBytes, const std::atomic<bool>* cancel) {
+std::int64_t tcp_recv(SocketHandle socket, void* buffer, std::size_t maxBytes, const std::atomic<bool>* cancel,
+                      int idleTimeoutMs) {
     if (cancel) {
+        int waited = 0;
         for (;;) {
             if (cancel->load()) return kTcpRecvCancelled;
-            const int ready = tcp_wait_readable(socket, kTcpCancelPollMs);
+            if (idleTimeoutMs >= 0 && waited >= idleTimeoutMs) return kTcpRecvTimedOut;
+            int slice = kTcpCancelPollMs;
+            if (idleTimeoutMs >= 0 && idleTimeoutMs - waited < slice) slice = idleTimeoutMs - waited;
+            const int ready = tcp_wait_readable(socket, slice);
             if (ready < 0) return kTcpRecvFailed;
             if (ready > 0) break;
+            waited += slice;
         }
+    } else if (idleTimeoutMs >= 0) {
+        const int ready = tcp_wait_readable(socket, idleTimeoutMs);
+        if (ready < 0) return kTcpRecvFailed;
+        if (ready == 0) return kTcpRecvTimedOut;
     }
     return tcp_recv_once(socket, buffer, maxBytes);
 }
 
-bool tcp_recv_exact(SocketHandle socket, void* buffer, std::size_t n, const std::atomic<bool>* cancel) {
+bool tcp_recv_exact(SocketHandle socket, void* buffer, std::size_t n, const std::atomic<bool>* cancel,
+                    int idleTimeoutMs) {
     auto* out = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < n) {
-        const std::int64_t got = tcp_recv(socket, out + done, n - done, cancel);
+        const std::int64_t got = tcp_recv(socket, out + done, n - done, cancel, idleTimeoutMs);
         if (got <= 0) return false;
         done += static_cast<std::size_t>(got);
     }

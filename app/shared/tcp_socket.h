@@ -38,6 +38,9 @@ bool tcp_set_no_delay(SocketHandle socket, bool on);
 bool tcp_set_receive_buffer(SocketHandle socket, int bytes);
 bool tcp_set_send_buffer(SocketHandle socket, int bytes);
 bool tcp_set_receive_timeout(SocketHandle socket, int milliseconds);  // 0: no timeout
+// TCP keepalive: probes after idleMs without traffic, then every intervalMs, so a peer that
+// vanished without a word is noticed even while nothing is sent.
+bool tcp_set_keepalive(SocketHandle socket, int idleMs, int intervalMs);
 // A send that cannot hand over its bytes within this time fails (what went out stays sent).
 bool tcp_set_send_timeout(SocketHandle socket, int milliseconds);  // 0: no timeout
 // What the system reports after setting (Linux doubles the requested value); 0 when the query fails.
@@ -49,13 +52,16 @@ inline constexpr int kTcpCancelPollMs = 50;
 
 // One receive of at most maxBytes: > 0 bytes received, 0 orderly close by the peer,
 // kTcpRecvFailed, kTcpRecvTimedOut or kTcpRecvCancelled. With a cancel flag the wait for data is
-// cut into slices of about 50 ms and ends once the flag reads true.
+// cut into slices of about 50 ms and ends once the flag reads true. With idleTimeoutMs >= 0 the
+// wait ends with kTcpRecvTimedOut once that long passed without a byte.
 std::int64_t tcp_recv(SocketHandle socket, void* buffer, std::size_t maxBytes,
-                      const std::atomic<bool>* cancel = nullptr);
+                      const std::atomic<bool>* cancel = nullptr, int idleTimeoutMs = -1);
 // The platform's single receive, without any wait for the cancel flag (the edge files supply it).
 std::int64_t tcp_recv_once(SocketHandle socket, void* buffer, std::size_t maxBytes);
-// True once exactly n bytes arrived; false as soon as one receive returns 0 or less.
-bool tcp_recv_exact(SocketHandle socket, void* buffer, std::size_t n, const std::atomic<bool>* cancel = nullptr);
+// True once exactly n bytes arrived; false as soon as one receive returns 0 or less (the idle
+// time-out counts from the last byte received).
+bool tcp_recv_exact(SocketHandle socket, void* buffer, std::size_t n, const std::atomic<bool>* cancel = nullptr,
+                    int idleTimeoutMs = -1);
 // Waits until a receive would not block: 1 ready (data, close or error pending), 0 timed out, -1 failure.
 int tcp_wait_readable(SocketHandle socket, int timeoutMs);
 // Sends all n bytes (no SIGPIPE on POSIX); false on any failure.

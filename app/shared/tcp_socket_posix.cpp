@@ -101,6 +101,15 @@ bool tcp_set_receive_timeout(SocketHandle socket, int milliseconds) {
     return setsockopt(fd_of(socket), SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) == 0;
 }
 
+bool tcp_set_keepalive(SocketHandle socket, int idleMs, int intervalMs) {
+    constexpr int kProbes = 3;
+    const int idle = idleMs < 1000 ? 1 : idleMs / 1000;
+    const int interval = intervalMs < 1000 ? 1 : intervalMs / 1000;
+    return set_int_option(socket, SOL_SOCKET, SO_KEEPALIVE, 1) && set_int_option(socket, IPPROTO_TCP, TCP_KEEPIDLE, idle) &&
+           set_int_option(socket, IPPROTO_TCP, TCP_KEEPINTVL, interval) &&
+           set_int_option(socket, IPPROTO_TCP, TCP_KEEPCNT, kProbes);
+}
+
 bool tcp_set_send_timeout(SocketHandle socket, int milliseconds) {
     if (milliseconds < 0) milliseconds = 0;
     timeval value{};

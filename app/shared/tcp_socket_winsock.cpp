@@ -1,5 +1,6 @@
 // Winsock 2 edge of the socket service.
 #include <winsock2.h>
+#include <mstcpip.h>
 #include <ws2tcpip.h>
 
 #include <climits>
@@ -119,6 +120,18 @@ bool tcp_set_receive_timeout(SocketHandle socket, int milliseconds) {
     const DWORD value = milliseconds < 0 ? 0 : static_cast<DWORD>(milliseconds);
     return setsockopt(sock_of(socket), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&value),
                       sizeof value) == 0;
+}
+
+bool tcp_set_keepalive(SocketHandle socket, int idleMs, int intervalMs) {
+    tcp_keepalive values{};
+    values.onoff = 1;
+    values.keepalivetime = static_cast<ULONG>(idleMs < 1 ? 1 : idleMs);
+    values.keepaliveinterval = static_cast<ULONG>(intervalMs < 1 ? 1 : intervalMs);
+    DWORD returned = 0;
+    if (WSAIoctl(sock_of(socket), SIO_KEEPALIVE_VALS, &values, sizeof values, nullptr, 0, &returned, nullptr, nullptr) == 0)
+        return true;
+    // Without the timing control the system's own keepalive timing still ends a dead link.
+    return set_int_option(socket, SOL_SOCKET, SO_KEEPALIVE, 1);
 }
 
 bool tcp_set_send_timeout(SocketHandle socket, int milliseconds) {

@@ -20,7 +20,9 @@ def main(argv):
     if not argv:
         print(__doc__, file=sys.stderr)
         return 2
-    prefix = winebench.ensure_prefix()
+    # A world of its own (a prefix copy and a wineserver that end with this run), so a build leaves
+    # no Wine services behind.
+    prefix = winebench.isolate().prefix
     env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
     env.pop("DISPLAY", None)
     # The tool's output goes through files: a wineserver it may start must not hold the build's pipes.

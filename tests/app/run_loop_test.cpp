@@ -40,6 +40,7 @@ public:
     bool linkUp = false;
     bool controlOpen = false;
     bool windowIsValid = true;
+    bool timedWork = false;
     int connects = 0;
     // An attempt ends inside connect_input_daemon, or, while holdAttempts is set, only at the
     // first pass after end_attempt (as the background deployment does).
@@ -85,7 +86,7 @@ public:
     void clear_redraw_pending() override { redraw = false; }
     void render_frame(bool isNew) override { log.push_back(isNew ? "render-new" : "render"); }
     void store_presented_fps(double fps) override { storedFps.push_back(fps); }
-    void yield_time_slice() override { log.push_back("yield"); }
+    bool timed_work_pending() override { return timedWork; }
     void wait_for_input_or_frame(int ms) override { log.push_back("wait" + std::to_string(ms)); }
 };
 
@@ -105,7 +106,7 @@ TEST(RunLoop, OnePassTicksInOrderThenIdles) {
     Loop l;
     ASSERT_TRUE(l.loop.pass());
     EXPECT_EQ(l.host.log, (std::vector<std::string>{"menu-motion", "viewlock-motion", "raw-stats", "raw-flush", "menu", "macro",
-                                                    "keys", "compass", "wheel", "intake", "sync", "yield"}));
+                                                    "keys", "compass", "wheel", "intake", "sync", "wait16"}));
 }
 
 TEST(RunLoop, OpenMenuSkipsOnlyTheKeyMapper) {
@@ -116,15 +117,54 @@ TEST(RunLoop, OpenMenuSkipsOnlyTheKeyMapper) {
     EXPECT_EQ(std::count(l.host.log.begin(), l.host.log.end(), "compass"), 1);
 }
 
-TEST(RunLoop, IdleIsTwoYieldsThenOneShortWait) {
+TEST(RunLoop, AfterAPictureTheLoopWaitsForTheNextOneWithoutSpinning) {
     Loop l;
+    l.host.newPicture = true;
+    l.loop.pass();
+    EXPECT_EQ(l.host.log.back(), "render-new");
+    l.host.newPicture = false;
     std::vector<std::string> idle;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 4; ++i) {
         l.host.log.clear();
         l.loop.pass();
         idle.push_back(l.host.log.back());
     }
-    EXPECT_EQ(idle, (std::vector<std::string>{"yield", "yield", "wait1", "yield", "yield", "wait1"}));
+    // Every idle pass is one wait that input or the frame-ready event ends; none only yields.
+    EXPECT_EQ(idle, (std::vector<std::string>{"wait16", "wait16", "wait16", "wait16"}));
+}
+
+TEST(RunLoop, APicturePublishedDuringTheWaitIsTakenAndDrawnInTheNextPass) {
+    Loop l;
+    l.loop.pass();
+    ASSERT_EQ(l.host.log.back(), "wait16");
+    l.host.newPicture = true;  // the frame-ready event ended the wait
+    l.host.log.clear();
+    l.loop.pass();
+    const auto intake = std::find(l.host.log.begin(), l.host.log.end(), "intake");
+    const auto render = std::find(l.host.log.begin(), l.host.log.end(), "render-new");
+    ASSERT_NE(render, l.host.log.end());
+    EXPECT_LT(intake, render);
+    EXPECT_EQ(std::count(l.host.log.begin(), l.host.log.end(), "wait16"), 0);
+}
+
+TEST(RunLoop, TimedWorkKeepsTheWaitShortUntilAQuarterSecondAfterItEnds) {
+    struct Step {
+        std::int64_t afterMs;
+        bool timedWork;
+        const char* wait;
+    };
+    const Step steps[] = {
+        {0, false, "wait16"},  {5, true, "wait1"},    {5, true, "wait1"},     {100, false, "wait1"},
+        {140, false, "wait1"}, {20, false, "wait16"}, {500, false, "wait16"}, {1, true, "wait1"},
+    };
+    Loop l;
+    for (const Step& step : steps) {
+        l.host.now += step.afterMs * kMs;
+        l.host.timedWork = step.timedWork;
+        l.host.log.clear();
+        l.loop.pass();
+        EXPECT_EQ(l.host.log.back(), step.wait) << "after " << step.afterMs << " ms, timed work " << step.timedWork;
+    }
 }
 
 TEST(RunLoop, QuitMessageEndsTheLoopWithoutTicking) {
@@ -143,7 +183,7 @@ TEST(RunLoop, RedrawWithoutPictureRendersOnceAndCountsNoFrame) {
     EXPECT_EQ(l.host.log.back(), "render");
     l.host.log.clear();
     l.loop.pass();
-    EXPECT_EQ(l.host.log.back(), "yield");
+    EXPECT_EQ(l.host.log.back(), "wait16");
     l.host.now += 2000 * kMs;
     l.host.redraw = true;
     l.loop.pass();

@@ -136,6 +136,8 @@ TEST(WindowMessageRouter, HotkeysActOnKeyDownInTableOrderAndOnRepeats) {
                        {vk::kF11, "fullscreen"}, {vk::kF3, "hud"}, {vk::kF4, "diagnostics"}};
     for (const Case& c : cases) {
         Routed r;
+        EXPECT_EQ(r.send(winmsg::kKeyDown, c.key), 0);
+        EXPECT_EQ(r.host.log, Log{c.action}) << c.key;
         EXPECT_EQ(r.send(winmsg::kKeyDown, c.key, kRepeat), 0);
         EXPECT_EQ(r.host.log, Log{c.action}) << c.key;
     }
@@ -148,13 +150,31 @@ TEST(WindowMessageRouter, HotkeysActOnKeyDownInTableOrderAndOnRepeats) {
     EXPECT_EQ(std::count(up.host.log.begin(), up.host.log.end(), "quit"), 0);
 }
 
+TEST(WindowMessageRouter, RepeatsOfAKeyFirstPressedInAnotherWindowActOnNothing) {
+    Routed r;
+    // Esc closed a dialog and is still held: its repeats reach the mirror window.
+    EXPECT_EQ(r.send(winmsg::kKeyDown, vk::kEscape, kRepeat), 0);
+    EXPECT_TRUE(r.host.log.empty());
+    r.send(winmsg::kKeyDown, kKeyA, kRepeat);
+    EXPECT_TRUE(r.host.log.empty());
+    r.send(winmsg::kKeyUp, vk::kEscape);
+    // A press made here acts, and so do its repeats, until focus moves away.
+    r.send(winmsg::kKeyDown, kKeyA);
+    EXPECT_EQ(r.host.log, kWholeChain);
+    r.send(winmsg::kKeyDown, kKeyA, kRepeat);
+    EXPECT_EQ(r.host.log, kWholeChain);
+    r.send(winmsg::kKillFocus);
+    r.send(winmsg::kKeyDown, kKeyA, kRepeat);
+    EXPECT_TRUE(r.host.log.empty());
+}
+
 TEST(WindowMessageRouter, FirstPressOfZeroIsReservedButRepeatsPass) {
     Routed r;
     EXPECT_EQ(r.send(winmsg::kKeyDown, vk::kDigit0), 0);
     EXPECT_TRUE(r.host.log.empty());
     r.send(winmsg::kKeyDown, vk::kNumpad0);
     EXPECT_TRUE(r.host.log.empty());
-    r.send(winmsg::kKeyDown, vk::kNumpad0, kRepeat);
+    r.send(winmsg::kKeyDown, vk::kNumpad0, kRepeat);  // the press was seen, only not passed on
     EXPECT_EQ(r.host.log, kWholeChain);
     r.send(winmsg::kKeyUp, vk::kDigit0);
     EXPECT_EQ(r.host.log.back(), "default");

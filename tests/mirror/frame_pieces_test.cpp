@@ -1,6 +1,7 @@
 // The small pieces of the picture path: buffer ring, statistics windows, part scaling.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <vector>
 
 #include "mirror/drop_oldest_queue.h"
@@ -11,35 +12,51 @@
 namespace {
 
 TEST(FrameBufferRing, ReusesABufferOnlyWhenNothingElseHoldsIt) {
-    FrameBufferRing ring;
+    FrameBufferRing ring(4);
     EXPECT_EQ(ring.acquire(0), nullptr);
     auto a = ring.acquire(100);
     ASSERT_TRUE(a);
     EXPECT_EQ(a->size(), 100u);
     PixelBuffer* first = a.get();
     a.reset();
-    // Slot 0 is free again, but the ring moves on to the next slot first.
+    // The free buffer is handed out again before the ring grows.
     std::vector<std::shared_ptr<PixelBuffer>> held;
     for (int i = 0; i < 4; ++i) held.push_back(ring.acquire(100));
+    EXPECT_EQ(held[0].get(), first);
     EXPECT_EQ(ring.allocations(), 4u);
-    bool sawFirst = false;
-    for (auto& b : held) sawFirst |= b.get() == first;
-    EXPECT_TRUE(sawFirst);
     // All four held: a fifth is allocated, and none of the held ones is handed out.
     auto fifth = ring.acquire(100);
     for (auto& b : held) EXPECT_NE(b.get(), fifth.get());
     EXPECT_EQ(ring.allocations(), 5u);
 }
 
-TEST(FrameBufferRing, SteadyStreamAllocatesNothingNew) {
-    FrameBufferRing ring;
-    std::shared_ptr<PixelBuffer> shown;
-    for (int i = 0; i < 100; ++i) {
-        auto next = ring.acquire(4096);
-        ASSERT_TRUE(next);
-        shown = next;  // the presenter keeps the newest picture
+TEST(FrameBufferRing, GrowsOnlyAsFarAsTheBuffersHeldAtOnce) {
+    struct Case {
+        int capacity;
+        std::size_t holders;  // pictures held downstream at any time (queues, presenter)
+    };
+    for (const Case c : {Case{4, 1}, Case{4, 3}, Case{18, 3}, Case{18, 17}}) {
+        FrameBufferRing ring(c.capacity);
+        std::deque<std::shared_ptr<PixelBuffer>> downstream;
+        for (int i = 0; i < 200; ++i) {
+            auto next = ring.acquire(4096);
+            ASSERT_TRUE(next);
+            downstream.push_back(std::move(next));
+            if (downstream.size() > c.holders) downstream.pop_front();
+        }
+        // One buffer per picture held at once plus the one being filled, then none.
+        EXPECT_EQ(ring.allocations(), c.holders + 1) << c.capacity << " " << c.holders;
     }
-    EXPECT_LE(ring.allocations(), 4u);  // one per slot while the ring fills, then none
+}
+
+TEST(FrameBufferRing, AFullRingAllocatesForEveryPicture) {
+    FrameBufferRing ring(4);
+    std::deque<std::shared_ptr<PixelBuffer>> downstream;
+    for (int i = 0; i < 20; ++i) {
+        downstream.push_back(ring.acquire(4096));
+        if (downstream.size() > 6) downstream.pop_front();
+    }
+    EXPECT_GT(ring.allocations(), 10u);
 }
 
 TEST(FrameBufferRing, ResizesAReusedBufferToTheExactSize) {

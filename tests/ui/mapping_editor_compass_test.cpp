@@ -207,4 +207,26 @@ TEST_F(CompassEditing, OptionsResultIsLimitedAndKeepsTheGap) {
     }
 }
 
+// The dialog shows one diagonal sector, the mean of the four that the handles on the picture set
+// one by one: confirming it with another change keeps the four; a new mean replaces them.
+TEST_F(CompassEditing, AnOptionsResultKeepsTheDiagonalSectorsUnlessItChangesTheirMean) {
+    compass().diagonalSectors = {20, 30, 40, 50};
+    compass().diagonalSector = 35;
+    hit(9);
+    ASSERT_TRUE(rig.press(1, 1));
+    ASSERT_TRUE(host.compassSeed);
+    PcCompassOptions rec = *host.compassSeed;
+    EXPECT_EQ(rec.diagonalSector, 35);
+    rec.mode = 2;
+    editor.apply_compass_dialog_result(rec);
+    EXPECT_EQ(compass().mode, 2);
+    EXPECT_EQ(compass().diagonalSectors, (std::array<int32_t, 4>{20, 30, 40, 50}));
+    EXPECT_EQ(compass().diagonalSector, 35);
+
+    rec.diagonalSector = 45;
+    editor.apply_compass_dialog_result(rec);
+    EXPECT_EQ(compass().diagonalSectors, (std::array<int32_t, 4>{45, 45, 45, 45}));
+    EXPECT_EQ(compass().diagonalSector, 45);
+}
+
 }  // namespace

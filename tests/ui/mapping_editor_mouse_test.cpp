@@ -85,11 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A guard that comes up during a drag (the view lock engages, mapping is switched off, the
-// toolbar hides the overlay or arms a tool) does not keep focus loss or a cancelled mode from
-// ending the drag: the capture is released and a later move, with no button held, moves nothing.
+// toolbar hides the overlay or arms a tool) does not keep focus loss, a cancelled mode or the
+// button's release from ending the drag: the capture is released and a later move, with no
+// button held, moves nothing.
 class DragEndsUnderGuard : public ::testing::TestWithParam<std::tuple<GuardCase, unsigned>> {};
 
-TEST_P(DragEndsUnderGuard, FocusLossAndCancelModeEndEveryDrag) {
+TEST_P(DragEndsUnderGuard, FocusLossCancelModeAndTheReleaseEndEveryDrag) {
     const GuardCase& guard = std::get<0>(GetParam());
     const unsigned message = std::get<1>(GetParam());
 
@@ -131,11 +132,12 @@ INSTANTIATE_TEST_SUITE_P(
                                          GuardCase{"mapping disabled", [](EditorRig& r) { r.host.enabled = false; }},
                                          GuardCase{"overlay hidden", [](EditorRig& r) { r.host.uiHidden = true; }},
                                          GuardCase{"tool armed", [](EditorRig& r) { r.editor.arm_key_tool(); }}),
-                       ::testing::Values(winmsg::kKillFocus, winmsg::kCancelMode)),
+                       ::testing::Values(winmsg::kKillFocus, winmsg::kCancelMode, winmsg::kLButtonUp)),
     [](const ::testing::TestParamInfo<std::tuple<GuardCase, unsigned>>& p) {
         std::string n = std::get<0>(p.param).what;
         for (char& c : n) c = c == ' ' ? '_' : c;
-        return n + (std::get<1>(p.param) == winmsg::kKillFocus ? "_focus_lost" : "_mode_cancelled");
+        const unsigned m = std::get<1>(p.param);
+        return n + (m == winmsg::kKillFocus ? "_focus_lost" : m == winmsg::kCancelMode ? "_mode_cancelled" : "_released");
     });
 
 TEST_F(EditorMouse, HitTestSeesTheEditorState) {

@@ -9,10 +9,13 @@ a wheel menu. Edit mode is switched on with the mapping toolbar, elements are fo
 where the overlay draws them, the dialogs' controls where their layouts put them. A binding is
 bound again through the popup by typed keys (right Ctrl through XTest, whose raw keycode xdotool
 cannot send) and then taps the phone; a finger held when the popup opens is lifted; each dialog
-changes a value that the slot saved from the toolbar then holds, and Esc changes nothing.
-Screenshots of the popup and the dialogs are kept in ARTIFACT_DIR.
+changes a value that the slot saved from the toolbar then holds, and Esc changes nothing. Over
+a picture that is not stretched to the window (a slot of its own), a click on a drawn binding
+selects it and a new key lands where it was placed. Screenshots of the popup, the dialogs and
+the letterboxed editor are kept in ARTIFACT_DIR.
 """
 import ctypes
+import math
 import os
 import subprocess
 import sys
@@ -36,6 +39,7 @@ POPUP_TITLE = "^绑定按键$"
 TOOLBAR_PRIMARY_COLLAPSED = (50, 27)
 TOOLBAR_PRIMARY_EXPANDED = (118, 27)
 TOOLBAR_SAVE_SLOT1 = (186, 497)
+TOOLBAR_NEW_KEY = (63, 119)
 TOOLBAR_EXPANDED_HEIGHT = 760
 
 # The popup: a 420 x 292 card centred in its 460 x 340 window.
@@ -124,7 +128,8 @@ class XTest:
         self._x11.XCloseDisplay(self._dpy)
 
 
-class DialogsUnderWine(bench_input.InputUnderWine):
+class DialogBench(bench_input.InputUnderWine):
+    """The program mirroring the simulator with its toolbar found, and what the tests do to it."""
     slot_file = True
 
     def setUp(self):
@@ -247,7 +252,8 @@ class DialogsUnderWine(bench_input.InputUnderWine):
         self.assertTrue(winebench.wait_until(lambda: not self.bench.find_windows("^%s$" % title), 10),
                         "%s stayed open" % title)
 
-    # --- the tests -------------------------------------------------------------------------------
+
+class DialogsUnderWine(DialogBench):
     def test_a_binding_bound_again_through_the_popup_taps_the_phone_on_its_new_keys(self):
         w, h = self.client_size()
         b = binding_buttons(w, h)
@@ -385,6 +391,72 @@ class DialogsUnderWine(bench_input.InputUnderWine):
         # What no dialog touched is as the fixture had it.
         self.assertEqual(binding[16:18], ["84", "T"])
         self.assertEqual(menu[15:17], ["77", "M"])
+
+
+# Slot 1 for the letterboxed picture: one tap binding on T at (500000, 300000) and the picture
+# kept at its aspect (stretchframe 0), so bars lie beside and above it in the window.
+LETTERBOX_FIXTURE = os.path.join(winebench.REPO, "tests", "fixtures", "mapping", "wine_letterbox_slot1.zdmap")
+LETTERBOX_BINDING = (500000, 300000, 30000)
+BOX_ASPECT = 16.0 / 9.0
+
+
+def half_up(v):
+    return int(math.floor(v + 0.5))
+
+
+def video_area(cw, ch, vw=bench_input.PICTURE[0], vh=bench_input.PICTURE[1]):
+    """Where the presenter shows a picture it may not stretch, in client pixels (left, top,
+    width, height): boxed to 16:9, never enlarged in a window, centred."""
+    box_w, box_h = float(vw), float(vh)
+    if vw / vh > BOX_ASPECT:
+        box_h = max(vh, vw / BOX_ASPECT)
+    elif vw / vh < BOX_ASPECT:
+        box_w = max(vw, vh * BOX_ASPECT)
+    scale = min(ch / box_h, cw / box_w) if box_w > cw or box_h > ch else 1.0
+    w, h = max(vw * scale, 1.0), max(vh * scale, 1.0)
+    x = (cw - box_w * scale) / 2 + (box_w * scale - w) / 2
+    y = (ch - box_h * scale) / 2 + (box_h * scale - h) / 2
+    return half_up(x), half_up(y), int(w), int(h)
+
+
+class LetterboxedEditorUnderWine(DialogBench):
+    """The editor over a picture that does not fill the window: presses find what the overlay drew
+    in the picture's rectangle, and a placement lands where the user clicked in it."""
+    slot_file = LETTERBOX_FIXTURE
+
+    def test_a_click_on_a_drawn_binding_selects_it_and_a_placement_lands_where_clicked(self):
+        cw, ch = self.client_size()
+        left, top, aw, ah = video_area(cw, ch)
+        self.assertTrue(left > 20 and top > 20, "the picture fills the window: %r" % ((left, top, aw, ah),))
+        self.expand_toolbar()
+
+        # The binding's centre as the overlay draws it; selected, it shows its buttons beside it.
+        bx, by = to_pixel(LETTERBOX_BINDING[0], aw), to_pixel(LETTERBOX_BINDING[1], ah)
+        r = element_radius(LETTERBOX_BINDING[2], aw, ah)
+        button_left = bx - r - 58 if bx - r - 62 >= 0 else bx + r + 8
+        self.click_client((left + bx, top + by))
+        time.sleep(0.5)
+        self.shot("editor-letterboxed.png", self.window)
+        self.open_dialog("普通按键选项", (left + button_left + 25, top + by - 39))
+        self.xdo("key", "Escape")
+        self.wait_closed("普通按键选项")
+
+        # A new key placed on the picture, away from the bars' origin, bound to K.
+        self.click_toolbar(TOOLBAR_NEW_KEY)
+        px, py = aw // 4, ah * 3 // 4
+        self.click_client((left + px, top + py))
+        popup = self.bench.wait_for_window(POPUP_TITLE, timeout=10)
+        self.assertIsNotNone(popup, "no capture popup after placing a key")
+        self.xdo("key", "k")
+        time.sleep(0.3)
+        self.xdo("key", "Return")
+        self.wait_closed("绑定按键")
+        placed = self.save_slot1()["key_2"]
+        pixel = 1e6 / (aw - 1), 1e6 / (ah - 1)
+        for got, at, step in ((int(placed[6]), px, pixel[0]), (int(placed[7]), py, pixel[1])):
+            self.assertLessEqual(abs(got - at * step), 1.5 * step, "placed at %r for a click at %r in %r" % (
+                placed[6:8], (px, py), (aw, ah)))
+        self.assertEqual(placed[16:18], ["75", "K"])
 
 
 if __name__ == "__main__":

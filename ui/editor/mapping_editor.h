@@ -245,6 +245,7 @@ private:
     void select_menu(int32_t index);
     void select_compass();
     void select_macro_step(int32_t macro, int32_t step);
+    bool editor_drag_active() const;
     void end_editor_drags();
     void end_lock_region_drag();
 

@@ -191,8 +191,12 @@ void PcMappingEditor::apply_compass_dialog_result(const PcCompassOptions& rec) {
     c.speedX = P::kCompassSpeedEdit.clamp(rec.speedX);
     c.speedY = P::kCompassSpeedEdit.clamp(rec.speedY);
     c.forwardSector = P::kForwardSectorEdit.clamp(rec.forwardSector);
-    c.diagonalSector = P::kDiagonalSectorEdit.clamp(rec.diagonalSector);
-    c.diagonalSectors.fill(c.diagonalSector);
+    // The dialog shows the mean of the four diagonal sectors, which the handles on the picture
+    // set one by one: only a new mean is spread over the four, so a confirmation of another
+    // change keeps the widths the user dragged.
+    const int32_t diagonal = P::kDiagonalSectorEdit.clamp(rec.diagonalSector);
+    if (diagonal != c.diagonalSector) c.diagonalSectors.fill(diagonal);
+    c.diagonalSector = diagonal;
     c.minSector = P::kMinSector.clamp(rec.minSector);
     c.maxSector = std::max(P::kMaxSector.clamp(rec.maxSector), c.minSector + 1);
     c.sectorSpeed = P::kSectorSpeedEdit.clamp(rec.sectorSpeed);

@@ -101,6 +101,8 @@ bool PcMappingEditor::handle_lock_region_mouse(unsigned message, std::uintptr_t,
     }
     if (host_.mapping_ui_hidden() || !editMode_ || armedTool_ != kToolNone || host_.view_lock_engaged() ||
         !host_.mapper_enabled() || host_.live_profile().locks.empty()) {
+        // A release under a guard that rose during the drag still ends it.
+        if (message == winmsg::kLButtonUp) end_lock_region_drag();
         return false;
     }
     const int32_t x = lparam_x(lParam), y = lparam_y(lParam);

@@ -61,6 +61,10 @@ bool PcMappingEditor::handle_editor_mouse(unsigned message, std::uintptr_t, std:
     }
     if (host_.mapping_ui_hidden() || !editMode_ || armedTool_ != kToolNone || host_.view_lock_engaged() ||
         !host_.mapper_enabled()) {
+        // The button that ends a drag may come up under a guard that rose meanwhile (the view
+        // lock's key pressed mid-drag): the drag ends all the same, or it would hold the mouse
+        // and resume on a later move with no button down.
+        if (message == winmsg::kLButtonUp && editor_drag_active()) end_editor_drags();
         return false;
     }
     const int32_t x = lparam_x(lParam), y = lparam_y(lParam);
@@ -70,6 +74,11 @@ bool PcMappingEditor::handle_editor_mouse(unsigned message, std::uintptr_t, std:
         case winmsg::kLButtonUp: return editor_release(x, y);
         default: return false;
     }
+}
+
+bool PcMappingEditor::editor_drag_active() const {
+    return macro_drag_active() || menuDragMode_ != kMenuDragNone || sectorDrag_ || diagonalDrag_ || compassDrag_ ||
+           bindingDrag_;
 }
 
 void PcMappingEditor::end_editor_drags() {

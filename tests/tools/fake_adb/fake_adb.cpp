@@ -36,7 +36,9 @@
 // kill-server, devices [-l], get-state, get-serialno, forward (add, --remove, --list),
 // push (prints "<src>: 1 file pushed."), shell (empty output; "wm size" prints
 // "Physical size: 1080x2400"), tcpip N, connect ADDR, disconnect succeed; anything else
-// prints "adb: unknown command" and exits 1.
+// prints "adb: unknown command" and exits 1. Forwards are remembered across calls in the file
+// fake_adb.forwards beside the fake adb ("SERIAL tcp:PORT REMOTE" lines, as "forward --list"
+// prints them); kill-server forgets them, as adb's server does.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -366,6 +368,43 @@ bool scenario_answer(const std::string& joined, Answer& answer) {
     return false;
 }
 
+std::string forwards_path() {
+    wchar_t self[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::string path = to_utf8(length ? self : L"");
+    path = path.substr(0, path.find_last_of("\\/") + 1);
+    return path + "fake_adb.forwards";
+}
+
+void write_text_file(const std::string& path, const std::string& text) {
+    HANDLE file = CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+// The remembered forwards without the one of this local port (all of them for an empty port),
+// plus the added line when one is given. Called under the shared mutex.
+void update_forwards(const std::string& localPort, const std::string& added) {
+    std::string text;
+    read_text_file(forwards_path(), text);
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        const std::size_t space = line.find(' ');
+        const bool same = space != std::string::npos && line.compare(space + 1, localPort.size() + 1, localPort + " ") == 0;
+        if (!line.empty() && !localPort.empty() && !same) out += line + "\n";
+    }
+    if (!added.empty()) out += added + "\n";
+    write_text_file(forwards_path(), out);
+}
+
 void builtin_answer(std::vector<std::string> args, Answer& answer) {
     std::string phone = env(L"ZANDREL_FAKE_ADB_SERIAL");
     if (phone.empty()) phone = "R58M123";
@@ -385,7 +424,12 @@ void builtin_answer(std::vector<std::string> args, Answer& answer) {
         out("Android Debug Bridge version 1.0.41\nVersion 34.0.5-fake\nInstalled as fake_adb\n");
         return;
     }
-    if (command == "start-server" || command == "kill-server") return;
+    if (command == "start-server") return;
+    if (command == "kill-server") {
+        SharedLock lock;
+        update_forwards("", "");
+        return;
+    }
     if (command == "devices") {
         out("List of devices attached\n" + phone + "\tdevice\n\n");
         return;
@@ -393,7 +437,10 @@ void builtin_answer(std::vector<std::string> args, Answer& answer) {
     if (command == "connect" && args.size() >= 2) return out("connected to " + args[1] + "\n");
     if (command == "disconnect") return out("disconnected everything\n");
     if (command == "forward" && args.size() >= 2 && args[1] == "--list") {
-        return;
+        std::string text;
+        SharedLock lock;
+        read_text_file(forwards_path(), text);
+        return out(text);
     }
     const bool deviceCommand = command == "get-state" || command == "get-serialno" || command == "forward" ||
                                command == "push" || command == "shell" || command == "tcpip";
@@ -401,6 +448,16 @@ void builtin_answer(std::vector<std::string> args, Answer& answer) {
     if (!serial.empty() && serial != phone) return fail("error: device '" + serial + "' not found\n");
     if (command == "get-state") return out("device\n");
     if (command == "get-serialno") return out(phone + "\n");
+    if (command == "forward" && args.size() >= 3 && args[1] == "--remove") {
+        SharedLock lock;
+        update_forwards(args[2], "");
+        return;
+    }
+    if (command == "forward" && args.size() >= 3) {
+        SharedLock lock;
+        update_forwards(args[1], phone + " " + args[1] + " " + args[2]);
+        return;
+    }
     if (command == "push" && args.size() >= 3) {
         const std::string phoneDir = env(L"ZANDREL_FAKE_ADB_PHONE_DIR");
         if (!phoneDir.empty()) {

@@ -17,6 +17,7 @@ const char kAudioUsage[] =
     "  --audio-bad-length L --audio-bad-length-after K   send length L after K chunks\n"
     "  --audio-connections N  stop serving audio after N connections\n"
     "  --audio-record FILE    write the PCM of the good chunks sent to FILE\n"
+    "  --audio-stall-after N  send N chunks, then stay silent until the player closes\n"
     "Prints \"phonesim audio listening on 127.0.0.1:PORT\", then per connection\n"
     "\"phonesim audio connection N\" and \"phonesim audio sent N CHUNKS BYTES\".\n";
 
@@ -74,6 +75,10 @@ AudioOptionParse parse_audio_option(std::string_view flag, const char* value, Au
     } else if (flag == "--audio-connections") {
         ok = parse_number(value, 1000000, v) && v >= 1;
         options.connections = static_cast<long long>(v);
+    } else if (flag == "--audio-stall-after") {
+        ok = parse_number(value, 1ull << 40, v) && v >= 1;
+        options.plan.totalChunks = v;
+        options.stallAfterLast = true;
     } else if (flag == "--audio-record") {
         ok = *value != '\0';
         options.record = value;
@@ -112,6 +117,11 @@ void AudioServer::run(const std::atomic<bool>& stop, std::FILE* out) {
             }
         };
         const AudioSourceResult result = serve_audio_connection(options_.plan, send, sleepUntil, nextFrame);
+        if (options_.stallAfterLast) {
+            // Readable means the player closed (it never sends anything).
+            while (!stop && tcp_wait_readable(client, 50) == 0) {
+            }
+        }
         // The recording is complete before the player can see the connection end.
         if (record && !result.pcmSent.empty()) {
             std::fwrite(result.pcmSent.data(), 1, result.pcmSent.size(), record);

@@ -18,6 +18,8 @@ struct AudioServerOptions {
     AudioSourcePlan plan;
     long long connections = 0;        // stop accepting after this many (0: never)
     std::string record;               // file that receives the PCM of every good chunk sent
+    bool stallAfterLast = false;      // after the last chunk, stay open without a word until the
+                                      // player closes (a half-open link)
 };
 
 extern const char kAudioUsage[];

@@ -39,6 +39,9 @@ const char kUsage[] =
     "                         \"fake_daemon: ...\" and draw the touches that are down as dots\n"
     "  --log-control-lines    print each parameter line received on the screen connection as\n"
     "                         \"phonesim control: LINE\"\n"
+    "  --save-first-frame DIR  write the JPEG parts of the first frame sent to DIR/part-NN.jpg\n"
+    "  --stall-after N        after N frames a connection stops sending but stays open until the\n"
+    "                         desktop side closes it; prints \"phonesim screen connection N\" for each\n"
     "Prints \"phonesim listening on ADDR:PORT\" once it accepts connections.\n";
 
 std::atomic<bool> g_stop{false};
@@ -110,6 +113,12 @@ int main(int argc, char** argv) {
             ok = parse_int(value, 0, 65535, port);
         } else if (flag == "--daemon-port") {
             ok = parse_int(value, 0, 65535, daemonPort);
+        } else if (flag == "--stall-after") {
+            ok = parse_int(value, 1, 1000000000, n);
+            options.stallAfter = static_cast<int>(n);
+            options.logConnections = true;
+        } else if (flag == "--save-first-frame") {
+            options.saveFirstFrame = value;
         } else if (flag == "--bind") {
             bind = value;
         } else if (flag == "--mode") {

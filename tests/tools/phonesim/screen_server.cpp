@@ -79,6 +79,10 @@ void ScreenServer::run(const std::atomic<bool>& stop) {
         const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         ++served;
+        if (options_.logConnections) {
+            std::printf("phonesim screen connection %d\n", served);
+            std::fflush(stdout);
+        }
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         controlLine_.clear();
@@ -103,6 +107,20 @@ bool ScreenServer::send_bytes(int fd, const std::vector<std::uint8_t>& bytes) {
     return true;
 }
 
+// part-00.jpg, part-01.jpg, ... in sending order; skip parts carry no JPEG and are left out.
+void ScreenServer::save_first_frame(const EncodedFrame& frame) {
+    firstFrameSaved_ = true;
+    for (std::size_t i = 0; i < frame.parts.size(); ++i) {
+        if (frame.parts[i].jpeg.empty()) continue;
+        char name[32];
+        std::snprintf(name, sizeof name, "/part-%02zu.jpg", i);
+        std::FILE* f = std::fopen((options_.saveFirstFrame + name).c_str(), "wb");
+        if (!f) continue;
+        std::fwrite(frame.parts[i].jpeg.data(), 1, frame.parts[i].jpeg.size(), f);
+        std::fclose(f);
+    }
+}
+
 bool ScreenServer::serve(int fd, int connectionNumber, const std::atomic<bool>& stop) {
     FrameEncoder encoder(options_.encode, options_.seed + static_cast<std::uint32_t>(connectionNumber));
     encoder.set_overlay(options_.overlay);
@@ -115,6 +133,14 @@ bool ScreenServer::serve(int fd, int connectionNumber, const std::atomic<bool>& 
     while (!stop.load()) {
         if (!drain(fd, options_.logControlLines, controlLine_)) return true;
         if (options_.framesPerConnection > 0 && frames >= options_.framesPerConnection) return true;
+        if (options_.stallAfter > 0 && frames >= options_.stallAfter) {
+            // Nothing more is sent; what the peer writes is still read, until it closes.
+            while (!stop.load()) {
+                pollfd entry{fd, POLLIN, 0};
+                if (::poll(&entry, 1, 50) > 0 && !drain(fd, options_.logControlLines, controlLine_)) return true;
+            }
+            return true;
+        }
         if (sendMalformed && frames == options_.malformedAfter) {
             std::vector<std::uint8_t> bad;
             if (malformed_message(options_.malformed, bad)) send_bytes(fd, bad);
@@ -129,6 +155,7 @@ bool ScreenServer::serve(int fd, int connectionNumber, const std::atomic<bool>& 
         next += interval;
         EncodedFrame frame;
         if (!encoder.encode(frameNumber_++, now_ns(), frame)) return false;
+        if (!firstFrameSaved_ && !options_.saveFirstFrame.empty()) save_first_frame(frame);
         for (const auto& message : frame.messages)
             if (!send_bytes(fd, message)) return true;
         ++frames;

@@ -20,6 +20,10 @@ struct ServerOptions {
     std::uint32_t seed = 1;
     PictureOverlay overlay;       // drawn into every picture (empty: none)
     bool logControlLines = false; // print each parameter line received as "phonesim control: LINE"
+    std::string saveFirstFrame;   // folder that receives the JPEG parts of the first frame sent
+    bool logConnections = false;  // print "phonesim screen connection N" as each is accepted
+    int stallAfter = 0;           // after this many frames a connection goes silent but stays open
+                                  // until the peer closes it (a half-open link); 0: never
 };
 
 class ScreenServer {
@@ -43,6 +47,7 @@ public:
 private:
     bool serve(int fd, int connectionNumber, const std::atomic<bool>& stop);
     bool send_bytes(int fd, const std::vector<std::uint8_t>& bytes);
+    void save_first_frame(const EncodedFrame& frame);
 
     ServerOptions options_;
     int listener_ = -1;
@@ -50,6 +55,7 @@ private:
     std::uint64_t frameNumber_ = 0;
     std::uint32_t chunkSeed_;
     std::string controlLine_;     // a parameter line received only in part so far
+    bool firstFrameSaved_ = false;
 };
 
 }  // namespace phonesim

@@ -1,0 +1,277 @@
+#!/usr/bin/env python3
+"""Whole-program benchmark of zandrel.exe under Wine: does the program keep up with the phone?
+
+Run on demand (not a CTest test): it takes about two and a half minutes per case.
+
+    python3 bench/wine/zandrel_mirror_bench.py [--cases whole30,split30,...] [--warmup 60] [--seconds 60]
+
+Each case starts the simulated phone (phonesim at 1080x2400, whole frames or 12-part split frames,
+30 or 60 fps, with or without its audio and centre-region ports; the input daemon's port always
+answers) and zandrel.exe beside the fake adb, lets the program warm up, then measures for a while:
+
+- received / published / presented fps, the decode stage and how soon the main thread takes a
+  published picture (average and longest), from the program's once-a-second "[zandrel] mirror"
+  line on the debugger output;
+- a standalone decode of the same picture (bench/wine/jpeg_decode_probe.exe, the same libjpeg-turbo,
+  the same Wine) run at the stream's rate during the same window;
+- adb runs per minute (the fake adb's log), the main thread's and the whole process's CPU
+  (/proc), and frame-sized picture buffers allocated per published picture.
+
+The case "nocapture" has the phone connected and nothing listening at all: only the CPU counts.
+The run happens in a world of its own (winebench: private loopback, prefix copy, wineserver), so
+it neither sees nor disturbs the fixed ports of other runs on the machine.
+"""
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.abspath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(REPO, "tests", "win"))
+import winebench  # noqa: E402
+
+WIDTH, HEIGHT = 1080, 2400
+SPLIT_PARTS = 12
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+STATS_PREFIX = "[zandrel] mirror "
+
+# name: (fps, split frames, audio and centre-region services)
+CASES = {
+    "whole30": (30, False, False),
+    "whole30-services": (30, False, True),
+    "split30": (30, True, False),
+    "split30-services": (30, True, True),
+    "whole60": (60, False, False),
+    "whole60-services": (60, False, True),
+    "split60": (60, True, False),
+    "split60-services": (60, True, True),
+    "nocapture": (0, False, False),
+}
+
+
+def default_paths():
+    return {
+        "exe": winebench.DEFAULT_PATHS["zandrel"],
+        "fake_adb": winebench.DEFAULT_PATHS["fake_adb"],
+        "probe": os.path.join(winebench.BUILD, "win64", "bench", "wine", "jpeg_decode_probe.exe"),
+        "phonesim": winebench.DEFAULT_PATHS["phonesim"],
+        "tessild": winebench.DEFAULT_PATHS["tessild"],
+    }
+
+
+def cpu_ticks(pid, tid=None):
+    path = "/proc/%d/stat" % pid if tid is None else "/proc/%d/task/%d/stat" % (pid, tid)
+    with open(path) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return float(f.read().split()[0])
+
+
+def line_count(path):
+    if not os.path.exists(path):
+        return 0
+    with open(path, "rb") as f:
+        return sum(1 for line in f if line.strip())
+
+
+def file_size(path):
+    return os.path.getsize(path) if os.path.exists(path) else 0
+
+
+def stats_lines(path, begin, end):
+    """The program's statistics lines written between two offsets of its debug output."""
+    with open(path, "rb") as f:
+        f.seek(begin)
+        text = f.read(max(0, end - begin)).decode("utf-8", "replace")
+    rows = []
+    for line in text.splitlines():
+        at = line.find(STATS_PREFIX)
+        if at < 0:
+            continue
+        fields = line[at + len(STATS_PREFIX):].replace("\\n", " ").strip(' "').split()
+        row = {}
+        for field in fields:
+            key, _, value = field.partition("=")
+            try:
+                row[key] = float(value)
+            except ValueError:
+                pass
+        if "received" in row:
+            rows.append(row)
+    return rows
+
+
+def parse_probe(path):
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        for line in f:
+            if line.startswith("probe decodeMs"):
+                return {k: float(v) for k, v in (p.split("=") for p in line.split()[2:])}
+    return None
+
+
+def start_phone(bench, fps, split, services):
+    """phonesim on the program's screen port (its adb forward's), the fake daemon on the daemon port."""
+    frames = os.path.join(bench.workdir, "first-frame")
+    os.makedirs(frames, exist_ok=True)
+    args = ["--width", str(WIDTH), "--height", str(HEIGHT), "--fps", str(fps), "--save-first-frame", frames]
+    if split:
+        args += ["--mode", "bands", "--parts", str(SPLIT_PARTS)]
+    if services:
+        args += ["--audio-port", str(winebench.AUDIO_PORT), "--audio-chunks", str(1 << 40),
+                 "--roi-port", str(winebench.VIDEO_PORT), "--roi-full", "%dx%d" % (WIDTH, HEIGHT)]
+    return winebench.Phonesim(bench, port=winebench.SCREEN_PORT, args=args), frames
+
+
+def run_case(name, paths, warmup, seconds, program_env=None):
+    fps, split, services = CASES[name]
+    result = {"case": name, "fps": fps, "split": split, "services": services, "load_start": load_average()}
+    with winebench.Bench() as bench:
+        program = winebench.Zandrel(bench, exe=paths["exe"], fake_adb=paths["fake_adb"])
+        folder = program.folder
+        adb_log = program.adb_log
+        debug_out = os.path.join(bench.workdir, "zandrel-debug.txt")
+        frames = start_phone(bench, fps, split, services)[1] if fps else None
+        with open(debug_out, "wb") as err:
+            proc = bench.spawn(os.path.join(folder, "zandrel.exe"), [], cwd=folder, stderr=err,
+                               extra_env=dict(program_env or {}, ZANDREL_FAKE_ADB_LOG=adb_log,
+                                              WINEDEBUG="-all,+debugstr"))
+            if bench.wait_for_window("^Zandrel$", timeout=90) is None:
+                raise SystemExit("bench: the window of zandrel.exe never appeared")
+            started = time.time()
+            time.sleep(max(0.0, warmup - (time.time() - started)))
+
+            probe_out = os.path.join(bench.workdir, "probe.txt")
+            probe = None
+            jpegs = sorted(os.path.join(frames, f) for f in os.listdir(frames)) if frames else []
+            if jpegs:
+                with open(probe_out, "w") as out:
+                    probe = bench.spawn(paths["probe"], [str(seconds), str(fps)] + jpegs, stdout=out)
+                time.sleep(1.0)  # the probe's own start (a Wine process) lies outside the window
+            a = {"t": time.time(), "cpu": cpu_ticks(proc.pid), "main": cpu_ticks(proc.pid, proc.pid),
+                 "adb": line_count(adb_log), "debug": file_size(debug_out)}
+            time.sleep(seconds)
+            b = {"t": time.time(), "cpu": cpu_ticks(proc.pid), "main": cpu_ticks(proc.pid, proc.pid),
+                 "adb": line_count(adb_log), "debug": file_size(debug_out)}
+            if probe is not None:
+                probe.wait(timeout=120)
+            elapsed = b["t"] - a["t"]
+            result.update({
+                "seconds": round(elapsed, 1),
+                "process_cpu": (b["cpu"] - a["cpu"]) / CLOCK_TICKS / elapsed,
+                "main_cpu": (b["main"] - a["main"]) / CLOCK_TICKS / elapsed,
+                "adb_runs_first_phase": a["adb"],
+                "adb_per_minute": (b["adb"] - a["adb"]) * 60.0 / elapsed,
+                "load_end": load_average(),
+            })
+            rows = stats_lines(debug_out, a["debug"], b["debug"])
+            if rows:
+                def mean(key):
+                    return statistics.fmean(r.get(key, 0.0) for r in rows)
+                published = rows[-1]["sequence"] - rows[0]["sequence"]
+                buffers = rows[-1]["frameBuffers"] - rows[0]["frameBuffers"]
+                result.update({
+                    "received_fps": mean("received"), "published_fps": mean("published"),
+                    "presented_fps": mean("presented"),
+                    "decode_ms": statistics.median(r["decodeMs"] for r in rows),
+                    "decode_sum_ms": statistics.median(r.get("decodeSumMs", r["decodeMs"]) for r in rows),
+                    "skipped_per_second": mean("skipped"),
+                    "take_ms": mean("takeMs") if "takeMs" in rows[0] else None,
+                    "take_max_ms": max(r.get("takeMaxMs", 0.0) for r in rows) if "takeMaxMs" in rows[0] else None,
+                    "frame_buffers_per_frame": buffers / published if published > 0 else None,
+                    "frame_buffers_total": rows[-1]["frameBuffers"],
+                })
+            standalone = parse_probe(probe_out) if probe is not None else None
+            if standalone:
+                result["standalone_decode_ms"] = standalone["median"]
+            bench.key("Escape")
+            try:
+                proc.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                pass
+    return result
+
+
+def judge(r):
+    """The targets on this machine, as notes beside the figures (the figures are what counts)."""
+    notes = []
+    if r["fps"] == 0:
+        notes.append("cpu<2%%: %s" % ("yes" if r["process_cpu"] < 0.02 else "NO"))
+        return notes
+    if "published_fps" in r and r["fps"] == 30:
+        ok = r["received_fps"] > 0 and abs(r["published_fps"] - r["received_fps"]) <= 0.02 * r["received_fps"]
+        notes.append("published=received: %s" % ("yes" if ok else "NO"))
+        notes.append("main<0.3: %s" % ("yes" if r["main_cpu"] < 0.3 else "NO"))
+    if "standalone_decode_ms" in r and "decode_ms" in r and r["standalone_decode_ms"] > 0:
+        # The stage as the picture sees it (for split frames the span of its parts, decoded side
+        # by side) against one thread decoding the same JPEGs one after the other.
+        ratio = r["decode_ms"] / r["standalone_decode_ms"]
+        r["decode_ratio"] = ratio
+        notes.append("decode<=1.5x: %s (%.2fx)" % ("yes" if ratio <= 1.5 else "NO", ratio))
+    if not r["services"]:
+        notes.append("adb<=2/min: %s" % ("yes" if r["adb_per_minute"] <= 2 else "NO"))
+    return notes
+
+
+def report(results):
+    columns = [("case", "%-17s"), ("received_fps", "%6.1f"), ("published_fps", "%6.1f"), ("presented_fps", "%6.1f"),
+               ("skipped_per_second", "%5.1f"), ("decode_ms", "%6.2f"), ("decode_sum_ms", "%6.2f"),
+               ("standalone_decode_ms", "%6.2f"), ("take_ms", "%5.2f"), ("take_max_ms", "%6.1f"),
+               ("adb_per_minute", "%5.1f"), ("main_cpu", "%5.2f"),
+               ("process_cpu", "%5.2f"), ("frame_buffers_per_frame", "%6.3f"), ("load_start", "%5.1f"),
+               ("load_end", "%5.1f")]
+    heads = ["case", "recv", "publ", "pres", "skip", "dec", "decsum", "alone", "take", "takmax", "adb/m", "main", "proc",
+             "buf/f", "load0", "load1"]
+    print(" ".join(h.rjust(len(fmt % 0) if k != "case" else 17) for (k, fmt), h in zip(columns, heads)))
+    for r in results:
+        cells = []
+        for key, fmt in columns:
+            value = r.get(key)
+            width = 17 if key == "case" else len(fmt % 0)
+            cells.append((fmt % value) if value is not None else "-".rjust(width))
+        print(" ".join(cells), " ", "; ".join(judge(r)))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--cases", default=",".join(CASES), help="comma-separated: " + ", ".join(CASES))
+    parser.add_argument("--warmup", type=float, default=60.0, help="seconds from the window to the measurement")
+    parser.add_argument("--seconds", type=float, default=60.0, help="length of the measurement")
+    parser.add_argument("--json", help="also write the results to this file")
+    parser.add_argument("--program-env", action="append", default=[], metavar="NAME=VALUE",
+                        help="environment of zandrel.exe (for instance LP_NUM_THREADS=2 for the software renderer)")
+    for key, path in default_paths().items():
+        parser.add_argument("--" + key.replace("_", "-"), default=path)
+    args = parser.parse_args()
+
+    paths = {k: getattr(args, k) for k in default_paths()}
+    for key, path in paths.items():
+        if not os.path.exists(path):
+            raise SystemExit("bench: %s not found at %s (build host, win64 and android-arm64 first)" % (key, path))
+    winebench.paths["phonesim"] = paths["phonesim"]
+    winebench.paths["tessild"] = paths["tessild"]
+    results = []
+    for name in [c for c in args.cases.split(",") if c]:
+        if name not in CASES:
+            raise SystemExit("bench: unknown case " + name)
+        print("bench: %s ..." % name, flush=True)
+        program_env = dict(item.split("=", 1) for item in args.program_env)
+        results.append(run_case(name, paths, args.warmup, args.seconds, program_env))
+    report(results)
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(results, f, indent=1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

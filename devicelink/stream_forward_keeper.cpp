@@ -1,0 +1,105 @@
+#include "devicelink/stream_forward_keeper.h"
+
+#include "devicelink/adb_target.h"
+
+namespace {
+
+std::vector<std::string_view> words(std::string_view line) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        const std::size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+        if (i > start) out.push_back(line.substr(start, i - start));
+    }
+    return out;
+}
+
+}  // namespace
+
+bool forward_list_holds(std::string_view listOutput, const StreamForwardConfig& stream, std::string_view serial) {
+    const std::string local = "tcp:" + std::to_string(stream.port);
+    const std::string remote = "localabstract:" + std::string(stream.phoneSocket);
+    std::size_t begin = 0;
+    while (begin <= listOutput.size()) {
+        std::size_t end = listOutput.find('\n', begin);
+        if (end == std::string_view::npos) end = listOutput.size();
+        const std::vector<std::string_view> w = words(listOutput.substr(begin, end - begin));
+        if (w.size() == 3 && w[1] == local && w[2] == remote && (serial.empty() || w[0] == serial)) return true;
+        begin = end + 1;
+    }
+    return false;
+}
+
+StreamForwardKeeper::StreamForwardKeeper(AdbLocator& locator, CommandRunner& runner, Clock nowNs)
+    : locator_(locator), runner_(runner), now_(std::move(nowNs)) {}
+
+StreamForwardKeeper::Kept& StreamForwardKeeper::kept_locked(const StreamForwardConfig& stream) {
+    for (Kept& k : kept_)
+        if (k.stream.port == stream.port) return k;
+    Kept k;
+    k.stream = stream;
+    kept_.push_back(std::move(k));
+    return kept_.back();
+}
+
+bool StreamForwardKeeper::check_due_locked(const Kept& kept, std::int64_t now) const {
+    return kept.standing && (kept.lostSinceCheck || now - kept.confirmedNs >= kForwardCheckIntervalNs);
+}
+
+StreamForwardResult StreamForwardKeeper::prepare(const StreamForwardConfig& stream) {
+    const std::string serial = get_adb_target_serial();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Kept& k = kept_locked(stream);
+        if (k.standing && k.serial == serial) return k.result;
+        k.standing = false;
+    }
+    StreamForwardResult result = prepare_stream_forward(stream, locator_, runner_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    Kept& k = kept_locked(stream);
+    k.standing = result.ok;
+    k.serial = get_adb_target_serial();  // the preparation may have picked the device itself
+    k.result = result;
+    k.confirmedNs = now_();
+    k.lostSinceCheck = false;
+    return result;
+}
+
+void StreamForwardKeeper::service_missing(const StreamForwardConfig& stream) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!check_due_locked(kept_locked(stream), now_())) return;
+    }
+    check_forwards(stream);
+}
+
+void StreamForwardKeeper::connection_lost(const StreamForwardConfig& stream) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    kept_locked(stream).lostSinceCheck = true;
+}
+
+void StreamForwardKeeper::check_forwards(const StreamForwardConfig& asking) {
+    std::lock_guard<std::mutex> checking(checkMutex_);
+    {
+        // Another stream's check may have answered for this one meanwhile.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!check_due_locked(kept_locked(asking), now_())) return;
+    }
+    const AdbLocation adb = locator_.locate();
+    std::string quotedAdb;
+    CommandResult list;
+    if (quote_adb_path(adb.path, quotedAdb))
+        list = runner_.run(adb_device_prefix(runner_, quotedAdb) + " forward --list" + std::string(kStderrRedirect));
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::int64_t now = now_();
+    for (Kept& k : kept_) {
+        if (!k.standing) continue;
+        k.lostSinceCheck = false;
+        if (list.exitCode == 0 && forward_list_holds(list.output, k.stream, k.serial))
+            k.confirmedNs = now;
+        else
+            k.standing = false;
+    }
+}

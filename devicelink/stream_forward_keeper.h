@@ -1,0 +1,57 @@
+#pragma once
+// Keeps the three stream forwards once they stand, so a stream whose service is not there (yet)
+// retries its connection without re-running adb on every attempt. A forward is prepared again
+// only when it was never made for the current target device (first use, a device switch) or when
+// adb's list of forwards no longer holds it (the device went away and came back, adb restarted).
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "devicelink/stream_forward.h"
+
+class StreamForwardKeeper {
+public:
+    using Clock = std::function<std::int64_t()>;  // steady nanoseconds
+
+    // While a service stays missing, adb's forward list is read at most this often.
+    static constexpr std::int64_t kForwardCheckIntervalNs = 60'000'000'000;
+
+    StreamForwardKeeper(AdbLocator& locator, CommandRunner& runner, Clock nowNs);
+
+    // Before a connection attempt: the outcome of the last preparation while its forward stands
+    // for the current target device (no adb run), else a whole preparation.
+    StreamForwardResult prepare(const StreamForwardConfig& stream);
+    // The service did not answer (refused, or closed before sending a byte). The forward may be
+    // gone: adb's list is read once right after a lost connection of this stream, and otherwise
+    // at most once per check interval for all streams together.
+    void service_missing(const StreamForwardConfig& stream);
+    // A connection of this stream that carried data has ended.
+    void connection_lost(const StreamForwardConfig& stream);
+
+private:
+    struct Kept {
+        StreamForwardConfig stream{};
+        bool standing = false;
+        std::string serial;          // the target device the forward was made for
+        StreamForwardResult result;  // what its preparation said
+        std::int64_t confirmedNs = 0;  // made, or last seen in adb's list
+        bool lostSinceCheck = false;
+    };
+    Kept& kept_locked(const StreamForwardConfig& stream);
+    bool check_due_locked(const Kept& kept, std::int64_t now) const;
+    // Reads adb's forward list; every kept forward missing from it must be made again.
+    void check_forwards(const StreamForwardConfig& asking);
+
+    AdbLocator& locator_;
+    CommandRunner& runner_;
+    Clock now_;
+    std::mutex mutex_;       // guards kept_; never held while adb runs
+    std::mutex checkMutex_;  // one list check at a time
+    std::vector<Kept> kept_;
+};
+
+// Whether adb's "forward --list" output holds the stream's forward (for the serial, when one is
+// given): a line "SERIAL tcp:PORT localabstract:SOCKET".
+bool forward_list_holds(std::string_view listOutput, const StreamForwardConfig& stream, std::string_view serial);

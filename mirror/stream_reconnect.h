@@ -1,0 +1,28 @@
+#pragma once
+// How the stream receivers (screen, audio, centre region) reconnect and notice a dead peer.
+#include <chrono>
+
+// A connection that brings no byte for this long is taken for dead (a half-open link, a stalled
+// service): the receiver reconnects and, where it must, asks for its stream again.
+inline constexpr int kStreamSilenceLimitMs = 5000;
+// A connect that is neither accepted nor refused by then counts as failed.
+inline constexpr int kStreamConnectLimitMs = 5000;
+// TCP keepalive on every stream connection: first probe after this much quiet, then this often.
+inline constexpr int kStreamKeepaliveIdleMs = 2000;
+inline constexpr int kStreamKeepaliveIntervalMs = 1000;
+
+// The wait before a stream's next connection attempt: every failure in a row doubles it, from the
+// first delay of its kind up to five seconds; a connection that carried data starts it over.
+
+class ReconnectBackoff {
+public:
+    static constexpr std::chrono::milliseconds kMaxDelay{5000};
+
+    // The wait after one more failure whose first delay is firstDelay.
+    std::chrono::milliseconds next(std::chrono::milliseconds firstDelay);
+    void reset() { failures_ = 0; }
+    int failures() const { return failures_; }
+
+private:
+    int failures_ = 0;
+};

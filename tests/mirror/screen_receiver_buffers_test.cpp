@@ -1,0 +1,102 @@
+// The screen receiver's picture buffers: however long a stream runs, whole or split, with a
+// presenter that holds only the picture it shows or a full pairing queue as well, the receiver
+// allocates no more buffers than its ring keeps, so after warm-up none per frame.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <thread>
+
+#include "app/shared/auto_reset_event.h"
+#include "app/shared/tcp_socket.h"
+#include "mirror/screen_receiver.h"
+#include "tests/tools/phonesim/frame_source.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using phonesim::EncodedFrame;
+using phonesim::EncodeOptions;
+using phonesim::FrameEncoder;
+using phonesim::SplitMode;
+
+struct Holding {
+    const char* name;
+    SplitMode mode;
+    std::size_t presenterHolds;  // pictures the presenter keeps: the shown one, plus its pairing queue
+};
+
+class ReceiverBuffers : public ::testing::TestWithParam<Holding> {};
+
+TEST_P(ReceiverBuffers, AllocateNoMoreThanTheRingKeeps) {
+    const Holding& c = GetParam();
+    SharedViewState shared;
+    AutoResetEvent ready;
+    shared.frameReady = &ready;
+    std::uint16_t port = 0;
+    const SocketHandle listener = tcp_listen_loopback(port);
+    ASSERT_NE(listener, kInvalidSocketHandle);
+    Receiver receiver(shared, "127.0.0.1", port, nullptr);
+    receiver.start();
+    const SocketHandle peer = tcp_accept(listener);
+    ASSERT_NE(peer, kInvalidSocketHandle);
+
+    // The presenter: takes each new picture and lets go of the oldest it holds.
+    constexpr std::int64_t kFrameIdStep = 1'000'000;
+    constexpr int kFrames = 90;
+    std::atomic<bool> done{false};
+    std::atomic<std::int64_t> lastShown{0};
+    std::thread presenter([&] {
+        std::deque<FrameRecord> held;
+        std::uint64_t lastTaken = 0;
+        while (!done.load()) {
+            FrameRecord r;
+            if (!shared.take(FrameSlot::Main, lastTaken, r)) {
+                std::this_thread::sleep_for(1ms);
+                continue;
+            }
+            lastShown = r.captureTimeNs;
+            held.push_back(std::move(r));
+            while (held.size() > c.presenterHolds) held.pop_front();
+        }
+    });
+
+    EncodeOptions o;
+    o.width = 320;
+    o.height = 480;
+    o.mode = c.mode;
+    o.parts = 12;
+    FrameEncoder encoder(o, 5);
+    auto next = std::chrono::steady_clock::now();
+    for (int n = 0; n < kFrames; ++n) {
+        EncodedFrame frame;
+        ASSERT_TRUE(encoder.encode(static_cast<std::uint64_t>(n), (n + 1) * kFrameIdStep, frame));
+        std::this_thread::sleep_until(next);
+        next += 10ms;
+        for (const auto& m : frame.messages) ASSERT_TRUE(tcp_send_all(peer, m.data(), m.size()));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (lastShown.load() != kFrames * kFrameIdStep && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    done = true;
+    presenter.join();
+    receiver.stop();
+    tcp_close(peer);
+    tcp_close(listener);
+
+    EXPECT_EQ(lastShown.load(), kFrames * kFrameIdStep) << "the last frame never reached the presenter";
+    EXPECT_GE(shared.frameBufferAllocations.load(), 1u);
+    EXPECT_LE(shared.frameBufferAllocations.load(), static_cast<std::uint64_t>(kScreenFrameBufferCapacity))
+        << c.name << ": picture buffers were allocated again while the stream ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, ReceiverBuffers,
+    ::testing::Values(Holding{"whole_shown_only", SplitMode::Whole, 1},
+                      Holding{"whole_with_pairing_queue", SplitMode::Whole, 1 + kMaxPairingQueueFrames},
+                      Holding{"bands12_shown_only", SplitMode::Bands, 1},
+                      Holding{"bands12_with_half_the_pairing_queue", SplitMode::Bands, 1 + kMaxPairingQueueFrames / 2}),
+    [](const ::testing::TestParamInfo<Holding>& param) { return std::string(param.param.name); });
+
+}  // namespace

@@ -1,0 +1,66 @@
+"""zandrel.exe under Wine against the simulated phone: its three streams reconnect without churn.
+
+    zandrel_streams_test.py ZANDREL_EXE FAKE_ADB_EXE PHONESIM TESSILD
+
+- While the audio and centre-region services are missing, their connections are retried without
+  making their adb forwards again: each of the three forwards is made once.
+- A phone that stops sending on every stream without closing them (phonesim's stall and silence
+  options) is left after a few silent seconds: the program connects again on all three, and the
+  centre region asks for its video again.
+"""
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import winebench  # noqa: E402
+
+winebench.arguments("zandrel", "fake_adb", "phonesim", "tessild")
+
+FORWARDS = {
+    winebench.SCREEN_PORT: "localabstract:zandrel_screen_mirror",
+    winebench.AUDIO_PORT: "localabstract:zandrel_screen_audio",
+    winebench.VIDEO_PORT: "localabstract:zandrel_center_roi_video",
+}
+PICTURE = ["--width", "360", "--height", "640", "--fps", "20"]
+
+
+class StreamsUnderWine(winebench.ZandrelTest):
+    def start_phone(self, extra=()):
+        # On the program's own screen port: in adb mode it connects there through its forward.
+        return self.start_phonesim(args=PICTURE + list(extra), port=winebench.SCREEN_PORT)
+
+    def forwards_made(self, port):
+        return sum(1 for c in self.adb_calls() if c[-2:] == ["tcp:%d" % port, FORWARDS[port]])
+
+    def test_missing_services_are_retried_without_making_their_forwards_again(self):
+        phone = self.start_phone()
+        self.start_zandrel(focus=False)
+        # The screen stream comes up: the first picture's size reaches the daemon.
+        self.assertIsNotNone(phone.wait_line(lambda l: l.startswith("fake_daemon: Config"), 0, 90), phone.lines()[-10:])
+        self.assertTrue(winebench.wait_until(lambda: all(self.forwards_made(p) for p in FORWARDS), 30),
+                        self.adb_calls())
+        # Twenty seconds of refused audio and centre-region connections, many attempts each.
+        time.sleep(20)
+        made = {port: self.forwards_made(port) for port in FORWARDS}
+        self.assertEqual(made, {port: 1 for port in FORWARDS}, self.adb_calls()[-30:])
+
+    def test_a_phone_that_falls_silent_is_left_and_connected_again(self):
+        phone = self.start_phone(["--stall-after", "40",
+                                  "--audio-port", str(winebench.AUDIO_PORT), "--audio-stall-after", "100",
+                                  "--roi-port", str(winebench.VIDEO_PORT), "--roi-full", "360x640",
+                                  "--roi-silent-after", "40"])
+        self.start_zandrel(focus=False)
+        self.assertIsNotNone(phone.wait_line(lambda l: l == "phonesim roi request 1", 0, 90), phone.lines()[-10:])
+        # Each stream went silent without closing; the program leaves it and comes back.
+        self.assertIsNotNone(phone.wait_line(lambda l: l == "phonesim audio connection 2", 0, 60),
+                             [line for line in phone.lines() if "audio" in line])
+        self.assertIsNotNone(phone.wait_line(lambda l: l == "phonesim roi request 2", 0, 60),
+                             [line for line in phone.lines() if "roi" in line])
+        self.assertIsNotNone(phone.wait_line(lambda l: l == "phonesim screen connection 2", 0, 60),
+                             [line for line in phone.lines() if "screen" in line])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
