@@ -130,13 +130,13 @@ void PcDirectTouchInput::reset_geometry() {
     phoneHeight_ = 0;
 }
 
-bool PcDirectTouchInput::read_phone_size(const InputDaemonConfig& config, std::int32_t& width, std::int32_t& height) {
+bool PcDirectTouchInput::read_environment_phone_size(std::int32_t& width, std::int32_t& height) {
     std::string value;
-    if (window_.read_environment(kAndroidScreenVariable, value) &&
-        parse_android_screen_variable(value, width, height)) {
-        return true;
-    }
-    return client_.query_phone_screen_size(config, width, height);
+    return window_.read_environment(kAndroidScreenVariable, value) && parse_android_screen_variable(value, width, height);
+}
+
+bool PcDirectTouchInput::read_phone_size(const InputDaemonConfig& config, std::int32_t& width, std::int32_t& height) {
+    return read_environment_phone_size(width, height) || client_.query_phone_screen_size(config, width, height);
 }
 
 bool PcDirectTouchInput::start(void* window, const InputDaemonConfig& config) {
@@ -400,11 +400,12 @@ bool PcDirectTouchInput::map_client_point(void* window, std::int32_t clientX, st
 }
 
 void PcDirectTouchInput::resolve_phone_size_lazily(std::int32_t frameWidth, std::int32_t frameHeight) {
-    // While a deployment runs it asks the phone itself; adb is never run here meanwhile.
+    // While a deployment runs it asks the phone itself. adb is never run here: this is the window's
+    // thread, and the deployment of this start has asked adb already.
     if (phoneSizeKnown_ || starting_) return;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    if (read_phone_size(config_, width, height)) {
+    if (read_environment_phone_size(width, height)) {
         // Stored turned like the picture of this moment.
         if (landscape(width, height) != landscape(frameWidth, frameHeight)) std::swap(width, height);
     } else {

@@ -118,6 +118,8 @@ private:
     void release_held_keys();
     void move_mouse_touch(void* window, std::int32_t clientX, std::int32_t clientY);
     void switch_landscape_rotation();
+    bool read_environment_phone_size(std::int32_t& width, std::int32_t& height);
+    // The environment, else adb (the deployment's thread only).
     bool read_phone_size(const InputDaemonConfig& config, std::int32_t& width, std::int32_t& height);
     void join_start();
     void resolve_phone_size_lazily(std::int32_t frameWidth, std::int32_t frameHeight);

@@ -16,6 +16,10 @@ constexpr std::uint32_t kLoopback = 0x7F000001;
 constexpr int kConnectTimeoutMs = 1000;
 // adb closes a forwarded connection within a few milliseconds when nothing listens on the phone.
 constexpr int kConfirmWaitMs = 150;
+// The sends run on the main thread: a daemon or a forward that stops taking bytes (a Wi-Fi link
+// gone half-open) makes a send fail after this long instead of freezing the window, and the link
+// is deployed again.
+constexpr int kSendTimeoutMs = 1000;
 
 class TcpDaemonTransport final : public InputDaemonTransport {
 public:
@@ -23,7 +27,9 @@ public:
     SocketHandle create() override { return tcp_create(); }
     bool set_no_delay(SocketHandle socket) override { return tcp_set_no_delay(socket, true); }
     bool connect_loopback(SocketHandle socket, std::uint16_t port) override {
-        return tcp_connect(socket, kLoopback, port, kConnectTimeoutMs) == TcpConnectOutcome::Connected;
+        if (tcp_connect(socket, kLoopback, port, kConnectTimeoutMs) != TcpConnectOutcome::Connected) return false;
+        tcp_set_send_timeout(socket, kSendTimeoutMs);
+        return true;
     }
     bool confirm_open(SocketHandle socket) override {
         if (!tcp_set_receive_timeout(socket, kConfirmWaitMs)) return false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "app/shared/tcp_socket.h"
@@ -19,6 +20,8 @@ namespace {
 using ::testing::ElementsAre;
 
 constexpr int kWaitMs = 10000;
+// Far beyond the link's send time-out and the time to fill the socket buffers on a loaded machine.
+constexpr int kStalledPeerWaitMs = 30000;
 using pc_msg::kKeyDown;
 using pc_msg::kKillFocus;
 using pc_msg::kLButtonDown;
@@ -173,6 +176,40 @@ TEST_F(DaemonLinkLoopback, ADaemonThatGoesAwayTurnsTheNextSendsIntoAFailure) {
     while (client.send_touch_move(0, 1, 1) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    EXPECT_FALSE(client.is_connected());
+    EXPECT_EQ(client.status_text(), u"tessil：发送失败");
+}
+
+// A peer that keeps the connection open and never reads, as a daemon that hangs or a Wi-Fi link
+// gone half-open behind adb's forward: the sender's buffers fill up. The sends run on the main
+// thread, so one that waits for such a peer freezes the window.
+TEST_F(DaemonLinkLoopback, APeerThatStopsReadingTurnsASendIntoAFailureInsteadOfAHang) {
+    std::uint16_t port = 0;
+    const SocketHandle listener = tcp_listen_loopback(port);
+    ASSERT_NE(listener, kInvalidSocketHandle);
+    tcp_set_receive_buffer(listener, 4096);
+    InputDaemonClient client(runner, platform_input_daemon_transport(), host);
+    config.localPort = port;
+    ASSERT_TRUE(client.connect(config));  // completed in the backlog; the peer is taken only now
+    const SocketHandle peer = tcp_accept(listener);
+    ASSERT_NE(peer, kInvalidSocketHandle);
+
+    std::atomic<bool> gaveUp{false};
+    std::thread sender([&] {
+        while (client.send_touch_move(0, 1, 1)) {
+        }
+        gaveUp = true;
+    });
+    // Bounded only against waiting for the peer: a send that waits for it never gets here.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStalledPeerWaitMs);
+    while (!gaveUp && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const bool ended = gaveUp;
+    tcp_close(peer);  // unread bytes make this a reset, which ends a send still waiting
+    sender.join();
+    tcp_close(listener);
+    EXPECT_TRUE(ended) << "a send to a peer that stopped reading waited for it";
     EXPECT_FALSE(client.is_connected());
     EXPECT_EQ(client.status_text(), u"tessil：发送失败");
 }

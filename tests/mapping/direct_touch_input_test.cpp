@@ -323,7 +323,7 @@ TEST_F(DirectTouchTest, AskedAdbForThePhoneSizeWhenTheVariableIsUnset) {
     EXPECT_FALSE(input.map_frame_pixel(960, 100, 1920, 1080, true, x, y));
 }
 
-TEST_F(DirectTouchTest, WithoutAnyPhoneSizeTheWholePictureIsTheContent) {
+TEST_F(DirectTouchTest, WithoutAnyPhoneSizeTheWholePictureIsTheContentAndTheGeometryRunsNoAdb) {
     window.environment.clear();
     start();
     const std::size_t before = runner.lines().size();
@@ -332,10 +332,11 @@ TEST_F(DirectTouchTest, WithoutAnyPhoneSizeTheWholePictureIsTheContent) {
     std::int32_t y = -1;
     EXPECT_TRUE(input.map_frame_pixel(960, 54, 1920, 1080, true, x, y));
     EXPECT_EQ(y, 50000);
-    // The lazy lookup asked adb once more (two commands) and then counts the size as known.
-    EXPECT_EQ(runner.lines().size(), before + 2);
-    input.map_frame_pixel(960, 54, 1920, 1080, true, x, y);
-    EXPECT_EQ(runner.lines().size(), before + 2);
+    EXPECT_TRUE(input.map_normalized_point(500000, 50000, x, y));
+    EXPECT_EQ(y, 50000);
+    // The deployment asked adb and learned nothing. The geometry runs on the window's thread at the
+    // first touch; an adb run there (two commands, each up to its time limit) would freeze the window.
+    EXPECT_EQ(runner.lines().size(), before);
 }
 
 TEST_F(DirectTouchTest, ALateSizeIsStoredTurnedLikeThePicture) {
