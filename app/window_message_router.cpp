@@ -44,7 +44,9 @@ std::intptr_t WindowMessageRouter::route(unsigned msg, std::uintptr_t wParam, st
             if (msg == kKillFocus) pressedHere_.reset();
             host_.handle_editor_mouse(msg, wParam, lParam);
             host_.handle_lock_region_mouse(msg, wParam, lParam);
-            return key_chain(msg, wParam, lParam, msg == kKeyUp);
+            // Only presses are blocked as unbound: a release always reaches the direct touch input,
+            // which lets go of a key it pressed before blocking was switched on.
+            return key_chain(msg, wParam, lParam, false);
         case kCancelMode:
             // Another window takes the mouse (a menu, a dialog): the editor ends its drags.
             host_.handle_editor_mouse(msg, wParam, lParam);

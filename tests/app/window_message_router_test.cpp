@@ -187,8 +187,11 @@ TEST(WindowMessageRouter, BlockingDropsUnboundKeysAfterTheControllers) {
     const Log controllersOnly{"free-menu", "menu", "compass", "macros", "keys", "viewlock"};
     EXPECT_EQ(r.send(winmsg::kKeyDown, kKeyA), 0);
     EXPECT_EQ(r.host.log, controllersOnly);
+    // A release is never blocked: the key may have gone down on the phone before blocking was
+    // switched on (a toolbar click, a slot load), and must not stay down there.
     r.send(winmsg::kKeyUp, kKeyA);
-    EXPECT_EQ(r.host.log, (Log{"editor", "region", "free-menu", "menu", "compass", "macros", "keys", "viewlock"}));
+    EXPECT_EQ(r.host.log, (Log{"editor", "region", "free-menu", "menu", "compass", "macros", "keys", "viewlock",
+                               "direct", "default"}));
     r.send(winmsg::kKeyDown, 0x42);  // bound by a macro, taken by nobody: reaches the phone
     EXPECT_EQ(r.host.log, kWholeChain);
     r.send(winmsg::kSysKeyDown, kKeyA);  // no blocking step for system keys
