@@ -322,8 +322,12 @@ bool PcDirectTouchInput::on_window_message(void* window, std::uint32_t message, 
         case msg::kSysKeyUp:
             if (config_.keysEnabled) {
                 const std::uint16_t code = windows_key_to_linux_key(static_cast<int>(wParam & 0xFFFFu), lParam);
-                if (code != 0) client_.send_key(code, false);
-                if (code < keysDown_.size()) keysDown_[code] = false;
+                // Only a key this input pressed is released on the phone: releases also arrive for
+                // keys whose press was blocked as unbound, made in another window or already
+                // released on a focus loss.
+                const bool tracked = code < keysDown_.size();
+                if (code != 0 && (!tracked || keysDown_[code])) client_.send_key(code, false);
+                if (tracked) keysDown_[code] = false;
             }
             return false;
         case msg::kMouseMove:

@@ -366,10 +366,13 @@ TEST_F(DirectTouchTest, KeysGoToThePhoneButStayUnhandled) {
     EXPECT_FALSE(message(kKeyDown, pc_vk::kControl, kRightCtrlDown));
     EXPECT_FALSE(message(kKeyDown, vk_code::kF5, 0x003F0001));
     EXPECT_FALSE(message(kKeyDown, 'A', 0x001E0001 | kRepeatBit));  // auto-repeat: not sent
-    EXPECT_FALSE(message(kKeyUp, 'A', static_cast<std::intptr_t>(0xC01E0001u)));
+    EXPECT_FALSE(message(kKeyUp, 'A', static_cast<std::intptr_t>(0xC01E0001u)));  // never pressed here
+    EXPECT_FALSE(message(kKeyDown, 'B', 0x00300001));
+    EXPECT_FALSE(message(kKeyUp, 'B', static_cast<std::intptr_t>(0xC0300001u)));
     EXPECT_THAT(take_packets(), ElementsAre(Packet(InputDaemonCommand::Key, input_codes::key_leftalt, 1),
                                             Packet(InputDaemonCommand::Key, input_codes::key_rightctrl, 1),
-                                            Packet(InputDaemonCommand::Key, input_codes::key_a, 0)));
+                                            Packet(InputDaemonCommand::Key, input_codes::key_b, 1),
+                                            Packet(InputDaemonCommand::Key, input_codes::key_b, 0)));
 }
 
 TEST_F(DirectTouchTest, SwitchedOffInputsAreLeftToTheWindow) {
@@ -475,11 +478,10 @@ TEST_F(DirectTouchTest, KeysStillDownAreReleasedOnFocusLossAndStop) {
         EXPECT_THAT(take_packets(), ElementsAre(Packet(InputDaemonCommand::Key, input_codes::key_a, 0),
                                                 Packet(InputDaemonCommand::Key, input_codes::key_leftalt, 0),
                                                 Packet(InputDaemonCommand::ReleasePcTouches)));
-        // Released once: the real key-up later is sent as before, nothing else is.
+        // Released once: the real key-up later sends nothing more.
         message(kKeyUp, 'A', static_cast<std::intptr_t>(0xC01E0001u));
         EXPECT_FALSE(message(loss, 0, 0));
-        EXPECT_THAT(take_packets(), ElementsAre(Packet(InputDaemonCommand::Key, input_codes::key_a, 0),
-                                                Packet(InputDaemonCommand::ReleasePcTouches)));
+        EXPECT_THAT(take_packets(), ElementsAre(Packet(InputDaemonCommand::ReleasePcTouches)));
     }
     // Alt+F4 closes the window with Alt down on the phone.
     message(kSysKeyDown, pc_vk::kMenu, kLeftAltDown);
