@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+
+#include "daemon/busy_read_window.h"
 
 namespace {
 
@@ -15,6 +18,12 @@ namespace {
 constexpr std::size_t kReadChunk = kInputDaemonPacketSize * 64;
 
 enum class Wait { Ready, Woken, Failed };
+
+std::int64_t monotonic_ns() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
 
 void drain(int fd) {
   char bytes[64];
@@ -52,17 +61,20 @@ int accept_client(int listenFd) {
 
 void serve_client(int fd, PacketSession& session, const CommandServerHooks& hooks) {
   std::uint8_t buffer[kReadChunk];
+  BusyReadWindow busy;
   for (;;) {
     // Checked before every read; a stop that comes after this check wakes the wait below.
     if (hooks.stopRequested()) return;
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n > 0) {
+      busy.on_data(monotonic_ns());
       if (!session.consume(buffer, static_cast<std::size_t>(n))) return;
       continue;
     }
     if (n == 0) return;
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return;
+    if (busy.keep_reading(monotonic_ns())) continue;
     if (wait_for(fd, hooks.wakeFd, -1) == Wait::Failed) return;
   }
 }

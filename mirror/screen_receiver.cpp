@@ -12,6 +12,7 @@
 
 #include "app/shared/monotonic_clock.h"
 #include "app/shared/tcp_socket.h"
+#include "app/shared/utf_text.h"
 #include "mirror/drop_oldest_queue.h"
 #include "mirror/frame_buffer_ring.h"
 #include "mirror/jpeg_decoder.h"
@@ -46,50 +47,6 @@ std::int64_t steady_now_ns() {
 }
 
 double stage_ms(std::int64_t later, std::int64_t earlier) { return elapsed_ms(later, earlier); }
-
-std::u16string utf8_to_utf16(const std::string& text) {
-    std::u16string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::uint32_t cp = 0xFFFD;
-        std::size_t length = 1;
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c & 0xE0) == 0xC0) {
-            length = 2;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3;
-        } else if ((c & 0xF8) == 0xF0) {
-            length = 4;
-        }
-        if (length > 1) {
-            if (i + length > text.size()) {
-                length = 1;
-            } else {
-                cp = c & (0x7F >> length);
-                for (std::size_t k = 1; k < length; ++k) {
-                    const auto d = static_cast<unsigned char>(text[i + k]);
-                    if ((d & 0xC0) != 0x80) {
-                        cp = 0xFFFD;
-                        length = k;
-                        break;
-                    }
-                    cp = (cp << 6) | (d & 0x3F);
-                }
-            }
-        }
-        if (cp >= 0x10000 && cp <= 0x10FFFF) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp > 0xFFFF ? 0xFFFD : cp));
-        }
-        i += length;
-    }
-    return out;
-}
 
 std::u16string decimal(long long value) {
     const std::string text = std::to_string(value);
