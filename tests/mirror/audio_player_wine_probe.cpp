@@ -1,7 +1,8 @@
 // Drives the real audio player with the waveOut edge against an audio port given on the command
 // line, for the Wine test (audio_player_wine_test.py):
-//   audio_player_wine_probe --port N [--volume V] [--disconnects N] [--timeout-ms T]
-// Runs until the player has lost N connections (default 1), stops it and prints its counters.
+//   audio_player_wine_probe --port N [--volume V] [--disconnects N] [--timeout-ms T] [--quiet-ms Q]
+// Runs until the player has lost N connections (default 1), or with Q > 0 until Q ms have passed
+// since the last chunk it read, stops it and prints its counters.
 // Exit code 0 when done, 3 on time-out, 2 on bad arguments, 1 when Winsock does not start.
 #include <winsock2.h>
 
@@ -22,11 +23,12 @@ bool number_arg(std::string_view text, long long& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    long long port = -1, volume = 100, disconnects = 1, timeoutMs = 30000;
+    long long port = -1, volume = 100, disconnects = 1, timeoutMs = 30000, quietMs = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string_view arg = argv[i];
         long long* target = arg == "--port" ? &port : arg == "--volume" ? &volume
-                          : arg == "--disconnects" ? &disconnects : arg == "--timeout-ms" ? &timeoutMs : nullptr;
+                          : arg == "--disconnects" ? &disconnects : arg == "--timeout-ms" ? &timeoutMs
+                          : arg == "--quiet-ms" ? &quietMs : nullptr;
         if (!target || !number_arg(argv[i + 1], *target)) return 2;
     }
     if (port < 1 || port > 65535 || argc % 2 == 0) return 2;
@@ -42,8 +44,24 @@ int main(int argc, char** argv) {
     player.start();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool done = false;
-    while (!(done = player.counters().disconnects.load() >= static_cast<std::uint64_t>(disconnects)) &&
-           std::chrono::steady_clock::now() < deadline) {
+    std::uint64_t chunksSeen = 0;
+    auto lastChunkAt = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (player.counters().disconnects.load() >= static_cast<std::uint64_t>(disconnects)) {
+            done = true;
+            break;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        const std::uint64_t chunks = player.counters().chunks.load();
+        if (chunks != chunksSeen) {
+            chunksSeen = chunks;
+            lastChunkAt = now;
+        } else if (quietMs > 0 && chunks > 0 && now - lastChunkAt >= std::chrono::milliseconds(quietMs)) {
+            // Measured from the player's own last read, so a player that falls behind a burst
+            // still has the time to play what it queued last.
+            done = true;
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     player.stop();

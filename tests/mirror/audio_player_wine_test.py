@@ -108,7 +108,10 @@ def check_in_order(sent, played, label):
 
 
 def case_real_time(bench, sim_exe, probe_exe):
-    counters, sent, played = run_case(bench, sim_exe, probe_exe, ["--audio-chunks", "300", "--audio-hold-ms", "1500"])
+    # Held open after the last chunk, and ended by the probe once the player has read nothing for a
+    # while (see case_burst).
+    counters, sent, played = run_case(bench, sim_exe, probe_exe, ["--audio-chunks", "300", "--audio-hold-ms", "60000"],
+                                      ["--quiet-ms", "2000", "--timeout-ms", "80000"])
     label = "real time"
     check(counters["chunks"] == 300 and counters["dropped"] == 0, label + ": %r" % counters)
     check_in_order(sent, played, label)
@@ -126,8 +129,12 @@ def case_real_time(bench, sim_exe, probe_exe):
 
 
 def case_burst(bench, sim_exe, probe_exe):
+    # A player that resets its output again and again falls behind the sender on a loaded machine:
+    # the connection is held long after the last chunk, and the probe stops the player once it has
+    # read nothing new for a while, so the newest sound it queued has had the time to play.
     counters, sent, played = run_case(bench, sim_exe, probe_exe,
-                                      ["--audio-chunks", "2000", "--audio-burst", "--audio-hold-ms", "1500"])
+                                      ["--audio-chunks", "2000", "--audio-burst", "--audio-hold-ms", "60000"],
+                                      ["--quiet-ms", "2000", "--timeout-ms", "80000"])
     label = "burst"
     check(counters["chunks"] == 2000, label + ": %r" % counters)
     check(counters["resets"] >= 2000 // MAX_PENDING_BLOCKS // 2,

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -50,8 +51,14 @@ TEST(ScreenReceiverUnderWine, WholeFramesThenReconnectAfterAMalformedPart) {
     ASSERT_TRUE(record.pixels);
     EXPECT_EQ(record.pixels->size(), 360u * 640u * 4u);
     EXPECT_EQ(record.parts, 1);
-    ASSERT_TRUE(wait_until([&] { return shared.status_text() == kStatusDisconnectedDirect; }, 20s))
-        << narrow(shared.status_text());
+    // The malformed part ends the first connection. Its "disconnected" status lasts only the
+    // second before the next attempt, which a loaded machine can let pass unseen; the generation
+    // it leaves behind stays.
+    const auto generation = [&] {
+        std::lock_guard<std::mutex> lock(shared.frameMutex);
+        return shared.generation;
+    };
+    ASSERT_TRUE(wait_until([&] { return generation() >= 1; }, 20s)) << narrow(shared.status_text());
     ASSERT_TRUE(wait_until([&] { return shared.status_text().rfind(u"connected direct tcp", 0) == 0; }, 20s));
     const std::uint64_t before = last;
     EXPECT_TRUE(wait_until([&] { return shared.take(FrameSlot::Main, last, record) && last > before; }, 20s));
