@@ -333,7 +333,7 @@ void Presenter::Impl::resize_swap_chain() {
     context->OMSetRenderTargets(0, nullptr, nullptr);
     const UINT flags = tearingSupported ? DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING : 0;
     if (FAILED(swapChain->ResizeBuffers(0, 0, 0, DXGI_FORMAT_UNKNOWN, flags))) return;
-    create_back_buffer_view();  // a failure leaves no view: rendering waits for the next resize
+    create_back_buffer_view();  // a failure leaves no view: the next render tries again
 }
 
 bool Presenter::Impl::fit_window_to_video(bool force) {
@@ -464,6 +464,9 @@ void Presenter::Impl::update_picture_drawing() {
 }
 
 void Presenter::Impl::render_frame(bool newPicture) {
+    // A resize whose buffers could not be remade (the window changing size under it) leaves no
+    // view; waiting for another resize would leave the picture black for good.
+    if (!backBufferView) resize_swap_chain();
     if (!backBufferView) return;
     const std::int64_t t0 = monotonic_ns();
     RECT client{};

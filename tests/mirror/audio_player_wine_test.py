@@ -20,6 +20,7 @@ import os
 import struct
 import subprocess
 import sys
+import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "win"))
 import winebench  # noqa: E402
@@ -80,6 +81,17 @@ def run_case(bench, sim_exe, probe_exe, sim_args, probe_args=(), extra_env=None,
                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     out, _ = probe.communicate(timeout=90)
     check(probe.returncode == 0, "probe ended with %s: %r" % (probe.returncode, out))
+    # A simulator that stays silent until the player closes writes its recording once it has seen
+    # the close; it says so on the line that ends the connection.
+    watchdog = threading.Timer(30, sim.kill)
+    watchdog.start()
+    try:
+        if "--audio-stall-after" in sim_args:
+            for line in sim.stdout:
+                if line.startswith("phonesim audio sent"):
+                    break
+    finally:
+        watchdog.cancel()
     sim.kill()
     sim.wait(timeout=30)
     counters = parse_counters(out.decode())
@@ -108,9 +120,9 @@ def check_in_order(sent, played, label):
 
 
 def case_real_time(bench, sim_exe, probe_exe):
-    # Held open after the last chunk, and ended by the probe once the player has read nothing for a
+    # Left open after the last chunk, and ended by the probe once the player has read nothing for a
     # while (see case_burst).
-    counters, sent, played = run_case(bench, sim_exe, probe_exe, ["--audio-chunks", "300", "--audio-hold-ms", "60000"],
+    counters, sent, played = run_case(bench, sim_exe, probe_exe, ["--audio-stall-after", "300"],
                                       ["--quiet-ms", "2000", "--timeout-ms", "80000"])
     label = "real time"
     check(counters["chunks"] == 300 and counters["dropped"] == 0, label + ": %r" % counters)
@@ -130,10 +142,11 @@ def case_real_time(bench, sim_exe, probe_exe):
 
 def case_burst(bench, sim_exe, probe_exe):
     # A player that resets its output again and again falls behind the sender on a loaded machine:
-    # the connection is held long after the last chunk, and the probe stops the player once it has
-    # read nothing new for a while, so the newest sound it queued has had the time to play.
+    # the connection stays open after the last chunk until the player closes it, and the probe
+    # stops the player once it has read nothing new for a while, so the newest sound it queued has
+    # had the time to play.
     counters, sent, played = run_case(bench, sim_exe, probe_exe,
-                                      ["--audio-chunks", "2000", "--audio-burst", "--audio-hold-ms", "60000"],
+                                      ["--audio-stall-after", "2000", "--audio-burst"],
                                       ["--quiet-ms", "2000", "--timeout-ms", "80000"])
     label = "burst"
     check(counters["chunks"] == 2000, label + ": %r" % counters)

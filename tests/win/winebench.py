@@ -94,6 +94,9 @@ def _base_env(prefix):
     env["WINEPREFIX"] = prefix
     env["WINEDEBUG"] = "-all"
     env["WINEDLLOVERRIDES"] = "mscoree,mshtml="  # no Mono/Gecko install dialogs
+    # The software renderer starts a thread per core in every program; with several tests side by
+    # side those threads only fight each other for the cores.
+    env.setdefault("LP_NUM_THREADS", "2")
     return env
 
 

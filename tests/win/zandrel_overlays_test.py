@@ -124,7 +124,7 @@ class OverlaysUnderWine(winebench.ZandrelTest):
         return list(s.pixels(int(8 * sx), int((top + 8) * sy), int(74 * sx), int((top + 79) * sy)))
 
     def test_panel_and_split_overlay_follow_their_hotkeys(self):
-        shown = self.wait_shot(self.panel_shown, keep_as="stats-panel.png")
+        shown = self.wait_shot(self.panel_shown, timeout=90, keep_as="stats-panel.png")
         self.assertTrue(self.panel_shown(shown), "no panel box in the top-left corner (black %.2f, text %.3f)" % (
             share(self.panel_corner(shown), black), share(self.panel_corner(shown), amber)))
         blue, red = self.left_edge_blue(shown)
