@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -184,6 +190,27 @@ TEST(TcpSocket, OptionsAreAcceptedAndBufferSizesReadBack) {
     EXPECT_GT(tcp_get_send_buffer(s), 0);
     tcp_close(s);
 }
+
+#ifndef _WIN32
+// A peer that vanishes without a word (a phone pulled off Wi-Fi) is found by the keepalive probes:
+// they must be on, with the idle time and interval in whole seconds, rounded up from below one.
+TEST(TcpSocket, KeepaliveIsOnWithItsIdleTimeIntervalAndProbes) {
+    const SocketHandle s = tcp_create();
+    ASSERT_NE(s, kInvalidSocketHandle);
+    ASSERT_TRUE(tcp_set_keepalive(s, 5000, 500));
+    const int fd = static_cast<int>(static_cast<std::intptr_t>(s));
+    const auto option = [fd](int level, int name) {
+        int value = -1;
+        socklen_t length = sizeof value;
+        return getsockopt(fd, level, name, &value, &length) == 0 ? value : -1;
+    };
+    EXPECT_NE(option(SOL_SOCKET, SO_KEEPALIVE), 0);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), 5);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), 1);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), 3);
+    tcp_close(s);
+}
+#endif
 
 TEST(TcpSocket, ConnectToAClosedPortIsRefused) {
     std::uint16_t port = 0;
