@@ -186,7 +186,7 @@ bool PcMainWindow::drain_messages() {
     messagesHandled_ = false;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) return true;
-        messagesHandled_ = true;
+        if (message_may_start_timed_work(msg.message)) messagesHandled_ = true;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

@@ -1,5 +1,11 @@
 #include "app/run_loop.h"
 
+#include "app/shared/win_messages.h"
+
+bool message_may_start_timed_work(unsigned message) {
+    return message != winmsg::kTimer && message != winmsg::kPaint;
+}
+
 int RunLoop::run() {
     begin();
     while (pass()) {

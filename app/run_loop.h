@@ -23,6 +23,11 @@ public:
     virtual bool menu_open() const { return false; }
 };
 
+// Whether a message drained from the queue may leave the controllers motion to send on the next
+// ticks (input of any kind), so the loop keeps its short wait a while. A panel's repaint timer or
+// a paint starts no such work: counting them would keep an idle window on the short wait.
+bool message_may_start_timed_work(unsigned message);
+
 // What the loop asks of the main application object and the platform.
 class RunLoopHost {
 public:
@@ -51,7 +56,7 @@ public:
     virtual void store_presented_fps(double fps) = 0;
     // Something ticks on time rather than on input: a held touch or press timer, a running macro,
     // an open menu, a locked view, a touching compass, a gliding wheel swipe; or the last drain
-    // handled messages.
+    // handled a message that may start such work (message_may_start_timed_work).
     virtual bool timed_work_pending() { return false; }
     // Waits up to timeoutMs for input of any kind or the frame-ready event.
     virtual void wait_for_input_or_frame(int timeoutMs) = 0;

@@ -10,6 +10,7 @@ inline constexpr unsigned kMove = 0x0003;
 inline constexpr unsigned kSize = 0x0005;
 inline constexpr unsigned kSetFocus = 0x0007;
 inline constexpr unsigned kKillFocus = 0x0008;
+inline constexpr unsigned kPaint = 0x000F;
 inline constexpr unsigned kClose = 0x0010;
 inline constexpr unsigned kCancelMode = 0x001F;
 inline constexpr unsigned kInputLangChange = 0x0051;

@@ -1,4 +1,5 @@
 #include "app/run_loop.h"
+#include "app/shared/win_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,20 @@ TEST(RunLoop, TimedWorkKeepsTheWaitShortUntilAQuarterSecondAfterItEnds) {
         l.loop.pass();
         EXPECT_EQ(l.host.log.back(), step.wait) << "after " << step.afterMs << " ms, timed work " << step.timedWork;
     }
+}
+
+// The docked toolbar repaints on a 50 ms timer: were its ticks input, an idle window would never
+// leave the 1 ms wait.
+TEST(RunLoop, InputKeepsTheShortWaitButTimersAndPaintsDoNot) {
+    const struct {
+        unsigned message;
+        bool startsTimedWork;
+    } cases[] = {
+        {winmsg::kKeyDown, true},  {winmsg::kKeyUp, true}, {winmsg::kMouseMove, true}, {winmsg::kInput, true},
+        {winmsg::kKillFocus, true}, {winmsg::kTimer, false}, {winmsg::kPaint, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(message_may_start_timed_work(c.message), c.startsTimedWork) << "message 0x" << std::hex << c.message;
 }
 
 TEST(RunLoop, QuitMessageEndsTheLoopWithoutTicking) {
