@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shared/top_down_dib_win32.h"
 #include "ui/dialogs/popup_drawing_win32.h"
 #include "ui/toolbar/mapping_toolbar.h"
 
@@ -30,6 +31,18 @@ constexpr float kIconPen = 1.4f;
 Gdiplus::Color colour(ToolbarColour c) { return Gdiplus::Color(c.a, c.r, c.g, c.b); }
 Gdiplus::Color colour(ToolbarColour c, BYTE alpha) { return Gdiplus::Color(alpha, c.r, c.g, c.b); }
 COLORREF colour_ref(ToolbarColour c) { return RGB(c.r, c.g, c.b); }
+
+// A horizontal gold line, inset from both sides, that fades from its ends to its middle.
+void fill_gold_glow(Gdiplus::Graphics& g, Gdiplus::REAL inset, Gdiplus::REAL y, Gdiplus::REAL width,
+                    Gdiplus::REAL height, BYTE edgeAlpha, BYTE middleAlpha) {
+    using namespace Gdiplus;
+    LinearGradientBrush brush(PointF(inset, 0), PointF(width - inset, 0), colour(kGold, edgeAlpha),
+                              colour(kGold, edgeAlpha));
+    const Color colours[] = {colour(kGold, edgeAlpha), colour(kGold, middleAlpha), colour(kGold, edgeAlpha)};
+    const REAL stops[] = {0.0f, 0.5f, 1.0f};
+    brush.SetInterpolationColors(colours, stops, 3);
+    g.FillRectangle(&brush, inset, y, width - 2 * inset, height);
+}
 
 int window_dpi(HWND window) {
     HDC dc = GetDC(window);
@@ -289,15 +302,8 @@ private:
             backDc_ = CreateCompatibleDC(target);
             if (!backDc_) return false;
         }
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = -h;  // top-down
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
         void* bits = nullptr;
-        HBITMAP bitmap = CreateDIBSection(target, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HBITMAP bitmap = create_top_down_dib(target, w, h, &bits);
         if (!bitmap) return false;
         HGDIOBJ old = SelectObject(backDc_, bitmap);
         if (!previousBitmap_) previousBitmap_ = old;
@@ -348,22 +354,10 @@ private:
             g.FillEllipse(&star, s.x - s.size, s.y - s.size, 2 * s.size, 2 * s.size);
         }
 
-        if (W > 32) {
-            LinearGradientBrush accent(PointF(16, 0), PointF(W - 16, 0), colour(kGold, 0), colour(kGold, 0));
-            const Color accentColours[] = {colour(kGold, 0), colour(kGold, 255), colour(kGold, 0)};
-            const REAL stops[] = {0.0f, 0.5f, 1.0f};
-            accent.SetInterpolationColors(accentColours, stops, 3);
-            g.FillRectangle(&accent, 16.0f, 0.0f, W - 32, 2.0f);
-        }
+        if (W > 32) fill_gold_glow(g, 16.0f, 0.0f, W, 2.0f, 0, 255);
         Pen outline(colour(kBronze), 1.0f);
         stroke_rounded(g, outline, 0.5f, 0.5f, W - 1, H - 1, kRegionCorner);
-        if (W > 28) {
-            LinearGradientBrush line(PointF(14, 0), PointF(W - 14, 0), colour(kGold, 6), colour(kGold, 6));
-            const Color lineColours[] = {colour(kGold, 6), colour(kGold, 52), colour(kGold, 6)};
-            const REAL stops[] = {0.0f, 0.5f, 1.0f};
-            line.SetInterpolationColors(lineColours, stops, 3);
-            g.FillRectangle(&line, 14.0f, 1.0f, W - 28, 1.0f);
-        }
+        if (W > 28) fill_gold_glow(g, 14.0f, 1.0f, W, 1.0f, 6, 52);
 
         for (const Caption& c : captions) {
             const ToolbarItem& i = c.item;
