@@ -195,7 +195,7 @@ bool PcMainWindow::drain_messages() {
 
 bool PcMainWindow::timed_work_pending() {
     if (messagesHandled_ || menu_.is_open() || viewLock_.locked() || compass_.touching() || keyMapper_.timer_running() ||
-        !macroRunner_.running().empty() || wheelSwipe_.state().swipeActive)
+        !macroRunner_.running().empty() || wheelSwipe_.state().swipeActive || presenter_.pairing_pending())
         return true;
     for (const PcBindingRuntime& binding : keyMapper_.runtime())
         if (binding.held) return true;

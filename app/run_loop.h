@@ -55,7 +55,8 @@ public:
     // Stores presentedFps in the shared view state (under its frame mutex) and the presenter's copy.
     virtual void store_presented_fps(double fps) = 0;
     // Something ticks on time rather than on input: a held touch or press timer, a running macro,
-    // an open menu, a locked view, a touching compass, a gliding wheel swipe; or the last drain
+    // an open menu, a locked view, a touching compass, a gliding wheel swipe, a picture waiting
+    // for its partner in the synchronised mode; or the last drain
     // handled a message that may start such work (message_may_start_timed_work).
     virtual bool timed_work_pending() { return false; }
     // Waits up to timeoutMs for input of any kind or the frame-ready event.
@@ -66,9 +67,11 @@ class RunLoop {
 public:
     // The wait of a pass with nothing to draw: short while timed work runs (and a while after, so
     // motion a controller holds back for its next tick still goes out), long when all is quiet.
-    // Input and the frame-ready event end either wait at once.
+    // Input, window messages (a timer, the end of a daemon deployment) and the frame-ready event
+    // end either wait at once; what the quiet wait still polls is the daemon link's retry, whose
+    // back-off is seconds long.
     static constexpr int kIdleWaitMs = 1;
-    static constexpr int kQuietWaitMs = 16;
+    static constexpr int kQuietWaitMs = 100;
     static constexpr std::int64_t kTimedWorkGraceNs = 250'000'000;
     static constexpr std::int64_t kFpsWindowNs = 1'000'000'000;
 

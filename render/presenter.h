@@ -84,6 +84,9 @@ public:
     void clear_roi_frame(SharedViewState& shared);
     // Empties the main and centre-region pairing queues of the synchronised mode.
     void clear_pairing_queues();
+    // A main picture waits in the synchronised mode's queue: it is shown once its centre-region
+    // partner arrives or its wait runs out, so the run loop keeps passing while it does.
+    bool pairing_pending() const;
 
     // The run loop's once-a-second presented rate, copied into the statistics snapshot.
     void set_presented_fps(double fps);

@@ -627,6 +627,10 @@ void Presenter::clear_roi_frame(SharedViewState& shared) { impl_->intake.clear_r
 
 void Presenter::clear_pairing_queues() { impl_->intake.clear_pairing_queues(); }
 
+bool Presenter::pairing_pending() const {
+    return !impl_->intake.main_queue().empty();
+}
+
 void Presenter::set_presented_fps(double fps) { impl_->intake.set_presented_fps(fps); }
 
 void Presenter::set_upscale_wanted(bool wanted) { impl_->upscaleWanted = wanted; }

@@ -169,7 +169,7 @@ bool PcDirectTouchInput::begin_start(void* window, const InputDaemonConfig& conf
     startDone_ = false;
     starting_ = true;
     // Everything that runs adb or waits is on this thread: the caller's window keeps answering.
-    startThread_ = std::thread([this, deployment = config_] {
+    startThread_ = std::thread([this, deployment = config_, window] {
         StartOutcome outcome;
         client_.disconnect();
         std::int32_t width = 0;
@@ -182,6 +182,7 @@ bool PcDirectTouchInput::begin_start(void* window, const InputDaemonConfig& conf
         outcome.connected = client_.connect(deployment);
         outcome_ = outcome;
         startDone_.store(true, std::memory_order_release);
+        window_.wake(window);
     });
     return true;
 }

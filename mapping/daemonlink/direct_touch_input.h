@@ -25,6 +25,9 @@ public:
     // An environment variable's value; false when it is not set. The process's own environment
     // unless a test hands in another.
     virtual bool read_environment(const char* name, std::string& value);
+    // Wakes the thread that owns the window from another thread (a deployment that has ended), so
+    // its loop takes the outcome over without polling for it. Called on the deployment's thread.
+    virtual void wake(void*) {}
 };
 
 inline constexpr const char* kAndroidScreenVariable = "ZANDREL_ANDROID_SCREEN";

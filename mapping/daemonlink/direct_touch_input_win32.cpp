@@ -22,6 +22,9 @@ public:
     void release_capture(void* window) override {
         if (window != nullptr && GetCapture() == hwnd_of(window)) ReleaseCapture();
     }
+    void wake(void* window) override {
+        if (window != nullptr) PostMessageW(hwnd_of(window), WM_NULL, 0, 0);
+    }
 };
 
 }  // namespace

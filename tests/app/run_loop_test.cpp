@@ -11,6 +11,7 @@
 namespace {
 
 constexpr std::int64_t kMs = 1'000'000;
+const std::string kQuietWait = "wait" + std::to_string(RunLoop::kQuietWaitMs);
 
 class FakeControllers : public RunLoopControllers {
 public:
@@ -107,7 +108,7 @@ TEST(RunLoop, OnePassTicksInOrderThenIdles) {
     Loop l;
     ASSERT_TRUE(l.loop.pass());
     EXPECT_EQ(l.host.log, (std::vector<std::string>{"menu-motion", "viewlock-motion", "raw-stats", "raw-flush", "menu", "macro",
-                                                    "keys", "compass", "wheel", "intake", "sync", "wait16"}));
+                                                    "keys", "compass", "wheel", "intake", "sync", kQuietWait}));
 }
 
 TEST(RunLoop, OpenMenuSkipsOnlyTheKeyMapper) {
@@ -131,13 +132,13 @@ TEST(RunLoop, AfterAPictureTheLoopWaitsForTheNextOneWithoutSpinning) {
         idle.push_back(l.host.log.back());
     }
     // Every idle pass is one wait that input or the frame-ready event ends; none only yields.
-    EXPECT_EQ(idle, (std::vector<std::string>{"wait16", "wait16", "wait16", "wait16"}));
+    EXPECT_EQ(idle, (std::vector<std::string>{kQuietWait, kQuietWait, kQuietWait, kQuietWait}));
 }
 
 TEST(RunLoop, APicturePublishedDuringTheWaitIsTakenAndDrawnInTheNextPass) {
     Loop l;
     l.loop.pass();
-    ASSERT_EQ(l.host.log.back(), "wait16");
+    ASSERT_EQ(l.host.log.back(), kQuietWait);
     l.host.newPicture = true;  // the frame-ready event ended the wait
     l.host.log.clear();
     l.loop.pass();
@@ -145,18 +146,18 @@ TEST(RunLoop, APicturePublishedDuringTheWaitIsTakenAndDrawnInTheNextPass) {
     const auto render = std::find(l.host.log.begin(), l.host.log.end(), "render-new");
     ASSERT_NE(render, l.host.log.end());
     EXPECT_LT(intake, render);
-    EXPECT_EQ(std::count(l.host.log.begin(), l.host.log.end(), "wait16"), 0);
+    EXPECT_EQ(std::count(l.host.log.begin(), l.host.log.end(), kQuietWait), 0);
 }
 
 TEST(RunLoop, TimedWorkKeepsTheWaitShortUntilAQuarterSecondAfterItEnds) {
     struct Step {
         std::int64_t afterMs;
         bool timedWork;
-        const char* wait;
+        std::string wait;
     };
     const Step steps[] = {
-        {0, false, "wait16"},  {5, true, "wait1"},    {5, true, "wait1"},     {100, false, "wait1"},
-        {140, false, "wait1"}, {20, false, "wait16"}, {500, false, "wait16"}, {1, true, "wait1"},
+        {0, false, kQuietWait},  {5, true, "wait1"},    {5, true, "wait1"},     {100, false, "wait1"},
+        {140, false, "wait1"}, {20, false, kQuietWait}, {500, false, kQuietWait}, {1, true, "wait1"},
     };
     Loop l;
     for (const Step& step : steps) {
@@ -198,7 +199,7 @@ TEST(RunLoop, RedrawWithoutPictureRendersOnceAndCountsNoFrame) {
     EXPECT_EQ(l.host.log.back(), "render");
     l.host.log.clear();
     l.loop.pass();
-    EXPECT_EQ(l.host.log.back(), "wait16");
+    EXPECT_EQ(l.host.log.back(), kQuietWait);
     l.host.now += 2000 * kMs;
     l.host.redraw = true;
     l.loop.pass();

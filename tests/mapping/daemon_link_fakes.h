@@ -1,6 +1,7 @@
 #pragma once
 // Recording stand-ins for the daemon link's seams: a transport that keeps every packet written,
 // a host with a file table and a sleep log, and a window with a fixed client area.
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -106,6 +107,7 @@ public:
     std::map<std::string, std::string> environment;
     void* captured = nullptr;
     int focusCalls = 0;
+    std::atomic<int> wakes{0};
 
     bool is_window(void* window) override { return window != nullptr && window == handle; }
     bool client_size(void* window, std::int32_t& width, std::int32_t& height) override {
@@ -115,6 +117,9 @@ public:
         return true;
     }
     void set_focus(void*) override { ++focusCalls; }
+    void wake(void* window) override {
+        if (window == handle) ++wakes;
+    }
     void set_capture(void* window) override { captured = window; }
     void release_capture(void* window) override {
         if (captured == window) captured = nullptr;

@@ -603,9 +603,12 @@ TEST_F(BackgroundStartTest, TheDeploymentRunsOnItsOwnThreadAndTheLinkStaysDownUn
     std::intptr_t result = -1;
     EXPECT_FALSE(input.on_window_message(window.handle, kKeyDown, 'A', 0x001E0001, result));
     EXPECT_TRUE(transport.sent.empty());
+    EXPECT_EQ(window.wakes.load(), 0);
 
     gated.release();
     EXPECT_TRUE(finish());
+    // The window's thread was woken once for the outcome, so its loop need not poll for it.
+    EXPECT_EQ(window.wakes.load(), 1);
     EXPECT_FALSE(input.start_in_progress());
     EXPECT_TRUE(input.is_connected());
     EXPECT_EQ(input.status_text(), u"tessil：已连接");
