@@ -254,6 +254,7 @@ void PcMainWindow::store_presented_fps(double fps) {
     figures.presentedFps = fps;
     figures.decodeMs = stats.lastMainTimings.stageMs[4];
     figures.decodeSumMs = stats.lastMainTimings.stageMs[5];
+    figures.receiveMs = stats.lastMainTimings.stageMs[3];
     figures.partsPerFrame = stats.lastMainTimings.parts;
     figures.skippedShown = stats.skippedShown;
     figures.mainSequence = stats.mainSequence;

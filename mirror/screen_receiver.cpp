@@ -33,6 +33,9 @@ constexpr int kSendBufferBytes = 8 * 1024 * 1024;
 constexpr std::size_t kStagingBytes = 1024 * 1024;
 constexpr std::size_t kDirectReadThreshold = kStagingBytes / 2;
 constexpr std::size_t kMaxQueuedWholeFrames = 2;
+// Compressed whole frames are read into buffers the decode thread hands back: the queue's frames,
+// the one being decoded and the one being read.
+constexpr std::size_t kSparePayloadBuffers = kMaxQueuedWholeFrames + 2;
 constexpr std::size_t kMaxQueuedSplitFrames = 4;
 // Pictures that can hold a pixel buffer at once: one being decoded whole and one being assembled
 // from parts, the finished split frames waiting to publish and the one publishing, the main slot,
@@ -103,6 +106,7 @@ struct Receiver::Impl {
     std::mutex frameQueueMutex;
     std::condition_variable frameQueueCondition;
     std::deque<QueuedWholeFrame> frameQueue;
+    std::vector<std::vector<std::uint8_t>> sparePayloads;  // under frameQueueMutex
 
     std::mutex publishQueueMutex;
     std::condition_variable publishQueueCondition;
@@ -349,8 +353,9 @@ struct Receiver::Impl {
         if (header.type == kScreenTypeWholeFrame) {
             QueuedWholeFrame frame;
             frame.header = header;
+            frame.payload = take_spare_payload();
             try {
-                frame.payload.assign(header.payloadLength, 0);
+                frame.payload.resize(header.payloadLength);
             } catch (const std::bad_alloc&) {
                 return discard_bytes(s, header.payloadLength);  // out of memory: drop this frame only
             }
@@ -386,6 +391,19 @@ struct Receiver::Impl {
         part.receiveEndNs = monotonic_ns();
         on_split_part(std::move(part));
         return true;
+    }
+
+    std::vector<std::uint8_t> take_spare_payload() {
+        std::lock_guard<std::mutex> lock(frameQueueMutex);
+        if (sparePayloads.empty()) return {};
+        std::vector<std::uint8_t> payload = std::move(sparePayloads.back());
+        sparePayloads.pop_back();
+        return payload;
+    }
+
+    void give_back_payload(std::vector<std::uint8_t>&& payload) {
+        std::lock_guard<std::mutex> lock(frameQueueMutex);
+        if (sparePayloads.size() < kSparePayloadBuffers) sparePayloads.push_back(std::move(payload));
     }
 
     void queue_whole_frame(QueuedWholeFrame&& frame) {
@@ -655,37 +673,44 @@ struct Receiver::Impl {
             if (shared->quit_requested()) break;
             QueuedWholeFrame frame;
             if (!pop_whole_frame(frame)) continue;
-            if (frame.generation != connectionGeneration.load()) continue;
-            const ScreenStreamHeader& h = frame.header;
-            FrameRecord record;
-            record.width = h.encodedWidth;
-            record.height = h.encodedHeight;
-            const std::size_t pitch = static_cast<std::size_t>(h.encodedWidth) * 4;
-            record.pixels = acquire_frame_buffer(static_cast<std::size_t>(h.encodedHeight) * pitch);
-            if (!record.pixels) continue;  // no memory for the picture: drop the frame
-            const std::int64_t t0 = monotonic_ns();
-            const bool ok = decoder.decode_bgrx(frame.payload.data(), frame.payload.size(), record.pixels->data(),
-                                                h.encodedWidth, static_cast<int>(pitch), h.encodedHeight);
-            const std::int64_t t1 = monotonic_ns();
-            if (!ok) {
-                set_status(kStatusJpegDecodeFailed);
-                continue;
-            }
-            if (frame.generation != connectionGeneration.load()) continue;
-            const double decodeMs = stage_ms(t1, t0);
-            record.stageMs = {stage_ms(h.senderTime1, h.frameId),
-                              stage_ms(h.senderTime3, h.senderTime2),
-                              stage_ms(h.senderTime4, h.senderTime3),
-                              stage_ms(frame.receiveEndNs, frame.receiveStartNs),
-                              decodeMs,
-                              decodeMs,
-                              decodeMs,
-                              0,
-                              0};
-            record.parts = 1;
-            record.captureTimeNs = h.frameId;
-            if (publish_frame(std::move(record), frame.ordinal, frame.generation, nullptr)) count_published_frame();
+            decode_whole_frame(decoder, frame);
+            give_back_payload(std::move(frame.payload));
         }
+    }
+
+    // Decodes one compressed whole frame into a picture buffer and publishes it; a frame of an
+    // ended connection or one that does not decode is dropped.
+    void decode_whole_frame(JpegDecoder& decoder, const QueuedWholeFrame& frame) {
+        if (frame.generation != connectionGeneration.load()) return;
+        const ScreenStreamHeader& h = frame.header;
+        FrameRecord record;
+        record.width = h.encodedWidth;
+        record.height = h.encodedHeight;
+        const std::size_t pitch = static_cast<std::size_t>(h.encodedWidth) * 4;
+        record.pixels = acquire_frame_buffer(static_cast<std::size_t>(h.encodedHeight) * pitch);
+        if (!record.pixels) return;  // no memory for the picture: drop the frame
+        const std::int64_t t0 = monotonic_ns();
+        const bool ok = decoder.decode_bgrx(frame.payload.data(), frame.payload.size(), record.pixels->data(),
+                                            h.encodedWidth, static_cast<int>(pitch), h.encodedHeight);
+        const std::int64_t t1 = monotonic_ns();
+        if (!ok) {
+            set_status(kStatusJpegDecodeFailed);
+            return;
+        }
+        if (frame.generation != connectionGeneration.load()) return;
+        const double decodeMs = stage_ms(t1, t0);
+        record.stageMs = {stage_ms(h.senderTime1, h.frameId),
+                          stage_ms(h.senderTime3, h.senderTime2),
+                          stage_ms(h.senderTime4, h.senderTime3),
+                          stage_ms(frame.receiveEndNs, frame.receiveStartNs),
+                          decodeMs,
+                          decodeMs,
+                          decodeMs,
+                          0,
+                          0};
+        record.parts = 1;
+        record.captureTimeNs = h.frameId;
+        if (publish_frame(std::move(record), frame.ordinal, frame.generation, nullptr)) count_published_frame();
     }
 
     // ---- publish thread ------------------------------------------------------------------

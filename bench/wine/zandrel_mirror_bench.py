@@ -9,7 +9,8 @@ Each case starts the simulated phone (phonesim at 1080x2400, whole frames or 12-
 30 or 60 fps, with or without its audio and centre-region ports; the input daemon's port always
 answers) and zandrel.exe beside the fake adb, lets the program warm up, then measures for a while:
 
-- received / published / presented fps, the decode stage and how soon the main thread takes a
+- received / published / presented fps, the decode stage (for split frames also its parts' decode
+  times added up and how long the parts take to arrive) and how soon the main thread takes a
   published picture (average and longest), from the program's once-a-second "[zandrel] mirror"
   line on the debugger output;
 - a standalone decode of the same picture (bench/wine/jpeg_decode_probe.exe, the same libjpeg-turbo,
@@ -184,6 +185,7 @@ def run_case(name, paths, warmup, seconds, program_env=None):
                     "presented_fps": mean("presented"),
                     "decode_ms": statistics.median(r["decodeMs"] for r in rows),
                     "decode_sum_ms": statistics.median(r.get("decodeSumMs", r["decodeMs"]) for r in rows),
+                    "receive_ms": statistics.median(r.get("receiveMs", 0.0) for r in rows),
                     "skipped_per_second": mean("skipped"),
                     "take_ms": mean("takeMs") if "takeMs" in rows[0] else None,
                     "take_max_ms": max(r.get("takeMaxMs", 0.0) for r in rows) if "takeMaxMs" in rows[0] else None,
@@ -212,9 +214,12 @@ def judge(r):
         notes.append("published=received: %s" % ("yes" if ok else "NO"))
         notes.append("main<0.3: %s" % ("yes" if r["main_cpu"] < 0.3 else "NO"))
     if "standalone_decode_ms" in r and "decode_ms" in r and r["standalone_decode_ms"] > 0:
-        # The stage as the picture sees it (for split frames the span of its parts, decoded side
-        # by side) against one thread decoding the same JPEGs one after the other.
-        ratio = r["decode_ms"] / r["standalone_decode_ms"]
+        # The decode work of a picture against one thread decoding the same JPEGs one after the
+        # other: for a whole frame its one decode, for split frames its parts' decodes added up.
+        # (A split frame's stage, the span from its first part's decode to its last one's, follows
+        # the parts' arrival: "rcv" shows how long they take to come in.)
+        work = r["decode_sum_ms"] if r["split"] else r["decode_ms"]
+        ratio = work / r["standalone_decode_ms"]
         r["decode_ratio"] = ratio
         notes.append("decode<=1.5x: %s (%.2fx)" % ("yes" if ratio <= 1.5 else "NO", ratio))
     if not r["services"]:
@@ -225,11 +230,12 @@ def judge(r):
 def report(results):
     columns = [("case", "%-17s"), ("received_fps", "%6.1f"), ("published_fps", "%6.1f"), ("presented_fps", "%6.1f"),
                ("skipped_per_second", "%5.1f"), ("decode_ms", "%6.2f"), ("decode_sum_ms", "%6.2f"),
-               ("standalone_decode_ms", "%6.2f"), ("take_ms", "%5.2f"), ("take_max_ms", "%6.1f"),
+               ("receive_ms", "%6.2f"), ("standalone_decode_ms", "%6.2f"), ("take_ms", "%5.2f"),
+               ("take_max_ms", "%6.1f"),
                ("adb_per_minute", "%5.1f"), ("main_cpu", "%5.2f"),
                ("process_cpu", "%5.2f"), ("frame_buffers_per_frame", "%6.3f"), ("load_start", "%5.1f"),
                ("load_end", "%5.1f")]
-    heads = ["case", "recv", "publ", "pres", "skip", "dec", "decsum", "alone", "take", "takmax", "adb/m", "main", "proc",
+    heads = ["case", "recv", "publ", "pres", "skip", "dec", "decsum", "rcv", "alone", "take", "takmax", "adb/m", "main", "proc",
              "buf/f", "load0", "load1"]
     print(" ".join(h.rjust(len(fmt % 0) if k != "case" else 17) for (k, fmt), h in zip(columns, heads)))
     for r in results:
