@@ -69,6 +69,12 @@ AUDIO_PORT = 27184
 VIDEO_PORT = 27185
 
 MAIN_TITLE = "^Zandrel$"
+NOTICE_TITLE = "^声明$"
+# The startup notice's button in its client coordinates (a popup: client = window). It turns to the
+# accent colour once its three-second countdown is over; a user clicks it then instead of waiting
+# three more seconds for the notice to close by itself.
+NOTICE_BUTTON = (140, 148, 280, 188)
+NOTICE_ACCENT = (226, 184, 75)
 SERIAL = "R58M123"  # the fake adb's built-in phone
 # Wine draws the frame of an overlapped window itself: the client area starts 4,23 into it.
 FRAME_LEFT, FRAME_TOP, FRAME_WIDTH, FRAME_HEIGHT = 4, 23, 8, 27
@@ -481,6 +487,7 @@ class Bench:
                 pass
 
     def close(self):
+        _close_x_connection(self.display)
         ended = {proc.pid for proc in self._procs}
         for proc in reversed(self._procs):
             with contextlib.suppress(ProcessLookupError, PermissionError):
@@ -523,6 +530,7 @@ def _grab_rgb(display, x, y, width, height):
         _xlib = ctypes.cdll.LoadLibrary("libX11.so.6")
         _xlib.XOpenDisplay.restype = ctypes.c_void_p
         _xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        _xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
         _xlib.XDefaultRootWindow.restype = ctypes.c_ulong
         _xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
         _xlib.XGetImage.restype = ctypes.POINTER(_XImage)
@@ -533,6 +541,9 @@ def _grab_rgb(display, x, y, width, height):
     if display not in _xdisplays:
         _xdisplays[display] = _xlib.XOpenDisplay(display.encode())
     dpy = _xdisplays[display]
+    if not dpy:
+        del _xdisplays[display]
+        return []
     image = _xlib.XGetImage(dpy, _xlib.XDefaultRootWindow(dpy), x, y, width, height, ALL_PLANES, Z_PIXMAP)
     if not image:
         return []
@@ -548,6 +559,14 @@ def _grab_rgb(display, x, y, width, height):
     _xlib.XFree(img.data)
     _xlib.XFree(image)
     return out
+
+
+def _close_x_connection(display):
+    # Before the display's server ends: Xlib ends the whole process when a connection it still
+    # holds loses its server, and the next bench may start a server under the same name.
+    dpy = _xdisplays.pop(display, None)
+    if dpy:
+        _xlib.XCloseDisplay(dpy)
 
 
 def wait_until(predicate, timeout=10.0, step=0.05):
@@ -711,6 +730,23 @@ def touch_story(packets, slot):
 
 # --- zandrel.exe as a user has it --------------------------------------------------------------------
 
+def colour_share(pixels, colour, tolerance=6):
+    """The share of the pixels within tolerance of the colour in every channel."""
+    near = sum(1 for p in pixels if all(abs(a - b) <= tolerance for a, b in zip(p, colour)))
+    return near / max(len(pixels), 1)
+
+
+def notice_button_pixels(bench, geometry):
+    # Read straight from the display: the button's states last seconds, a screenshot may too.
+    x, y = geometry.get("X", 0), geometry.get("Y", 0)
+    left, top, right, bottom = NOTICE_BUTTON
+    return bench.pixels(x + left + 4, y + top + 4, x + right - 4, y + bottom - 4)
+
+
+def notice_button_usable(bench, geometry):
+    return "X" in geometry and colour_share(notice_button_pixels(bench, geometry), NOTICE_ACCENT) > 0.5
+
+
 class Zandrel:
     """zandrel.exe in a folder of the bench with the fake adb beside it as adb.exe and, as the
     deliverables are laid out, the daemon (tessild="real"), a stand-in file ("stand-in") or none."""
@@ -745,8 +781,29 @@ class Zandrel:
         self.proc = self.bench.spawn(os.path.join(self.folder, "zandrel.exe"), list(args), cwd=self.folder, extra_env=env)
         return self.proc
 
-    def wait_main_window(self, focus=True, timeout=60):
+    def close_notice_when_unlocked(self, timeout=60):
+        """Clicks the startup notice's button once it is drawn usable, as a user does; returns when
+        the click is made or the notice is gone (it closes by itself three seconds after unlocking)."""
+        deadline = time.time() + timeout
+        seen = False
+        while time.time() < deadline:
+            notice = self.bench.find_windows(NOTICE_TITLE)
+            if notice:
+                seen = True
+                if notice_button_usable(self.bench, self.bench.window_geometry(notice[0])):
+                    # Aimed at the notice's own window: once it is gone the click goes nowhere.
+                    left, top, right, bottom = NOTICE_BUTTON
+                    self.bench.xdo("mousemove", "--window", notice[0], (left + right) // 2, (top + bottom) // 2,
+                                   "click", "1")
+                    return
+            elif seen or self.bench.find_windows(MAIN_TITLE):
+                return
+            time.sleep(0.1)
+
+    def wait_main_window(self, focus=True, timeout=60, close_notice=True):
         """The main window once it is there (and holds the keyboard focus); raises AssertionError if not."""
+        if close_notice:
+            self.close_notice_when_unlocked(timeout)
         self.window = self.bench.wait_for_window(MAIN_TITLE, timeout=timeout)
         if self.window is None:
             raise AssertionError("the main window never appeared")

@@ -17,23 +17,18 @@ ARTIFACTS = winebench.ARTIFACTS
 
 SCREEN = (1280, 1024)
 NOTICE_SIZE = (420, 240)
-NOTICE_TITLE = "^声明$"
-MAIN_TITLE = "^Zandrel$"
+NOTICE_TITLE = winebench.NOTICE_TITLE
+MAIN_TITLE = winebench.MAIN_TITLE
 # Client coordinates of the notice (a popup: client = window).
-BUTTON = (140, 148, 280, 188)
+BUTTON = winebench.NOTICE_BUTTON
 TITLE_AREA = (24, 26, 396, 60)
 LINE_AREA = (24, 76, 396, 112)
 BACKGROUND = (20, 23, 29)
 COUNTING_FILL = (33, 37, 45)
-ACCENT = (226, 184, 75)
+ACCENT = winebench.NOTICE_ACCENT
 
 
-def near(a, b, tolerance=6):
-    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
-
-
-def share(pixels, colour):
-    return sum(1 for p in pixels if near(p, colour)) / max(len(pixels), 1)
+share = winebench.colour_share
 
 
 class StartupNoticeUnderWine(winebench.ZandrelTest):
@@ -47,9 +42,7 @@ class StartupNoticeUnderWine(winebench.ZandrelTest):
         return proc, notice
 
     def button_pixels(self, bench, origin):
-        # Read straight from the display: the button's states last seconds, a screenshot may too.
-        x, y = origin
-        return bench.pixels(x + BUTTON[0] + 4, y + BUTTON[1] + 4, x + BUTTON[2] - 4, y + BUTTON[3] - 4)
+        return winebench.notice_button_pixels(bench, {"X": origin[0], "Y": origin[1]})
 
     def wait_for_main_window_after(self, bench, notice):
         """Polls until the notice is gone and the main window is there; the main window must never
