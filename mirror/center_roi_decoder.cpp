@@ -244,10 +244,17 @@ FrameRecord CenterRoiDecoder::make_diagnostic_frame(const std::string& reason, i
     if (h < 1) h = codecHeight_ >= 1 ? codecHeight_ : 720;
     debug(kRoiDebugHardFailPrefix + text + "\n");
     FrameRecord record;
-    if (backend_) record.gpu = make_diagnostic_texture(*backend_, w, h, text, drawer_);
-    if (!record.gpu || !backend_->has_view(record.gpu.get())) {
-        record.gpu.reset();
-        record.pixels = draw_diagnostic_picture(w, h, kDiagnosticTextureFailPrefix + text, drawer_);
+    const DiagnosticPicture& last = lastDiagnostic_;
+    if (last.text == text && last.width == w && last.height == h && (last.gpu || last.pixels)) {
+        record.gpu = last.gpu;
+        record.pixels = last.pixels;
+    } else {
+        if (backend_) record.gpu = make_diagnostic_texture(*backend_, w, h, text, drawer_);
+        if (!record.gpu || !backend_->has_view(record.gpu.get())) {
+            record.gpu.reset();
+            record.pixels = draw_diagnostic_picture(w, h, kDiagnosticTextureFailPrefix + text, drawer_);
+        }
+        lastDiagnostic_ = DiagnosticPicture{text, w, h, record.gpu, record.pixels};
     }
     record.width = clamp_diagnostic_width(w);
     record.height = clamp_diagnostic_height(h);

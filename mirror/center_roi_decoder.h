@@ -119,4 +119,14 @@ private:
     bool frameFormatLogged_ = false;
     std::string lastError_ = "not yet";
     std::uint64_t sequence_ = kRoiSequenceStart;
+    // The last failure picture: a failure that repeats with the same text and size shows it again
+    // instead of drawing a new texture for every packet.
+    struct DiagnosticPicture {
+        std::string text;
+        int width = 0;
+        int height = 0;
+        std::shared_ptr<GpuFrameResource> gpu;
+        std::shared_ptr<PixelBuffer> pixels;
+    };
+    DiagnosticPicture lastDiagnostic_;
 };

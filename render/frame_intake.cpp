@@ -36,6 +36,14 @@ bool covers_picture(const FrameRecord& record) {
     return record.pixels->size() >= needed;
 }
 
+// Two failure records that carry the very same picture at the same place: the second one changes
+// nothing on screen (the decoder shows a repeating failure with the picture it drew first).
+bool same_failure_picture(const FrameRecord& a, const FrameRecord& b) {
+    return a.failed && b.failed && (a.gpu || a.pixels) && a.gpu == b.gpu && a.pixels == b.pixels &&
+           a.width == b.width && a.height == b.height && a.fullWidth == b.fullWidth && a.fullHeight == b.fullHeight &&
+           a.roiX == b.roiX && a.roiY == b.roiY && a.roiWidth == b.roiWidth && a.roiHeight == b.roiHeight;
+}
+
 double elapsed_between(std::int64_t later, std::int64_t earlier) {
     return std::max(0.0, static_cast<double>(later - earlier) / 1e6);
 }
@@ -183,6 +191,12 @@ bool FrameIntake::show_main(FrameRecord&& record) {
 
 bool FrameIntake::apply_roi(FrameRecord&& record) {
     if (record.sequence == 0 || record.sequence == lastRoiSeq_ || !record.has_valid_roi()) return false;
+    const bool alreadyShown = record.gpu ? record.gpu == heldRoiGpu_ : roiTexture_.filled;
+    if (alreadyShown && same_failure_picture(record, roiRecord_)) {
+        roiRecord_ = std::move(record);
+        lastRoiSeq_ = roiRecord_.sequence;
+        return false;
+    }
     if (record.gpu && device_.gpu_has_view(*record.gpu)) {
         roiRecord_ = std::move(record);
         heldRoiGpu_ = roiRecord_.gpu;

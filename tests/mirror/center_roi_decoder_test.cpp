@@ -179,6 +179,34 @@ TEST_F(DecoderFixture, DiagnosticRecordIsATextureWhenTheDeviceTakesIt) {
     EXPECT_EQ(fallback.sequence, 2'000'000'002u);
 }
 
+TEST_F(DecoderFixture, AFailureThatRepeatsShowsThePictureItDrewFirst) {
+    script.device = true;
+    const FrameRecord first = decoder->make_diagnostic_frame("ensure d3d11va fail", 320, 240);
+    const FrameRecord again = decoder->make_diagnostic_frame("ensure d3d11va fail", 320, 240);
+    ASSERT_TRUE(decoder->has_gpu_picture(first));
+    EXPECT_EQ(again.gpu, first.gpu) << "a texture was drawn for every packet";
+    EXPECT_EQ(script.uploadSizes.size(), 1u);
+    EXPECT_GT(again.sequence, first.sequence);
+    EXPECT_TRUE(again.failed);
+    // Every failure still says so on the debugger output.
+    EXPECT_EQ(debug.count("[center-roi-video] FFmpeg D3D11VA HARD FAIL: ensure d3d11va fail\n"), 2);
+
+    // Another reason or another size is a picture of its own.
+    const FrameRecord other = decoder->make_diagnostic_frame("receive frame fail", 320, 240);
+    const FrameRecord larger = decoder->make_diagnostic_frame("receive frame fail", 640, 480);
+    EXPECT_NE(other.gpu, first.gpu);
+    EXPECT_NE(larger.gpu, other.gpu);
+    EXPECT_EQ(script.uploadSizes.size(), 3u);
+
+    // Without a device the CPU picture is shared the same way.
+    script.device = false;
+    const FrameRecord cpu = decoder->make_diagnostic_frame("send packet fail", 320, 240);
+    const FrameRecord cpuAgain = decoder->make_diagnostic_frame("send packet fail", 320, 240);
+    ASSERT_TRUE(cpu.pixels);
+    EXPECT_FALSE(cpu.gpu);
+    EXPECT_EQ(cpuAgain.pixels, cpu.pixels);
+}
+
 TEST_F(DecoderFixture, PacketsWithoutDecoderOrDataAreRejected) {
     std::vector<FrameRecord> records;
     const std::uint8_t byte = 0;

@@ -319,6 +319,49 @@ TEST_F(FrameIntakeTest, ACpuRegionPictureIsUploadedIntoItsOwnTexture) {
     EXPECT_EQ(intake.last_roi_sequence(), 2'000'000'001u);
 }
 
+// The decoder shows a failure that repeats with the picture it drew first: only a record that
+// changes what is on screen is a new picture.
+TEST_F(FrameIntakeTest, ARepeatedFailurePictureAtTheSamePlaceIsNoNewPicture) {
+    struct Case {
+        const char* what;
+        bool cpuPicture;
+        void (*change)(FrameRecord& next, const FrameRecord& first);
+        bool newPicture;
+    };
+    const Case cases[] = {
+        {"same GPU failure picture", false, [](FrameRecord&, const FrameRecord&) {}, false},
+        {"same CPU failure picture", true, [](FrameRecord&, const FrameRecord&) {}, false},
+        {"moved region", false, [](FrameRecord& n, const FrameRecord&) { n.roiX = 6; }, true},
+        {"another picture", false, [](FrameRecord& n, const FrameRecord&) { n.gpu = std::make_shared<FakeGpuPicture>(); },
+         true},
+        {"another CPU picture", true, [](FrameRecord& n, const FrameRecord&) { n.pixels = pattern(8, 4, 3); }, true},
+        {"a decoded picture", false, [](FrameRecord& n, const FrameRecord&) { n.failed = false; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SharedViewState state;
+        MemoryTextureDevice textures;
+        FrameIntake in(textures, [this] { return clock; });
+        FrameRecord first = gpu_roi(2'000'000'001, 0);
+        first.failed = true;
+        if (c.cpuPicture) {
+            first.gpu.reset();
+            first.pixels = pattern(8, 4, 9);
+        }
+        FrameRecord next = gpu_roi(2'000'000'002, 0);
+        next.failed = true;
+        next.gpu = first.gpu;
+        next.pixels = first.pixels;
+        c.change(next, first);
+        state.publish(FrameSlot::Roi, std::move(first));
+        ASSERT_TRUE(in.intake(state, settings).newPicture);
+        state.publish(FrameSlot::Roi, std::move(next));
+        EXPECT_EQ(in.intake(state, settings).newPicture, c.newPicture);
+        EXPECT_EQ(in.last_roi_sequence(), 2'000'000'002u);
+        EXPECT_EQ(in.roi_record().sequence, 2'000'000'002u);
+    }
+}
+
 TEST_F(FrameIntakeTest, SynchronisedModeShowsOnlyPairsWithMatchingCaptureTimes) {
     use_synchronised_mode(60.0);
     publish_main(cpu_main(1, 16, 8, 100 * kMs));
