@@ -210,6 +210,8 @@ void PcMainWindow::wait_for_input_or_frame(int timeoutMs) {
 }
 
 bool PcMainWindow::intake_frames() {
+    // Taken when the intake starts: its upload into the texture is the presenter's own timing.
+    const std::int64_t takenNs = monotonic_ns();
     const IntakeResult r = presenter_.pull_frames(*shared_);
     if (r.redrawWanted) redrawPending_ = true;
     const std::int64_t published = shared_->mainPublishedNs.load();
@@ -217,7 +219,8 @@ bool PcMainWindow::intake_frames() {
         lastTakenPublishNs_ = published;
         // Counted from when the main thread was free: a picture published during a render waits
         // for that render, which the presenter's own timings show.
-        const double ms = static_cast<double>(monotonic_ns() - std::max(published, lastRenderEndNs_)) / 1e6;
+        const std::int64_t waitedNs = std::max<std::int64_t>(0, takenNs - std::max(published, lastRenderEndNs_));
+        const double ms = static_cast<double>(waitedNs) / 1e6;
         takeSumMs_ += ms;
         takeMaxMs_ = std::max(takeMaxMs_, ms);
         ++takeCount_;

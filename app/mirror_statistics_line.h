@@ -16,8 +16,8 @@ struct MirrorStatisticsFigures {
     int skippedShown = 0;             // published pictures never shown in the last second
     std::uint64_t mainSequence = 0;   // sequence of the main picture shown (one per publish)
     std::uint64_t frameBufferAllocations = 0;
-    double takeMs = 0;                // publish (or the end of the render then running) to the main
-                                      // thread's intake, average of the second
+    double takeMs = 0;                // publish (or the end of the render then running) to the start
+                                      // of the main thread's intake, average of the second
     double takeMaxMs = 0;             // ... and its longest
 };
 

@@ -13,6 +13,8 @@ answers) and zandrel.exe beside the fake adb, lets the program warm up, then mea
   times added up and how long the parts take to arrive) and how soon the main thread takes a
   published picture (average and longest), from the program's once-a-second "[zandrel] mirror"
   line on the debugger output;
+- the wake-up of a bare thread waiting as the run loop does, after another thread signals its
+  event (bench/wine/event_wake_probe.exe, beside the program): the floor under the take time;
 - a standalone decode of the same picture (bench/wine/jpeg_decode_probe.exe, the same libjpeg-turbo,
   the same Wine) run at the stream's rate during the same window;
 - adb runs per minute (the fake adb's log), the main thread's and the whole process's CPU
@@ -59,6 +61,7 @@ def default_paths():
         "exe": winebench.DEFAULT_PATHS["zandrel"],
         "fake_adb": winebench.DEFAULT_PATHS["fake_adb"],
         "probe": os.path.join(winebench.BUILD, "win64", "bench", "wine", "jpeg_decode_probe.exe"),
+        "wake_probe": os.path.join(winebench.BUILD, "win64", "bench", "wine", "event_wake_probe.exe"),
         "phonesim": winebench.DEFAULT_PATHS["phonesim"],
         "tessild": winebench.DEFAULT_PATHS["tessild"],
     }
@@ -110,12 +113,12 @@ def stats_lines(path, begin, end):
     return rows
 
 
-def parse_probe(path):
+def parse_probe(path, figure="decodeMs"):
     if not os.path.exists(path):
         return None
     with open(path) as f:
         for line in f:
-            if line.startswith("probe decodeMs"):
+            if line.startswith("probe " + figure):
                 return {k: float(v) for k, v in (p.split("=") for p in line.split()[2:])}
     return None
 
@@ -154,17 +157,22 @@ def run_case(name, paths, warmup, seconds, program_env=None):
             probe_out = os.path.join(bench.workdir, "probe.txt")
             probe = None
             jpegs = sorted(os.path.join(frames, f) for f in os.listdir(frames)) if frames else []
+            wake_out = os.path.join(bench.workdir, "wake-probe.txt")
+            wake_probe = None
             if jpegs:
                 with open(probe_out, "w") as out:
                     probe = bench.spawn(paths["probe"], [str(seconds), str(fps)] + jpegs, stdout=out)
-                time.sleep(1.0)  # the probe's own start (a Wine process) lies outside the window
+                with open(wake_out, "w") as out:
+                    wake_probe = bench.spawn(paths["wake_probe"], [str(seconds), str(fps)], stdout=out)
+                time.sleep(1.0)  # the probes' own start (Wine processes) lies outside the window
             a = {"t": time.time(), "cpu": cpu_ticks(proc.pid), "main": cpu_ticks(proc.pid, proc.pid),
                  "adb": line_count(adb_log), "debug": file_size(debug_out)}
             time.sleep(seconds)
             b = {"t": time.time(), "cpu": cpu_ticks(proc.pid), "main": cpu_ticks(proc.pid, proc.pid),
                  "adb": line_count(adb_log), "debug": file_size(debug_out)}
-            if probe is not None:
-                probe.wait(timeout=120)
+            for p in (probe, wake_probe):
+                if p is not None:
+                    p.wait(timeout=120)
             elapsed = b["t"] - a["t"]
             result.update({
                 "seconds": round(elapsed, 1),
@@ -195,6 +203,9 @@ def run_case(name, paths, warmup, seconds, program_env=None):
             standalone = parse_probe(probe_out) if probe is not None else None
             if standalone:
                 result["standalone_decode_ms"] = standalone["median"]
+            wake = parse_probe(wake_out, "wakeMs") if wake_probe is not None else None
+            if wake:
+                result["wake_floor_ms"] = wake["mean"]
             bench.key("Escape")
             try:
                 proc.wait(timeout=20)
@@ -231,12 +242,12 @@ def report(results):
     columns = [("case", "%-17s"), ("received_fps", "%6.1f"), ("published_fps", "%6.1f"), ("presented_fps", "%6.1f"),
                ("skipped_per_second", "%5.1f"), ("decode_ms", "%6.2f"), ("decode_sum_ms", "%6.2f"),
                ("receive_ms", "%6.2f"), ("standalone_decode_ms", "%6.2f"), ("take_ms", "%5.2f"),
-               ("take_max_ms", "%6.1f"),
+               ("take_max_ms", "%6.1f"), ("wake_floor_ms", "%5.2f"),
                ("adb_per_minute", "%5.1f"), ("main_cpu", "%5.2f"),
                ("process_cpu", "%5.2f"), ("frame_buffers_per_frame", "%6.3f"), ("load_start", "%5.1f"),
                ("load_end", "%5.1f")]
-    heads = ["case", "recv", "publ", "pres", "skip", "dec", "decsum", "rcv", "alone", "take", "takmax", "adb/m", "main", "proc",
-             "buf/f", "load0", "load1"]
+    heads = ["case", "recv", "publ", "pres", "skip", "dec", "decsum", "rcv", "alone", "take", "takmax", "wake", "adb/m",
+             "main", "proc", "buf/f", "load0", "load1"]
     print(" ".join(h.rjust(len(fmt % 0) if k != "case" else 17) for (k, fmt), h in zip(columns, heads)))
     for r in results:
         cells = []
