@@ -41,11 +41,14 @@ function(zandrel_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
   zandrel_warnings(${name})
-  # Test files carry line tables only (enough for a failure's backtrace) and are not optimised:
-  # full debug information costs a third of their compile time and -O2 almost half of the rest,
-  # while the libraries under test keep both.
-  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
-    target_compile_options(${name} PRIVATE -g1 -O0)
+  # Test files are not optimised and carry line tables only (enough for a failure's backtrace):
+  # optimising them costs a quarter to almost half of their compile time and full debug
+  # information a third of the rest, while the libraries under test keep both.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${name} PRIVATE -O0)
+    if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+      target_compile_options(${name} PRIVATE -g1)
+    endif()
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
