@@ -56,8 +56,8 @@ public:
     virtual void store_presented_fps(double fps) = 0;
     // Something ticks on time rather than on input: a held touch or press timer, a running macro,
     // an open menu, a locked view, a touching compass, a gliding wheel swipe, a picture waiting
-    // for its partner in the synchronised mode; or the last drain
-    // handled a message that may start such work (message_may_start_timed_work).
+    // for its partner in the synchronised mode; or the last drain handled a message that may start
+    // such work (message_may_start_timed_work).
     virtual bool timed_work_pending() { return false; }
     // Waits up to timeoutMs for input of any kind or the frame-ready event.
     virtual void wait_for_input_or_frame(int timeoutMs) = 0;

@@ -1,6 +1,7 @@
 #include "mirror/screen_receiver.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -50,6 +51,23 @@ std::int64_t steady_now_ns() {
 }
 
 double stage_ms(std::int64_t later, std::int64_t earlier) { return elapsed_ms(later, earlier); }
+
+// A frame's stage times: the sender's three, its receive, then its decode as a span over its parts,
+// their sum, the longest part, the span's wait beyond an even share of the sum and the parts' overlap.
+// A whole frame is one part whose span, sum and longest are its one decode.
+std::array<double, FrameRecord::kStageCount> frame_stage_ms(const ScreenStreamHeader& h, std::int64_t receiveStartNs,
+                                                            std::int64_t receiveEndNs, double spanMs, double sumMs,
+                                                            double longestMs, int parts) {
+    return {stage_ms(h.senderTime1, h.frameId),
+            stage_ms(h.senderTime3, h.senderTime2),
+            stage_ms(h.senderTime4, h.senderTime3),
+            stage_ms(receiveEndNs, receiveStartNs),
+            spanMs,
+            sumMs,
+            longestMs,
+            std::max(0.0, spanMs - sumMs / parts),
+            std::max(0.0, sumMs - spanMs)};
+}
 
 std::u16string decimal(long long value) {
     const std::string text = std::to_string(value);
@@ -699,15 +717,7 @@ struct Receiver::Impl {
         }
         if (frame.generation != connectionGeneration.load()) return;
         const double decodeMs = stage_ms(t1, t0);
-        record.stageMs = {stage_ms(h.senderTime1, h.frameId),
-                          stage_ms(h.senderTime3, h.senderTime2),
-                          stage_ms(h.senderTime4, h.senderTime3),
-                          stage_ms(frame.receiveEndNs, frame.receiveStartNs),
-                          decodeMs,
-                          decodeMs,
-                          decodeMs,
-                          0,
-                          0};
+        record.stageMs = frame_stage_ms(h, frame.receiveStartNs, frame.receiveEndNs, decodeMs, decodeMs, decodeMs, 1);
         record.parts = 1;
         record.captureTimeNs = h.frameId;
         if (publish_frame(std::move(record), frame.ordinal, frame.generation, nullptr)) count_published_frame();
@@ -801,15 +811,7 @@ struct Receiver::Impl {
         const double sumMs = sum < 1 ? spanMs : static_cast<double>(sum) / 1e6;
         const double longestMs = longest < 1 ? spanMs : static_cast<double>(longest) / 1e6;
         const int parts = std::max(1, st.partCount);
-        record.stageMs = {stage_ms(h.senderTime1, h.frameId),
-                          stage_ms(h.senderTime3, h.senderTime2),
-                          stage_ms(h.senderTime4, h.senderTime3),
-                          stage_ms(st.lastReceiveEndNs, st.firstReceiveStartNs),
-                          spanMs,
-                          sumMs,
-                          longestMs,
-                          std::max(0.0, spanMs - sumMs / parts),
-                          std::max(0.0, sumMs - spanMs)};
+        record.stageMs = frame_stage_ms(h, st.firstReceiveStartNs, st.lastReceiveEndNs, spanMs, sumMs, longestMs, parts);
         record.parts = parts;
         record.captureTimeNs = h.frameId;
         if (publish_frame(std::move(record), st.ordinal, st.generation, &st)) count_published_frame();
