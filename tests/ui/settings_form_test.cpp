@@ -11,7 +11,7 @@ namespace {
 
 TEST(SettingsControls, EveryControlHasItsOwnId) {
     std::set<int> ids;
-    for (const SettingsControlSpec& s : settings_control_specs()) EXPECT_TRUE(ids.insert(s.id).second) << s.id;
+    for (const SettingsControlEntry& s : settings_control_table()) EXPECT_TRUE(ids.insert(s.id).second) << s.id;
     EXPECT_TRUE(ids.count(sid::kApplyAll));
     EXPECT_TRUE(ids.count(sid::kBigCoreValue));
 }
@@ -127,9 +127,9 @@ TEST_F(SettingsFormTest, CompactModeShowsOnlyTheLeftColumnAndTurningItOffRestore
     const SettingsCommandEffect on = form.on_command(sid::kCompact, s);
     EXPECT_TRUE(on.redraw);
     EXPECT_EQ(form.window_size(), kSettingsCompactSize);
-    for (const SettingsControlSpec& spec : settings_control_specs()) {
-        if (spec.x >= kSettingsCompactCutX) {
-            EXPECT_FALSE(form.state(spec.id).visible) << spec.id;
+    for (const SettingsControlEntry& entry : settings_control_table()) {
+        if (entry.x >= kSettingsCompactCutX) {
+            EXPECT_FALSE(form.state(entry.id).visible) << entry.id;
         }
     }
     EXPECT_TRUE(form.state(sid::kApplyScreen).visible);

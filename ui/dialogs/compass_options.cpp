@@ -139,8 +139,8 @@ void clamp_compass_options(PcCompassOptions& o) {
 
 CompassOptionsForm::CompassOptionsForm(const PcCompassOptions& seed) : record_(seed) { clamp_compass_options(record_); }
 
-const std::vector<PopupFontSpec>& CompassOptionsForm::fonts() const {
-    static const std::vector<PopupFontSpec> kFonts{{12, true}, {9, true}, {8, false}};
+const std::vector<PopupFontStyle>& CompassOptionsForm::fonts() const {
+    static const std::vector<PopupFontStyle> kFonts{{12, true}, {9, true}, {8, false}};
     return kFonts;
 }
 

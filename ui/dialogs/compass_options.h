@@ -82,7 +82,7 @@ public:
     const char16_t* title() const override { return compass_options::kTitle; }
     int32_t window_width() const override { return compass_options::kWindowWidth; }
     int32_t window_height() const override { return compass_options::kWindowHeight; }
-    const std::vector<PopupFontSpec>& fonts() const override;
+    const std::vector<PopupFontStyle>& fonts() const override;
     std::vector<DialogControl> controls(int32_t clientWidth, int32_t clientHeight) const override;
     DialogOutcome click(int32_t control) override;
     void clamp_for_confirm() override { clamp_compass_options(record_); }

@@ -15,8 +15,8 @@ PopupRect at(const PopupRect& card, int32_t left, int32_t top, int32_t right, in
 
 }  // namespace
 
-const std::vector<PopupFontSpec>& fonts() {
-    static const std::vector<PopupFontSpec> kFonts{{15, true}, {10, true}, {22, true}, {9, false}};
+const std::vector<PopupFontStyle>& fonts() {
+    static const std::vector<PopupFontStyle> kFonts{{15, true}, {10, true}, {22, true}, {9, false}};
     return kFonts;
 }
 

@@ -27,7 +27,7 @@ inline constexpr char16_t kCloseMark[] = u"×";
 
 // Indices into fonts().
 enum Font : int32_t { kTitleFont = 0, kButtonFont = 1, kComboFont = 2, kHintFont = 3 };
-const std::vector<PopupFontSpec>& fonts();
+const std::vector<PopupFontStyle>& fonts();
 
 struct Layout {
     PopupRect card, title, closeMark, field, captureButton, hint, cancelButton, okButton;

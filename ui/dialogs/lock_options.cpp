@@ -26,8 +26,8 @@ void clamp_lock_options(PcLockOptions& options) {
     options.repressDelayMs = std::clamp(options.repressDelayMs, kDelayMin, kDelayMax);
 }
 
-const std::vector<PopupFontSpec>& LockOptionsForm::fonts() const {
-    static const std::vector<PopupFontSpec> kFonts{{10, true}, {9, false}};
+const std::vector<PopupFontStyle>& LockOptionsForm::fonts() const {
+    static const std::vector<PopupFontStyle> kFonts{{10, true}, {9, false}};
     return kFonts;
 }
 

@@ -42,7 +42,7 @@ public:
     const char16_t* title() const override { return lock_options::kTitle; }
     int32_t window_width() const override { return lock_options::kWindowWidth; }
     int32_t window_height() const override { return lock_options::kWindowHeight; }
-    const std::vector<PopupFontSpec>& fonts() const override;
+    const std::vector<PopupFontStyle>& fonts() const override;
     std::vector<DialogControl> controls(int32_t clientWidth, int32_t clientHeight) const override;
     DialogOutcome click(int32_t control) override;
     void clamp_for_confirm() override { clamp_lock_options(record_); }

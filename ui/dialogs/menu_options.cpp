@@ -53,8 +53,8 @@ void clamp_menu_options(PcMenuOptions& o) {
 
 MenuOptionsForm::MenuOptionsForm(const PcMenuOptions& seed) : record_(seed) { clamp_menu_options(record_); }
 
-const std::vector<PopupFontSpec>& MenuOptionsForm::fonts() const {
-    static const std::vector<PopupFontSpec> kFonts{{15, true}, {10, true}, {9, false}};
+const std::vector<PopupFontStyle>& MenuOptionsForm::fonts() const {
+    static const std::vector<PopupFontStyle> kFonts{{15, true}, {10, true}, {9, false}};
     return kFonts;
 }
 

@@ -28,8 +28,8 @@ PopupRect card_of(int32_t clientWidth, int32_t clientHeight) {
 
 using namespace normal_key_options;
 
-const std::vector<PopupFontSpec>& NormalKeyOptionsForm::fonts() const {
-    static const std::vector<PopupFontSpec> kFonts{{15, true}, {10, true}, {9, false}};
+const std::vector<PopupFontStyle>& NormalKeyOptionsForm::fonts() const {
+    static const std::vector<PopupFontStyle> kFonts{{15, true}, {10, true}, {9, false}};
     return kFonts;
 }
 

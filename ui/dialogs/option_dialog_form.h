@@ -50,7 +50,7 @@ public:
     // The window's size in 96-dpi pixels.
     virtual int32_t window_width() const = 0;
     virtual int32_t window_height() const = 0;
-    virtual const std::vector<PopupFontSpec>& fonts() const = 0;
+    virtual const std::vector<PopupFontStyle>& fonts() const = 0;
 
     // The controls in hit-test order, for a client area of that size.
     virtual std::vector<DialogControl> controls(int32_t clientWidth, int32_t clientHeight) const = 0;

@@ -26,10 +26,10 @@ enum class PopupTextAlign { Left, Centre };
 
 // A font of a popup: its size in points and its weight. Popups keep theirs in a list and name
 // them by index.
-struct PopupFontSpec {
+struct PopupFontStyle {
     int32_t points = 10;
     bool bold = false;
-    bool operator==(const PopupFontSpec&) const = default;
+    bool operator==(const PopupFontStyle&) const = default;
 };
 
 struct PopupDrawItem {

@@ -71,9 +71,9 @@ void PopupBrushCache::clear() {
     entries_.clear();
 }
 
-void PopupFontSet::create(const std::vector<PopupFontSpec>& specs) {
+void PopupFontSet::create(const std::vector<PopupFontStyle>& styles) {
     clear();
-    for (const PopupFontSpec& spec : specs) fonts_.push_back(create_ui_font(spec.points, spec.bold, CLEARTYPE_QUALITY));
+    for (const PopupFontStyle& style : styles) fonts_.push_back(create_ui_font(style.points, style.bold, CLEARTYPE_QUALITY));
 }
 
 void PopupFontSet::clear() {

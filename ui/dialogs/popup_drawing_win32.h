@@ -39,14 +39,14 @@ private:
     std::vector<Entry> entries_;
 };
 
-// The fonts of a popup, made from its specs with ClearType quality and deleted with the set.
+// The fonts of a popup, made from its styles with ClearType quality and deleted with the set.
 class PopupFontSet {
 public:
     PopupFontSet() = default;
     PopupFontSet(const PopupFontSet&) = delete;
     PopupFontSet& operator=(const PopupFontSet&) = delete;
     ~PopupFontSet() { clear(); }
-    void create(const std::vector<PopupFontSpec>& specs);
+    void create(const std::vector<PopupFontStyle>& styles);
     void clear();
     HFONT get(int index) const;
 

@@ -14,14 +14,14 @@ namespace {
 
 constexpr int kNoId = 0;  // numbered from sid::kFirstUnnamed when the table is built
 
-SettingsControlSpec radio(int id, const char16_t* text, int x, int y, int w, int h, bool first = false) {
-    SettingsControlSpec s{id, K::Radio, text, x, y, w, h};
+SettingsControlEntry radio(int id, const char16_t* text, int x, int y, int w, int h, bool first = false) {
+    SettingsControlEntry s{id, K::Radio, text, x, y, w, h};
     s.firstOfGroup = first;
     return s;
 }
 
-SettingsControlSpec number_edit(int id, int x, int y, int w, int h, int maxChars = 0) {
-    SettingsControlSpec s{id, K::NumberEdit, u"", x, y, w, h};
+SettingsControlEntry number_edit(int id, int x, int y, int w, int h, int maxChars = 0) {
+    SettingsControlEntry s{id, K::NumberEdit, u"", x, y, w, h};
     s.maxChars = maxChars;
     return s;
 }
@@ -43,7 +43,7 @@ struct TrackbarSteps {
 };
 
 // A label, its trackbar and the value text the form writes: one row of the window.
-std::array<SettingsControlSpec, 3> slider_row(const SliderRowPlaces& at, int y, int labelId, const char16_t* label,
+std::array<SettingsControlEntry, 3> slider_row(const SliderRowPlaces& at, int y, int labelId, const char16_t* label,
                                               int trackbarId, TrackbarSteps steps, int valueId, const char16_t* value) {
     return {{{labelId, K::Label, label, at.labelX, y, at.labelWidth, 20},
              {trackbarId, K::Trackbar, u"", at.trackbarX, y - 8, at.trackbarWidth, at.trackbarHeight, false, steps.low,
@@ -51,17 +51,17 @@ std::array<SettingsControlSpec, 3> slider_row(const SliderRowPlaces& at, int y, 
              {valueId, K::Value, value, at.valueX, y + at.valueDrop, at.valueWidth, at.valueHeight}}};
 }
 
-// One entry of the table: a control (its SettingsControlSpec fields), or a slider row standing for
+// One entry of the table: a control (its SettingsControlEntry fields), or a slider row standing for
 // its three controls.
 struct TableLine {
     template <typename... Fields>
-    TableLine(Fields... fields) : controls{SettingsControlSpec{fields...}} {}
-    TableLine(const std::array<SettingsControlSpec, 3>& row) : controls(row), count(row.size()) {}
-    std::array<SettingsControlSpec, 3> controls{};
+    TableLine(Fields... fields) : controls{SettingsControlEntry{fields...}} {}
+    TableLine(const std::array<SettingsControlEntry, 3>& row) : controls(row), count(row.size()) {}
+    std::array<SettingsControlEntry, 3> controls{};
     std::size_t count = 1;
 };
 
-std::vector<SettingsControlSpec> build_specs() {
+std::vector<SettingsControlEntry> build_control_table() {
     const std::initializer_list<TableLine> table = {
         {kNoId, K::GroupBox, u"画面参数", 18, 12, 420, 350},
         {kNoId, K::Label, u"采集模式", 36, 40, 70, 20},
@@ -162,7 +162,7 @@ std::vector<SettingsControlSpec> build_specs() {
         {sid::kRestoreDefaults, K::Button, u"恢复默认", 194, 636, 112, 30},
         {sid::kClose, K::Button, u"关闭", 318, 636, 82, 30},
     };
-    std::vector<SettingsControlSpec> v;
+    std::vector<SettingsControlEntry> v;
     int next = sid::kFirstUnnamed;
     for (const TableLine& line : table) {
         for (std::size_t i = 0; i < line.count; ++i) {
@@ -180,9 +180,9 @@ constexpr std::array<int, 5> kHotkeyFieldIds{sid::kHotkeyHud, sid::kHotkeyFullsc
 
 }  // namespace
 
-const std::vector<SettingsControlSpec>& settings_control_specs() {
-    static const std::vector<SettingsControlSpec> specs = build_specs();
-    return specs;
+const std::vector<SettingsControlEntry>& settings_control_table() {
+    static const std::vector<SettingsControlEntry> table = build_control_table();
+    return table;
 }
 
 int read_settings_number(std::u16string_view text, int current, int low, int high) {
@@ -195,16 +195,16 @@ int read_settings_number(std::u16string_view text, int current, int low, int hig
 
 SettingsForm::SettingsForm() {
     int group = 0;
-    for (const SettingsControlSpec& spec : settings_control_specs()) {
+    for (const SettingsControlEntry& entry : settings_control_table()) {
         SettingsControlState st;
-        st.text = spec.text;
-        st.rangeMin = spec.rangeMin;
-        st.rangeMax = spec.rangeMax;
-        st.pos = spec.rangeMin;
-        states_[spec.id] = st;
-        if (spec.kind == K::Radio) {
-            if (spec.firstOfGroup || group == 0) group = spec.id;
-            groupOf_[spec.id] = group;
+        st.text = entry.text;
+        st.rangeMin = entry.rangeMin;
+        st.rangeMax = entry.rangeMax;
+        st.pos = entry.rangeMin;
+        states_[entry.id] = st;
+        if (entry.kind == K::Radio) {
+            if (entry.firstOfGroup || group == 0) group = entry.id;
+            groupOf_[entry.id] = group;
         } else {
             group = 0;
         }
@@ -404,8 +404,8 @@ void SettingsForm::refresh_roi_panel(const AppSettings& s) {
 
 void SettingsForm::apply_compact_layout(const AppSettings& s) {
     if (s.compactMode) {
-        for (const SettingsControlSpec& spec : settings_control_specs()) {
-            if (spec.x >= kSettingsCompactCutX) set_visible(spec.id, false);
+        for (const SettingsControlEntry& entry : settings_control_table()) {
+            if (entry.x >= kSettingsCompactCutX) set_visible(entry.id, false);
         }
         size_ = kSettingsCompactSize;
         return;

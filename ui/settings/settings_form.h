@@ -24,7 +24,7 @@ enum class SettingsControlKind {
     DefaultButton,
 };
 
-struct SettingsControlSpec {
+struct SettingsControlEntry {
     int id;
     SettingsControlKind kind;
     const char16_t* text;
@@ -54,7 +54,7 @@ inline constexpr SettingsWindowSize kSettingsCompactSize{446, 690};
 inline constexpr int kSettingsCompactCutX = 450;  // compact mode hides every control from here on
 
 // Every control of the window in creation order (unnamed ones numbered from sid::kFirstUnnamed).
-const std::vector<SettingsControlSpec>& settings_control_specs();
+const std::vector<SettingsControlEntry>& settings_control_table();
 
 // What a command of the window asks of the main window besides the states the form changed.
 struct SettingsCommandEffect {

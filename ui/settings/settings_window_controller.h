@@ -17,7 +17,7 @@ class SettingsWindowView {
 public:
     virtual ~SettingsWindowView() = default;
     virtual bool exists() = 0;
-    // Builds the window (visible) with every control of settings_control_specs in the form's states.
+    // Builds the window (visible) with every control of settings_control_table in the form's states.
     virtual bool create(const SettingsForm& form) = 0;
     virtual bool visible() = 0;
     // Copies the form's states to the controls (only what changed) and the window size.

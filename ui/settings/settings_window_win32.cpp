@@ -69,15 +69,15 @@ bool SettingsWindowWin32::create(const SettingsForm& form) {
     shown_.clear();
     kinds_.clear();
     size_ = {kCreateWidth, kCreateHeight};
-    for (const SettingsControlSpec& spec : settings_control_specs()) build_control(spec, form.state(spec.id));
+    for (const SettingsControlEntry& entry : settings_control_table()) build_control(entry, form.state(entry.id));
     return true;
 }
 
-HWND SettingsWindowWin32::build_control(const SettingsControlSpec& spec, const SettingsControlState& state) {
+HWND SettingsWindowWin32::build_control(const SettingsControlEntry& entry, const SettingsControlState& state) {
     const wchar_t* cls = L"STATIC";
     DWORD style = WS_CHILD | WS_VISIBLE;
     DWORD exStyle = 0;
-    switch (spec.kind) {
+    switch (entry.kind) {
         case K::GroupBox: cls = L"BUTTON"; style |= BS_GROUPBOX; break;
         case K::Label: style |= SS_LEFT; break;
         case K::RightLabel: style |= SS_RIGHT; break;
@@ -99,36 +99,36 @@ HWND SettingsWindowWin32::build_control(const SettingsControlSpec& spec, const S
         case K::DefaultButton: cls = L"BUTTON"; style |= BS_DEFPUSHBUTTON | WS_TABSTOP; break;
     }
     // Every control but a following radio button starts a group, so each radio group ends where it should.
-    if (spec.kind != K::Radio || spec.firstOfGroup) style |= WS_GROUP;
-    const std::wstring text = spec.kind == K::HotkeyField ? std::wstring() : wide(state.text);
-    HWND control = CreateWindowExW(exStyle, cls, text.c_str(), style, spec.x, spec.y, spec.width, spec.height, window_,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance_, nullptr);
+    if (entry.kind != K::Radio || entry.firstOfGroup) style |= WS_GROUP;
+    const std::wstring text = entry.kind == K::HotkeyField ? std::wstring() : wide(state.text);
+    HWND control = CreateWindowExW(exStyle, cls, text.c_str(), style, entry.x, entry.y, entry.width, entry.height, window_,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.id)), instance_, nullptr);
     if (!control) return nullptr;
-    kinds_[spec.id] = spec.kind;
-    if (spec.kind == K::Trackbar) {
-        SendMessageW(control, TBM_SETRANGEMIN, FALSE, spec.rangeMin);
-        SendMessageW(control, TBM_SETRANGEMAX, FALSE, spec.rangeMax);
-        if (spec.tick > 0) SendMessageW(control, TBM_SETTICFREQ, static_cast<WPARAM>(spec.tick), 0);
-        if (spec.page > 0) SendMessageW(control, TBM_SETPAGESIZE, 0, spec.page);
-        if (spec.line > 0) SendMessageW(control, TBM_SETLINESIZE, 0, spec.line);
+    kinds_[entry.id] = entry.kind;
+    if (entry.kind == K::Trackbar) {
+        SendMessageW(control, TBM_SETRANGEMIN, FALSE, entry.rangeMin);
+        SendMessageW(control, TBM_SETRANGEMAX, FALSE, entry.rangeMax);
+        if (entry.tick > 0) SendMessageW(control, TBM_SETTICFREQ, static_cast<WPARAM>(entry.tick), 0);
+        if (entry.page > 0) SendMessageW(control, TBM_SETPAGESIZE, 0, entry.page);
+        if (entry.line > 0) SendMessageW(control, TBM_SETLINESIZE, 0, entry.line);
     } else {
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
     }
-    if (spec.kind == K::NumberEdit && spec.maxChars > 0) SendMessageW(control, EM_LIMITTEXT, static_cast<WPARAM>(spec.maxChars), 0);
-    if (spec.kind == K::HotkeyField) {
+    if (entry.kind == K::NumberEdit && entry.maxChars > 0) SendMessageW(control, EM_LIMITTEXT, static_cast<WPARAM>(entry.maxChars), 0);
+    if (entry.kind == K::HotkeyField) {
         SetPropW(control, kSelfProperty, reinterpret_cast<HANDLE>(this));
         const LONG_PTR old = SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&hotkey_edit_proc));
         SetPropW(control, kOldProcProperty, reinterpret_cast<HANDLE>(old));
     }
     SettingsControlState built = state;
     built.text = window_text(control);
-    built.pos = spec.kind == K::Trackbar ? static_cast<int>(SendMessageW(control, TBM_GETPOS, 0, 0)) : 0;
-    built.rangeMin = spec.rangeMin;
-    built.rangeMax = spec.rangeMax;
+    built.pos = entry.kind == K::Trackbar ? static_cast<int>(SendMessageW(control, TBM_GETPOS, 0, 0)) : 0;
+    built.rangeMin = entry.rangeMin;
+    built.rangeMax = entry.rangeMax;
     built.checked = false;
     built.visible = true;
-    shown_[spec.id] = built;
-    write_state(spec.id, spec.kind, state, false);
+    shown_[entry.id] = built;
+    write_state(entry.id, entry.kind, state, false);
     return control;
 }
 

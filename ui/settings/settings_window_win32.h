@@ -1,6 +1,6 @@
 #pragma once
 // The settings window on Win32: a tool window owned by the mirror window, its controls built
-// from settings_control_specs, the hotkey fields subclassed, and the window's messages handed to
+// from settings_control_table, the hotkey fields subclassed, and the window's messages handed to
 // the controller. It copies states between the controls and the portable form, nothing more.
 #include <windows.h>
 
@@ -38,7 +38,7 @@ private:
     static LRESULT CALLBACK static_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK hotkey_edit_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    HWND build_control(const SettingsControlSpec& spec, const SettingsControlState& state);
+    HWND build_control(const SettingsControlEntry& entry, const SettingsControlState& state);
     void write_state(int id, SettingsControlKind kind, const SettingsControlState& want, bool force);
 
     HINSTANCE instance_;
