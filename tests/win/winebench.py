@@ -140,16 +140,52 @@ def _start_xvfb_once(screen):
     return proc, ":" + number.decode().strip()
 
 
+def _process_start(pid):
+    """When a process started (clock ticks since boot, from /proc), or None once it is gone. A
+    process number and its start time name one process: the machine hands ended numbers to new
+    processes (they wrap at pid_max, within minutes while a test run starts thousands)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            stat = f.read()
+    except OSError:
+        return None
+    fields = stat[stat.rfind(")") + 2:].split()  # the name in parentheses may hold spaces
+    return fields[19] if len(fields) > 19 else None
+
+
+def end_group(proc):
+    """Kills a process started in a session of its own together with its group, and reaps it.
+
+    The number is only ours to kill while the leader is not reaped: once it is, the number may
+    already lead a stranger's group (another test's program just starting, say). Then only a
+    leaderless group is ended: one whose leader is gone while something it started lives on (Wine's
+    explorer.exe), which keeps the number from being handed out again."""
+    if proc.returncode is None or _process_start(proc.pid) is None:
+        with contextlib.suppress(ProcessLookupError, PermissionError):
+            os.killpg(proc.pid, signal.SIGKILL)
+    with contextlib.suppress(Exception):
+        proc.wait(timeout=5)
+
+
+SERVICES_MARKER = ".zandrel-services"
+
+
+def _services_display(prefix):
+    """The process number of the services' display while that very process lives, else None."""
+    with contextlib.suppress(OSError, ValueError):
+        with open(os.path.join(prefix, SERVICES_MARKER)) as f:
+            pid, start = f.read().split()
+        if _process_start(int(pid)) == start:
+            return int(pid)
+    return None
+
+
 def _services_running(prefix):
     # The services' display, kept in the prefix while the wineserver that owns them lives.
-    marker = os.path.join(prefix, ".zandrel-services")
-    if not os.path.exists(marker):
+    if _services_display(prefix) is None:
         return False
-    with open(marker) as f:
-        pid = f.read().strip()
-    alive = pid.isdigit() and os.path.exists("/proc/" + pid)
     probe = subprocess.run(["wineserver", "-p0"], env=_base_env(prefix), capture_output=True)
-    return alive and probe.returncode != 0  # -p0 fails when a server already runs
+    return probe.returncode != 0  # -p0 fails when a server already runs
 
 
 # Processes that outlive the call that started them (the services' display, a world's watcher).
@@ -170,23 +206,20 @@ def _start_wineserver(prefix):
     env["DISPLAY"] = display
     subprocess.run(["wineserver", "-p"], env=env, **quiet)
     subprocess.run(["wine", "cmd", "/c", "exit"], env=env, timeout=120, **quiet)
-    with open(os.path.join(prefix, ".zandrel-services"), "w") as f:
-        f.write(str(xvfb.pid))
+    with open(os.path.join(prefix, SERVICES_MARKER), "w") as f:
+        f.write("%d %s\n" % (xvfb.pid, _process_start(xvfb.pid)))
 
 
 def stop_services(prefix=None):
     """Ends the wineserver of a prefix, its Windows processes and the services' display."""
     prefix = os.path.abspath(prefix or os.environ.get("ZANDREL_WINE_PREFIX") or DEFAULT_PREFIX)
     subprocess.run(["wineserver", "-k"], env=_base_env(prefix), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    marker = os.path.join(prefix, ".zandrel-services")
-    if os.path.exists(marker):
-        with open(marker) as f:
-            pid = f.read().strip()
-        if pid.isdigit():
-            with contextlib.suppress(ProcessLookupError, PermissionError):
-                os.killpg(int(pid), signal.SIGKILL)
-        with contextlib.suppress(FileNotFoundError):
-            os.remove(marker)
+    display = _services_display(prefix)
+    if display is not None:
+        with contextlib.suppress(ProcessLookupError, PermissionError):
+            os.killpg(display, signal.SIGKILL)
+    with contextlib.suppress(FileNotFoundError):
+        os.remove(os.path.join(prefix, SERVICES_MARKER))
 
 
 def boot_prefix(prefix=None):
@@ -286,7 +319,7 @@ def _copy_prefix(template, target):
                 pass
         return shutil.copy2(src, dst)
     shutil.copytree(template, target, symlinks=True, copy_function=copy,
-                    ignore=shutil.ignore_patterns(".zandrel-services", "*.tmp"))
+                    ignore=shutil.ignore_patterns(SERVICES_MARKER, "*.tmp"))
     # Never let Wine refresh the linked files in place (it would write through to the template).
     with open(os.path.join(target, ".update-timestamp"), "w") as f:
         f.write("disable\n")
@@ -315,23 +348,27 @@ class World:
     def _start_reaper(self):
         # The wineserver, the services and the benches' processes live in sessions of their own:
         # if this process is killed (a CTest time-out), this watcher ends them and removes the world.
-        script = ('while kill -0 %d 2>/dev/null; do sleep 1; done; WINEPREFIX="$1" wineserver -k; '
-                  'if [ -f "$2" ]; then while read g; do kill -9 -- "-$g"; done < "$2"; fi; '
-                  'if [ -f "$1/.zandrel-services" ]; then kill -9 -- "-$(cat "$1/.zandrel-services")"; fi; '
-                  'rm -rf "$3"' % os.getpid())
+        # Each group is listed with its leader's start time, and is ended only while that leader
+        # lives or is gone without a successor (see end_group); never a stranger's reused number.
+        script = ('ours() { [ "$(sed "s/.*) //" /proc/$1/stat 2>/dev/null | cut -d" " -f20)" = "$2" ]; }; '
+                  'while kill -0 %d 2>/dev/null; do sleep 1; done; WINEPREFIX="$1" wineserver -k; '
+                  'if [ -f "$2" ]; then while read g t; do '
+                  'if [ ! -e /proc/$g ] || ours $g $t; then kill -9 -- "-$g"; fi; done < "$2"; fi; '
+                  'if [ -f "$1/%s" ]; then read p t < "$1/%s"; ours $p $t && kill -9 -- "-$p"; fi; '
+                  'rm -rf "$3"' % (os.getpid(), SERVICES_MARKER, SERVICES_MARKER))
         _detached.append(subprocess.Popen(["sh", "-c", script, "reaper", self.prefix, self.groups, self.folder],
                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                           stderr=subprocess.DEVNULL, start_new_session=True))
 
     def remember_group(self, pid):
         with open(self.groups, "a") as f:
-            f.write("%d\n" % pid)
+            f.write("%d %s\n" % (pid, _process_start(pid)))
 
     def forget_groups(self, pids):
-        # Ended groups leave the list, so the watcher never kills a number reused since.
+        # Ended groups leave the list, so the watcher has nothing to do after a normal end.
         with contextlib.suppress(FileNotFoundError):
             with open(self.groups) as f:
-                left = [line for line in f if line.strip() and int(line) not in pids]
+                left = [line for line in f if line.strip() and int(line.split()[0]) not in pids]
             with open(self.groups, "w") as f:
                 f.writelines(left)
 
@@ -490,10 +527,7 @@ class Bench:
         _close_x_connection(self.display)
         ended = {proc.pid for proc in self._procs}
         for proc in reversed(self._procs):
-            with contextlib.suppress(ProcessLookupError, PermissionError):
-                os.killpg(proc.pid, signal.SIGKILL)
-            with contextlib.suppress(Exception):
-                proc.wait(timeout=5)
+            end_group(proc)
             for stream in (proc.stdin, proc.stdout, proc.stderr):
                 if stream:
                     with contextlib.suppress(Exception):
@@ -707,9 +741,7 @@ class Phonesim:
         return [line[len(CONTROL):] for line in self.lines()[start:] if line.startswith(CONTROL)]
 
     def kill(self):
-        with contextlib.suppress(ProcessLookupError):
-            os.killpg(self.proc.pid, signal.SIGKILL)
-        self.proc.wait(timeout=10)
+        end_group(self.proc)
 
 
 def touch_story(packets, slot):

@@ -122,8 +122,7 @@ class IdleUnderWine(ProgramStart):
         floor = min(floor_samples)
         allowed = max(IDLE_CPU_LIMIT_PERCENT, IDLE_RATIO_OVER_BASELINE * floor + IDLE_EXTRA_OVER_BASELINE_PERCENT)
         self.assertLess(ours, allowed, "zandrel idles at %.1f %% of a core, the bare idle loop at %.1f %%" % (ours, floor))
-        os.killpg(baseline.pid, 9)
-        baseline.wait(timeout=10)
+        winebench.end_group(baseline)
         if not bench.wait_for_focus(window, 5):
             # The baseline held the foreground when it ended: give it back for the Escape.
             bench.xdo("mousemove", "--sync", geometry["X"] + geometry["WIDTH"] // 2, geometry["Y"] + 10, "click", "1")
