@@ -84,7 +84,7 @@ protected:
         return temp + "\\zandrel_adb_bundle\\" + adb_bundle_cache_name(exe);
     }
     std::map<std::string, std::string> probe(const std::string& mode) {
-        const CommandResult result = run_captured_command("\"" + exe + "\" " + mode + " 2>&1");
+        const CommandResult result = wintest::run_until_started("\"" + exe + "\" " + mode + " 2>&1");
         EXPECT_EQ(result.exitCode, 0) << result.output;
         return parse_probe(result.output);
     }

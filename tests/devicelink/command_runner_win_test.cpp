@@ -49,7 +49,7 @@ protected:
         ASSERT_TRUE(wintest::write_text(scenario, text));
         wintest::set_env("ZANDREL_FAKE_ADB_SCENARIO", scenario);
     }
-    CommandResult run(const std::string& arguments) { return run_captured_command(quotedAdb + " " + arguments); }
+    CommandResult run(const std::string& arguments) { return wintest::run_until_started(quotedAdb + " " + arguments); }
 };
 
 TEST_F(Runner, ExitCodeAndMergedOutputInTheOrderWritten) {
@@ -104,7 +104,7 @@ TEST_F(Runner, BareAdbComesFromThePathNeverFromTheCurrentFolder) {
     GetCurrentDirectoryW(MAX_PATH, savedDir);
     SetCurrentDirectoryW(widen_utf8(planted).c_str());
     wintest::set_env("PATH", ".;" + tools + ";" + savedPath);
-    const CommandResult result = run_captured_command("\"adb\" version 2>&1");
+    const CommandResult result = wintest::run_until_started("\"adb\" version 2>&1");
     wintest::set_env("PATH", savedPath);
     SetCurrentDirectoryW(savedDir);
     EXPECT_EQ(result.exitCode, 0);
@@ -143,7 +143,7 @@ TEST_F(Runner, CommandLineWithANulIsRefused) {
 TEST_F(Runner, SerialWithSpacesAndQuotesReachesAdbAsOneArgument) {
     const std::string serial = "my \"phone\" \\ -s x\\";
     set_adb_target_serial(serial);
-    run_captured_command(adb_device_prefix(platform_command_runner(), quotedAdb) + " get-state 2>&1");
+    wintest::run_until_started(adb_device_prefix(platform_command_runner(), quotedAdb) + " get-state 2>&1");
     const auto calls = wintest::read_fake_adb_log(log);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].args, (std::vector<std::string>{"-s", serial, "get-state"}));
@@ -152,7 +152,7 @@ TEST_F(Runner, SerialWithSpacesAndQuotesReachesAdbAsOneArgument) {
 TEST_F(Runner, PickedSerialIsUsedForTheNextCommand) {
     const std::string prefix = adb_device_prefix(platform_command_runner(), quotedAdb);
     EXPECT_EQ(prefix, quotedAdb + " -s \"R58M123\"");
-    EXPECT_EQ(run_captured_command(prefix + " get-state 2>&1").output, "device\n");
+    EXPECT_EQ(wintest::run_until_started(prefix + " get-state 2>&1").output, "device\n");
 }
 
 // The fake adb itself: later tests lean on its built-in phone and scenario rules.

@@ -14,6 +14,7 @@
 #include "devicelink/adb_front_end.h"
 #include "devicelink/adb_text.h"
 #include "devicelink/command_runner.h"
+#include "tests/devicelink/win_test_support.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ std::string narrow(const std::u16string& text) {
 }
 
 std::string run_version(const std::string& adb) {
-    const CommandResult result = run_captured_command("\"" + adb + "\" version 2>&1");
+    const CommandResult result = wintest::run_until_started("\"" + adb + "\" version 2>&1");
     return std::to_string(result.exitCode) + "|" + one_line(result.output);
 }
 

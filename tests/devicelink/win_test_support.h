@@ -1,14 +1,34 @@
 #pragma once
-// Helpers of the Wine tests: a fresh work folder, files, environment, and the fake adb's log.
+// Helpers of the Wine tests: a fresh work folder, files, environment, the fake adb's log, and
+// running a program until Wine has started it.
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "devicelink/command_runner.h"
 #include "devicelink/win32_text.h"
 
 namespace wintest {
+
+// Wine now and then loses a new process before its start has completed (more often on a loaded
+// machine); CreateProcess then fails with ERROR_INTERNAL_ERROR although the program and its
+// command line are fine, and the program never ran. A test that runs a program to see what it
+// does starts it again then, a few times; any other result is returned as it came.
+inline constexpr unsigned long kWineLostStartError = 1359;  // ERROR_INTERNAL_ERROR
+inline constexpr int kStartAttempts = 4;
+
+inline CommandResult run_until_started(const std::string& commandLine) {
+    const std::string lostStart = create_process_failure_text(kWineLostStartError);
+    CommandResult result;
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+        result = run_captured_command(commandLine);
+        if (result.exitCode != -1 || result.output != lostStart) break;
+        Sleep(100);
+    }
+    return result;
+}
 
 inline std::string module_folder() {
     wchar_t buffer[MAX_PATH];
