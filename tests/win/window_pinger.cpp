@@ -2,9 +2,9 @@
 //
 // Finds the top-level window titled TITLE (waiting up to 60 s for it), then sends it COUNT
 // WM_NULL messages, one every INTERVAL_MS, each with SendMessageTimeoutW and TIMEOUT_MS. Prints
-// one line per message, "answered MS" (how long the answer took) or "unanswered", and stops at
-// the first unanswered one; ends with "done". Exit code 0 when every message was answered, 1
-// otherwise, 2 when the window never appeared.
+// one line per message, "answered MS" (how long the answer took) or "unanswered after MS ms,
+// error N", and stops at the first unanswered one; ends with "done". Exit code 0 when every
+// message was answered, 1 otherwise, 2 when the window never appeared.
 #include <windows.h>
 
 #include <cstdio>
@@ -45,7 +45,11 @@ int wmain(int argc, wchar_t** argv) {
         const LRESULT answered = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &result);
         QueryPerformanceCounter(&after);
         if (answered == 0) {
-            std::printf("unanswered\ndone\n");
+            // The error tells a time-out (1460) from a window that went away (1400).
+            const DWORD error = GetLastError();
+            QueryPerformanceCounter(&after);
+            const double waited = static_cast<double>(after.QuadPart - before.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+            std::printf("unanswered after %.1f ms, error %lu\ndone\n", waited, error);
             std::fflush(stdout);
             return 1;
         }

@@ -148,9 +148,11 @@ class CentreRegionSettingsUnderWine(winebench.ZandrelTest):
 
     def test_region_jpeg_from_the_slot_shows_the_picture_alone(self):
         self.start({FIELD_REGION_H264: 0, FIELD_COMPACT: 1}, ["--roi-fps", "30"])
-        # The video runs (its records reach the centre-region slot) for a while before the shot.
+        # The video runs (its records reach the centre-region slot) for a while before the shot,
+        # which then waits for the first picture there: a loaded machine may show it late.
         time.sleep(5)
-        s = self.wait_shot(lambda s: False, 0, "centre-region-jpeg.png")
+        pictured = lambda s: share(s.centre_region(), lambda p: max(p) <= 10) < 0.5  # noqa: E731
+        s = self.wait_shot(pictured, PICTURE_WAIT_S, "centre-region-jpeg.png")
         region = s.centre_region()
         self.assertLess(share(region, dark_red), 0.02, "the failure picture is drawn in the JPEG region mode")
         self.assertLess(share(region, lambda p: max(p) <= 10), 0.5, "no picture in the centre region")

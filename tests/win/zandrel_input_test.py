@@ -243,7 +243,9 @@ class DirectTouchUnderWine(InputUnderWine):
             mark = self.sim.mark()
             self.xdo("key", "a")
             return self.sim.wait_packet("Key", mark, 0.5, code=30, down=1)[0] is not None
-        self.assertTrue(winebench.wait_until(key_arrives, 30, 0.2), "the link never came back: %r" % self.sim.lines())
+        # The next try may be up to the longest wait between deployments (30 s) away, and a
+        # deployment's dozen adb runs take a while on a loaded machine.
+        self.assertTrue(winebench.wait_until(key_arrives, 90, 0.2), "the link never came back: %r" % self.sim.lines())
 
 
 class MappingUnderWine(InputUnderWine):
