@@ -42,7 +42,7 @@ class CentreRegionUnderWine(winebench.ZandrelTest):
         self.bench.screenshot(os.path.join(winebench.ARTIFACTS, "centre-region-hard-fail.png"))
         self.assertTrue(self.bench.wait_for_focus(window), "the main window never got the keyboard focus")
         self.bench.key("Escape")
-        self.assertEqual(proc.wait(timeout=20), 0)
+        self.assertEqual(proc.wait(timeout=winebench.EXIT_WAIT_S), 0)
 
 
 if __name__ == "__main__":

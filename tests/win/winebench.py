@@ -76,6 +76,9 @@ NOTICE_TITLE = "^声明$"
 NOTICE_BUTTON = (140, 148, 280, 188)
 NOTICE_ACCENT = (226, 184, 75)
 SERIAL = "R58M123"  # the fake adb's built-in phone
+# How long a program may take to end after its exit key: it ends the deployment and the adb runs
+# under way first, each a Wine process that a loaded machine is slow to start and to end.
+EXIT_WAIT_S = 60
 # Wine draws the frame of an overlapped window itself: the client area starts 4,23 into it.
 FRAME_LEFT, FRAME_TOP, FRAME_WIDTH, FRAME_HEIGHT = 4, 23, 8, 27
 
@@ -866,7 +869,7 @@ class Zandrel:
         with open(self.adb_log, encoding="utf-8") as f:
             return [line.rstrip("\n").split("\t")[1:] for line in f if line.strip()]
 
-    def wait_exit(self, timeout=30):
+    def wait_exit(self, timeout=EXIT_WAIT_S):
         return self.proc.wait(timeout=timeout)
 
 

@@ -132,7 +132,7 @@ class CentreRegionSettingsUnderWine(winebench.ZandrelTest):
     def quit(self):
         self.assertTrue(self.bench.wait_for_focus(self.window), "the main window never got the keyboard focus")
         self.bench.key("Escape")
-        self.assertEqual(self.proc.wait(timeout=30), 0)
+        self.assertEqual(self.proc.wait(timeout=winebench.EXIT_WAIT_S), 0)
 
     def test_region_h264_from_the_slot_draws_the_failure_picture_over_the_centre_region(self):
         self.start({FIELD_REGION_H264: 1, FIELD_COMPACT: 1}, ["--roi-fps", "30"])

@@ -197,7 +197,7 @@ class DirectTouchUnderWine(InputUnderWine):
         index, down = self.sim.wait_packet("TouchDown", mark)
         self.assertIsNotNone(index, "no touch for the press")
         self.xdo("key", "alt+F4")
-        self.assertEqual(self.proc.wait(timeout=30), 0)
+        self.assertEqual(self.proc.wait(timeout=winebench.EXIT_WAIT_S), 0)
         self.xdo("mouseup", 1)
         # The socket's end alone lifts touches silently; a logged packet is the program's own release.
         # The simulator may still be printing what it got before the end: wait for it.

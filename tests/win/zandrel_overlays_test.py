@@ -154,7 +154,7 @@ class OverlaysUnderWine(winebench.ZandrelTest):
         self.assertLess(self.left_edge_blue(plain)[0], 60, "the outline stayed after a second %s" % HOTKEY_DIAGNOSTICS)
 
         self.press("Escape")
-        self.assertEqual(self.proc.wait(timeout=30), 0)
+        self.assertEqual(self.proc.wait(timeout=winebench.EXIT_WAIT_S), 0)
 
 
 if __name__ == "__main__":

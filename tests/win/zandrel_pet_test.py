@@ -91,14 +91,14 @@ class PetUnderWine(unittest.TestCase):
             self.wait_for_pet(bench, size)
             shown, background = self.dress_pixel(bench, size, "desktop-pet.png")
             bench.key("Escape")
-            self.assertEqual(proc.wait(timeout=20), 0)
+            self.assertEqual(proc.wait(timeout=winebench.EXIT_WAIT_S), 0)
 
         with winebench.Bench(compositor=True) as bench:
             proc, _ = self.start(bench, mode=2, scale=500)
             self.wait_for_pet(bench, size)
             opaque, opaque_background = self.dress_pixel(bench, size, "desktop-pet-move-mode.png")
             bench.key("alt+F4")
-            self.assertEqual(proc.wait(timeout=20), 0)
+            self.assertEqual(proc.wait(timeout=winebench.EXIT_WAIT_S), 0)
 
         print("dress pixel: shown %s, move mode %s; background %s / %s" % (shown, opaque, background, opaque_background))
         self.assertEqual(background, opaque_background)
@@ -123,7 +123,7 @@ class PetUnderWine(unittest.TestCase):
             self.assertTrue(winebench.wait_until(lambda: bench.window_geometry(pet).get("WIDTH") == 178, 10, 0.05),
                             "the idle pose never came back")
             bench.key("Escape")
-            self.assertEqual(proc.wait(timeout=20), 0)
+            self.assertEqual(proc.wait(timeout=winebench.EXIT_WAIT_S), 0)
 
     def test_mode_zero_keeps_the_pet_hidden(self):
         with winebench.Bench() as bench:
@@ -133,7 +133,7 @@ class PetUnderWine(unittest.TestCase):
             self.assertFalse(winebench.wait_until(lambda: self.visible_pet(bench) is not None, 2.0, 0.1),
                              "the pet showed with petmode 0")
             bench.key("alt+F4")
-            self.assertEqual(proc.wait(timeout=20), 0)
+            self.assertEqual(proc.wait(timeout=winebench.EXIT_WAIT_S), 0)
 
 
 if __name__ == "__main__":

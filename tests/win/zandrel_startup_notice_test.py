@@ -107,7 +107,7 @@ class StartupNoticeUnderWine(winebench.ZandrelTest):
         main = self.wait_for_main_window_after(bench, notice)
         self.assertTrue(bench.wait_for_focus(main), "the main window never got the keyboard focus")
         bench.key("Escape")
-        self.assertEqual(proc.wait(timeout=20), 0)
+        self.assertEqual(proc.wait(timeout=winebench.EXIT_WAIT_S), 0)
 
     def test_notice_closes_by_itself_and_the_main_window_follows(self):
         bench = self.bench
@@ -115,7 +115,7 @@ class StartupNoticeUnderWine(winebench.ZandrelTest):
         main = self.wait_for_main_window_after(bench, notice)
         self.assertTrue(bench.wait_for_focus(main), "the main window never got the keyboard focus")
         bench.key("Escape")
-        self.assertEqual(proc.wait(timeout=20), 0)
+        self.assertEqual(proc.wait(timeout=winebench.EXIT_WAIT_S), 0)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -58,7 +58,7 @@ class StartupUnderWine(ProgramStart):
     def test_device_choice_asks_adb_for_its_devices(self):
         proc, _ = self.start()
         self.bench.key("Escape")
-        self.assertEqual(proc.wait(timeout=20), 0)
+        self.assertEqual(proc.wait(timeout=winebench.EXIT_WAIT_S), 0)
         calls = self.adb_calls()
         self.assertGreaterEqual(len(calls), 2, calls)
         self.assertEqual(calls[:2], [["start-server"], ["devices"]])
@@ -66,7 +66,7 @@ class StartupUnderWine(ProgramStart):
     def test_serial_option_skips_the_device_list(self):
         proc, _ = self.start(["--serial", "R58M123"])
         self.bench.key("Escape")
-        self.assertEqual(proc.wait(timeout=20), 0)
+        self.assertEqual(proc.wait(timeout=winebench.EXIT_WAIT_S), 0)
         calls = self.adb_calls()
         # The device choice would be the first two calls; the daemon link's own checks come later.
         self.assertNotEqual(calls[:1], [["start-server"]], calls)
@@ -76,7 +76,7 @@ class StartupUnderWine(ProgramStart):
         proc, window = self.start()
         time.sleep(0.5)
         self.bench.key("alt+F4")
-        self.assertEqual(proc.wait(timeout=20), 0)
+        self.assertEqual(proc.wait(timeout=winebench.EXIT_WAIT_S), 0)
 
 
 
@@ -129,7 +129,7 @@ class IdleUnderWine(ProgramStart):
             self.assertTrue(bench.wait_for_focus(window), "the main window did not take the focus back")
 
         bench.key("Escape")
-        self.assertEqual(proc.wait(timeout=20), 0)
+        self.assertEqual(proc.wait(timeout=winebench.EXIT_WAIT_S), 0)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -71,7 +71,7 @@ class ToolbarUnderWine(bench_input.InputUnderWine):
 
     def quit_program(self):
         self.xdo("key", "Escape")
-        self.assertEqual(self.program.wait_exit(30), 0)
+        self.assertEqual(self.program.wait_exit(), 0)
 
     def _docked(self, size=None):
         main = self.bench.window_geometry(self.window)
