@@ -43,17 +43,15 @@ int wmain(int argc, wchar_t** argv) {
         QueryPerformanceCounter(&before);
         DWORD_PTR result = 0;
         const LRESULT answered = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &result);
+        // The error tells a time-out (1460) from a window that went away (1400).
+        const DWORD error = answered == 0 ? GetLastError() : 0;
         QueryPerformanceCounter(&after);
+        const double ms = static_cast<double>(after.QuadPart - before.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
         if (answered == 0) {
-            // The error tells a time-out (1460) from a window that went away (1400).
-            const DWORD error = GetLastError();
-            QueryPerformanceCounter(&after);
-            const double waited = static_cast<double>(after.QuadPart - before.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-            std::printf("unanswered after %.1f ms, error %lu\ndone\n", waited, error);
+            std::printf("unanswered after %.1f ms, error %lu\ndone\n", ms, error);
             std::fflush(stdout);
             return 1;
         }
-        const double ms = static_cast<double>(after.QuadPart - before.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
         std::printf("answered %.1f\n", ms);
         std::fflush(stdout);
         Sleep(intervalMs);
