@@ -13,6 +13,12 @@ bool offer(WindowMessageHandler* handler, unsigned msg, std::uintptr_t wParam, s
 
 bool is_alt_key(std::uintptr_t key) { return key == vk::kMenu || key == vk::kLMenu || key == vk::kRMenu; }
 
+bool is_release(unsigned msg) {
+    using namespace winmsg;
+    return msg == kKeyUp || msg == kSysKeyUp || msg == kLButtonUp || msg == kRButtonUp || msg == kMButtonUp ||
+           msg == kXButtonUp;
+}
+
 }  // namespace
 
 std::intptr_t WindowMessageRouter::route(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
@@ -140,9 +146,22 @@ std::intptr_t WindowMessageRouter::key_down(std::uintptr_t wParam, std::intptr_t
 
 std::intptr_t WindowMessageRouter::key_chain(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, bool blocking) {
     const MainWindowMessageHost::Chain c = host_.chain();
+    // A release goes on past the link that takes it: every link lets go of what its press made,
+    // whoever took the press and whatever changed since (a macro that counts its trigger changing,
+    // an open menu that takes every button, a view lock switched off meanwhile). The first taker's
+    // result stands.
+    const bool release = is_release(msg);
+    bool taken = false;
     std::intptr_t result = 0;
+    auto give = [&](WindowMessageHandler* h) {
+        std::intptr_t r = 0;
+        if (!offer(h, msg, wParam, lParam, r) || taken) return;
+        taken = true;
+        result = r;
+    };
     for (WindowMessageHandler* h : {c.freeMouseMenuKeys, c.menu, c.compass, c.macros, c.keyMapper, c.viewLock}) {
-        if (offer(h, msg, wParam, lParam, result)) return result;
+        give(h);
+        if (taken && !release) return result;
     }
     // F8 belongs to the direct touch input itself (the landscape rotation switch): it is never an
     // unbound key.
@@ -150,7 +169,8 @@ std::intptr_t WindowMessageRouter::key_chain(unsigned msg, std::uintptr_t wParam
         !host_.is_key_bound_in_mapping(static_cast<unsigned>(wParam), lParam)) {
         return 0;
     }
-    if (offer(c.directTouch, msg, wParam, lParam, result)) return result;
+    give(c.directTouch);
+    if (taken) return result;
     if ((msg == winmsg::kSysKeyDown || msg == winmsg::kSysKeyUp) && is_alt_key(wParam)) return 0;
     return host_.default_proc(msg, wParam, lParam);
 }

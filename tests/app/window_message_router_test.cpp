@@ -128,6 +128,30 @@ TEST(WindowMessageRouter, FirstControllerThatTakesAKeyEndsTheChainWithItsResult)
     EXPECT_EQ(r.host.log, (Log{"free-menu", "menu", "compass", "macros"}));
 }
 
+// A release goes on past the link that takes it, to the direct touch input too: every link lets
+// go of what its press made. The first taker's result stands and the default procedure is skipped.
+TEST(WindowMessageRouter, AReleaseReachesEveryLinkAndKeepsTheFirstTakersResult) {
+    const Log links{"free-menu", "menu", "compass", "macros", "keys", "viewlock", "direct"};
+    struct Case {
+        unsigned msg;
+        bool mouse;
+    } const cases[] = {{winmsg::kKeyUp, false},   {winmsg::kSysKeyUp, false}, {winmsg::kLButtonUp, true},
+                       {winmsg::kRButtonUp, true}, {winmsg::kMButtonUp, true}, {winmsg::kXButtonUp, true}};
+    for (const Case& c : cases) {
+        Routed r;
+        r.host.macros.takesKey = kKeyA;
+        r.host.viewLock.takesKey = kKeyA;
+        EXPECT_EQ(r.send(c.msg, kKeyA), 5) << c.msg;
+        Log expected = c.mouse || c.msg == winmsg::kKeyUp ? Log{"editor", "region"} : Log{};
+        expected.insert(expected.end(), links.begin(), links.end());
+        EXPECT_EQ(r.host.log, expected) << c.msg;
+    }
+    Routed press;
+    press.host.macros.takesKey = kKeyA;
+    press.send(winmsg::kLButtonDown, kKeyA);
+    EXPECT_EQ(press.host.log, (Log{"editor", "region", "free-menu", "menu", "compass", "macros"}));
+}
+
 TEST(WindowMessageRouter, HotkeysActOnKeyDownInTableOrderAndOnRepeats) {
     struct Case {
         unsigned key;
