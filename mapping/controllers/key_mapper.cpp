@@ -141,7 +141,10 @@ bool PcKeyMapper::on_window_message(PcWindowHandle window, std::uint32_t message
         if (code >= 0 && code < pc_vk::kTableSize) keyDown_[static_cast<std::size_t>(code)] = press;
         const bool repeat = press && pc_bits::repeat_press(lParam);
         bool c = match_triggers(normalList_, EventKind::Keyboard, code, press, repeat);
+        // Left-button bindings press only while the view is locked, but a key of theirs going up
+        // lifts them whatever the lock did since.
         if (viewLocked()) c = match_triggers(leftButtonList_, EventKind::Keyboard, code, press, repeat) || c;
+        else if (!press) release_only(leftButtonList_, EventKind::Keyboard, code);
         return consumed(c);
     }
     if (pc_msg::is_button_down(message) || pc_msg::is_button_up(message)) {
@@ -150,8 +153,11 @@ bool PcKeyMapper::on_window_message(PcWindowHandle window, std::uint32_t message
         if (m <= 0) return false;
         mouseDown_[static_cast<std::size_t>(m)] = press;
         if (m == static_cast<int>(PcMouseCode::Left)) {
-            if (!viewLocked()) return false;
-            return consumed(match_triggers(leftButtonList_, EventKind::Mouse, m, press, false));
+            if (viewLocked()) return consumed(match_triggers(leftButtonList_, EventKind::Mouse, m, press, false));
+            // Unlocked the button belongs to the phone's own touch; the release still lifts a
+            // "fire" touch pressed while the view was locked.
+            if (!press) release_only(leftButtonList_, EventKind::Mouse, m);
+            return false;
         }
         return consumed(match_triggers(normalList_, EventKind::Mouse, m, press, false));
     }
@@ -213,6 +219,16 @@ bool PcKeyMapper::match_triggers(const std::vector<std::size_t>& list, EventKind
         if (b.consumeInput) consumed = true;
     }
     return consumed;
+}
+
+void PcKeyMapper::release_only(const std::vector<std::size_t>& list, EventKind kind, int code) {
+    for (std::size_t i : list) {
+        if (i >= profile_.bindings.size() || i >= active_.size() || !active_[i]) continue;
+        const PcKeyBinding& b = profile_.bindings[i];
+        if (b.action == PcBindingAction::None || !relevant(b, kind, code) || complete(b)) continue;
+        active_[i] = false;
+        run_binding_action(i, false, false);
+    }
 }
 
 bool PcKeyMapper::run_binding_action(std::size_t i, bool press, bool repeat) {

@@ -89,6 +89,8 @@ private:
 
     bool match_triggers(const std::vector<std::size_t>& list, EventKind kind, int code, bool press,
                         bool repeat);
+    // The release edge alone: active bindings of the list that the message leaves incomplete let go.
+    void release_only(const std::vector<std::size_t>& list, EventKind kind, int code);
     bool relevant(const PcKeyBinding& b, EventKind kind, int code) const;
     bool complete(const PcKeyBinding& b) const;
     bool run_binding_action(std::size_t i, bool press, bool repeat);

@@ -329,6 +329,38 @@ TEST_F(KeyMapperTest, LeftButtonBindingActsOnlyWhileTheViewLockIsEngaged) {
     EXPECT_EQ(log.of_kind("down").size(), 1u);
 }
 
+// A "fire" hold pressed while the view was locked is lifted by its release, by the button or by a
+// key of its combination, after the lock went off; unlocked, nothing presses and nothing is consumed.
+TEST_F(KeyMapperTest, ALeftButtonHoldIsLiftedByItsReleaseAfterTheViewLockWentOff) {
+    install({mouse_binding(PcMouseCode::Left, PcBindingAction::Hold),
+             mouse_binding(PcMouseCode::Left, PcBindingAction::Hold, {pc_vk::kLControl})});
+    viewLocked = true;
+    EXPECT_TRUE(message(pc_msg::kLButtonDown));
+    after_ms(4);
+    EXPECT_EQ(log.downSlots, (std::set<int>{3}));
+    viewLocked = false;
+    EXPECT_FALSE(message(pc_msg::kLButtonUp));
+    EXPECT_TRUE(log.downSlots.empty());
+
+    viewLocked = true;
+    key_down(pc_vk::kControl, false, key_lparam(0x1D));
+    message(pc_msg::kLButtonDown);
+    after_ms(4);
+    EXPECT_EQ(log.downSlots.size(), 2u);
+    viewLocked = false;
+    key_up(pc_vk::kControl, key_lparam(0x1D, false, false, true));
+    EXPECT_EQ(log.downSlots.size(), 1u) << "Ctrl up lifts the combination's touch only";
+    message(pc_msg::kLButtonUp);
+    EXPECT_TRUE(log.downSlots.empty());
+
+    const std::size_t downs = log.of_kind("down").size();
+    key_down(pc_vk::kControl, false, key_lparam(0x1D));
+    EXPECT_FALSE(message(pc_msg::kLButtonDown));
+    after_ms(4);
+    EXPECT_FALSE(message(pc_msg::kLButtonUp));
+    EXPECT_EQ(log.of_kind("down").size(), downs) << "unlocked, the left button presses nothing";
+}
+
 TEST_F(KeyMapperTest, MouseButtonsAndModifiersTrigger) {
     install({mouse_binding(PcMouseCode::X2, PcBindingAction::Tap),
              mouse_binding(PcMouseCode::Right, PcBindingAction::Tap, {pc_vk::kLShift})});
