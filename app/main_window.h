@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "app/controller_links.h"
+#include "app/controller_wiring.h"
 #include "app/daemon_reconnect.h"
 #include "app/run_loop.h"
 #include "app/shared/shared_view_state.h"
@@ -22,6 +24,7 @@
 #include "mapping/controllers/macro_runner.h"
 #include "mapping/profile/mapping_profile.h"
 #include "mapping/controllers/menu_controller.h"
+#include "mapping/look/menu_view_lock_bridge.h"
 #include "mapping/look/raw_input_stats.h"
 #include "mapping/profile/slot_file_system.h"
 #include "mapping/profile/slot_files.h"
@@ -48,42 +51,6 @@ public:
 
 private:
     PcDirectTouchInput& input_;
-    HWND& window_;
-};
-
-// A controller's on_window_message as one link of the main window's key chain.
-template <class Controller>
-class ControllerLink final : public WindowMessageHandler {
-public:
-    ControllerLink(Controller& controller, HWND& window) : controller_(controller), window_(window) {}
-    MessageResult on_window_message(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override {
-        std::intptr_t result = 0;
-        if (controller_.on_window_message(window_, msg, wParam, lParam, &result)) return MessageResult::take(result);
-        return {};
-    }
-
-private:
-    Controller& controller_;
-    HWND& window_;
-};
-
-// First link of the key chain: the view-lock toggle while a free-cursor menu holds the mouse.
-class FreeMouseMenuLink final : public WindowMessageHandler {
-public:
-    FreeMouseMenuLink(PcMenuController& menu, PcViewLockController& viewLock, HWND& window)
-        : menu_(menu), viewLock_(viewLock), window_(window) {}
-    MessageResult on_window_message(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override {
-        std::intptr_t result = 0;
-        if (route_key_in_free_mouse_menu(msg, wParam, lParam, menu_.is_open(), menu_.state(), viewLock_, window_,
-                                         [this] { menu_.reset(); }, &result)) {
-            return MessageResult::take(result);
-        }
-        return {};
-    }
-
-private:
-    PcMenuController& menu_;
-    PcViewLockController& viewLock_;
     HWND& window_;
 };
 
@@ -121,7 +88,8 @@ class PcMainWindow : public MainWindowComponent,
                      private MainWindowMessageHost,
                      private SlotFileHost,
                      private MappingEditorHost,
-                     private SettingsAppHost {
+                     private SettingsAppHost,
+                     private ControllerWiringHost {
 public:
     static constexpr int kInitialLeft = 100;
     static constexpr int kInitialTop = 100;
@@ -139,20 +107,21 @@ public:
     void shutdown();
 
     // Touch slots and coordinate services for the mapping controllers.
-    bool touch_down(int slot, int x, int y) { return slots_.touch_down(slot, x, y); }
-    bool touch_move(int slot, int x, int y) { return slots_.touch_move(slot, x, y); }
-    bool touch_up(int slot) { return slots_.touch_up(slot); }
-    bool tap_free_slot(int x, int y, int avoidSlot) { return slots_.tap_free_slot(x, y, avoidSlot); }
-    bool warp_cursor(int x, int y);
+    bool touch_down(int slot, int x, int y) override { return slots_.touch_down(slot, x, y); }
+    bool touch_move(int slot, int x, int y) override { return slots_.touch_move(slot, x, y); }
+    bool touch_up(int slot) override { return slots_.touch_up(slot); }
+    bool tap_free_slot(int x, int y, int avoidSlot) override { return slots_.tap_free_slot(x, y, avoidSlot); }
+    bool slot_busy(int slot) override { return slots_.busy(slot); }
+    bool warp_cursor(int x, int y) override;
     void toggle_fullscreen();
     void detach_ime() override;
     void mark_daemon_disconnected();
     // A raw-input statistics report that fell due becomes the status line.
     void show_raw_input_report(const std::optional<std::u16string>& report);
-    void show_mapping_status(const std::u16string& text);
+    void show_mapping_status(const std::u16string& text) override;
     // A key or wheel step for the phone; a failed send marks the daemon link down.
-    bool send_phone_key(int linuxKeyCode, bool down);
-    bool send_phone_wheel(int amount);
+    bool send_phone_key(int linuxKeyCode, bool down) override;
+    bool send_phone_wheel(int amount) override;
     // Starts a (re)connect of the daemon link on the direct touch input's own thread; one asked
     // for while another runs replaces it (the running one gives up at its next step).
     void connect_input_daemon() override;
@@ -163,6 +132,7 @@ public:
 
     // Builds the controllers' callbacks again and installs them (every daemon (re)connect).
     void wire_controller_callbacks();
+    MappingControllers mapping_controllers();
     bool is_key_bound_in_mapping(unsigned key, std::intptr_t lParam) override;
     SlotFiles& slot_files() { return slotFiles_; }
     AppSettings& app_settings() { return settings_; }
@@ -387,12 +357,13 @@ private:
     PcDesktopPetWindow desktopPet_;
     std::unique_ptr<SlotFileSystem> slotFileSystem_;
     SlotFiles slotFiles_;
-    FreeMouseMenuLink freeMouseMenuLink_{menu_, viewLock_, window_};
-    ControllerLink<PcMenuController> menuLink_{menu_, window_};
-    ControllerLink<PcCompassController> compassLink_{compass_, window_};
-    ControllerLink<PcViewLockController> viewLockLink_{viewLock_, window_};
-    ControllerLink<PcMacroRunner> macroLink_{macroRunner_, window_};
-    ControllerLink<PcKeyMapper> keyMapperLink_{keyMapper_, window_};
+    PcMenuViewLockBridge menuViewLock_{viewLock_, rawInput_};
+    FreeMouseMenuLink<HWND> freeMouseMenuLink_{menu_, viewLock_, window_};
+    ControllerLink<PcMenuController, HWND> menuLink_{menu_, window_};
+    ControllerLink<PcCompassController, HWND> compassLink_{compass_, window_};
+    ControllerLink<PcViewLockController, HWND> viewLockLink_{viewLock_, window_};
+    ControllerLink<PcMacroRunner, HWND> macroLink_{macroRunner_, window_};
+    ControllerLink<PcKeyMapper, HWND> keyMapperLink_{keyMapper_, window_};
     DirectTouchLink directTouchLink_{directTouch_, window_};
     HWND window_ = nullptr;
     RECT windowRect_{kInitialLeft, kInitialTop, kInitialRight, kInitialBottom};

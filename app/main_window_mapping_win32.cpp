@@ -6,93 +6,14 @@
 #include "app/shared/monotonic_clock.h"
 #include "mapping/controllers/bound_keys.h"
 #include "mapping/look/controller_reset.h"
-#include "mapping/look/menu_view_lock_bridge.h"
 #include "mirror/audio_player.h"
 
+MappingControllers PcMainWindow::mapping_controllers() {
+    return {keyMapper_, compass_, menu_, macroRunner_, viewLock_, rawInput_, menuViewLock_};
+}
+
 void PcMainWindow::wire_controller_callbacks() {
-    auto down = [this](int slot, int x, int y) { return touch_down(slot, x, y); };
-    auto move = [this](int slot, int x, int y) { return touch_move(slot, x, y); };
-    auto up = [this](int slot) { return touch_up(slot); };
-    auto key = [this](int code, bool isDown) { return send_phone_key(code, isDown); };
-    auto wheel = [this](int amount) { return send_phone_wheel(amount); };
-    auto profile = [this]() -> const PcMappingProfile& { return keyMapper_.profile(); };
-    auto slotBusy = [this](int slot) { return slots_.busy(slot); };
-
-    PcKeyMapperCallbacks mapper;
-    mapper.touchDown = down;
-    mapper.touchMove = move;
-    mapper.touchUp = up;
-    mapper.key = key;
-    mapper.wheel = wheel;
-    mapper.slotBusy = slotBusy;
-    mapper.specialAction = [this](PcKeySpecialAction action) {
-        if (action == PcKeySpecialAction::GetIn || action == PcKeySpecialAction::GetOut) viewLock_.repress();
-    };
-    keyMapper_.set_callbacks(std::move(mapper));
-    keyMapper_.set_view_lock_query([this] { return viewLock_.locked(); });
-
-    PcCompassCallbacks compass;
-    compass.touchDown = down;
-    compass.touchMove = move;
-    compass.touchUp = up;
-    compass_.set_callbacks(std::move(compass));
-    compass_.set_profile_source(profile);
-
-    PcMenuCallbacks menu;
-    menu.touchDown = down;
-    menu.touchUp = up;
-    menu.touchMove = move;
-    menu.tap = [this](int x, int y, int avoid) { return tap_free_slot(x, y, avoid); };
-    menu.menuOpened = [this](PcMenuCategory c) { show_mapping_status(view_lock_on_menu_opened(c, viewLock_, rawInput_)); };
-    menu.menuClosed = [this](PcMenuCategory c) { show_mapping_status(view_lock_on_menu_closed(c, viewLock_, rawInput_)); };
-    menu.warpCursor = [this](int x, int y) { warp_cursor(x, y); };
-    menu_.set_callbacks(std::move(menu));
-    menu_.set_profile_source(profile);
-
-    PcMacroCallbacks macro;
-    macro.touchDown = down;
-    macro.touchMove = move;
-    macro.touchUp = up;
-    macro.key = key;
-    macro.wheel = wheel;
-    macro.slotBusy = slotBusy;
-    macroRunner_.set_callbacks(std::move(macro));
-    std::vector<PcMacro> copy = macros_;
-    macroRunner_.set_macros(std::move(copy));
-
-    PcViewLockCallbacks look;
-    look.touchDown = down;
-    look.touchMove = move;
-    look.touchUp = up;
-    look.lockChanged = [this](bool locked) {
-        show_mapping_status(view_lock_on_lock_changed(locked, rawInput_));
-        mark_dirty();
-    };
-    viewLock_.set_callbacks(std::move(look));
-    viewLock_.set_profile_source(profile);
-    if (window_) viewLock_.attach_window(window_);
-
-    PcRawInputHooks hooks;
-    hooks.nowNs = &monotonic_ns;
-    hooks.flushMenuMotion = [this] { menu_.flush_mouse_delta(true); };
-    hooks.takeMenuCounters = [this] {
-        const PcMenuInputStats m = menu_.take_input_stats();
-        PcMenuRawCounters c;
-        c.rawEvents = m.rawEvents;
-        c.flushes = m.flushes;
-        c.forcedFlushes = m.forcedFlushes;
-        c.sumX = m.sumX;
-        c.sumY = m.sumY;
-        c.open = m.open;
-        c.freeCursor = m.freeCursor;
-        c.cursorX = m.cursorX;
-        c.cursorY = m.cursorY;
-        return c;
-    };
-    hooks.flushViewLock = [this] { viewLock_.flush_mouse_delta(true); };
-    rawInput_.set_hooks(std::move(hooks));
-
-    keyMapper_.set_enabled(!keyMapper_.profile().is_empty() || !macros_.empty());
+    wire_mapping_controllers(mapping_controllers(), *this, macros_, window_, &monotonic_ns);
 }
 
 bool PcMainWindow::send_phone_key(int linuxKeyCode, bool down) {

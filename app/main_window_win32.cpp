@@ -302,10 +302,7 @@ void PcMainWindow::connect_input_daemon() {
     // The daemon lifts every PC finger on (re)connect: the wheel swipe's finger is gone too.
     wheelSwipe_.forget();
     // The daemon presses a slot on any move, so nothing a controller held may survive a reconnect.
-    keyMapper_.release_all();
-    menu_.reset();
-    macroRunner_.stop_all();
-    compass_.reset();
+    release_mapping_controllers(mapping_controllers());
     wire_controller_callbacks();
 
     // The deployment runs twenty adb commands and waits for the daemon: off this thread, so the

@@ -91,7 +91,7 @@ void PcMenuController::clear_runtime() {
 }
 
 void PcMenuController::reset() {
-    close(true);
+    close_with(Notice::Released);
     clear_runtime();
 }
 
@@ -376,7 +376,9 @@ void PcMenuController::open(const PcMenu& m) {
     enter_free_cursor();
 }
 
-void PcMenuController::close(bool notify) {
+void PcMenuController::close(bool notify) { close_with(notify ? Notice::Closed : Notice::None); }
+
+void PcMenuController::close_with(Notice notice) {
     if (motionPending_) flush_mouse_delta(true);
     if (touchHeld_ && callbacks_.touchUp) callbacks_.touchUp(slot_);
     const bool notified = open_ && openedNotified_;
@@ -386,7 +388,10 @@ void PcMenuController::close(bool notify) {
     touchHeld_ = leftHeld_ = false;
     openedNotified_ = false;
     openTimeMs_ = 0;
-    if (notify && notified && callbacks_.menuClosed) callbacks_.menuClosed(static_cast<PcMenuCategory>(category_));
+    if (!notified) return;
+    const auto category = static_cast<PcMenuCategory>(category_);
+    if (notice == Notice::Closed && callbacks_.menuClosed) callbacks_.menuClosed(category);
+    if (notice == Notice::Released && callbacks_.menuReleased) callbacks_.menuReleased(category);
 }
 
 void PcMenuController::tick() {

@@ -20,6 +20,9 @@ struct PcMenuCallbacks {
     std::function<bool(int x, int y, int avoidSlot)> tap;
     std::function<void(PcMenuCategory)> menuOpened;  // the menu took the mouse
     std::function<void(PcMenuCategory)> menuClosed;  // it gave the mouse back
+    // It gave the mouse back on a reset (focus loss, a cancelled mode, a daemon reconnect, an
+    // editor change): held input is only let go then, nothing is pressed again.
+    std::function<void(PcMenuCategory)> menuReleased;
     std::function<void(int x, int y)> warpCursor;    // the Windows cursor onto a view point
 };
 
@@ -65,8 +68,8 @@ public:
     // Once per run-loop pass, after the flushes.
     void tick();
     void close(bool notify);
-    // Closes (with notification) and forgets keys, the hidden menu, counters and pending motion.
-    // Also the step to take when the daemon link is re-established.
+    // Closes (with the release notice, not the closing one) and forgets keys, the hidden menu,
+    // counters and pending motion. Also the step to take when the daemon link is re-established.
     void reset();
     PcMenuInputStats take_input_stats();
     std::u16string status_text() const;
@@ -100,6 +103,8 @@ private:
     void hide_tap();
     void enter_free_cursor();
     void open(const PcMenu& m);
+    enum class Notice { None, Closed, Released };
+    void close_with(Notice notice);
     bool handle_button(std::uint32_t message);
     void clear_runtime();
 

@@ -7,8 +7,10 @@ namespace {
 constexpr char16_t kBackpackOpened[] = u"背包已打开：视角已解锁";
 constexpr char16_t kItemMenuOpened[] = u"道具菜单已打开：视角已解锁";
 constexpr char16_t kWheelMenuOpened[] = u"轮盘菜单已打开：视角暂停";
-constexpr char16_t kBackpackClosed[] = u"背包已关闭：视角已重新锁定";
-constexpr char16_t kItemMenuClosed[] = u"道具菜单已关闭：视角已重新锁定";
+constexpr char16_t kBackpackClosedLocked[] = u"背包已关闭：视角已重新锁定";
+constexpr char16_t kItemMenuClosedLocked[] = u"道具菜单已关闭：视角已重新锁定";
+constexpr char16_t kBackpackClosedFree[] = u"背包已关闭";
+constexpr char16_t kItemMenuClosedFree[] = u"道具菜单已关闭";
 constexpr char16_t kWheelMenuClosedLocked[] = u"轮盘菜单已关闭：视角继续";
 constexpr char16_t kWheelMenuClosedFree[] = u"轮盘菜单已关闭";
 constexpr char16_t kViewLocked[] = u"视角已锁定";
@@ -20,26 +22,34 @@ bool is_item_menu_category(PcMenuCategory category) {
     return c >= 3 && c <= 6;
 }
 
-std::u16string view_lock_on_menu_opened(PcMenuCategory category, PcViewLockController& viewLock,
-                                        PcRawInputStats& rawInput) {
-    rawInput.reset_raw_input_stats();
+std::u16string PcMenuViewLockBridge::menu_opened(PcMenuCategory category) {
+    rawInput_.reset_raw_input_stats();
     if (is_item_menu_category(category)) {
-        viewLock.unlock();
+        lockedBeforeMenu_ = viewLock_.locked();
+        viewLock_.unlock();
         return category == PcMenuCategory::Backpack ? kBackpackOpened : kItemMenuOpened;
     }
-    viewLock.set_suspended(true);
+    viewLock_.set_suspended(true);
     return kWheelMenuOpened;
 }
 
-std::u16string view_lock_on_menu_closed(PcMenuCategory category, PcViewLockController& viewLock,
-                                        PcRawInputStats& rawInput) {
-    rawInput.update_raw_input_stats(true);
+std::u16string PcMenuViewLockBridge::menu_closed(PcMenuCategory category) {
+    return after_menu(category, lockedBeforeMenu_);
+}
+
+std::u16string PcMenuViewLockBridge::menu_released(PcMenuCategory category) { return after_menu(category, false); }
+
+std::u16string PcMenuViewLockBridge::after_menu(PcMenuCategory category, bool relock) {
+    rawInput_.update_raw_input_stats(true);
     if (is_item_menu_category(category)) {
-        viewLock.lock();
-        return category == PcMenuCategory::Backpack ? kBackpackClosed : kItemMenuClosed;
+        lockedBeforeMenu_ = false;
+        if (relock) viewLock_.lock();
+        const bool locked = viewLock_.locked();
+        if (category == PcMenuCategory::Backpack) return locked ? kBackpackClosedLocked : kBackpackClosedFree;
+        return locked ? kItemMenuClosedLocked : kItemMenuClosedFree;
     }
-    viewLock.set_suspended(false);
-    return viewLock.locked() ? kWheelMenuClosedLocked : kWheelMenuClosedFree;
+    viewLock_.set_suspended(false);
+    return viewLock_.locked() ? kWheelMenuClosedLocked : kWheelMenuClosedFree;
 }
 
 std::u16string view_lock_on_lock_changed(bool locked, PcRawInputStats& rawInput) {

@@ -53,6 +53,7 @@ protected:
         }
         cb.menuOpened = [this](PcMenuCategory c) { log.add("opened " + std::to_string(static_cast<int>(c))); };
         cb.menuClosed = [this](PcMenuCategory c) { log.add("closed " + std::to_string(static_cast<int>(c))); };
+        cb.menuReleased = [this](PcMenuCategory c) { log.add("released " + std::to_string(static_cast<int>(c))); };
         cb.warpCursor = [this](int x, int y) { log.add("warp " + std::to_string(x) + " " + std::to_string(y)); };
         menu.set_callbacks(cb);
     }
@@ -329,22 +330,31 @@ TEST_F(MenuControllerTest, TwoMenusWithOneNameActAsTheFirst) {
 }
 
 // Focus loss, cancel mode and reset (also the step after a daemon reconnect) lift the held touch,
-// notify the close and forget the keys: the still-held trigger needs a new press.
+// give the release notice (not the closing one, which would lock the view again) and forget the
+// keys: the still-held trigger needs a new press.
 class MenuReleaseTest : public MenuControllerTest, public ::testing::WithParamInterface<std::uint32_t> {};
 
 TEST_P(MenuReleaseTest, LiftsTheTouchNotifiesAndForgetsKeys) {
-    profile.menus = {make_menu("w", PcMenuCategory::Wheel, {kQ})};
-    key(kQ, true);
-    menu.tick();
-    if (GetParam() == 0) {
-        menu.reset();
-    } else {
-        EXPECT_FALSE(menu.on_window_message(kWindow, GetParam(), 0, 0));
+    for (PcMenuCategory category : {PcMenuCategory::Wheel, PcMenuCategory::Items}) {
+        log.take();
+        profile.menus = {make_menu("m", category, {kQ})};
+        key(kQ, true);
+        menu.tick();
+        ASSERT_TRUE(menu.is_open());
+        button(pc_msg::kLButtonDown);  // an item menu's free cursor presses too
+        if (GetParam() == 0) {
+            menu.reset();
+        } else {
+            EXPECT_FALSE(menu.on_window_message(kWindow, GetParam(), 0, 0));
+        }
+        EXPECT_TRUE(log.downSlots.empty());
+        const std::string released = "released " + std::to_string(static_cast<int>(category));
+        EXPECT_EQ(log.lines.back().substr(log.lines.back().find(' ') + 1), released);
+        EXPECT_TRUE(log.of_kind("closed").empty());
+        tick_after(5);
+        EXPECT_FALSE(menu.is_open());
+        key(kQ, false);
     }
-    EXPECT_TRUE(log.downSlots.empty());
-    EXPECT_EQ(log.lines.back(), "0 closed 2");
-    tick_after(5);
-    EXPECT_FALSE(menu.is_open());
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, MenuReleaseTest, ::testing::Values(pc_msg::kKillFocus, pc_msg::kCancelMode, 0u));

@@ -66,6 +66,7 @@ protected:
     PcViewLockController vl{services()};
     int menuFlushes = 0, takes = 0;
     PcRawInputStats stats{hooks()};
+    PcMenuViewLockBridge bridge{vl, stats};
     std::int64_t base = 0;
 };
 
@@ -76,7 +77,7 @@ TEST_P(ItemMenus, OpeningFreesTheMouseAndClosingLocksAgainFromTheCentre) {
     vl.lock();
     motion_at(1, 30);
     stats.count_menu_raw_input();
-    const std::u16string opened = view_lock_on_menu_opened(category, vl, stats);
+    const std::u16string opened = bridge.menu_opened(category);
     EXPECT_FALSE(vl.locked());
     EXPECT_EQ(cursor.displayCount, 0);
     EXPECT_FALSE(cursor.clipped);
@@ -84,7 +85,7 @@ TEST_P(ItemMenus, OpeningFreesTheMouseAndClosingLocksAgainFromTheCentre) {
     EXPECT_FALSE(stats.window_open());
     stats.count_menu_raw_input();
     clock.ns = base + 5'000'000;
-    const std::u16string closed = view_lock_on_menu_closed(category, vl, stats);
+    const std::u16string closed = bridge.menu_closed(category);
     EXPECT_TRUE(vl.locked());
     EXPECT_EQ(menuFlushes, 1);  // forced report of what the menu measured
     EXPECT_THAT(rec.log(base), ElementsAre("t=0 down 2 700000,500000", "t=1 move 2 730000,500000", "t=1 up 2",
@@ -100,29 +101,69 @@ TEST_P(ItemMenus, OpeningFreesTheMouseAndClosingLocksAgainFromTheCentre) {
 
 INSTANTIATE_TEST_SUITE_P(Categories, ItemMenus, ::testing::Values(3, 4, 5, 6));
 
-TEST_F(MenuViewLockBridge, ClosingAnItemMenuLocksEvenWhenTheViewWasFreeBefore) {
-    view_lock_on_menu_opened(PcMenuCategory::Items, vl, stats);
-    view_lock_on_menu_closed(PcMenuCategory::Items, vl, stats);
+// Closing gives the view back as it was when the menu opened: a free view stays free (no cursor
+// hidden, pinned or clipped, no finger), whichever item menu it was.
+TEST_P(ItemMenus, ClosingOverAFreeViewKeepsItFree) {
+    const auto category = static_cast<PcMenuCategory>(GetParam());
+    bridge.menu_opened(category);
+    const std::u16string closed = bridge.menu_closed(category);
+    EXPECT_FALSE(vl.locked());
+    EXPECT_FALSE(vl.cursor_hidden());
+    EXPECT_FALSE(cursor.clipped);
+    EXPECT_EQ(cursor.displayCount, 0);
+    EXPECT_TRUE(rec.events.empty());
+    EXPECT_EQ(closed, category == PcMenuCategory::Backpack ? u"背包已关闭" : u"道具菜单已关闭");
+    // The state is taken at every opening: locked before the next one, locked again after it.
+    vl.lock();
+    bridge.menu_opened(category);
+    bridge.menu_closed(category);
     EXPECT_TRUE(vl.locked());
     EXPECT_EQ(rec.held_count(), 1);
 }
 
+// A reset (focus loss, a cancelled mode, a reconnect) only lets go: the view that was locked before
+// the menu stays free, and a wheel menu's suspension ends with the finger left where it was.
+TEST_P(ItemMenus, AReleasedMenuLocksNothingAgain) {
+    const auto category = static_cast<PcMenuCategory>(GetParam());
+    vl.lock();
+    bridge.menu_opened(category);
+    rec.events.clear();
+    bridge.menu_released(category);
+    EXPECT_FALSE(vl.locked());
+    EXPECT_FALSE(cursor.clipped);
+    EXPECT_TRUE(rec.events.empty());
+    EXPECT_EQ(rec.held_count(), 0);
+    // Nor does a later close of another menu carry the old state over.
+    bridge.menu_closed(category);
+    EXPECT_FALSE(vl.locked());
+}
+
+TEST_F(MenuViewLockBridge, AReleasedWheelMenuEndsTheSuspensionAndPressesNothing) {
+    vl.lock();
+    bridge.menu_opened(PcMenuCategory::Wheel);
+    rec.events.clear();
+    EXPECT_EQ(bridge.menu_released(PcMenuCategory::Wheel), u"轮盘菜单已关闭：视角继续");
+    EXPECT_TRUE(vl.locked());
+    EXPECT_FALSE(vl.suspended());
+    EXPECT_TRUE(rec.events.empty());
+}
+
 TEST_F(MenuViewLockBridge, WheelMenuSuspendsMotionAndLeavesTheViewFingerDown) {
     vl.lock();
-    EXPECT_EQ(view_lock_on_menu_opened(PcMenuCategory::Wheel, vl, stats), u"轮盘菜单已打开：视角暂停");
+    EXPECT_EQ(bridge.menu_opened(PcMenuCategory::Wheel), u"轮盘菜单已打开：视角暂停");
     EXPECT_TRUE(vl.locked());
     EXPECT_TRUE(vl.suspended());
     motion_at(1, 40);  // the menu has the mouse: lost, not replayed
-    EXPECT_EQ(view_lock_on_menu_closed(PcMenuCategory::Wheel, vl, stats), u"轮盘菜单已关闭：视角继续");
+    EXPECT_EQ(bridge.menu_closed(PcMenuCategory::Wheel), u"轮盘菜单已关闭：视角继续");
     EXPECT_FALSE(vl.suspended());
     motion_at(2, 10);
     EXPECT_THAT(rec.log(base), ElementsAre("t=0 down 2 700000,500000", "t=2 move 2 710000,500000"));
 }
 
 TEST_F(MenuViewLockBridge, WheelMenuOverAFreeViewKeepsItFree) {
-    view_lock_on_menu_opened(PcMenuCategory::Wheel, vl, stats);
+    bridge.menu_opened(PcMenuCategory::Wheel);
     EXPECT_FALSE(vl.suspended());
-    EXPECT_EQ(view_lock_on_menu_closed(PcMenuCategory::Wheel, vl, stats), u"轮盘菜单已关闭");
+    EXPECT_EQ(bridge.menu_closed(PcMenuCategory::Wheel), u"轮盘菜单已关闭");
     EXPECT_FALSE(vl.locked());
     EXPECT_TRUE(rec.events.empty());
 }
