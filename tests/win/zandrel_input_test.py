@@ -330,6 +330,48 @@ class MappingUnderWine(InputUnderWine):
         self.assertIsNotNone(self.sim.wait_packet("TouchUp", mark, slot=2)[0], "F did not unlock: %r" % self.sim.lines()[mark:])
 
 
+class HeldInputUnderWine(InputUnderWine):
+    """Slot 1 holds a view lock on F and a "fire" hold on the left button at 800000,700000 of the
+    picture, which presses only while the view is locked."""
+    slot_file = os.path.join(os.path.dirname(SLOT_FIXTURE), "wine_fire_slot1.zdmap")
+
+    def fingers_down(self, start):
+        """The PC slots the phone holds down after the packets from start on."""
+        held = set()
+        for _, n, f in self.sim.packets(start):
+            if n == "TouchDown":
+                held.add(f["slot"])
+            elif n == "TouchUp":
+                held.discard(f["slot"])
+            elif n == "ReleasePcTouches":
+                held.clear()
+        return held
+
+    def test_the_fire_touch_is_lifted_by_its_button_after_the_lock_key_freed_the_view(self):
+        mark = self.sim.mark()
+        self.xdo("key", "f")
+        lock_index, _ = self.sim.wait_packet("TouchDown", mark, slot=2)
+        self.assertIsNotNone(lock_index, "F did not lock the view: %r" % self.sim.lines()[mark:])
+        self.xdo("mousedown", 1)
+
+        def fire_down():
+            return next(((i, f) for i, n, f in self.sim.packets(lock_index + 1)
+                         if n == "TouchDown" and f["slot"] != 2), None)
+        self.assertTrue(winebench.wait_until(lambda: fire_down() is not None, 10),
+                        "the left button fired nothing while the view was locked: %r" % self.sim.lines()[lock_index:])
+        fire_index, fire = fire_down()
+        self.assertNear(fire, picture_ppm_to_content_ppm(800000, 700000), HOLD_SPREAD)
+        # F again frees the view while the button is still held: the view finger goes, the fire one stays.
+        self.xdo("key", "f")
+        self.assertIsNotNone(self.sim.wait_packet("TouchUp", fire_index, slot=2)[0],
+                             "F did not free the view: %r" % self.sim.lines()[fire_index:])
+        self.assertEqual(self.fingers_down(mark), {fire["slot"]})
+        self.xdo("mouseup", 1)
+        self.assertIsNotNone(self.sim.wait_packet("TouchUp", fire_index, slot=fire["slot"])[0],
+                             "the fire finger stays down after its button went up: %r" % self.sim.lines()[fire_index:])
+        self.assertEqual(self.fingers_down(mark), set(), "fingers left down: %r" % self.sim.lines()[mark:])
+
+
 class BlockUnboundUnderWine(InputUnderWine):
     """Slot 1 turns "blockunbound" on and binds left Shift (as the side code 160, without taking the
     key); the picture is landscape, so F8 switches the rotation the daemon is told."""
