@@ -3,8 +3,12 @@
 // type of the caller (HWND in the program); each link hands the controller the current window.
 #include <cstdint>
 
+#include "app/controller_wiring.h"
 #include "app/window_message_router.h"
+#include "mapping/controllers/key_mapper.h"
+#include "mapping/controllers/macro_runner.h"
 #include "mapping/controllers/menu_controller.h"
+#include "mapping/look/compass_controller.h"
 #include "mapping/look/raw_input_stats.h"
 #include "mapping/look/view_lock_controller.h"
 
@@ -43,4 +47,32 @@ private:
     PcMenuController& menu_;
     PcViewLockController& viewLock_;
     Handle& window_;
+};
+
+// The controllers' links in the key chain's order, and the chain they make with the direct touch
+// input at its end.
+template <class Handle>
+struct MappingControllerLinks {
+    MappingControllerLinks(const MappingControllers& c, Handle& window)
+        : freeMouseMenu(c.menu, c.viewLock, window), menu(c.menu, window), compass(c.compass, window),
+          macros(c.macroRunner, window), keyMapper(c.keyMapper, window), viewLock(c.viewLock, window) {}
+
+    MainWindowMessageHost::Chain chain(WindowMessageHandler* directTouch) {
+        MainWindowMessageHost::Chain c;
+        c.freeMouseMenuKeys = &freeMouseMenu;
+        c.menu = &menu;
+        c.compass = &compass;
+        c.macros = &macros;
+        c.keyMapper = &keyMapper;
+        c.viewLock = &viewLock;
+        c.directTouch = directTouch;
+        return c;
+    }
+
+    FreeMouseMenuLink<Handle> freeMouseMenu;
+    ControllerLink<PcMenuController, Handle> menu;
+    ControllerLink<PcCompassController, Handle> compass;
+    ControllerLink<PcMacroRunner, Handle> macros;
+    ControllerLink<PcKeyMapper, Handle> keyMapper;
+    ControllerLink<PcViewLockController, Handle> viewLock;
 };

@@ -358,12 +358,7 @@ private:
     std::unique_ptr<SlotFileSystem> slotFileSystem_;
     SlotFiles slotFiles_;
     PcMenuViewLockBridge menuViewLock_{viewLock_, rawInput_};
-    FreeMouseMenuLink<HWND> freeMouseMenuLink_{menu_, viewLock_, window_};
-    ControllerLink<PcMenuController, HWND> menuLink_{menu_, window_};
-    ControllerLink<PcCompassController, HWND> compassLink_{compass_, window_};
-    ControllerLink<PcViewLockController, HWND> viewLockLink_{viewLock_, window_};
-    ControllerLink<PcMacroRunner, HWND> macroLink_{macroRunner_, window_};
-    ControllerLink<PcKeyMapper, HWND> keyMapperLink_{keyMapper_, window_};
+    MappingControllerLinks<HWND> controllerLinks_{mapping_controllers(), window_};
     DirectTouchLink directTouchLink_{directTouch_, window_};
     HWND window_ = nullptr;
     RECT windowRect_{kInitialLeft, kInitialTop, kInitialRight, kInitialBottom};

@@ -28,17 +28,7 @@ bool PcMainWindow::send_phone_wheel(int amount) {
     return ok;
 }
 
-MainWindowMessageHost::Chain PcMainWindow::chain() {
-    Chain c;
-    c.freeMouseMenuKeys = &freeMouseMenuLink_;
-    c.menu = &menuLink_;
-    c.compass = &compassLink_;
-    c.viewLock = &viewLockLink_;
-    c.macros = &macroLink_;
-    c.keyMapper = &keyMapperLink_;
-    c.directTouch = &directTouchLink_;
-    return c;
-}
+MainWindowMessageHost::Chain PcMainWindow::chain() { return controllerLinks_.chain(&directTouchLink_); }
 
 MainWindowHotkeys PcMainWindow::hotkeys() {
     MainWindowHotkeys h;

@@ -135,12 +135,7 @@ public:
     PcCompassController compass{look_services()};
     PcRawInputStats rawInput;
     PcMenuViewLockBridge menuViewLock{viewLock, rawInput};
-    FreeMouseMenuLink<PcWindowHandle> freeMouseMenuLink{menu, viewLock, handle};
-    ControllerLink<PcMenuController, PcWindowHandle> menuLink{menu, handle};
-    ControllerLink<PcCompassController, PcWindowHandle> compassLink{compass, handle};
-    ControllerLink<PcMacroRunner, PcWindowHandle> macroLink{macroRunner, handle};
-    ControllerLink<PcKeyMapper, PcWindowHandle> keyMapperLink{keyMapper, handle};
-    ControllerLink<PcViewLockController, PcWindowHandle> viewLockLink{viewLock, handle};
+    MappingControllerLinks<PcWindowHandle> links{controllers_(), handle};
     WindowMessageRouter router{*this};
     SharedViewState shared;
     DaemonReconnectPolicy policy{clock.ns};
@@ -169,16 +164,7 @@ private:
     }
 
     // MainWindowMessageHost
-    Chain chain() override {
-        Chain c;
-        c.freeMouseMenuKeys = &freeMouseMenuLink;
-        c.menu = &menuLink;
-        c.compass = &compassLink;
-        c.macros = &macroLink;
-        c.keyMapper = &keyMapperLink;
-        c.viewLock = &viewLockLink;
-        return c;
-    }
+    Chain chain() override { return links.chain(nullptr); }
     MainWindowHotkeys hotkeys() override { return {}; }
     std::intptr_t default_proc(unsigned, std::uintptr_t, std::intptr_t) override { return 0; }
     void post_quit() override {}
