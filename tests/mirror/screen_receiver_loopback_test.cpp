@@ -89,7 +89,7 @@ protected:
         shared.frameReady = &ready;
         listener = tcp_listen_loopback(port);
         ASSERT_NE(listener, kInvalidSocketHandle);
-        receiver = std::make_unique<Receiver>(shared, "127.0.0.1", port, nullptr);
+        receiver = std::make_unique<Receiver>(shared, "127.0.0.1", port, nullptr, options);
         receiver->start();
         accept_connection();
     }
@@ -140,6 +140,12 @@ protected:
         return shared.generation;
     }
 
+    std::uint64_t slot_sequence() {
+        std::lock_guard<std::mutex> lock(shared.frameMutex);
+        return shared.mainFrame.sequence;
+    }
+
+    ScreenReceiverOptions options;  // a derived fixture may change them in its constructor
     SharedViewState shared;
     AutoResetEvent ready;
     SocketHandle listener = kInvalidSocketHandle;
@@ -570,6 +576,78 @@ TEST_F(ReceiverLoopback, PeerCloseResetsTheViewAndReconnectsAfterAboutASecond) {
     ASSERT_TRUE(send_frame(again));
     EXPECT_TRUE(take_frame(2 * kFrameIdStep, record));
     EXPECT_GT(record.sequence, 1u);  // the sequence carries on across connections
+}
+
+// A still phone screen sends nothing. The receiver leaves a connection that stays silent and makes
+// it again, but the picture stays: the slot keeps it, and the generation, whose change makes the
+// presenter drop its picture, stays as it was. The silence limit is shortened for the test; the
+// sender stays silent for eight of them.
+class StillScreen : public ReceiverLoopback {
+protected:
+    static constexpr auto kSilenceLimit = 250ms;
+    StillScreen() {
+        options.silenceLimit = kSilenceLimit;
+        options.retryWait = 20ms;
+    }
+    static EncodeOptions small_picture() {
+        EncodeOptions o;
+        o.width = 96;
+        o.height = 64;
+        return o;
+    }
+    // Accepts the receiver's next connection if it comes within the time.
+    bool accept_within(std::chrono::milliseconds timeout) {
+        if (tcp_wait_readable(listener, static_cast<int>(timeout.count())) <= 0) return false;
+        accept_connection();
+        return peer != kInvalidSocketHandle;
+    }
+    // The first picture, published and left in the slot (nothing takes it here).
+    void show_a_picture() {
+        EncodedFrame first;
+        ASSERT_TRUE(encoder.encode(0, kFrameIdStep, first));
+        ASSERT_TRUE(send_frame(first));
+        ASSERT_TRUE(wait_until([&] { return slot_sequence() != 0; }));
+    }
+
+    FrameEncoder encoder{small_picture()};
+};
+
+TEST_F(StillScreen, KeepsThePictureThroughTheSilenceAndShowsTheNextOne) {
+    ASSERT_NO_FATAL_FAILURE(show_a_picture());
+    const std::uint64_t shown = slot_sequence();
+    const std::uint64_t before = generation();
+
+    int reconnects = 0;
+    const auto silenceEnd = std::chrono::steady_clock::now() + 8 * kSilenceLimit;
+    while (std::chrono::steady_clock::now() < silenceEnd) {
+        if (accept_within(10ms)) ++reconnects;
+        ASSERT_EQ(slot_sequence(), shown) << "the picture left the slot " << reconnects << " reconnects into the silence";
+        ASSERT_EQ(generation(), before) << "the presenter would drop the picture";
+    }
+    EXPECT_GE(reconnects, 2) << "the silent connection was never left";
+
+    // The phone sends again, on a connection just made (well inside its silence limit).
+    ASSERT_TRUE(accept_within(10s));
+    EncodedFrame next;
+    ASSERT_TRUE(encoder.encode(1, 2 * kFrameIdStep, next));
+    ASSERT_TRUE(send_frame(next));
+    FrameRecord record;
+    ASSERT_TRUE(take_frame(2 * kFrameIdStep, record));
+    EXPECT_GT(record.sequence, shown);
+    EXPECT_EQ(generation(), before);
+    EXPECT_EQ(shared.status_text().rfind(u"connected direct tcp", 0), 0u);
+}
+
+TEST_F(StillScreen, APictureKeptThroughASilenceGoesOnceTheServiceRefuses) {
+    ASSERT_NO_FATAL_FAILURE(show_a_picture());
+    const std::uint64_t before = generation();
+    // Silent, and nobody listens any more: the connection made again after the silence is refused.
+    tcp_close(listener);
+    listener = kInvalidSocketHandle;
+    ASSERT_TRUE(wait_until([&] { return generation() == before + 1; }));
+    std::lock_guard<std::mutex> lock(shared.frameMutex);
+    EXPECT_TRUE(shared.mainFrame.empty());
+    EXPECT_EQ(shared.statusText, kStatusDirectConnectFailed);
 }
 
 TEST_F(ReceiverLoopback, StopDuringABlockedReadReturnsWithinTheBound) {
