@@ -17,6 +17,7 @@
 #include "mirror/screen_receiver.h"
 #include "tests/tools/phonesim/frame_source.h"
 #include "tests/tools/phonesim/screen_server.h"
+#include "tests/tools/phonesim/zdm2_writer.h"
 
 namespace {
 
@@ -649,6 +650,110 @@ TEST_F(StillScreen, APictureKeptThroughASilenceGoesOnceTheServiceRefuses) {
     EXPECT_TRUE(shared.mainFrame.empty());
     EXPECT_EQ(shared.statusText, kStatusDirectConnectFailed);
 }
+
+// A JPEG whose own size differs from what the message header says would be decoded into only a
+// part of the buffer (or scaled down to fit), leaving pixels of an earlier picture: such a frame
+// is dropped with its decode status, and the picture stays as it was.
+struct WrongSizeCase {
+    const char* name;
+    int type;        // 2 whole frame; 7 or 8 two bands of 64 x 16
+    int jpegWidth;   // of the whole frame, or of the first band
+    int jpegHeight;
+    const char16_t* status;
+};
+
+class WrongSizeJpeg : public ReceiverLoopback, public ::testing::WithParamInterface<WrongSizeCase> {
+protected:
+    static constexpr int kWidth = 64;
+    static constexpr int kHeight = 32;
+    static constexpr int kScaledWidth = 32;  // a type-8 band's JPEG, scaled up to 64 x 16 by the receiver
+    static constexpr int kScaledHeight = 8;
+
+    static std::vector<std::uint8_t> solid_jpeg(int width, int height, std::uint8_t blue, std::uint8_t red) {
+        std::vector<std::uint8_t> bgrx(static_cast<std::size_t>(width) * height * 4, 0);
+        for (std::size_t i = 0; i < bgrx.size(); i += 4) {
+            bgrx[i] = blue;
+            bgrx[i + 2] = red;
+        }
+        std::vector<std::uint8_t> jpeg;
+        EXPECT_TRUE(phonesim::encode_jpeg(bgrx.data(), width, width * 4, height, 95, jpeg));
+        return jpeg;
+    }
+
+    // The frame's messages in one colour; the first JPEG at the given size (0: its proper size).
+    static std::vector<std::vector<std::uint8_t>> frame(int type, std::int64_t frameId, std::uint8_t blue,
+                                                        std::uint8_t red, int firstWidth = 0, int firstHeight = 0) {
+        std::vector<std::vector<std::uint8_t>> messages;
+        const int parts = type == 2 ? 1 : 2;
+        for (int i = 0; i < parts; ++i) {
+            phonesim::WireHeader h;
+            h.type = type;
+            h.frameId = frameId;
+            h.encodedWidth = type == 2 ? kWidth : (type == 8 ? kScaledWidth : kWidth);
+            h.encodedHeight = type == 2 ? kHeight : (type == 8 ? kScaledHeight : kHeight / 2);
+            const bool wrong = i == 0 && firstWidth > 0;
+            const std::vector<std::uint8_t> jpeg = solid_jpeg(wrong ? firstWidth : h.encodedWidth,
+                                                              wrong ? firstHeight : h.encodedHeight, blue, red);
+            h.payloadLength = static_cast<std::uint32_t>(jpeg.size());
+            phonesim::WirePart p;
+            p.index = i;
+            p.count = parts;
+            p.frameWidth = kWidth;
+            p.frameHeight = kHeight;
+            p.y = i * kHeight / 2;
+            p.width = kWidth;
+            p.height = kHeight / 2;
+            messages.push_back(phonesim::build_message(h, type == 2 ? nullptr : &p, jpeg));
+        }
+        return messages;
+    }
+
+    bool send_messages(const std::vector<std::vector<std::uint8_t>>& messages) {
+        for (const auto& m : messages)
+            if (!send_chunked(m)) return false;
+        return true;
+    }
+
+    static bool all_of_colour(const FrameRecord& r, std::uint8_t blue, std::uint8_t red) {
+        if (!r.pixels || r.pixels->size() < static_cast<std::size_t>(kWidth) * kHeight * 4) return false;
+        const PixelBuffer& px = *r.pixels;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(kWidth) * kHeight * 4; i += 4)
+            if (std::abs(px[i] - blue) > 12 || px[i + 1] > 12 || std::abs(px[i + 2] - red) > 12) return false;
+        return true;
+    }
+};
+
+TEST_P(WrongSizeJpeg, IsDroppedWithItsStatusAndThePictureStays) {
+    const WrongSizeCase& c = GetParam();
+    // A blue picture first: the buffers the wrong frame may be decoded into held it.
+    ASSERT_TRUE(send_messages(frame(c.type, kFrameIdStep, 230, 0)));
+    FrameRecord blue;
+    ASSERT_TRUE(take_frame(kFrameIdStep, blue));
+    ASSERT_TRUE(all_of_colour(blue, 230, 0));
+    blue = FrameRecord{};  // the receiver may reuse its buffer now
+
+    ASSERT_TRUE(send_messages(frame(c.type, 2 * kFrameIdStep, 0, 230, c.jpegWidth, c.jpegHeight)));
+    ASSERT_TRUE(wait_until([&] { return shared.status_text() == c.status; })) << c.name;
+    EXPECT_EQ(slot_sequence(), 0u) << c.name << ": the frame was published";
+
+    // The connection stays, and the next good frame shows whole.
+    ASSERT_TRUE(send_messages(frame(c.type, 3 * kFrameIdStep, 0, 230)));
+    FrameRecord red;
+    ASSERT_TRUE(take_frame(3 * kFrameIdStep, red)) << c.name;
+    EXPECT_EQ(red.sequence, 2u) << c.name << ": nothing was published in between";
+    EXPECT_TRUE(all_of_colour(red, 0, 230)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SmallerAndLarger, WrongSizeJpeg,
+    ::testing::Values(WrongSizeCase{"whole_smaller", 2, 40, 20, kStatusJpegDecodeFailed},
+                      WrongSizeCase{"whole_twice_as_large", 2, 128, 64, kStatusJpegDecodeFailed},
+                      WrongSizeCase{"whole_larger", 2, 100, 40, kStatusJpegDecodeFailed},
+                      WrongSizeCase{"band_smaller", 7, 40, 10, kStatusSplitPartFailed},
+                      WrongSizeCase{"band_twice_as_large", 7, 128, 32, kStatusSplitPartFailed},
+                      WrongSizeCase{"scaled_band_smaller", 8, 20, 5, kStatusSplitPartFailed},
+                      WrongSizeCase{"scaled_band_larger", 8, 64, 16, kStatusSplitPartFailed}),
+    [](const ::testing::TestParamInfo<WrongSizeCase>& param) { return std::string(param.param.name); });
 
 TEST_F(ReceiverLoopback, StopDuringABlockedReadReturnsWithinTheBound) {
     ASSERT_TRUE(wait_until([&] { return shared.status_text().rfind(u"connected", 0) == 0; }));
