@@ -10,7 +10,8 @@ namespace {
 
 constexpr std::uint32_t kLoopbackAddress = 0x7F000001;  // 127.0.0.1, host byte order
 // A stream silent for this long counts as stopped: its statistics go to zero, so the panel no
-// longer calls it active and the synchronised mode shows the main picture on its own.
+// longer calls it active and the synchronised mode shows the main picture on its own, and its
+// last picture is no longer drawn over the main one.
 constexpr std::int64_t kIdleStatisticsResetNs = 1'000'000'000;
 
 std::int64_t steady_now_ns() {
@@ -146,7 +147,7 @@ void CenterRoiVideoReceiver::connect_once(RoiPacketDecoder& decoder) {
         tcp_close(socket);
     }
     decoder.flush();
-    zero_statistics();
+    if (!streamEnded_) end_region_stream();
     ++counters_.disconnects;
     if (debug_) debug_(kRoiDebugDisconnected);
     if (!keep_running()) return;
@@ -161,13 +162,17 @@ void CenterRoiVideoReceiver::connect_once(RoiPacketDecoder& decoder) {
     wait_unless_stopped(options_.reconnectWait);
 }
 
-void CenterRoiVideoReceiver::zero_statistics() {
+void CenterRoiVideoReceiver::end_region_stream() {
     {
         std::lock_guard<std::mutex> lock(shared_.frameMutex);
         shared_.roiStats = RoiStreamStats{};
+        shared_.roiFrame = FrameRecord{};
+        shared_.roiFresh = false;
+        shared_.roiGeneration += 1;
     }
     window_.reset(steady_now_ns());
-    statisticsZeroed_ = true;
+    streamEnded_ = true;
+    shared_.signal_frame_ready();
 }
 
 bool CenterRoiVideoReceiver::await_packet(SocketHandle socket) {
@@ -177,7 +182,7 @@ bool CenterRoiVideoReceiver::await_packet(SocketHandle socket) {
         const int ready = tcp_wait_readable(socket, kTcpCancelPollMs);
         if (ready != 0) return ready > 0;  // data, a close or an error: the read tells which
         const std::int64_t silentNs = steady_now_ns() - lastPacketNs_;
-        if (!statisticsZeroed_ && silentNs >= kIdleStatisticsResetNs) zero_statistics();
+        if (!streamEnded_ && silentNs >= kIdleStatisticsResetNs) end_region_stream();
         if (silentNs >= kSilenceLimitNs) return false;  // a dead peer: reconnect and ask again
     }
 }
@@ -205,10 +210,10 @@ bool CenterRoiVideoReceiver::read_packet(SocketHandle socket, RoiPacketDecoder& 
     if (!tcp_recv_exact(socket, payload_.data(), header.payloadLength, &stopping_, kStreamSilenceLimitMs)) return false;
     ++counters_.packets;
     lastPacketNs_ = steady_now_ns();
-    if (statisticsZeroed_) {
+    if (streamEnded_) {
         // The first packet after a silence starts a fresh window, so the silence does not count.
         window_.restart(lastPacketNs_);
-        statisticsZeroed_ = false;
+        streamEnded_ = false;
     }
     window_.add_packet(header.payloadLength);
     window_.set_last_header(header);

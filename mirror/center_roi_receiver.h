@@ -74,8 +74,10 @@ private:
     void maybe_write_statistics();
     // Waits for the next packet's first byte; after a second without one the statistics go to zero.
     bool await_packet(SocketHandle socket);
-    // The centre-region statistics of the shared view state and the window start from zero.
-    void zero_statistics();
+    // The stream is gone (its connection ended, or a second without packets): the centre-region
+    // statistics and the window start from zero, the slot is emptied and the presenter told to
+    // stop drawing the region's last picture.
+    void end_region_stream();
 
     SharedViewState& shared_;
     PrepareScreenForward prepareForward_;
@@ -98,7 +100,7 @@ private:
     ReconnectBackoff backoff_;
     bool bytesReceived_ = false;  // the current connection has brought a packet header
     std::int64_t lastPacketNs_ = 0;  // steady clock
-    bool statisticsZeroed_ = false;  // zeroed since the last packet
+    bool streamEnded_ = false;  // ended since the last packet
 };
 
 // Bytes waiting to be read on the socket; 0 when the query fails.

@@ -15,6 +15,15 @@ bool JpegDecoder::decode_bgrx(const std::uint8_t* jpeg, std::size_t size, std::u
     if (!handle_ || !jpeg || !destination || size == 0 || size > ULONG_MAX || width <= 0 || height <= 0 ||
         pitch < width * 4)
         return false;
-    return tjDecompress2(static_cast<tjhandle>(handle_), jpeg, static_cast<unsigned long>(size), destination, width,
-                         pitch, height, TJPF_BGRX, TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT) == 0;
+    const auto handle = static_cast<tjhandle>(handle_);
+    int jpegWidth = 0;
+    int jpegHeight = 0;
+    int subsampling = 0;
+    int colorspace = 0;
+    if (tjDecompressHeader3(handle, jpeg, static_cast<unsigned long>(size), &jpegWidth, &jpegHeight, &subsampling,
+                            &colorspace) != 0 ||
+        jpegWidth != width || jpegHeight != height)
+        return false;
+    return tjDecompress2(handle, jpeg, static_cast<unsigned long>(size), destination, width, pitch, height, TJPF_BGRX,
+                         TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT) == 0;
 }

@@ -13,8 +13,10 @@ public:
 
     bool ok() const { return handle_ != nullptr; }
 
-    // Decodes into width x height pixels at destination with the given row pitch in bytes. The
-    // library never writes more than that rectangle. True on success.
+    // Decodes a JPEG of exactly width x height pixels into destination with the given row pitch in
+    // bytes. A JPEG of another size is refused before decoding: the library would scale it to fit
+    // or fill only part of the rectangle, leaving the rest as the reused buffer held it. True on
+    // success.
     bool decode_bgrx(const std::uint8_t* jpeg, std::size_t size, std::uint8_t* destination, int width, int pitch,
                      int height);
 

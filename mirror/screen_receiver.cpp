@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kRetryWait{1000};
 constexpr std::uint16_t kAdbScreenPort = 27183;
 constexpr char kAdbHost[] = "127.0.0.1";
 constexpr int kReceiveBufferBytes = 32 * 1024 * 1024;
@@ -102,11 +101,15 @@ std::u16string direct_connect_status_text(const std::string& host, int port) {
     return kStatusDirectConnectPrefix + utf8_to_utf16(host) + u":" + decimal(port);
 }
 
+// Why the reads of a connection stopped.
+enum class ReadEnd { None, PeerClosed, Failed, Silent, Cancelled };
+
 struct Receiver::Impl {
     SharedViewState* shared;
     std::string host;
     int port;
     PrepareScreenForward prepareForward;
+    ScreenReceiverOptions options;
 
     std::thread networkThread, decodeThread, publishThread;
     SplitDecodePool pool;
@@ -161,9 +164,13 @@ struct Receiver::Impl {
     std::size_t stagingEnd = 0;
     std::uint64_t generation = 0;
     bool bytesReceived = false;  // this connection has brought data
+    ReadEnd readEnd = ReadEnd::None;
+    // The main slot still holds the picture of a connection that fell silent: it stays while the
+    // stream comes back, and goes once the service refuses or the link is gone.
+    bool pictureKept = false;
 
-    Impl(SharedViewState& s, std::string h, int p, PrepareScreenForward f)
-        : shared(&s), host(std::move(h)), port(p), prepareForward(std::move(f)) {}
+    Impl(SharedViewState& s, std::string h, int p, PrepareScreenForward f, ScreenReceiverOptions o)
+        : shared(&s), host(std::move(h)), port(p), prepareForward(std::move(f)), options(o) {}
 
     bool should_end() const { return stopping.load() || shared->quit_requested(); }
     bool direct() const { return !host.empty(); }
@@ -179,7 +186,14 @@ struct Receiver::Impl {
     // hears that the service did not answer, so it can tell whether the forward is still there.
     void attempt_failed(bool serviceMissing) {
         if (serviceMissing && !direct()) prepareForward.report(StreamAttemptEnd::ServiceMissing);
-        wait_retry(backoff.next(kRetryWait));
+        wait_retry(backoff.next(options.retryWait));
+    }
+
+    // An attempt after a silent connection failed: the stream is gone, and so is its picture.
+    void drop_kept_picture(const std::u16string& status) {
+        if (!pictureKept) return;
+        pictureKept = false;
+        handle_disconnect(status);
     }
 
     void start() {
@@ -230,6 +244,7 @@ struct Receiver::Impl {
             StreamForwardResult forward = prepareForward ? prepareForward() : StreamForwardResult{};
             set_status(forward.message);
             if (!forward.ok) {
+                drop_kept_picture(forward.message);
                 attempt_failed(false);
                 return;
             }
@@ -249,7 +264,7 @@ struct Receiver::Impl {
         if (!tcp_parse_ipv4(address, ipv4)) {
             tcp_close(s);
             set_status(direct() ? kStatusDirectNotIpv4 : kStatusAdbHostParseFailed);
-            wait_retry(kRetryWait);  // nothing is redone, so nothing to back off from
+            wait_retry(options.retryWait);  // nothing is redone, so nothing to back off from
             return;
         }
         {
@@ -261,7 +276,9 @@ struct Receiver::Impl {
                                    &stopping) != TcpConnectOutcome::Connected) {
             release_socket(s);
             if (stopping.load()) return;
-            set_status(direct() ? kStatusDirectConnectFailed : kStatusAdbConnectFailed);
+            const char16_t* status = direct() ? kStatusDirectConnectFailed : kStatusAdbConnectFailed;
+            set_status(status);
+            drop_kept_picture(status);
             attempt_failed(true);
             return;
         }
@@ -280,6 +297,7 @@ struct Receiver::Impl {
         generation = connectionGeneration.fetch_add(1) + 1;
         frameOrdinal = 0;
         bytesReceived = false;
+        readEnd = ReadEnd::None;
         set_status(connected_status_text(direct(), tcp_get_receive_buffer(s), tcp_get_send_buffer(s)));
 
         bool stagingOk = true;
@@ -307,15 +325,27 @@ struct Receiver::Impl {
             frameQueue.clear();
         }
         frameQueueCondition.notify_all();
-        handle_disconnect(direct() ? kStatusDisconnectedDirect : kStatusDisconnectedAdb);
         std::vector<std::uint8_t>().swap(staging);
+        if (readEnd == ReadEnd::Silent && !should_end()) {
+            // Silence is no loss: a still screen sends nothing. The connection is made again and
+            // the picture stays until a new one replaces it.
+            end_silent_connection();
+            if (bytesReceived) {
+                backoff.reset();
+                if (!direct()) prepareForward.report(StreamAttemptEnd::ConnectionLost);
+            }
+            wait_retry(options.retryWait);
+            return;
+        }
+        pictureKept = false;
+        handle_disconnect(direct() ? kStatusDisconnectedDirect : kStatusDisconnectedAdb);
         if (!bytesReceived) {
             attempt_failed(true);  // accepted and closed at once: the service is not there
             return;
         }
         backoff.reset();
         if (!direct()) prepareForward.report(StreamAttemptEnd::ConnectionLost);
-        wait_retry(kRetryWait);
+        wait_retry(options.retryWait);
     }
 
     void release_socket(SocketHandle s) {
@@ -337,19 +367,28 @@ struct Receiver::Impl {
                 continue;
             }
             const std::size_t missing = n - done;
+            const int silenceMs = static_cast<int>(options.silenceLimit.count());
             if (missing < kDirectReadThreshold) {
-                const std::int64_t got = tcp_recv(s, staging.data(), staging.size(), &stopping, kStreamSilenceLimitMs);
-                if (got <= 0) return false;
+                const std::int64_t got = tcp_recv(s, staging.data(), staging.size(), &stopping, silenceMs);
+                if (got <= 0) return read_ended(got);
                 stagingBegin = 0;
                 stagingEnd = static_cast<std::size_t>(got);
             } else {
-                const std::int64_t got = tcp_recv(s, destination + done, missing, &stopping, kStreamSilenceLimitMs);
-                if (got <= 0) return false;
+                const std::int64_t got = tcp_recv(s, destination + done, missing, &stopping, silenceMs);
+                if (got <= 0) return read_ended(got);
                 done += static_cast<std::size_t>(got);
             }
             bytesReceived = true;
         }
         return true;
+    }
+
+    bool read_ended(std::int64_t result) {
+        readEnd = result == 0                   ? ReadEnd::PeerClosed
+                  : result == kTcpRecvTimedOut  ? ReadEnd::Silent
+                  : result == kTcpRecvCancelled ? ReadEnd::Cancelled
+                                                : ReadEnd::Failed;
+        return false;
     }
 
     bool discard_bytes(SocketHandle s, std::size_t n) {
@@ -547,6 +586,25 @@ struct Receiver::Impl {
             shared->generation += 1;
         }
         shared->signal_frame_ready();
+    }
+
+    // After a silent connection: its work is dropped, but the picture, what describes it (the
+    // per-split figures) and the previous picture for the size check stay, and the stream
+    // generation does not change, so the presenter goes on showing it. Only the rates go to zero:
+    // nothing arrives.
+    void end_silent_connection() {
+        connectionGeneration.fetch_add(1);
+        {
+            std::lock_guard<std::mutex> lock(publishQueueMutex);
+            publishQueue.clear();
+        }
+        {
+            std::lock_guard<std::mutex> lock(shared->frameMutex);
+            const double presentedFps = shared->screenStats.presentedFps;  // the run loop's figure
+            shared->screenStats = ScreenStreamStats{};
+            shared->screenStats.presentedFps = presentedFps;
+        }
+        pictureKept = true;
     }
 
     void account_received_frame(std::uint64_t bytes, std::uint64_t firstHalf, std::uint64_t secondHalf, int parts) {
@@ -819,8 +877,9 @@ struct Receiver::Impl {
     }
 };
 
-Receiver::Receiver(SharedViewState& shared, std::string host, int port, PrepareScreenForward prepareScreenForward)
-    : impl_(std::make_unique<Impl>(shared, std::move(host), port, std::move(prepareScreenForward))) {}
+Receiver::Receiver(SharedViewState& shared, std::string host, int port, PrepareScreenForward prepareScreenForward,
+                   ScreenReceiverOptions options)
+    : impl_(std::make_unique<Impl>(shared, std::move(host), port, std::move(prepareScreenForward), options)) {}
 
 Receiver::~Receiver() {
     impl_->stop();

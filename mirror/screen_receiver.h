@@ -6,15 +6,27 @@
 #include <memory>
 #include <string>
 
+#include <chrono>
+
 #include "app/shared/shared_view_state.h"
 #include "mirror/stream_forward_seam.h"
+#include "mirror/stream_reconnect.h"
+
+struct ScreenReceiverOptions {
+    // A connection that brings no byte for this long is left and made again. A still phone screen
+    // sends nothing, so the picture shown stays until a new one comes or the stream is gone.
+    std::chrono::milliseconds silenceLimit{kStreamSilenceLimitMs};
+    // The first wait before the next attempt; failures in a row double it up to five seconds.
+    std::chrono::milliseconds retryWait{1000};
+};
 
 class Receiver {
 public:
     // host: UTF-8 dotted IPv4 address for a direct connection, empty for adb mode (then
     // prepareScreenForward is called before every attempt and 127.0.0.1:27183 is used).
     // shared outlives the receiver. Starts nothing.
-    Receiver(SharedViewState& shared, std::string host, int port, PrepareScreenForward prepareScreenForward);
+    Receiver(SharedViewState& shared, std::string host, int port, PrepareScreenForward prepareScreenForward,
+             ScreenReceiverOptions options = {});
     ~Receiver();
     Receiver(const Receiver&) = delete;
     Receiver& operator=(const Receiver&) = delete;

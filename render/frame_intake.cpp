@@ -65,6 +65,7 @@ IntakeResult FrameIntake::intake(SharedViewState& shared, const PresenterSetting
     RoiStreamStats roi;
     int partsPerFrame = 1;
     std::uint64_t generation = 0;
+    std::uint64_t roiGeneration = 0;
     {
         std::lock_guard<std::mutex> lock(shared.frameMutex);
         status = shared.statusText;
@@ -75,6 +76,7 @@ IntakeResult FrameIntake::intake(SharedViewState& shared, const PresenterSetting
         snapshot_.senderPartCount = shared.senderPartCount;
         snapshot_.split = shared.split;
         generation = shared.generation;
+        roiGeneration = shared.roiGeneration;
         if (shared.mainFresh && shared.mainFrame.sequence != lastMainSeq_) {
             newMainRecord = std::move(shared.mainFrame);
             shared.mainFrame = FrameRecord{};
@@ -93,6 +95,12 @@ IntakeResult FrameIntake::intake(SharedViewState& shared, const PresenterSetting
         lastGeneration_ = generation;
         reset_video_state();
         result.videoReset = true;
+    }
+    if (roiGeneration != lastRoiGeneration_) {
+        // The centre-region stream is gone: its last picture must not stay drawn over the live
+        // main picture. A record taken in this pass came after the end and is applied below.
+        lastRoiGeneration_ = roiGeneration;
+        drop_roi_picture();
     }
     if (status != statusCopy_) {
         statusCopy_ = status;
@@ -321,6 +329,17 @@ void FrameIntake::clear_roi_frame(SharedViewState& shared) {
     empty_queues();
     release_texture(TextureSlot::Roi);
     redraw_ = true;
+}
+
+void FrameIntake::drop_roi_picture() {
+    // Main pictures waiting in the pairing queue stay: with no partner left they are shown alone.
+    const bool shown = !roiRecord_.empty() || heldRoiGpu_ || roiTexture_.exists || !roiQueue_.empty();
+    roiRecord_ = FrameRecord{};
+    heldRoiGpu_.reset();
+    lastRoiSeq_ = 0;
+    roiQueue_.clear();
+    release_texture(TextureSlot::Roi);
+    if (shown) redraw_ = true;
 }
 
 void FrameIntake::roll_second() {

@@ -76,6 +76,8 @@ public:
     void reset_video_state();
     // Drops the centre-region picture everywhere, the shared view state's slot included.
     void clear_roi_frame(SharedViewState& shared);
+    // Drops the centre-region picture, its texture and its queued records (the stream is gone).
+    void drop_roi_picture();
     // Empties the two pairing queues (the user left the synchronised layout); what is shown stays.
     void clear_pairing_queues() { empty_queues(); }
 
@@ -158,6 +160,7 @@ private:
     std::uint64_t lastMainSeq_ = 0;
     std::uint64_t lastRoiSeq_ = 0;
     std::uint64_t lastGeneration_ = 0;
+    std::uint64_t lastRoiGeneration_ = 0;
     PairingDrops drops_;
     int skippedThisSecond_ = 0;
     int skippedShown_ = 0;

@@ -152,6 +152,7 @@ struct Presenter::Impl {
     PictureLayersD3D11 layers;
     StatsPanel panel{steady_now_ns()};
     std::vector<std::u16string> panelLines;  // the text of the panel's last build
+    int panelWidthLimit = 0;                 // and the width it was laid out to
     bool panelBuilt = false;
     OverlayLayer overlay{layers, steady_now_ns()};
     SplitHud splitHud;
@@ -174,7 +175,7 @@ struct Presenter::Impl {
     void render_frame(bool newPicture);
     void draw_main_picture(ID3D11ShaderResourceView* source, int srcWidth, int srcHeight, const VideoRect& rect);
     void draw_picture_layers(const VideoRect& rect, const VideoRect& full);
-    void build_stats_panel();
+    void build_stats_panel(int clientWidth);
     void update_picture_drawing();
     void capture_back_buffer();
     void release_all();
@@ -417,13 +418,13 @@ void Presenter::Impl::draw_picture_layers(const VideoRect& rect, const VideoRect
 
     set_viewport(context.Get(), full);
     if (!statsPanelVisible) return;
-    build_stats_panel();
+    build_stats_panel(static_cast<int>(full.width));
     if (panel.width() > 0 && panel.height() > 0) {
         layers.draw_panel(panel.quad(static_cast<int>(full.width), static_cast<int>(full.height)));
     }
 }
 
-void Presenter::Impl::build_stats_panel() {
+void Presenter::Impl::build_stats_panel(int clientWidth) {
     const std::int64_t now = steady_now_ns();
     if (!layers.panel_ready() || !panel.build_due(now, overlaySettings)) return;
     const FrameRecord& main = intake.main_record();
@@ -442,12 +443,14 @@ void Presenter::Impl::build_stats_panel() {
     in.settings = overlaySettings;
     std::vector<std::u16string> lines = compose_stats_panel_lines(in, panelNames);
     panel.mark_built(now);
-    // The same text gives the same picture: an idle window does not redraw it.
-    if (panelBuilt && lines == panelLines) return;
+    // The same text in the same room gives the same picture: an idle window does not redraw it.
+    const int widthLimit = StatsPanel::width_limit(clientWidth);
+    if (panelBuilt && lines == panelLines && widthLimit == panelWidthLimit) return;
     PanelTextRasterizerGdi text;
-    panel.render_text(lines, text);
+    panel.render_text(lines, text, widthLimit);
     layers.upload_panel(panel.pixels(), panel.height());
     panelLines = std::move(lines);
+    panelWidthLimit = widthLimit;
     panelBuilt = panel.width() > 0;
 }
 

@@ -41,14 +41,21 @@ public:
     bool build_due(std::int64_t steadyNowNs, const OverlaySettings& settings) const;
     void mark_built(std::int64_t steadyNowNs) { lastBuildNs_ = steadyNowNs; }
 
-    // Renders the lines (nothing when every line is empty) and sets the panel size. A rasterizer
-    // that cannot start leaves an empty panel.
-    void render_text(const std::vector<std::u16string>& lines, PanelTextRasterizer& rasterizer);
+    // Renders the lines (nothing when every line is empty) and sets the panel size. The panel is
+    // at most maxWidth wide (the room the window leaves it): a line too long for it is broken at
+    // its " | " separators, else at its spaces, into lines that fit, each further piece indented;
+    // a single word wider than that is cut at the panel's edge. A rasterizer that cannot start
+    // leaves an empty panel.
+    void render_text(const std::vector<std::u16string>& lines, PanelTextRasterizer& rasterizer,
+                     int maxWidth = kPanelMaxWidth);
 
     // kPanelMaxWidth x kPanelMaxHeight pixels, rows of kPanelMaxWidth x 4 bytes.
     const std::vector<std::uint8_t>& pixels() const { return pixels_; }
     int width() const { return width_; }
     int height() const { return height_; }
+
+    // The widest panel a client area of this width shows whole: its margin on both sides.
+    static int width_limit(int clientWidth);
 
     // The quad over client pixels 12..12 + width, 12..12 + height of a client area of
     // clientWidth x clientHeight, with the used part of the texture.

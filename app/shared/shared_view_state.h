@@ -102,6 +102,9 @@ public:
     SplitStats split;
     int senderPartCount = 0;
     std::uint64_t generation = 0;
+    // Raised by the centre-region receiver whenever its stream ends or stays quiet for a second:
+    // the presenter then stops drawing the region's last picture over the live main picture.
+    std::uint64_t roiGeneration = 0;
     FrameReadyEvent* frameReady = nullptr;  // set by start-up before any receiver runs
     // Picture buffers the screen receiver allocated so far (a steady stream reuses its buffers).
     std::atomic<std::uint64_t> frameBufferAllocations{0};

@@ -467,6 +467,49 @@ TEST_F(ScriptedFixture, StatisticsGoToZeroWhenTheConnectionEnds) {
     EXPECT_EQ(shared.roiStats.fullWidth, 0);
 }
 
+// A stream that stops, by a close or by a second without packets, takes its picture along: the
+// slot is emptied and the region generation raised, once, so the presenter stops drawing the
+// last picture over the live main one.
+struct StopCase {
+    const char* name;
+    bool close;
+};
+
+class StoppedRegionStream : public ScriptedFixture, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StoppedRegionStream, EmptiesTheSlotAndRaisesTheRegionGenerationOnce) {
+    const bool close = GetParam().close;
+    std::atomic<int> connections{0};
+    start([&](SocketHandle s) {
+        if (++connections > 1) return;  // later connections stay silent
+        for (int i = 0; i < 3; ++i) {
+            send(s, packet(100 + i, i == 0));
+            std::this_thread::sleep_for(50ms);
+        }
+        if (close) tcp_shutdown(s);
+    });
+    auto roiGeneration = [&] {
+        std::lock_guard<std::mutex> lock(shared.frameMutex);
+        return shared.roiGeneration;
+    };
+    ASSERT_TRUE(wait_until([&] { return published() >= 3; }));
+    ASSERT_TRUE(wait_until([&] { return roiGeneration() >= 1; })) << GetParam().name;
+    {
+        std::lock_guard<std::mutex> lock(shared.frameMutex);
+        EXPECT_TRUE(shared.roiFrame.empty()) << GetParam().name;
+        EXPECT_FALSE(shared.roiFresh) << GetParam().name;
+        EXPECT_EQ(shared.roiStats.decodedFps, 0) << GetParam().name;
+    }
+    // Quiet from then on (a new connection brings nothing either): no further end to report.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(roiGeneration(), 1u) << GetParam().name;
+    EXPECT_EQ(published(), 3u) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(CloseOrSilence, StoppedRegionStream,
+                         ::testing::Values(StopCase{"closed", true}, StopCase{"silent", false}),
+                         [](const ::testing::TestParamInfo<StopCase>& param) { return std::string(param.param.name); });
+
 TEST_F(ScriptedFixture, ZeroTimestampGivesZeroCaptureTime) {
     start([](SocketHandle s) { send(s, packet(0, true)); });
     ASSERT_TRUE(wait_until([&] { return published() >= 1; }));

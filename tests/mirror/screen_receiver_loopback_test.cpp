@@ -17,6 +17,7 @@
 #include "mirror/screen_receiver.h"
 #include "tests/tools/phonesim/frame_source.h"
 #include "tests/tools/phonesim/screen_server.h"
+#include "tests/tools/phonesim/zdm2_writer.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ protected:
         shared.frameReady = &ready;
         listener = tcp_listen_loopback(port);
         ASSERT_NE(listener, kInvalidSocketHandle);
-        receiver = std::make_unique<Receiver>(shared, "127.0.0.1", port, nullptr);
+        receiver = std::make_unique<Receiver>(shared, "127.0.0.1", port, nullptr, options);
         receiver->start();
         accept_connection();
     }
@@ -140,6 +141,12 @@ protected:
         return shared.generation;
     }
 
+    std::uint64_t slot_sequence() {
+        std::lock_guard<std::mutex> lock(shared.frameMutex);
+        return shared.mainFrame.sequence;
+    }
+
+    ScreenReceiverOptions options;  // a derived fixture may change them in its constructor
     SharedViewState shared;
     AutoResetEvent ready;
     SocketHandle listener = kInvalidSocketHandle;
@@ -571,6 +578,182 @@ TEST_F(ReceiverLoopback, PeerCloseResetsTheViewAndReconnectsAfterAboutASecond) {
     EXPECT_TRUE(take_frame(2 * kFrameIdStep, record));
     EXPECT_GT(record.sequence, 1u);  // the sequence carries on across connections
 }
+
+// A still phone screen sends nothing. The receiver leaves a connection that stays silent and makes
+// it again, but the picture stays: the slot keeps it, and the generation, whose change makes the
+// presenter drop its picture, stays as it was. The silence limit is shortened for the test; the
+// sender stays silent for eight of them.
+class StillScreen : public ReceiverLoopback {
+protected:
+    static constexpr auto kSilenceLimit = 250ms;
+    StillScreen() {
+        options.silenceLimit = kSilenceLimit;
+        options.retryWait = 20ms;
+    }
+    static EncodeOptions small_picture() {
+        EncodeOptions o;
+        o.width = 96;
+        o.height = 64;
+        return o;
+    }
+    // Accepts the receiver's next connection if it comes within the time.
+    bool accept_within(std::chrono::milliseconds timeout) {
+        if (tcp_wait_readable(listener, static_cast<int>(timeout.count())) <= 0) return false;
+        accept_connection();
+        return peer != kInvalidSocketHandle;
+    }
+    // The first picture, published and left in the slot (nothing takes it here).
+    void show_a_picture() {
+        EncodedFrame first;
+        ASSERT_TRUE(encoder.encode(0, kFrameIdStep, first));
+        ASSERT_TRUE(send_frame(first));
+        ASSERT_TRUE(wait_until([&] { return slot_sequence() != 0; }));
+    }
+
+    FrameEncoder encoder{small_picture()};
+};
+
+TEST_F(StillScreen, KeepsThePictureThroughTheSilenceAndShowsTheNextOne) {
+    ASSERT_NO_FATAL_FAILURE(show_a_picture());
+    const std::uint64_t shown = slot_sequence();
+    const std::uint64_t before = generation();
+
+    int reconnects = 0;
+    const auto silenceEnd = std::chrono::steady_clock::now() + 8 * kSilenceLimit;
+    while (std::chrono::steady_clock::now() < silenceEnd) {
+        if (accept_within(10ms)) ++reconnects;
+        ASSERT_EQ(slot_sequence(), shown) << "the picture left the slot " << reconnects << " reconnects into the silence";
+        ASSERT_EQ(generation(), before) << "the presenter would drop the picture";
+    }
+    EXPECT_GE(reconnects, 2) << "the silent connection was never left";
+
+    // The phone sends again, on a connection just made (well inside its silence limit).
+    ASSERT_TRUE(accept_within(10s));
+    EncodedFrame next;
+    ASSERT_TRUE(encoder.encode(1, 2 * kFrameIdStep, next));
+    ASSERT_TRUE(send_frame(next));
+    FrameRecord record;
+    ASSERT_TRUE(take_frame(2 * kFrameIdStep, record));
+    EXPECT_GT(record.sequence, shown);
+    EXPECT_EQ(generation(), before);
+    EXPECT_EQ(shared.status_text().rfind(u"connected direct tcp", 0), 0u);
+}
+
+TEST_F(StillScreen, APictureKeptThroughASilenceGoesOnceTheServiceRefuses) {
+    ASSERT_NO_FATAL_FAILURE(show_a_picture());
+    const std::uint64_t before = generation();
+    // Silent, and nobody listens any more: the connection made again after the silence is refused.
+    tcp_close(listener);
+    listener = kInvalidSocketHandle;
+    ASSERT_TRUE(wait_until([&] { return generation() == before + 1; }));
+    std::lock_guard<std::mutex> lock(shared.frameMutex);
+    EXPECT_TRUE(shared.mainFrame.empty());
+    EXPECT_EQ(shared.statusText, kStatusDirectConnectFailed);
+}
+
+// A JPEG whose own size differs from what the message header says would be decoded into only a
+// part of the buffer (or scaled down to fit), leaving pixels of an earlier picture: such a frame
+// is dropped with its decode status, and the picture stays as it was.
+struct WrongSizeCase {
+    const char* name;
+    int type;        // 2 whole frame; 7 or 8 two bands of 64 x 16
+    int jpegWidth;   // of the whole frame, or of the first band
+    int jpegHeight;
+    const char16_t* status;
+};
+
+class WrongSizeJpeg : public ReceiverLoopback, public ::testing::WithParamInterface<WrongSizeCase> {
+protected:
+    static constexpr int kWidth = 64;
+    static constexpr int kHeight = 32;
+    static constexpr int kScaledWidth = 32;  // a type-8 band's JPEG, scaled up to 64 x 16 by the receiver
+    static constexpr int kScaledHeight = 8;
+
+    static std::vector<std::uint8_t> solid_jpeg(int width, int height, std::uint8_t blue, std::uint8_t red) {
+        std::vector<std::uint8_t> bgrx(static_cast<std::size_t>(width) * height * 4, 0);
+        for (std::size_t i = 0; i < bgrx.size(); i += 4) {
+            bgrx[i] = blue;
+            bgrx[i + 2] = red;
+        }
+        std::vector<std::uint8_t> jpeg;
+        EXPECT_TRUE(phonesim::encode_jpeg(bgrx.data(), width, width * 4, height, 95, jpeg));
+        return jpeg;
+    }
+
+    // The frame's messages in one colour; the first JPEG at the given size (0: its proper size).
+    static std::vector<std::vector<std::uint8_t>> frame(int type, std::int64_t frameId, std::uint8_t blue,
+                                                        std::uint8_t red, int firstWidth = 0, int firstHeight = 0) {
+        std::vector<std::vector<std::uint8_t>> messages;
+        const int parts = type == 2 ? 1 : 2;
+        for (int i = 0; i < parts; ++i) {
+            phonesim::WireHeader h;
+            h.type = type;
+            h.frameId = frameId;
+            h.encodedWidth = type == 2 ? kWidth : (type == 8 ? kScaledWidth : kWidth);
+            h.encodedHeight = type == 2 ? kHeight : (type == 8 ? kScaledHeight : kHeight / 2);
+            const bool wrong = i == 0 && firstWidth > 0;
+            const std::vector<std::uint8_t> jpeg = solid_jpeg(wrong ? firstWidth : h.encodedWidth,
+                                                              wrong ? firstHeight : h.encodedHeight, blue, red);
+            h.payloadLength = static_cast<std::uint32_t>(jpeg.size());
+            phonesim::WirePart p;
+            p.index = i;
+            p.count = parts;
+            p.frameWidth = kWidth;
+            p.frameHeight = kHeight;
+            p.y = i * kHeight / 2;
+            p.width = kWidth;
+            p.height = kHeight / 2;
+            messages.push_back(phonesim::build_message(h, type == 2 ? nullptr : &p, jpeg));
+        }
+        return messages;
+    }
+
+    bool send_messages(const std::vector<std::vector<std::uint8_t>>& messages) {
+        for (const auto& m : messages)
+            if (!send_chunked(m)) return false;
+        return true;
+    }
+
+    static bool all_of_colour(const FrameRecord& r, std::uint8_t blue, std::uint8_t red) {
+        if (!r.pixels || r.pixels->size() < static_cast<std::size_t>(kWidth) * kHeight * 4) return false;
+        const PixelBuffer& px = *r.pixels;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(kWidth) * kHeight * 4; i += 4)
+            if (std::abs(px[i] - blue) > 12 || px[i + 1] > 12 || std::abs(px[i + 2] - red) > 12) return false;
+        return true;
+    }
+};
+
+TEST_P(WrongSizeJpeg, IsDroppedWithItsStatusAndThePictureStays) {
+    const WrongSizeCase& c = GetParam();
+    // A blue picture first: the buffers the wrong frame may be decoded into held it.
+    ASSERT_TRUE(send_messages(frame(c.type, kFrameIdStep, 230, 0)));
+    FrameRecord blue;
+    ASSERT_TRUE(take_frame(kFrameIdStep, blue));
+    ASSERT_TRUE(all_of_colour(blue, 230, 0));
+    blue = FrameRecord{};  // the receiver may reuse its buffer now
+
+    ASSERT_TRUE(send_messages(frame(c.type, 2 * kFrameIdStep, 0, 230, c.jpegWidth, c.jpegHeight)));
+    ASSERT_TRUE(wait_until([&] { return shared.status_text() == c.status; })) << c.name;
+    EXPECT_EQ(slot_sequence(), 0u) << c.name << ": the frame was published";
+
+    // The connection stays, and the next good frame shows whole.
+    ASSERT_TRUE(send_messages(frame(c.type, 3 * kFrameIdStep, 0, 230)));
+    FrameRecord red;
+    ASSERT_TRUE(take_frame(3 * kFrameIdStep, red)) << c.name;
+    EXPECT_EQ(red.sequence, 2u) << c.name << ": nothing was published in between";
+    EXPECT_TRUE(all_of_colour(red, 0, 230)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SmallerAndLarger, WrongSizeJpeg,
+    ::testing::Values(WrongSizeCase{"whole_smaller", 2, 40, 20, kStatusJpegDecodeFailed},
+                      WrongSizeCase{"whole_twice_as_large", 2, 128, 64, kStatusJpegDecodeFailed},
+                      WrongSizeCase{"whole_larger", 2, 100, 40, kStatusJpegDecodeFailed},
+                      WrongSizeCase{"band_smaller", 7, 40, 10, kStatusSplitPartFailed},
+                      WrongSizeCase{"band_twice_as_large", 7, 128, 32, kStatusSplitPartFailed},
+                      WrongSizeCase{"scaled_band_smaller", 8, 20, 5, kStatusSplitPartFailed},
+                      WrongSizeCase{"scaled_band_larger", 8, 64, 16, kStatusSplitPartFailed}),
+    [](const ::testing::TestParamInfo<WrongSizeCase>& param) { return std::string(param.param.name); });
 
 TEST_F(ReceiverLoopback, StopDuringABlockedReadReturnsWithinTheBound) {
     ASSERT_TRUE(wait_until([&] { return shared.status_text().rfind(u"connected", 0) == 0; }));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "render/render_plan.h"
 #include "tests/render/memory_texture_device.h"
 
 namespace {
@@ -580,5 +581,59 @@ TEST_F(FrameIntakeTest, UploadTimeIsMeasuredOnTheHandedInClock) {
     timed.intake(shared, settings);
     EXPECT_DOUBLE_EQ(timed.upload_ms(), 2.0);
 }
+
+// The centre-region stream stops: its receiver empties the slot, zeroes its figures and raises the
+// region generation. Its last picture then goes, and the main pictures that follow are drawn whole,
+// without the region quad, whether or not they are paired with the region.
+class StoppedRegionStream : public FrameIntakeTest, public ::testing::WithParamInterface<bool> {
+protected:
+    bool region_drawn() {
+        const bool source = intake.held_roi_gpu() != nullptr || intake.roi_texture_filled();
+        return roi_quad_wanted(settings, intake.main_record(), intake.main_texture_filled(), intake.roi_record(), source);
+    }
+    void stop_region_stream() {
+        std::lock_guard<std::mutex> lock(shared.frameMutex);
+        shared.roiStats = RoiStreamStats{};
+        shared.roiFrame = FrameRecord{};
+        shared.roiFresh = false;
+        shared.roiGeneration += 1;
+    }
+};
+
+TEST_P(StoppedRegionStream, TheNextMainPicturesAreDrawnWithoutTheRegion) {
+    settings.regionH264 = true;
+    settings.mustSync = GetParam();
+    settings.screenFps = 60;
+    set_roi_rate(60.0);
+    publish_main(cpu_main(1, 16, 8, 100 * kMs));
+    publish_roi(gpu_roi(2'000'000'001, 101 * kMs));
+    ASSERT_TRUE(pass().newPicture);
+    ASSERT_EQ(intake.main_record().sequence, 1u);
+    ASSERT_TRUE(region_drawn());
+
+    stop_region_stream();
+    EXPECT_TRUE(pass().redrawWanted) << "the window must be drawn again without the region";
+    EXPECT_FALSE(region_drawn());
+    EXPECT_EQ(intake.roi_record().sequence, 0u);
+    EXPECT_EQ(intake.held_roi_gpu(), nullptr);
+    for (std::uint64_t seq = 2; seq <= 3; ++seq) {
+        publish_main(cpu_main(seq, 16, 8, static_cast<std::int64_t>(100 + 16 * seq) * kMs, static_cast<std::uint8_t>(seq)));
+        EXPECT_TRUE(pass().newPicture) << "main picture " << seq;
+        EXPECT_EQ(intake.main_record().sequence, seq);
+        EXPECT_FALSE(region_drawn()) << "main picture " << seq;
+    }
+
+    // The stream comes back: its pictures are drawn again.
+    set_roi_rate(60.0);
+    publish_main(cpu_main(4, 16, 8, 200 * kMs));
+    publish_roi(gpu_roi(2'000'000'002, 200 * kMs));
+    EXPECT_TRUE(pass().newPicture);
+    EXPECT_TRUE(region_drawn());
+}
+
+INSTANTIATE_TEST_SUITE_P(PairingOnAndOff, StoppedRegionStream, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "paired" : "unpaired");
+                         });
 
 }  // namespace

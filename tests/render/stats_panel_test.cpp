@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "render/stats_panel_lines.h"
+
 namespace {
 
 constexpr std::int64_t kMs = 1'000'000;
@@ -80,6 +82,94 @@ TEST(StatsPanelLayout, ALineWiderThanThePanelIsCutAtItsWidth) {
     // Text ends at the right margin: the last 8 columns stay background.
     EXPECT_EQ(panel_pixel(panel, kPanelMaxWidth - 9, 12)[2], 226);
     EXPECT_EQ(panel_pixel(panel, kPanelMaxWidth - 8, 12)[2], 0);
+}
+
+// The panel never runs past the window: a line too wide for the room the window leaves is broken
+// into lines that fit, at its separators first, and no figure of it is lost.
+std::vector<std::string> words(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+        std::string word;
+        for (char c : line + " ") {
+            if (c == ' ' || c == '|') {
+                if (!word.empty()) out.push_back(word);
+                word.clear();
+            } else {
+                word += c;
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> ascii_lines(const std::vector<std::u16string>& lines) {
+    std::vector<std::string> out;
+    for (const std::u16string& l : lines) out.emplace_back(l.begin(), l.end());
+    return out;
+}
+
+TEST(StatsPanelLayout, ALineTooWideForTheWindowBreaksAtItsSeparatorAndTheRestIsIndented) {
+    StatsPanel panel(0);
+    FakeRasterizer text;
+    const int room = 16 + 30 * 7;  // thirty characters of text
+    panel.render_text({u"parts #0 cpu0 1.50ms 3.4KB  |  #1 cpu1 1.60ms 13.3KB", u"short line"}, text, room);
+    EXPECT_EQ(text.drawn, (std::vector<std::string>{"parts #0 cpu0 1.50ms 3.4KB", "  #1 cpu1 1.60ms 13.3KB",
+                                                    "short line"}));
+    EXPECT_EQ(panel.width(), 16 + 26 * 7);
+    EXPECT_EQ(panel.height(), (3 + 2) * 4 + 3 * 14);
+}
+
+TEST(StatsPanelLayout, ASeparatorPartTooWideOnItsOwnBreaksAtItsSpaces) {
+    StatsPanel panel(0);
+    FakeRasterizer text;
+    panel.render_text({u"region 12.0 KB | decode 2.50 ms at 100,200 320x240 coded 320x240"}, text, 16 + 24 * 7);
+    EXPECT_EQ(text.drawn, (std::vector<std::string>{"region 12.0 KB", "  decode 2.50 ms at", "  100,200 320x240 coded",
+                                                    "  320x240"}));
+    EXPECT_LE(panel.width(), 16 + 24 * 7);
+}
+
+TEST(StatsPanelLayout, AWordWiderThanTheRoomStaysWholeAndIsCutAtThePanelEdge) {
+    StatsPanel panel(0);
+    FakeRasterizer text;
+    panel.render_text({u"status " + std::u16string(40, u'x') + u" end"}, text, 16 + 20 * 7);
+    EXPECT_EQ(text.drawn, (std::vector<std::string>{"status", "  " + std::string(40, 'x'), "  end"}));
+    EXPECT_EQ(panel.width(), 16 + 20 * 7);
+}
+
+// The demo's panel: a 720 x 1280 picture in 7 parts, the diagnostic layout, in windows from narrow
+// to wide. Every line fits and every figure is still there, in order.
+TEST(StatsPanelLayout, TheDiagnosticPanelOfSevenPartsFitsEveryWindowWidth) {
+    StatisticsSnapshot snapshot;
+    snapshot.screen = ScreenStreamStats{30.4, 30.4, 28.9, 18.91, 76.0, 38.0, 38.0};
+    snapshot.splitEntryCount = 7;
+    snapshot.senderPartCount = 8;
+    for (int i = 0; i < 7; ++i) {
+        snapshot.split.senderCpu[i] = i;
+        snapshot.split.senderMs[i] = 1.5 + 0.1 * i;
+        snapshot.split.partKb[i] = 10.9 + i;
+        snapshot.split.partValueC[i] = 1'000'000 + i;
+        snapshot.split.sharePermille[i] = 143;
+    }
+    StatsPanelInputs in;
+    in.snapshot = &snapshot;
+    in.pictureWidth = 720;
+    in.pictureHeight = 1280;
+    in.settings.debugMode = true;
+    in.settings.compactMode = false;
+    const std::vector<std::u16string> lines = compose_stats_panel_lines(in, PanelNames{});
+    ASSERT_GE(lines.size(), 11u);
+    for (int clientWidth : {240, 360, 509, 720, 1280, 2400}) {
+        SCOPED_TRACE(clientWidth);
+        StatsPanel panel(0);
+        FakeRasterizer text;
+        const int room = StatsPanel::width_limit(clientWidth);
+        panel.render_text(lines, text, room);
+        EXPECT_LE(kPanelMargin + panel.width(), clientWidth - kPanelMargin) << "the panel runs past the window";
+        for (const std::string& drawn : text.drawn)
+            EXPECT_LE(static_cast<int>(drawn.size()) * text.charWidth, room - 16) << drawn;
+        EXPECT_EQ(words(text.drawn), words(ascii_lines(lines)));
+        EXPECT_GE(text.drawn.size(), lines.size());
+    }
 }
 
 TEST(StatsPanelLayout, ManyLinesAreLimitedToThePanelHeight) {

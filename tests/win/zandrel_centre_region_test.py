@@ -7,9 +7,11 @@ Wine has no video decoding, so every centre-region packet becomes the dark red h
 picture. With the region type H.264 it is drawn over the centre region of the 720x1280 picture;
 with the region type JPEG the picture shows there alone. In the synchronised mode (H.264 with
 must-sync on) the main picture waits for a matching centre-region picture; once the centre-region
-video goes silent (its connection left open) the main picture must go on changing by itself.
-Screenshots are kept in ARTIFACT_DIR as centre-region-h264.png, centre-region-jpeg.png and
-centre-region-silent.png.
+video goes silent (its connection left open) the main picture must go on changing by itself, and
+the centre region shows it instead of the region's last picture. Once phonesim ends the video for
+good, the region's last picture goes within 2 s and the live main picture shows there.
+Screenshots are kept in ARTIFACT_DIR as centre-region-h264.png, centre-region-jpeg.png,
+centre-region-silent.png and centre-region-stopped.png.
 """
 import os
 import shutil
@@ -34,6 +36,8 @@ MOVING_ROWS = (110, 155)
 # Generous bounds for "never": a loaded 2-core machine under Wine, not a latency figure.
 PICTURE_WAIT_S = 120
 RESUME_WAIT_S = 60
+# Once the video has ended the region's picture goes this soon: the program reads the end at once.
+STOPPED_REGION_S = 2.0
 
 # Fields of the "settings2" line (1-based), as the slot file stores them.
 FIELD_SCREEN_FPS = 12
@@ -129,6 +133,18 @@ class CentreRegionSettingsUnderWine(winebench.ZandrelTest):
                 return s
             time.sleep(0.5)
 
+    def region_pixels(self):
+        """The inner part of the centre region, read straight from the screen (fast)."""
+        x, y, w, h = self.client()
+        sx, sy = w / PICTURE[0], h / PICTURE[1]
+        rx, ry, rw, rh = ROI
+        return self.bench.pixels(x + int((rx + rw * 0.15) * sx), y + int((ry + rh * 0.15) * sy),
+                                 x + int((rx + rw * 0.85) * sx), y + int((ry + rh * 0.85) * sy))
+
+    def region_shows_the_main_picture(self, pixels):
+        """Phonesim's pattern, lit and without the failure picture's dark red."""
+        return share(pixels, dark_red) < 0.02 and share(pixels, lambda p: max(p) <= 10) < 0.5
+
     def quit(self):
         self.assertTrue(self.bench.wait_for_focus(self.window), "the main window never got the keyboard focus")
         self.bench.key("Escape")
@@ -175,6 +191,37 @@ class CentreRegionSettingsUnderWine(winebench.ZandrelTest):
                 before = now
         self.wait_shot(lambda s: True, 0, "centre-region-silent.png")
         self.assertGreaterEqual(changes, 2, "the main picture froze once the centre-region video went silent")
+        self.assertTrue(winebench.wait_until(lambda: self.region_shows_the_main_picture(self.region_pixels()),
+                                             RESUME_WAIT_S),
+                        "the region's last picture stays over the main picture (dark red %.2f)" %
+                        share(self.region_pixels(), dark_red))
+        self.quit()
+
+    def test_a_centre_region_video_that_ends_leaves_the_live_main_picture_in_the_region(self):
+        # Five seconds of centre-region video, then phonesim closes it and serves it no more.
+        self.start({FIELD_REGION_H264: 1, FIELD_COMPACT: 1},
+                   ["--roi-fps", "30", "--roi-packets", "150", "--roi-connections", "1"])
+        red = lambda s: share(s.centre_region(), dark_red) > 0.4  # noqa: E731
+        s = self.wait_shot(red, PICTURE_WAIT_S, "centre-region-h264.png")
+        self.assertGreater(share(s.centre_region(), dark_red), 0.4, "no failure picture over the centre region")
+        ended = self.sim.wait_line(lambda l: l.startswith("phonesim roi sent 1 "), 0, PICTURE_WAIT_S)
+        self.assertIsNotNone(ended, self.sim.lines()[-10:])
+        ended_at = time.time()
+        # Every look at the region from 2 s after the end on must show the main picture.
+        while True:
+            looked_at = time.time()
+            pixels = self.region_pixels()
+            if self.region_shows_the_main_picture(pixels):
+                break
+            self.assertLess(looked_at - ended_at, STOPPED_REGION_S,
+                            "the region's last picture is still drawn %.1f s after the video ended (dark red %.2f)"
+                            % (looked_at - ended_at, share(pixels, dark_red)))
+            time.sleep(0.05)
+        # And it stays so: the main picture goes on in the region.
+        time.sleep(1.0)
+        s = self.wait_shot(lambda s: True, 0, "centre-region-stopped.png")
+        self.assertTrue(self.region_shows_the_main_picture(s.centre_region()),
+                        "the region's picture came back (dark red %.2f)" % share(s.centre_region(), dark_red))
         self.quit()
 
 

@@ -7,7 +7,9 @@ The simulator sends its 720x1280 test picture as 7 horizontal bands (a dark band
 number on top, colour gradients below; blue grows from 0 at the left edge). The panel is an opaque
 black box 12 pixels from the client area's top-left corner; the split overlay outlines every band
 in blue (2 pixels wide, so the picture's left edge turns blue) and labels it in a dark box with
-white text. Screenshots are kept as stats-panel.png and split-overlay.png in ARTIFACT_DIR.
+white text. The panel lies inside the window whatever its width: in the diagnostic layout of this
+picture (the README's demo) its lines for the parts are laid out to fit. Screenshots are kept as
+stats-panel.png, split-overlay.png and stats-panel-fits.png in ARTIFACT_DIR.
 """
 import os
 import shutil
@@ -25,6 +27,9 @@ PICTURE = (720, 1280)
 BANDS = 7
 HOTKEY_HUD = "F3"
 HOTKEY_DIAGNOSTICS = "F4"
+PANEL_MARGIN = 12
+# The diagnostic layout with one line per part or two: well over eleven lines of text.
+PANEL_WITH_PARTS_PX = 200
 
 
 class Shot:
@@ -117,6 +122,14 @@ class OverlaysUnderWine(winebench.ZandrelTest):
         column = list(s.pixels(0, s.height // 3, 1, s.height - 4))
         return sum(p[2] for p in column) / max(len(column), 1), sum(p[0] for p in column) / max(len(column), 1)
 
+    @staticmethod
+    def panel_bottom(s):
+        """The last row of the panel: its left margin (client columns 14..19) is black all the way down."""
+        y = 14
+        while y < s.height and all(black(p) for p in s.pixels(14, y, 20, y + 1)):
+            y += 1
+        return y - 1
+
     def label_box(self, s, band):
         """The label box of a band: 6..76 x 6..81 picture pixels from the band's corner, in client pixels."""
         sx, sy = s.width / PICTURE[0], s.height / PICTURE[1]
@@ -153,6 +166,21 @@ class OverlaysUnderWine(winebench.ZandrelTest):
         plain = self.wait_shot(lambda s: self.left_edge_blue(s)[0] < 60)
         self.assertLess(self.left_edge_blue(plain)[0], 60, "the outline stayed after a second %s" % HOTKEY_DIAGNOSTICS)
 
+        self.press("Escape")
+        self.assertEqual(self.proc.wait(timeout=winebench.EXIT_WAIT_S), 0)
+
+    def test_every_panel_line_lies_inside_the_window(self):
+        with_parts = lambda s: self.panel_shown(s) and self.panel_bottom(s) >= PANEL_WITH_PARTS_PX  # noqa: E731
+        s = self.wait_shot(with_parts, timeout=90, keep_as="stats-panel-fits.png")
+        bottom = self.panel_bottom(s)
+        self.assertGreaterEqual(bottom, PANEL_WITH_PARTS_PX, "no diagnostic panel with its part lines")
+        # The picture has no black of its own: black in the window's right margin beside the panel's
+        # rows is the panel running past the window, its lines cut at the edge.
+        margin = list(s.pixels(s.width - PANEL_MARGIN + 2, 14, s.width - 1, bottom))
+        self.assertEqual(share(margin, black), 0, "the panel reaches into the window's right margin (%.2f black)" %
+                         share(margin, black))
+        text = list(s.pixels(s.width // 2, 14, s.width - PANEL_MARGIN, bottom))
+        self.assertGreater(share(text, amber), 0.005, "the panel's lines do not reach across the window")
         self.press("Escape")
         self.assertEqual(self.proc.wait(timeout=winebench.EXIT_WAIT_S), 0)
 

@@ -7,6 +7,8 @@
 - A phone that stops sending on every stream without closing them (phonesim's stall and silence
   options) is left after a few silent seconds: the program connects again on all three, and the
   centre region asks for its video again.
+- A still phone screen (phonesim pauses its screen stream for 8 s, its connection open) keeps its
+  picture on screen throughout: while the silent connection is left and made again, and after.
 """
 import os
 import sys
@@ -24,6 +26,15 @@ FORWARDS = {
     winebench.VIDEO_PORT: "localabstract:zandrel_center_roi_video",
 }
 PICTURE = ["--width", "360", "--height", "640", "--fps", "20"]
+PAUSE_MS = 8000
+# Generous bounds for a loaded machine under Wine, not latency figures.
+PICTURE_WAIT_S = 120
+AFTER_PAUSE_S = 3
+
+
+def lit_share(pixels):
+    """The share of pixels that are not black: the phone's picture is, a dropped one is not."""
+    return sum(1 for p in pixels if max(p) > 24) / max(len(pixels), 1)
 
 
 class StreamsUnderWine(winebench.ZandrelTest):
@@ -60,6 +71,38 @@ class StreamsUnderWine(winebench.ZandrelTest):
                              [line for line in phone.lines() if "roi" in line])
         self.assertIsNotNone(phone.wait_line(lambda l: l == "phonesim screen connection 2", 0, 60),
                              [line for line in phone.lines() if "screen" in line])
+
+    def picture_area(self):
+        """The lower half of the client area, clear of the statistics panel."""
+        x, y, w, h = self.client()
+        return self.bench.pixels(x + 4, y + h // 2, x + w - 4, y + h - 4)
+
+    def test_a_still_screen_keeps_its_picture_while_its_silent_connection_is_made_again(self):
+        phone = self.start_phone(["--pause-after", "60", "--pause-ms", str(PAUSE_MS)])
+        self.start_zandrel(focus=False)
+        self.wait_fitted(PICTURE_WAIT_S)
+        self.assertTrue(winebench.wait_until(lambda: lit_share(self.picture_area()) > 0.9, PICTURE_WAIT_S),
+                        "no picture before the pause")
+        paused = phone.wait_line(lambda l: l.startswith("phonesim screen paused"), 0, PICTURE_WAIT_S)
+        self.assertIsNotNone(paused, phone.lines()[-10:])
+        # Until a few seconds after the pause; each sample notes whether the program had left the
+        # silent connection and made a new one by then, and whether the phone sent again.
+        samples = []
+        resumed_at = None
+        while resumed_at is None or time.time() < resumed_at + AFTER_PAUSE_S:
+            reconnected = phone.has("phonesim screen connection 2")
+            resumed = phone.has("phonesim screen resumed")
+            samples.append((lit_share(self.picture_area()), reconnected, resumed))
+            if resumed and resumed_at is None:
+                resumed_at = time.time()
+            time.sleep(0.2)
+        dark = [i for i, (lit, _, _) in enumerate(samples) if lit <= 0.9]
+        self.assertEqual(dark, [], "the picture went away %d of %d samples: %r" % (
+            len(dark), len(samples), [(round(lit, 2), r, m) for lit, r, m in samples]))
+        self.assertTrue(any(r and not m for _, r, m in samples),
+                        "no sample between the new connection and the end of the pause: %r" % (
+                            [line for line in phone.lines() if "screen" in line],))
+        self.bench.screenshot(os.path.join(winebench.BUILD, "test-artifacts", "still-screen.png"))
 
 
 if __name__ == "__main__":

@@ -42,6 +42,10 @@ const char kUsage[] =
     "  --save-first-frame DIR  write the JPEG parts of the first frame sent to DIR/part-NN.jpg\n"
     "  --stall-after N        after N frames a connection stops sending but stays open until the\n"
     "                         desktop side closes it; prints \"phonesim screen connection N\" for each\n"
+    "  --pause-after N        after N frames in all the screen stream sends nothing for a while\n"
+    "  --pause-ms MS          ... this long (default 8000), its connection left open; prints\n"
+    "                         \"phonesim screen paused after N\", \"phonesim screen resumed\" and\n"
+    "                         \"phonesim screen connection N\" for each connection\n"
     "Prints \"phonesim listening on ADDR:PORT\" once it accepts connections.\n";
 
 std::atomic<bool> g_stop{false};
@@ -117,6 +121,13 @@ int main(int argc, char** argv) {
             ok = parse_int(value, 1, 1000000000, n);
             options.stallAfter = static_cast<int>(n);
             options.logConnections = true;
+        } else if (flag == "--pause-after") {
+            ok = parse_int(value, 1, 1000000000, n);
+            options.pauseAfter = static_cast<int>(n);
+            options.logConnections = true;
+        } else if (flag == "--pause-ms") {
+            ok = parse_int(value, 1, 3600000, n);
+            options.pauseMs = static_cast<int>(n);
         } else if (flag == "--save-first-frame") {
             options.saveFirstFrame = value;
         } else if (flag == "--bind") {
@@ -178,6 +189,7 @@ int main(int argc, char** argv) {
         }
         if (takesValue) ++i;
     }
+    if (options.pauseAfter > 0 && options.pauseMs == 0) options.pauseMs = 8000;
     if (options.encode.mode == phonesim::SplitMode::Tiles && options.encode.partType < 7) {
         std::fprintf(stderr, "phonesim: tiles need --type 7, 8 or 9\n");
         return 2;

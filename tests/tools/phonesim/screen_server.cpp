@@ -151,6 +151,24 @@ bool ScreenServer::serve(int fd, int connectionNumber, const std::atomic<bool>& 
             }
             return true;
         }
+        if (options_.pauseAfter > 0 && pause_ != Pause::Over &&
+            frameNumber_ >= static_cast<std::uint64_t>(options_.pauseAfter)) {
+            if (pause_ == Pause::Due) {
+                pause_ = Pause::Running;
+                pauseEnd_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.pauseMs);
+                std::printf("phonesim screen paused after %d\n", options_.pauseAfter);
+                std::fflush(stdout);
+            }
+            // Nothing is sent; what the peer writes is still read, and its close ends the connection.
+            while (!stop.load() && std::chrono::steady_clock::now() < pauseEnd_) {
+                pollfd entry{fd, POLLIN, 0};
+                if (::poll(&entry, 1, 50) > 0 && !drain(fd, options_.logControlLines, controlLine_)) return true;
+            }
+            pause_ = Pause::Over;
+            std::printf("phonesim screen resumed\n");
+            std::fflush(stdout);
+            next = std::chrono::steady_clock::now();
+        }
         std::this_thread::sleep_until(next);
         next += interval;
         EncodedFrame frame;

@@ -1,6 +1,7 @@
 #pragma once
 // Serves the screen stream on a TCP port, one connection at a time, at a chosen frame rate.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -24,6 +25,9 @@ struct ServerOptions {
     bool logConnections = false;  // print "phonesim screen connection N" as each is accepted
     int stallAfter = 0;           // after this many frames a connection goes silent but stays open
                                   // until the peer closes it (a half-open link); 0: never
+    int pauseAfter = 0;           // after this many frames in all the stream sends nothing for
+    int pauseMs = 0;              // pauseMs (a still phone screen), its connection left open;
+                                  // connections accepted meanwhile wait too; 0: never
 };
 
 class ScreenServer {
@@ -38,7 +42,8 @@ public:
     std::uint16_t port() const { return port_; }
 
     // Accepts and serves connections until stop is set (checked every 50 ms) or the connection
-    // count is reached.
+    // count is reached. Prints "phonesim screen paused after N" and "phonesim screen resumed"
+    // around a pause.
     void run(const std::atomic<bool>& stop);
 
     std::atomic<int> connectionsServed{0};
@@ -56,6 +61,8 @@ private:
     std::uint32_t chunkSeed_;
     std::string controlLine_;     // a parameter line received only in part so far
     bool firstFrameSaved_ = false;
+    enum class Pause { Due, Running, Over } pause_ = Pause::Due;
+    std::chrono::steady_clock::time_point pauseEnd_;
 };
 
 }  // namespace phonesim
