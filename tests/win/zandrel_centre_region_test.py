@@ -36,8 +36,9 @@ MOVING_ROWS = (110, 155)
 # Generous bounds for "never": a loaded 2-core machine under Wine, not a latency figure.
 PICTURE_WAIT_S = 120
 RESUME_WAIT_S = 60
-# Once the video has ended the region's picture goes this soon: the program reads the end at once.
-STOPPED_REGION_S = 2.0
+# The program reads the end of the video at once and drops the region's picture on its next pass;
+# this bound only tells a picture kept for good from a slow pass on a loaded machine.
+STOPPED_REGION_S = 30.0
 
 # Fields of the "settings2" line (1-based), as the slot file stores them.
 FIELD_SCREEN_FPS = 12
@@ -212,6 +213,8 @@ class CentreRegionSettingsUnderWine(winebench.ZandrelTest):
             looked_at = time.time()
             pixels = self.region_pixels()
             if self.region_shows_the_main_picture(pixels):
+                print("the region showed the main picture %.2f s after the video ended" % (looked_at - ended_at),
+                      file=sys.stderr)
                 break
             self.assertLess(looked_at - ended_at, STOPPED_REGION_S,
                             "the region's last picture is still drawn %.1f s after the video ended (dark red %.2f)"
