@@ -436,6 +436,148 @@ void group_session(Checker& c) {
   CHECK(c, "decoy tessil-touch untouched", !find_event_node("tessil-touch", 0x1111, 0).empty(), "gone");
 }
 
+// What one client leaves behind is let go before the next is served; a client that reconnects
+// takes over from a connection that never closed.
+void group_clients(Checker& c) {
+  c.set_group("clients");
+  set_tool_output("wm size", "Physical size: 1080x2400\n");
+  DaemonProcess d;
+  d.start(kTessild, {"--socket", "clients_test"});
+  if (!CHECK(c, "READY line", wait_ready(d), d.log())) return;
+  EvdevWatcher w;
+  std::string path;
+  if (!open_tessil_device(c, w, path)) return;
+
+  DaemonClient first;
+  if (!CHECK(c, "first client connects", first.connect("clients_test"), "connect failed")) return;
+  first.send(packet(InputDaemonCommand::Key, KEY_A, 1));
+  first.send(packet(InputDaemonCommand::Key, BTN_LEFT, 1));
+  CHECK(c, "key and button down", w.wait_for([&] { return key(w, KEY_A) == 1 && key(w, BTN_LEFT) == 1; }, kEventMs),
+        "KEY_A " + show(key(w, KEY_A)) + " BTN_LEFT " + show(key(w, BTN_LEFT)));
+  first.close();
+  CHECK(c, "a client that closes has its key and button let go",
+        w.wait_for([&] { return key(w, KEY_A) == 0 && key(w, BTN_LEFT) == 0; }, kEventMs),
+        "KEY_A " + show(key(w, KEY_A)) + " BTN_LEFT " + show(key(w, BTN_LEFT)));
+
+  if (!CHECK(c, "next client connects", first.connect("clients_test"), "connect failed")) return;
+  first.send(packet(InputDaemonCommand::Key, KEY_W, 1));
+  w.wait_for([&] { return key(w, KEY_W) == 1; }, kEventMs);
+  first.send(packet(InputDaemonCommand::ReleasePcTouches));
+  CHECK(c, "ReleasePcTouches lets go of a held key",
+        w.wait_for([&] { return key(w, KEY_W) == 0; }, kEventMs), "KEY_W still down");
+
+  // The first client stays open (its host gone without a word) holding a touch and a key.
+  first.send(packet(InputDaemonCommand::TouchDown, 4, 500000, 500000));
+  first.send(packet(InputDaemonCommand::Key, KEY_B, 1));
+  w.wait_for([&] { return w.slots[4].trackingId >= 0 && key(w, KEY_B) == 1; }, kEventMs);
+  DaemonClient second;
+  CHECK(c, "a second client connects while the first stays open", second.connect("clients_test"),
+        "connect failed");
+  second.send(packet(InputDaemonCommand::TouchDown, 5, 250000, 250000));
+  CHECK(c, "and takes over: the first one's touch and key are let go, the second is served",
+        w.wait_for([&] { return slot_up(w, 4) && key(w, KEY_B) == 0 && w.slots[5].trackingId >= 0; }, kEventMs),
+        slot_text(w, 4) + "; " + slot_text(w, 5) + "; KEY_B " + show(key(w, KEY_B)));
+  CHECK(c, "the first connection is closed", first.wait_closed(kEventMs), "still open");
+
+  // Another user cannot take over.
+  {
+    w.drain(30);
+    const int before = w.frames;
+    const pid_t child = fork();
+    if (child == 0) {
+      if (setgid(2000) != 0 || setuid(2000) != 0) _exit(3);
+      DaemonClient stranger;
+      if (!stranger.connect("clients_test")) _exit(4);
+      _exit(stranger.wait_closed(kEventMs) ? 0 : 5);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    w.drain(200);
+    CHECK(c, "another uid's connection is closed", WIFEXITED(status) && WEXITSTATUS(status) == 0,
+          "child status " + show(WEXITSTATUS(status)));
+    CHECK(c, "and takes nothing over", w.frames == before && w.slots[5].trackingId >= 0,
+          show(w.frames - before) + " frames; " + slot_text(w, 5));
+  }
+  const SlotState held = w.slots[5];
+  second.send(packet(InputDaemonCommand::TouchMove, 5, 750000, 750000));
+  CHECK(c, "the second client is still served", w.wait_for([&] {
+    const SlotState& s = w.slots[5];
+    return s.trackingId == held.trackingId && (s.x != held.x || s.y != held.y);
+  }, kEventMs), slot_text(w, 5));
+  second.close();
+  CHECK(c, "its end lifts its touch", w.wait_for([&] { return slot_up(w, 5) && key(w, BTN_TOUCH) == 0; }, kEventMs),
+        slot_text(w, 5));
+  CHECK(c, "SIGTERM accepted", d.signal(SIGTERM), "kill failed");
+  CHECK(c, "daemon exits 0", d.wait_exit(5000) == 0, d.log());
+}
+
+// The mirror starts on a touchscreen that was used before: the kernel holds its slot and its
+// positions and passes on only what changes.
+void group_mirror_start(Checker& c) {
+  c.set_group("mirror-start");
+  FakeDevice typeB, typeA;
+  if (!CHECK(c, "touchscreens created",
+             typeB.create({"Goodix Capacitive TouchScreen", 0x0416, true, true, false, true, true, 1079, 2399}),
+             "uinput refused")) {
+    return;
+  }
+  typeB.emit(EV_ABS, ABS_MT_SLOT, 2);
+  typeB.emit(EV_ABS, ABS_MT_TRACKING_ID, 60);
+  typeB.emit(EV_ABS, ABS_MT_POSITION_X, 700);
+  typeB.emit(EV_ABS, ABS_MT_POSITION_Y, 1500);
+  typeB.sync();
+  typeB.emit(EV_ABS, ABS_MT_TRACKING_ID, -1);
+  typeB.sync();
+  set_tool_output("wm size", "Physical size: 1080x2400\n");
+  {
+    DaemonProcess d;
+    d.start(kTessild, {"--socket", "mirror_start_test", "--mirror", "1"});
+    if (!CHECK(c, "READY line", wait_ready(d), d.log())) return;
+    CHECK(c, "reader started as TypeB", d.wait_log("type=TypeB slots=16..31", kEventMs), d.log());
+    EvdevWatcher w;
+    std::string path;
+    if (!open_tessil_device(c, w, path)) return;
+    // Only the tracking id reaches the reader: slot 2 is still selected, the position unchanged.
+    typeB.emit(EV_ABS, ABS_MT_SLOT, 2);
+    typeB.emit(EV_ABS, ABS_MT_TRACKING_ID, 61);
+    typeB.emit(EV_ABS, ABS_MT_POSITION_X, 700);
+    typeB.emit(EV_ABS, ABS_MT_POSITION_Y, 1500);
+    typeB.sync();
+    CHECK(c, "a first contact at the kernel's slot and position is pressed on slot 18",
+          w.wait_for([&] { return slot_at(w, 18, 700, 1500) && key(w, BTN_TOUCH) == 1; }, kEventMs),
+          slot_text(w, 16) + "; " + slot_text(w, 18));
+    CHECK(c, "SIGTERM accepted", d.signal(SIGTERM), "kill failed");
+    CHECK(c, "daemon exits 0", d.wait_exit(5000) == 0, d.log());
+  }
+  typeB.destroy();
+
+  if (!CHECK(c, "type A touchscreen created",
+             typeA.create({"eGalax Touch", 0x0eef, true, false, true, false, true, 4095, 4095}), "uinput refused")) {
+    return;
+  }
+  typeA.emit(EV_ABS, ABS_X, 400);
+  typeA.emit(EV_ABS, ABS_Y, 800);
+  typeA.emit(EV_KEY, BTN_TOUCH, 1);
+  typeA.sync();
+  typeA.emit(EV_KEY, BTN_TOUCH, 0);
+  typeA.sync();
+  DaemonProcess d;
+  d.start(kTessild, {"--socket", "mirror_start_a_test", "--mirror", "1"});
+  if (!CHECK(c, "type A READY line", wait_ready(d), d.log())) return;
+  CHECK(c, "reader started as TypeA-basic", d.wait_log("type=TypeA-basic slots=16..31", kEventMs), d.log());
+  EvdevWatcher w;
+  std::string path;
+  if (!open_tessil_device(c, w, path)) return;
+  typeA.emit(EV_ABS, ABS_X, 400);
+  typeA.emit(EV_ABS, ABS_Y, 800);
+  typeA.emit(EV_KEY, BTN_TOUCH, 1);
+  typeA.sync();
+  CHECK(c, "a first press at the kernel's position is pressed on slot 16",
+        w.wait_for([&] { return slot_at(w, 16, 400, 800) && key(w, BTN_TOUCH) == 1; }, kEventMs), slot_text(w, 16));
+  CHECK(c, "type A SIGTERM accepted", d.signal(SIGTERM), "kill failed");
+  CHECK(c, "type A daemon exits 0", d.wait_exit(5000) == 0, d.log());
+}
+
 // --mirror 1: the physical touchscreen is grabbed and replayed on slots 16..31.
 void group_mirror(Checker& c) {
   c.set_group("mirror");
@@ -953,7 +1095,9 @@ int run_as_init() {
   if (evdev && uinput) {
     const std::int64_t t0 = now_ms();
     group_session(c);
+    group_clients(c);
     group_mirror(c);
+    group_mirror_start(c);
     group_mirror_type_a(c);
     group_mirror_protocol_a(c);
     group_fallback(c);
