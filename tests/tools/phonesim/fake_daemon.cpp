@@ -110,14 +110,20 @@ void FakeDaemon::notice(const std::string& line) {
 std::string FakeDaemon::held_change_locked() {
     const auto list = [](const std::vector<int>& values) {
         std::string text;
-        for (const int v : values) text += (text.empty() ? "" : ",") + std::to_string(v);
+        for (const int v : values) {
+            if (!text.empty()) text += ',';
+            text += std::to_string(v);
+        }
         return text.empty() ? std::string("-") : text;
     };
     std::vector<int> slots;
     for (int i = 0; i < kFakeDaemonSlots; ++i) {
         if (slots_[i].down) slots.push_back(i);
     }
-    const std::string held = "keys=" + list(std::vector<int>(keys_.begin(), keys_.end())) + " slots=" + list(slots);
+    std::string held = "keys=";
+    held += list(std::vector<int>(keys_.begin(), keys_.end()));
+    held += " slots=";
+    held += list(slots);
     if (held == lastHeld_) return {};
     lastHeld_ = held;
     return "held " + held;
