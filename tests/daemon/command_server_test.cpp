@@ -142,6 +142,24 @@ const std::vector<Ev> kWheelEvents{{input_codes::ev_rel, input_codes::rel_wheel,
                                    {input_codes::ev_rel, input_codes::rel_wheel_hi_res, 120},
                                    ev::syn()};
 
+// As root: a child of another uid connects and sends a wheel step; true when the server closed that
+// connection.
+bool stranger_is_closed(const std::string& name) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setuid(31337) != 0) _exit(3);
+    const int fd = connect_to(name);
+    if (fd < 0) _exit(4);
+    const auto b = encode_input_daemon_packet(kWheel);
+    // The daemon may close before the packet goes out; either way nothing may be written.
+    (void)!send(fd, b.data(), b.size(), MSG_NOSIGNAL);
+    _exit(closed_by_server(fd) ? 0 : 6);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 TEST(PeerCheck, OwnUidOrRootOnly) {
@@ -312,20 +330,7 @@ TEST_F(ServerTest, AStrangersConnectionIsClosedWithoutAnyWrite) {
     EXPECT_TRUE(closed_by_server(fd));
     close(fd);
   } else {
-    const pid_t child = fork();
-    if (child == 0) {
-      if (setuid(31337) != 0) _exit(3);
-      const int fd = connect_to(name);
-      if (fd < 0) _exit(4);
-      const auto b = encode_input_daemon_packet(kWheel);
-      // The daemon may close before the packet goes out; either way nothing may be written.
-      (void)!send(fd, b.data(), b.size(), MSG_NOSIGNAL);
-      _exit(closed_by_server(fd) ? 0 : 6);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(stranger_is_closed(name));
   }
   std::this_thread::sleep_for(50ms);
   EXPECT_TRUE(sink.snapshot().empty());
@@ -347,19 +352,7 @@ TEST_F(ServerTest, AStrangerCannotTakeOver) {
   send_packet(client, make_input_daemon_packet(InputDaemonCommand::TouchDown, 3, 0, 0));
   send_packet(client, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
   ASSERT_TRUE(wait_size(16 + 2));
-  const pid_t child = fork();
-  if (child == 0) {
-    if (setuid(31337) != 0) _exit(3);
-    const int fd = connect_to(name);
-    if (fd < 0) _exit(4);
-    const auto b = encode_input_daemon_packet(kWheel);
-    (void)!send(fd, b.data(), b.size(), MSG_NOSIGNAL);
-    _exit(closed_by_server(fd) ? 0 : 6);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the stranger's connection was not closed";
+  EXPECT_TRUE(stranger_is_closed(name)) << "the stranger's connection was not closed";
   send_packet(client, kWheel);
   EXPECT_TRUE(wait_size(16 + 2 + 3));
   const auto events = sink.snapshot();
