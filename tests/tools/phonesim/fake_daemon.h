@@ -1,10 +1,10 @@
 #pragma once
 // A stand-in for tessild on the PC side of the adb forward: it accepts the daemon port on
-// 127.0.0.1, reads the 36-byte command packets exactly as tessild does (one client at a time, a bad
-// header drops the client, a client that goes lifts its touches and lets go of its keys, and so
-// does ReleasePcTouches), logs one line per packet and keeps the touches that are down, so the
-// screen simulator can draw them as dots. It can also close each connection after a while, as a
-// phone whose daemon or link goes away.
+// 127.0.0.1, reads the 36-byte command packets as tessild does (one client at a time, a bad header
+// drops the client, a client that goes lifts its touches and lets go of its keys, and so does
+// ReleasePcTouches; unlike tessild, a second connection waits until the first ends), logs one line
+// per packet and keeps the touches that are down, so the screen simulator can draw them as dots. It
+// can also close each connection after a while, as a phone whose daemon or link goes away.
 #include <atomic>
 #include <cstdint>
 #include <functional>
