@@ -1,7 +1,9 @@
 #pragma once
 // When the run loop (re)connects the device input daemon: never while an attempt runs, and after a
 // failed one only once its wait, counted from the attempt's end, has passed. The wait starts at 2 s
-// and doubles with every further failure up to 30 s; a success starts it over.
+// and doubles with every further failure up to 30 s. A link that stays up for 10 s starts it over;
+// one that falls sooner counts as a failed attempt, so a daemon that drops every connection is
+// not redeployed back to back.
 #include <algorithm>
 #include <cstdint>
 
@@ -10,6 +12,7 @@ public:
     static constexpr std::int64_t kFirstRetryNs = 2'000'000'000;
     static constexpr std::int64_t kLongestRetryNs = 30'000'000'000;
     static constexpr std::int64_t kBackdateNs = 10'000'000'000;
+    static constexpr std::int64_t kStableLinkNs = 10'000'000'000;
 
     // Construction back-dates the last attempt so the first check is already due.
     explicit DaemonReconnectPolicy(std::int64_t nowNs) : lastAttemptEndNs_(nowNs - kBackdateNs) {}
@@ -24,9 +27,7 @@ public:
         attemptRunning_ = false;
         lastAttemptEndNs_ = nowNs;
         if (connected) {
-            connected_ = true;
-            retryWaitNs_ = kFirstRetryNs;
-            failedInARow_ = false;
+            connected_ = true;  // the back-off starts over once the link has proved itself
         } else {
             // The first failure waits the first interval; each one after it twice the last.
             if (failedInARow_) retryWaitNs_ = std::min(retryWaitNs_ * 2, kLongestRetryNs);
@@ -34,6 +35,22 @@ public:
         }
     }
     void set_connected(bool connected) { connected_ = connected; }
+
+    // The link was found down without a failed send (the daemon's end closed): a reconnect is due
+    // once the wait since the attempt that made the link has passed. A redeployment under way
+    // (a new adb target) took it down on purpose and counts for nothing.
+    void link_down(std::int64_t nowNs) {
+        if (connected_ && !attemptRunning_) {
+            if (nowNs - lastAttemptEndNs_ >= kStableLinkNs) {
+                retryWaitNs_ = kFirstRetryNs;
+                failedInARow_ = false;
+            } else {
+                if (failedInARow_) retryWaitNs_ = std::min(retryWaitNs_ * 2, kLongestRetryNs);
+                failedInARow_ = true;
+            }
+        }
+        connected_ = false;
+    }
 
     // A send failed. Only a link that was up makes the next reconnect due at once (and starts the
     // back-off over); while the link is already down a failed send changes nothing, so key

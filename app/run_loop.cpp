@@ -47,7 +47,7 @@ bool RunLoop::pass() {
         if (host_.daemon_link_up()) {
             daemon_.set_connected(true);
         } else {
-            daemon_.set_connected(false);
+            daemon_.link_down(host_.steady_now_ns());
             if (daemon_.reconnect_due(host_.steady_now_ns(), host_.control_channel_open())) host_.connect_input_daemon();
         }
     }

@@ -83,9 +83,7 @@ DispatchResult dispatch_packet(CommandContext& c, const InputDaemonPacket& p) {
     case InputDaemonCommand::Key:
       if (p.params[0] >= 1 && p.params[0] <= kMaxKeyCode) {
         std::lock_guard<std::mutex> lock(c.writer.mutex());
-        c.writer.sink().write_event(ev_key, static_cast<std::uint16_t>(p.params[0]),
-                                    p.params[1] != 0 ? 1 : 0);
-        c.writer.sink().write_event(ev_syn, syn_report, 0);
+        c.writer.key_nolock(p.params[0], p.params[1] != 0);
       }
       break;
     case InputDaemonCommand::Wheel:
@@ -97,10 +95,12 @@ DispatchResult dispatch_packet(CommandContext& c, const InputDaemonPacket& p) {
       }
       break;
     case InputDaemonCommand::ReleasePcTouches:
-      c.writer.reset_pc_touches_safe();
+      // The keys too: the desktop program sends it on every (re)connect and focus loss, after
+      // which nothing of what it pressed may stay down.
+      c.writer.reset_pc_input_safe();
       break;
     case InputDaemonCommand::ReleaseAllAndStop:
-      c.writer.reset_all_touches_safe();
+      c.writer.reset_all_input_safe();
       return DispatchResult::Stop;
     default:
       break;  // unknown codes are ignored, the connection stays
@@ -138,5 +138,5 @@ bool PacketSession::consume(const std::uint8_t* data, std::size_t size) {
 void PacketSession::end_client() {
   filled_ = 0;
   buffer_.fill(0);
-  context_.writer.reset_pc_touches_safe();
+  context_.writer.reset_pc_input_safe();
 }

@@ -11,7 +11,6 @@
 #include "daemon/input_daemon_packet.h"
 #include "daemon/touch_writer.h"
 
-inline constexpr std::int32_t kMaxKeyCode = 766;
 inline constexpr std::int32_t kWheelHiResPerNotch = 120;
 
 using RotationDetector = std::function<bool(int& rotation, std::string& source)>;
@@ -45,7 +44,8 @@ class PacketSession {
   // Bytes behind the packet that ended it are not looked at.
   bool consume(const std::uint8_t* data, std::size_t size);
 
-  // The client is gone: lift every PC touch it held; a partial packet is dropped.
+  // The client is gone: lift every PC touch and let go every key it held; a partial packet is
+  // dropped.
   void end_client();
 
   std::size_t pending_bytes() const { return filled_; }

@@ -59,23 +59,93 @@ int accept_client(int listenFd) {
   return ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
 }
 
-void serve_client(int fd, PacketSession& session, const CommandServerHooks& hooks) {
+// While a client is served the listening socket is watched too: a connection whose host went away
+// without a word (a dropped Wi-Fi link behind adb) never ends by itself, and the client that
+// reconnects must not wait behind it.
+class TakeoverWatch {
+ public:
+  TakeoverWatch(int listenFd, const CommandServerHooks& hooks, const std::function<int(int)>& accept)
+      : listenFd_(listenFd), hooks_(hooks), accept_(accept) {}
+
+  // The descriptor to poll, -1 while the watch rests.
+  int poll_fd(std::int64_t nowNs) const {
+    return broken_ || nowNs < pausedUntilNs_ ? -1 : listenFd_;
+  }
+  // How long a poll may block before the watch resumes; -1 for ever.
+  int poll_timeout_ms(std::int64_t nowNs) const {
+    if (broken_ || nowNs >= pausedUntilNs_) return -1;
+    return static_cast<int>((pausedUntilNs_ - nowNs + 999'999) / 1'000'000);
+  }
+  void on_poll(short revents) {
+    // An error on the listening socket itself is the accept loop's to find once this client ends.
+    if (revents & (POLLERR | POLLHUP | POLLNVAL)) broken_ = true;
+  }
+
+  // A connection is waiting: the new client when it passes the peer check, else -1. The same
+  // check as for any client, so the takeover gives nobody a say the check would not give them.
+  int take(std::int64_t nowNs) {
+    const int next = accept_(listenFd_);
+    if (next < 0) {
+      const int error = errno;
+      if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return -1;
+      // The listening socket stays readable; rest instead of spinning on it.
+      if (accept_error_is_transient(error)) {
+        pausedUntilNs_ = nowNs + static_cast<std::int64_t>(kAcceptRetryPauseMs) * 1'000'000;
+      } else {
+        broken_ = true;
+      }
+      return -1;
+    }
+    if (!peer_allowed_on(next, hooks_.ownUid)) {
+      ::close(next);  // a stranger neither writes nor ends the client being served
+      return -1;
+    }
+    return next;
+  }
+
+ private:
+  int listenFd_;
+  const CommandServerHooks& hooks_;
+  const std::function<int(int)>& accept_;
+  bool broken_ = false;
+  std::int64_t pausedUntilNs_ = 0;
+};
+
+// Serves one client until it ends; returns the connection that takes over from it, or -1.
+int serve_client(int fd, PacketSession& session, const CommandServerHooks& hooks, TakeoverWatch& takeover) {
   std::uint8_t buffer[kReadChunk];
   BusyReadWindow busy;
   for (;;) {
     // Checked before every read; a stop that comes after this check wakes the wait below.
-    if (hooks.stopRequested()) return;
+    if (hooks.stopRequested()) return -1;
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n > 0) {
       busy.on_data(monotonic_ns());
-      if (!session.consume(buffer, static_cast<std::size_t>(n))) return;
+      if (!session.consume(buffer, static_cast<std::size_t>(n))) return -1;
       continue;
     }
-    if (n == 0) return;
+    if (n == 0) return -1;
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return;
-    if (busy.keep_reading(monotonic_ns())) continue;
-    if (wait_for(fd, hooks.wakeFd, -1) == Wait::Failed) return;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    const std::int64_t now = monotonic_ns();
+    if (busy.keep_reading(now)) continue;
+    pollfd p[3] = {{fd, POLLIN, 0}, {hooks.wakeFd, POLLIN, 0}, {takeover.poll_fd(now), POLLIN, 0}};
+    const int rc = ::poll(p, 3, takeover.poll_timeout_ms(now));
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (p[1].revents & POLLIN) {
+      drain(hooks.wakeFd);  // the stop flag is looked at next
+      continue;
+    }
+    // What the client sent before a new connection came is run first.
+    if (p[0].revents) continue;
+    takeover.on_poll(p[2].revents);
+    if (p[2].revents & POLLIN) {
+      const int next = takeover.take(monotonic_ns());
+      if (next >= 0) return next;
+    }
   }
 }
 
@@ -144,9 +214,14 @@ void run_command_server(int listenFd, PacketSession& session, const CommandServe
       ::close(client);  // not a single device write for a stranger
       continue;
     }
-    serve_client(client, session, hooks);
-    session.end_client();
-    ::close(client);
+    TakeoverWatch takeover(listenFd, hooks, accept);
+    // A new connection ends the one served: its touches and keys are released first.
+    for (int served = client; served >= 0;) {
+      const int next = serve_client(served, session, hooks, takeover);
+      session.end_client();
+      ::close(served);
+      served = next;
+    }
   }
   ::close(listenFd);
 }

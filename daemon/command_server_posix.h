@@ -1,5 +1,7 @@
 #pragma once
-// The command socket: an abstract Unix-domain stream socket serving one client at a time.
+// The command socket: an abstract Unix-domain stream socket serving one client at a time. A new
+// connection that passes the peer check takes over: the client served until then is ended (its
+// touches and keys released) and the new one is served.
 #include <cstdint>
 #include <functional>
 #include <string>

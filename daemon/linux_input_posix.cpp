@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -211,4 +212,46 @@ bool has_abs_slot(const std::string& path) {
   const bool ok = ioctl(fd, EVIOCGBIT(EV_ABS, sizeof abs), abs) >= 0;
   ::close(fd);
   return ok && test_bit(abs, sizeof abs, ABS_MT_SLOT);
+}
+
+namespace {
+
+// EVIOCGMTSLOTS's buffer: the axis code, then one value per slot.
+struct MtSlotValues {
+  std::uint32_t code;
+  std::int32_t values[kMirrorFingerCount];
+};
+
+bool read_mt_values(int fd, unsigned code, MtSlotValues& out) {
+  out = MtSlotValues{};
+  out.code = code;
+  return ioctl(fd, EVIOCGMTSLOTS(sizeof out), &out) >= 0;
+}
+
+}  // namespace
+
+MirrorDeviceState read_mirror_device_state(int fd, bool typeB) {
+  MirrorDeviceState state;
+  if (!typeB) {
+    input_absinfo x{}, y{};
+    if (ioctl(fd, EVIOCGABS(ABS_X), &x) >= 0 && ioctl(fd, EVIOCGABS(ABS_Y), &y) >= 0) {
+      state.known[0] = true;
+      state.x[0] = x.value;
+      state.y[0] = y.value;
+    }
+    return state;
+  }
+  input_absinfo slot{};
+  if (ioctl(fd, EVIOCGABS(ABS_MT_SLOT), &slot) < 0) return state;
+  state.slot = slot.value;
+  MtSlotValues xs, ys;
+  if (!read_mt_values(fd, ABS_MT_POSITION_X, xs) || !read_mt_values(fd, ABS_MT_POSITION_Y, ys)) return state;
+  const int slots = std::min(kMirrorFingerCount, std::max(0, slot.maximum + 1));
+  for (int f = 0; f < slots; ++f) {
+    const auto i = static_cast<std::size_t>(f);
+    state.known[i] = true;
+    state.x[i] = xs.values[i];
+    state.y[i] = ys.values[i];
+  }
+  return state;
 }

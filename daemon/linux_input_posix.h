@@ -8,6 +8,7 @@
 #include <string>
 
 #include "daemon/input_event_sink.h"
+#include "daemon/mirror_tracker.h"
 #include "daemon/touch_probe.h"
 #include "daemon/uinput_device.h"
 
@@ -73,3 +74,7 @@ std::string evdev_device_name(int fd);
 
 // True when the device at path reports ABS_MT_SLOT; false when it cannot be opened or queried.
 bool has_abs_slot(const std::string& path);
+
+// The slot a type B device addresses now and the positions the kernel holds for each of its first
+// 16 slots (a type A device: ABS_X/ABS_Y as finger 0). What cannot be read stays unknown.
+MirrorDeviceState read_mirror_device_state(int fd, bool typeB);

@@ -35,6 +35,8 @@ void MirrorReader::start(const std::string& path, const std::string& name) {
   inputFd_ = fd;
   running_.store(true, std::memory_order_release);
   const bool typeB = has_abs_slot(path);
+  // Read as soon as the descriptor is ours, so events queued from here on continue this state.
+  const MirrorDeviceState state = read_mirror_device_state(fd, typeB);
   // The reader must never take SIGTERM or SIGINT: they have to wake the main thread's accept or
   // read. The new thread inherits the mask blocked here.
   sigset_t block, previous;
@@ -42,18 +44,20 @@ void MirrorReader::start(const std::string& path, const std::string& name) {
   sigaddset(&block, SIGTERM);
   sigaddset(&block, SIGINT);
   pthread_sigmask(SIG_BLOCK, &block, &previous);
-  thread_ = std::thread(&MirrorReader::reader_loop, this, fd, typeB, path, name);
+  thread_ = std::thread(&MirrorReader::reader_loop, this, fd, typeB, state, path, name);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   log_(format_log_line("tessild: MIRROR enabled input=%s[%s] grab=1 pcSlots=0..%d mirrorSlots=%d..%d\n",
                        path.c_str(), name.c_str(), kPcSlotCount - 1, kMirrorSlotFirst,
                        kTouchSlotCount - 1));
 }
 
-void MirrorReader::reader_loop(int fd, bool typeB, std::string path, std::string name) {
+void MirrorReader::reader_loop(int fd, bool typeB, MirrorDeviceState state, std::string path,
+                               std::string name) {
   log_(format_log_line("tessild: MIRROR reader started input=%s name=%s type=%s slots=%d..%d\n",
                        path.c_str(), name.c_str(), typeB ? "TypeB" : "TypeA-basic",
                        kMirrorSlotFirst, kTouchSlotCount - 1));
   MirrorTracker tracker(writer_, range_, typeB);
+  tracker.start_from(state);
   bool ok = !stopRequested_();
   while (ok && running_.load(std::memory_order_acquire)) {
     pollfd p{fd, POLLIN, 0};

@@ -8,6 +8,7 @@
 
 #include "daemon/daemon_log.h"
 #include "daemon/display_config.h"
+#include "daemon/mirror_tracker.h"
 #include "daemon/touch_writer.h"
 
 inline constexpr int kMirrorPollMs = 100;
@@ -27,7 +28,7 @@ class MirrorReader {
   bool running() const { return running_.load(std::memory_order_acquire); }
 
  private:
-  void reader_loop(int fd, bool typeB, std::string path, std::string name);
+  void reader_loop(int fd, bool typeB, MirrorDeviceState state, std::string path, std::string name);
 
   TouchWriter& writer_;
   const AxisRange& range_;

@@ -115,6 +115,20 @@ void MirrorTracker::end_contact_frame_nolock() {
   current_ = 0;
 }
 
+void MirrorTracker::start_from(const MirrorDeviceState& state) {
+  std::lock_guard<std::mutex> lock(writer_.mutex());
+  if (typeB_) current_ = std::clamp(state.slot, 0, kMirrorFingerCount - 1);
+  for (int f = 0; f < kMirrorFingerCount; ++f) {
+    const auto i = static_cast<std::size_t>(f);
+    if (!state.known[i]) continue;
+    MirrorFinger& finger = fingers_[i];
+    finger.x = clamp_axis(true, state.x[i]);
+    finger.y = clamp_axis(false, state.y[i]);
+    finger.hasX = true;
+    finger.hasY = true;
+  }
+}
+
 void MirrorTracker::handle_event(std::uint16_t type, std::uint16_t code, std::int32_t value) {
   if (type == ev_abs) {
     if (code == abs_mt_slot) {

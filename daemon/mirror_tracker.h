@@ -28,12 +28,24 @@ struct MirrorFinger {
   std::int32_t physicalId = -1;
 };
 
+// What the physical device already holds when the reader starts. evdev passes on only values that
+// changed, so a first contact at a position the kernel already holds would come without its
+// coordinates, and a type B device names its slot only when it switches to another one.
+struct MirrorDeviceState {
+  int slot = 0;  // type B: the slot the device's events address now
+  std::array<bool, kMirrorFingerCount> known{};  // x and y hold the kernel's values for that finger
+  std::array<std::int32_t, kMirrorFingerCount> x{};
+  std::array<std::int32_t, kMirrorFingerCount> y{};
+};
+
 class MirrorTracker {
  public:
   // typeB: the physical device reports ABS_MT_SLOT; otherwise it is read as a basic type A device.
   MirrorTracker(TouchWriter& writer, const AxisRange& range, bool typeB)
       : writer_(writer), range_(range), typeB_(typeB) {}
 
+  // Before the first event: the device's current slot and positions (raw; clamped to the range).
+  void start_from(const MirrorDeviceState& state);
   void handle_event(std::uint16_t type, std::uint16_t code, std::int32_t value);
   // The reader ends: lift every mirrored finger and flush once.
   void release_all();

@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   run_command_server(listenFd, session, hooks);
 
   mirror.stop();
-  writer.reset_all_touches_safe();
+  writer.reset_all_input_safe();
   uinput.dev_destroy();
   uinput.close_device();
   return 0;

@@ -64,14 +64,62 @@ void TouchWriter::lift_slot_nolock(int slot) {
   if (write(ev_abs, abs_mt_slot, slot)) write(ev_abs, abs_mt_tracking_id, -1);
 }
 
-void TouchWriter::reset_range_safe(int endSlot) {
-  std::lock_guard<std::mutex> lock(mutex_);
+void TouchWriter::reset_range_nolock(int endSlot) {
   for (int i = 0; i < endSlot; ++i) {
     if (slots_[static_cast<std::size_t>(i)].active) lift_slot_nolock(i);
   }
   flush_touch();
 }
 
-void TouchWriter::reset_pc_touches_safe() { reset_range_safe(kPcSlotCount); }
+void TouchWriter::reset_pc_touches_safe() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  reset_range_nolock(kPcSlotCount);
+}
 
-void TouchWriter::reset_all_touches_safe() { reset_range_safe(kTouchSlotCount); }
+void TouchWriter::reset_all_touches_safe() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  reset_range_nolock(kTouchSlotCount);
+}
+
+namespace {
+
+// The touch buttons follow the number of pressed slots with every flush; they are not a key
+// anybody holds.
+bool is_touch_button(std::int32_t code) {
+  return code == btn_touch || code == btn_tool_finger || code == btn_tool_doubletap ||
+         code == btn_tool_tripletap || code == btn_tool_quadtap || code == btn_tool_quinttap;
+}
+
+}  // namespace
+
+void TouchWriter::key_nolock(std::int32_t code, bool down) {
+  if (code < 1 || code > kMaxKeyCode) return;
+  write(ev_key, static_cast<std::uint16_t>(code), down ? 1 : 0);
+  write(ev_syn, syn_report, 0);
+  if (!is_touch_button(code)) keysHeld_.set(static_cast<std::size_t>(code), down);
+}
+
+bool TouchWriter::key_held(std::int32_t code) const {
+  return code >= 1 && code <= kMaxKeyCode && keysHeld_.test(static_cast<std::size_t>(code));
+}
+
+void TouchWriter::release_keys_nolock() {
+  if (keysHeld_.none()) return;
+  for (std::size_t code = 1; code < keysHeld_.size(); ++code) {
+    if (keysHeld_.test(code)) write(ev_key, static_cast<std::uint16_t>(code), 0);
+  }
+  keysHeld_.reset();
+  write(ev_syn, syn_report, 0);
+}
+
+void TouchWriter::reset_pc_input_safe() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  reset_range_nolock(kPcSlotCount);
+  release_keys_nolock();
+}
+
+void TouchWriter::reset_all_input_safe() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  reset_range_nolock(kTouchSlotCount);
+  release_keys_nolock();
+}

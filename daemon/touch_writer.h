@@ -3,6 +3,7 @@
 // Slots 0..15 belong to the desktop program's packets, 16..31 to the mirrored physical fingers.
 // Functions ending in _nolock expect mutex() held; the _safe ones take it themselves.
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <mutex>
 
@@ -13,6 +14,8 @@ inline constexpr int kPcSlotCount = 16;
 inline constexpr int kMirrorSlotFirst = 16;
 inline constexpr std::int32_t kFirstTrackingId = 100;
 inline constexpr std::int32_t kTouchMajorValue = 80;
+// Key codes a packet may press, 1..766.
+inline constexpr std::int32_t kMaxKeyCode = 766;
 
 struct TouchSlot {
   bool active = false;
@@ -41,14 +44,27 @@ class TouchWriter {
   void reset_pc_touches_safe();
   void reset_all_touches_safe();
 
+  // One key or button event from a packet (code 1..766) and a sync report; the write results are
+  // not checked. Every code a press leaves down is kept until its release, so that the keys of a
+  // client that goes away can be let go: the phone repeats a held key for ever.
+  void key_nolock(std::int32_t code, bool down);
+  bool key_held(std::int32_t code) const;
+  // Key-ups for every key held and one sync report; nothing when none is held.
+  void release_keys_nolock();
+  // reset_pc_touches_safe, then the held keys, under one lock: what a client leaves behind.
+  void reset_pc_input_safe();
+  // The same with the mirror slots too.
+  void reset_all_input_safe();
+
  private:
   bool write(std::uint16_t type, std::uint16_t code, std::int32_t value) {
     return sink_.write_event(type, code, value);
   }
-  void reset_range_safe(int endSlot);
+  void reset_range_nolock(int endSlot);
 
   InputEventSink& sink_;
   std::mutex mutex_;
   std::array<TouchSlot, kTouchSlotCount> slots_{};
   std::int32_t nextTrackingId_ = kFirstTrackingId;
+  std::bitset<kMaxKeyCode + 1> keysHeld_;
 };

@@ -107,7 +107,10 @@ ContentRect content_rect_for(std::int32_t frameWidth, std::int32_t frameHeight, 
 
 PcDirectTouchInput::PcDirectTouchInput(DirectTouchWindow& window, CommandRunner& runner,
                                        InputDaemonTransport& transport, InputDaemonHost& host)
-    : window_(window), client_(runner, transport, host) {}
+    : window_(window), client_(runner, transport, host) {
+    // A link that falls while nothing is sent wakes the window's loop, which redeploys it.
+    client_.set_link_lost_notice([this] { window_.wake(wakeWindow_.load()); });
+}
 
 PcDirectTouchInput::~PcDirectTouchInput() { stop(); }
 
@@ -160,6 +163,7 @@ bool PcDirectTouchInput::begin_start(void* window, const InputDaemonConfig& conf
     // The user's F8 choice outlives the reconnect that rebuilds the settings.
     if (chosenLandscapeRotation_ >= 0) config_.landscapeRotation = chosenLandscapeRotation_;
     windowHandle_ = window;
+    wakeWindow_ = window;
     if (!window_.is_window(window)) {
         client_.disconnect();
         return false;
@@ -210,7 +214,11 @@ bool PcDirectTouchInput::finish_start(bool& connected) {
 }
 
 void PcDirectTouchInput::lift_mouse_touch() {
-    if (mouseTouchDown_ && is_connected()) client_.send_touch_up(config_.touchSlot);
+    if (mouseTouchDown_) {
+        if (is_connected()) client_.send_touch_up(config_.touchSlot);
+        // A drag whose button went up while the link was down never saw its release here.
+        window_.release_capture(windowHandle_);
+    }
     mouseTouchDown_ = false;
 }
 

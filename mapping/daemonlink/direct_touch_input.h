@@ -133,6 +133,8 @@ private:
     InputDaemonClient client_;
     InputDaemonConfig config_;
     void* windowHandle_ = nullptr;
+    // The window a lost link wakes (read on the link's watch thread).
+    std::atomic<void*> wakeWindow_{nullptr};
     // The F8 choice of landscape rotation, kept across reconnects (-1: none made).
     std::int32_t chosenLandscapeRotation_ = -1;
 

@@ -294,11 +294,14 @@ bool InputDaemonClient::connect_socket() {
         // a daemon behind it.
         if (transport_.connect_loopback(socket, static_cast<std::uint16_t>(localPort_)) &&
             transport_.confirm_open(socket)) {
-            std::lock_guard<std::mutex> lock(socketMutex_);
-            socket_ = socket;
-            connected_ = true;
-            std::lock_guard<std::mutex> statusLock(statusMutex_);
-            status_ = std::u16string(daemon_status::kConnected);
+            {
+                std::lock_guard<std::mutex> lock(socketMutex_);
+                socket_ = socket;
+                connected_ = true;
+                std::lock_guard<std::mutex> statusLock(statusMutex_);
+                status_ = std::u16string(daemon_status::kConnected);
+            }
+            start_watch(socket);
             return true;
         }
         transport_.close(socket);
@@ -308,6 +311,28 @@ bool InputDaemonClient::connect_socket() {
     return false;
 }
 
+void InputDaemonClient::start_watch(SocketHandle socket) {
+    watchStop_ = false;
+    watcher_ = std::thread([this, socket] { watch(socket); });
+}
+
+void InputDaemonClient::stop_watch(SocketHandle socket) {
+    if (!watcher_.joinable()) return;
+    watchStop_ = true;
+    if (socket != kInvalidSocketHandle) transport_.shutdown(socket);
+    watcher_.join();
+    watchStop_ = false;
+}
+
+void InputDaemonClient::watch(SocketHandle socket) {
+    if (!transport_.wait_closed(socket, watchStop_) || watchStop_) return;
+    // Only the first to find the link gone reports it: a failed send may have been quicker.
+    bool up = true;
+    if (!connected_.compare_exchange_strong(up, false)) return;
+    set_status(std::u16string(daemon_status::kDisconnected));
+    if (linkLostNotice_) linkLostNotice_();
+}
+
 void InputDaemonClient::disconnect() {
     if (connected_) send_release_all();
     SocketHandle socket = kInvalidSocketHandle;
@@ -315,6 +340,8 @@ void InputDaemonClient::disconnect() {
         std::lock_guard<std::mutex> lock(socketMutex_);
         std::swap(socket, socket_);
     }
+    // The watch ends before its socket is closed, so it never waits on a handle given out again.
+    stop_watch(socket);
     if (socket != kInvalidSocketHandle) transport_.close(socket);
     connected_ = false;
     if (removeForward_) {

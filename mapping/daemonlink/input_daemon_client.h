@@ -3,9 +3,11 @@
 // connection through the adb forward and writes 36-byte command packets on it. Nothing comes back.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "app/shared/shared_view_state.h"
 #include "daemon/input_daemon_packet.h"
@@ -45,6 +47,12 @@ public:
     // phone; true when the connection is still open after a short wait.
     virtual bool confirm_open(SocketHandle socket) = 0;
     virtual bool send_all(SocketHandle socket, const std::uint8_t* data, std::size_t size) = 0;
+    // Blocks until the connection ends from the other side or fails (true), or until stop reads
+    // true (false). The daemon never writes, so a socket that turns readable has lost its daemon;
+    // stray bytes are dropped. Runs on a thread of its own beside the sends.
+    virtual bool wait_closed(SocketHandle socket, const std::atomic<bool>& stop) = 0;
+    // Ends both directions, so that a wait_closed on another thread returns soon; never closes.
+    virtual void shutdown(SocketHandle socket) = 0;
     virtual void close(SocketHandle socket) = 0;
 };
 
@@ -127,6 +135,10 @@ public:
     void allow_connect() { cancelled_ = false; }
     // Lifts the PC touches when connected, closes the link, removes the forward.
     void disconnect();
+    // Called on the link's watch thread when the daemon's end closes while the link is up (the
+    // link then counts as down, status "tessil：已断开"); not for a disconnect. Set it before the
+    // first connect.
+    void set_link_lost_notice(std::function<void()> notice) { linkLostNotice_ = std::move(notice); }
     bool is_connected() const { return connected_.load(); }
     std::u16string status_text() const;
 
@@ -158,6 +170,11 @@ private:
     void kill_daemon(const std::string& prefix);
     bool start_daemon(const std::string& prefix);
     bool connect_socket();
+    // A thread per connection waits for the daemon's end to close, so a lost link is noticed
+    // (and redeployed) before the next input rather than by that input's failed send.
+    void start_watch(SocketHandle socket);
+    void stop_watch(SocketHandle socket);
+    void watch(SocketHandle socket);
     bool send_packet(const InputDaemonPacket& packet);
     void remove_forward(const std::string& prefix);
     void set_status(std::u16string text);
@@ -190,6 +207,10 @@ private:
     std::mutex sendMutex_;
     mutable std::mutex statusMutex_;
     std::u16string status_{daemon_status::kNotConnected};
+
+    std::thread watcher_;
+    std::atomic<bool> watchStop_{false};
+    std::function<void()> linkLostNotice_;
 };
 
 // The platform's pieces for the default client.

@@ -20,6 +20,9 @@ constexpr int kConfirmWaitMs = 150;
 // gone half-open) makes a send fail after this long instead of freezing the window, and the link
 // is deployed again.
 constexpr int kSendTimeoutMs = 1000;
+// How often the link's watch looks at its stop flag; a shut-down socket usually ends its wait at
+// once, where it does not this bounds how long a disconnect waits for the watch.
+constexpr int kWatchSliceMs = 250;
 
 class TcpDaemonTransport final : public InputDaemonTransport {
 public:
@@ -42,6 +45,18 @@ public:
     bool send_all(SocketHandle socket, const std::uint8_t* data, std::size_t size) override {
         return tcp_send_all(socket, data, size);
     }
+    bool wait_closed(SocketHandle socket, const std::atomic<bool>& stop) override {
+        std::uint8_t bytes[64];
+        while (!stop.load()) {
+            const int ready = tcp_wait_readable(socket, kWatchSliceMs);
+            if (ready < 0) return !stop.load();
+            if (ready == 0 || stop.load()) continue;
+            const std::int64_t got = tcp_recv_once(socket, bytes, sizeof bytes);
+            if (got == 0 || got == kTcpRecvFailed) return true;
+        }
+        return false;
+    }
+    void shutdown(SocketHandle socket) override { tcp_shutdown(socket); }
     void close(SocketHandle socket) override { tcp_close(socket); }
 };
 

@@ -322,6 +322,72 @@ TEST(RunLoop, FailedSendsWhileDownDoNotHurryTheReconnect) {
     EXPECT_EQ(l.host.connects, 2);
 }
 
+// The daemon's end closed (the link's watch took it down): the loop redeploys without waiting for
+// input to fail.
+TEST(RunLoop, ALinkThatFallsIsRedeployedWithoutAnyInput) {
+    Loop l;
+    l.host.controlOpen = true;
+    l.host.attemptsConnect = true;
+    l.loop.pass();
+    ASSERT_EQ(l.host.connects, 1);
+    for (int i = 0; i < 20; ++i) {
+        l.host.now += 1000 * kMs;
+        l.loop.pass();
+    }
+    EXPECT_EQ(l.host.connects, 1);
+    l.host.linkUp = false;
+    l.host.now += 1 * kMs;
+    l.loop.pass();
+    EXPECT_EQ(l.host.connects, 2);
+}
+
+TEST(RunLoop, ADaemonThatDropsEveryConnectionAtOnceIsRedeployedWithTheBackOff) {
+    Loop l;
+    l.host.controlOpen = true;
+    l.host.attemptsConnect = true;
+    l.loop.pass();
+    ASSERT_EQ(l.host.connects, 1);
+    for (const std::int64_t waitMs : {2000, 4000, 8000, 16000, 30000, 30000}) {
+        l.host.now += 100 * kMs;
+        l.loop.pass();
+        ASSERT_TRUE(l.policy.connected());
+        l.host.linkUp = false;  // closed 100 ms after it came up
+        l.host.now += 1 * kMs;
+        l.loop.pass();
+        expect_next_attempt_after(l, waitMs - 101);
+    }
+    // One that stays up long enough starts the back-off over.
+    l.host.now += 10000 * kMs;
+    l.loop.pass();
+    l.host.linkUp = false;
+    l.host.attemptsConnect = false;
+    const int before = l.host.connects;
+    l.host.now += 1 * kMs;
+    l.loop.pass();
+    EXPECT_EQ(l.host.connects, before + 1);
+    expect_next_attempt_after(l, 2000);
+}
+
+// A new adb target redeploys while the link is up: the link going down then is no loss.
+TEST(RunLoop, ARedeploymentUnderWayIsNoLostLink) {
+    Loop l;
+    l.host.controlOpen = true;
+    l.host.attemptsConnect = true;
+    l.loop.pass();
+    l.host.now += 100 * kMs;
+    l.loop.pass();
+    l.host.holdAttempts = true;
+    l.host.connect_input_daemon();  // the USB/Wi-Fi switch
+    l.host.linkUp = false;
+    l.host.now += 100 * kMs;
+    l.loop.pass();
+    l.host.attemptsConnect = false;
+    l.host.end_attempt();
+    l.loop.pass();  // ends failed
+    l.host.holdAttempts = false;
+    expect_next_attempt_after(l, 2000);
+}
+
 TEST(RunLoop, NoDaemonCheckWithoutAWindow) {
     Loop l;
     l.host.controlOpen = true;

@@ -237,6 +237,34 @@ TEST_F(DispatchTest, EndingAClientLiftsItsTouchesAndDropsAHalfPacket) {
   EXPECT_EQ(sink.events[0].value, 2);
 }
 
+// A key or button left down by a client would keep repeating on the phone: every way the
+// desktop program ends what it holds lets go of them too.
+TEST_F(DispatchTest, ReleasePcTouchesAndTheClientsEndLetGoOfHeldKeysAndButtons) {
+  const std::vector<Ev> ups{{ev_key, key_a, 0}, {ev_key, btn_left, 0}, ev::syn()};
+  const auto press = [this] {
+    feed(make_input_daemon_packet(InputDaemonCommand::TouchDown, 1, 0, 0));
+    feed(make_input_daemon_packet(InputDaemonCommand::Key, key_a, 1));
+    feed(make_input_daemon_packet(InputDaemonCommand::Key, btn_left, 1));
+    feed(make_input_daemon_packet(InputDaemonCommand::Key, key_s, 1));
+    feed(make_input_daemon_packet(InputDaemonCommand::Key, key_s, 0));
+    sink.clear();
+  };
+  press();
+  run(InputDaemonCommand::ReleasePcTouches);
+  EXPECT_EQ(sink.events, cat({ev::lift(1), ev::flush(0), ups}));
+  sink.clear();
+  run(InputDaemonCommand::ReleasePcTouches);
+  EXPECT_EQ(sink.events, ev::flush(0)) << "released once";
+
+  press();
+  session.end_client();
+  EXPECT_EQ(sink.events, cat({ev::lift(1), ev::flush(0), ups}));
+
+  press();
+  EXPECT_EQ(run(InputDaemonCommand::ReleaseAllAndStop), DispatchResult::Stop);
+  EXPECT_EQ(sink.events, cat({ev::lift(1), ev::flush(0), ups}));
+}
+
 TEST_F(DispatchTest, AFailedTouchWriteStopsTheTouchButTheFlushStillRuns) {
   sink.failOnly = {2};  // the tracking id of the down
   run(InputDaemonCommand::TouchDown, 4, 0, 0);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -141,6 +142,24 @@ const std::vector<Ev> kWheelEvents{{input_codes::ev_rel, input_codes::rel_wheel,
                                    {input_codes::ev_rel, input_codes::rel_wheel_hi_res, 120},
                                    ev::syn()};
 
+// As root: a child of another uid connects and sends a wheel step; true when the server closed that
+// connection.
+bool stranger_is_closed(const std::string& name) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setuid(31337) != 0) _exit(3);
+    const int fd = connect_to(name);
+    if (fd < 0) _exit(4);
+    const auto b = encode_input_daemon_packet(kWheel);
+    // The daemon may close before the packet goes out; either way nothing may be written.
+    (void)!send(fd, b.data(), b.size(), MSG_NOSIGNAL);
+    _exit(closed_by_server(fd) ? 0 : 6);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 TEST(PeerCheck, OwnUidOrRootOnly) {
@@ -204,18 +223,101 @@ TEST_F(ServerTest, ABadHeaderEndsTheClientAndTheNextOneIsServed) {
   close(next);
 }
 
-TEST_F(ServerTest, OneClientAtATimeTheSecondWaitsInTheBacklog) {
+// A connection whose host went away without a close (a dropped Wi-Fi link behind adb) never ends
+// by itself: the client that reconnects takes over instead of waiting behind it.
+TEST_F(ServerTest, ANewConnectionTakesOverAndTheOldClientsTouchesAndKeysAreLetGo) {
+  using namespace input_codes;
   start();
   const int first = connect_to(name);
+  ASSERT_GE(first, 0);
+  send_packet(first, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
+  send_packet(first, make_input_daemon_packet(InputDaemonCommand::Key, key_a, 1));
+  // Sent before the second connection exists, so it runs before the takeover.
+  send_packet(first, make_input_daemon_packet(InputDaemonCommand::Key, btn_left, 1));
   const int second = connect_to(name);
   ASSERT_GE(second, 0);
   send_packet(second, kWheel);
-  std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(sink.snapshot().empty());
+  const std::vector<Ev> held = cat({ev::touch(2, 100, 0, 0), ev::flush(1), {{ev_key, key_a, 1}, ev::syn()},
+                                    {{ev_key, btn_left, 1}, ev::syn()}});
+  const std::vector<Ev> released = cat({ev::lift(2), ev::flush(0), {{ev_key, key_a, 0}, {ev_key, btn_left, 0}, ev::syn()}});
+  const std::vector<Ev> all = cat({held, released, kWheelEvents});
+  EXPECT_TRUE(wait_size(all.size()));
+  EXPECT_EQ(sink.snapshot(), all);
+  EXPECT_TRUE(closed_by_server(first)) << "the old connection stays open";
+  // The old one's later packets go nowhere; the new one is served.
+  (void)!send(first, encode_input_daemon_packet(kWheel).data(), kInputDaemonPacketSize, MSG_NOSIGNAL);
+  send_packet(second, make_input_daemon_packet(InputDaemonCommand::Wheel, 2));
+  EXPECT_TRUE(wait_size(all.size() + 3));
+  EXPECT_EQ(sink.snapshot().back(), ev::syn());
+  EXPECT_EQ(sink.snapshot()[all.size()].value, 2);
   close(first);
-  // first ends: its flush (7), then the second's wheel (3)
-  EXPECT_TRUE(wait_size(10));
   close(second);
+}
+
+TEST_F(ServerTest, EachNewConnectionTakesOverFromTheLastOne) {
+  start();
+  std::vector<int> clients;
+  for (int i = 0; i < 3; ++i) {
+    clients.push_back(connect_to(name));
+    ASSERT_GE(clients.back(), 0);
+    send_packet(clients.back(), make_input_daemon_packet(InputDaemonCommand::TouchDown, i, 0, 0));
+    // One served at a time: the next connects only after this one's touch is down.
+    ASSERT_TRUE(wait_until([i](const std::vector<Ev>& e) {
+      return std::count(e.begin(), e.end(), ev::tracking(100 + i)) == 1;
+    }));
+  }
+  EXPECT_TRUE(closed_by_server(clients[0]));
+  EXPECT_TRUE(closed_by_server(clients[1]));
+  close(clients[2]);
+  // Every touch was lifted: by the takeovers and by the last client's end.
+  EXPECT_TRUE(wait_until([](const std::vector<Ev>& e) {
+    return std::count(e.begin(), e.end(), ev::tracking(-1)) == 3 && e.back() == ev::syn();
+  }));
+  for (int fd : clients) close(fd);
+}
+
+// Accept failures while a client is served neither end that client nor keep the server busy; the
+// connection is taken over once an accept succeeds. A listening socket that breaks leaves the
+// client served until it ends, and then the server stops.
+TEST_F(ServerTest, AcceptFailuresWhileServingLeaveTheClientServed) {
+  std::atomic<int> calls{0};
+  std::atomic<bool> failing{false};
+  std::atomic<bool> broken{false};
+  hooks.accept = [&](int fd) {
+    ++calls;
+    if (failing || broken) {
+      errno = broken ? EBADF : EMFILE;
+      return -1;
+    }
+    return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  };
+  start();
+  const int first = connect_to(name);
+  send_packet(first, kWheel);
+  ASSERT_TRUE(wait_size(3));
+  failing = true;
+  const int second = connect_to(name);  // waits while accept fails
+  send_packet(first, kWheel);
+  ASSERT_TRUE(wait_size(6)) << "the served client stopped being served";
+  std::this_thread::sleep_for(300ms);
+  // The waiting connection keeps the listening socket readable: the server rests between tries
+  // (every 100 ms) instead of spinning on it; a loaded machine only makes fewer tries.
+  EXPECT_LE(calls.load(), 1 + 20) << "accept spun while it failed";
+  failing = false;
+  send_packet(second, kWheel);
+  // first's end (its flush), then second's wheel
+  EXPECT_TRUE(wait_size(6 + 7 + 3)) << calls.load() << " accepts";
+  EXPECT_TRUE(closed_by_server(first));
+
+  broken = true;
+  const int third = connect_to(name);
+  send_packet(second, kWheel);
+  EXPECT_TRUE(wait_size(19));
+  EXPECT_FALSE(finished) << "the client ended with the listening socket";
+  close(second);
+  EXPECT_TRUE(wait_finished());
+  close(first);
+  close(third);
 }
 
 TEST_F(ServerTest, AStrangersConnectionIsClosedWithoutAnyWrite) {
@@ -228,20 +330,7 @@ TEST_F(ServerTest, AStrangersConnectionIsClosedWithoutAnyWrite) {
     EXPECT_TRUE(closed_by_server(fd));
     close(fd);
   } else {
-    const pid_t child = fork();
-    if (child == 0) {
-      if (setuid(31337) != 0) _exit(3);
-      const int fd = connect_to(name);
-      if (fd < 0) _exit(4);
-      const auto b = encode_input_daemon_packet(kWheel);
-      // The daemon may close before the packet goes out; either way nothing may be written.
-      (void)!send(fd, b.data(), b.size(), MSG_NOSIGNAL);
-      _exit(closed_by_server(fd) ? 0 : 6);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(stranger_is_closed(name));
   }
   std::this_thread::sleep_for(50ms);
   EXPECT_TRUE(sink.snapshot().empty());
@@ -252,6 +341,24 @@ TEST_F(ServerTest, AStrangersConnectionIsClosedWithoutAnyWrite) {
     EXPECT_TRUE(wait_size(3));
     close(fd);
   }
+}
+
+// The takeover asks the same peer check as any client: a stranger's connection neither writes
+// nor ends the client being served.
+TEST_F(ServerTest, AStrangerCannotTakeOver) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  start();
+  const int client = connect_to(name);
+  send_packet(client, make_input_daemon_packet(InputDaemonCommand::TouchDown, 3, 0, 0));
+  send_packet(client, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
+  ASSERT_TRUE(wait_size(16 + 2));
+  EXPECT_TRUE(stranger_is_closed(name)) << "the stranger's connection was not closed";
+  send_packet(client, kWheel);
+  EXPECT_TRUE(wait_size(16 + 2 + 3));
+  const auto events = sink.snapshot();
+  EXPECT_EQ(std::vector<Ev>(events.begin() + 18, events.end()), kWheelEvents)
+      << "the client's touch and key stay as they were";
+  close(client);
 }
 
 TEST_F(ServerTest, ReleaseAllAndStopEndsTheServer) {

@@ -232,3 +232,38 @@ TEST_F(MirrorTest, ReleaseAllLiftsEveryMirroredFingerAndFlushesOnce) {
   typeB.release_all();
   EXPECT_EQ(sink.events, cat({ev::lift(16), ev::lift(17), ev::flush(1)}));
 }
+
+// The reader starts after the physical device has been used: the kernel passes on only what
+// changes, so the first contact may bring no slot and no position events at all.
+TEST_F(MirrorTest, AFirstContactAtThePositionTheKernelHoldsIsPressedFromTheStartState) {
+  MirrorDeviceState state;
+  state.slot = 2;
+  state.known[2] = true;
+  state.x[2] = 700;
+  state.y[2] = 5000;  // clamped like any position
+  typeB.start_from(state);
+  EXPECT_EQ(typeB.current_finger(), 2);
+  EXPECT_TRUE(sink.events.empty()) << "the start state presses nothing";
+  abs(typeB, abs_mt_tracking_id, 61);
+  syn(typeB);
+  EXPECT_EQ(sink.events, cat({ev::touch(18, 100, 700, 2399), ev::flush(1)}));
+  sink.clear();
+  abs(typeB, abs_mt_slot, 0);  // a slot the start state has no position for waits for both
+  abs(typeB, abs_mt_tracking_id, 62);
+  abs(typeB, abs_mt_position_x, 10);
+  syn(typeB);
+  EXPECT_EQ(sink.events, ev::flush(1));
+}
+
+TEST_F(MirrorTest, ABasicTypeAPressAtTheKernelsPositionIsPressedFromTheStartState) {
+  MirrorDeviceState state;
+  state.slot = 9;  // a type A device has no slots
+  state.known[0] = true;
+  state.x[0] = 150;
+  state.y[0] = 200;
+  typeA.start_from(state);
+  EXPECT_EQ(typeA.current_finger(), 0);
+  typeA.handle_event(ev_key, btn_touch, 1);
+  syn(typeA);
+  EXPECT_EQ(sink.events, cat({ev::touch(16, 100, 150, 200), ev::flush(1)}));
+}

@@ -95,3 +95,51 @@ TEST_F(TouchWriterTest, AnIncompleteWriteStopsTheSequenceButTheSlotIsCounted) {
   EXPECT_TRUE(s.events.empty());
   EXPECT_FALSE(w.slot(0).active);
 }
+
+// What a client's packets press stays known until released, so that it can be let go when the
+// client goes away: the phone repeats a held key.
+TEST_F(TouchWriterTest, HeldKeysAreLetGoInCodeOrderWithOneSync) {
+  using namespace input_codes;
+  writer.key_nolock(key_w, true);
+  writer.key_nolock(btn_left, true);
+  writer.key_nolock(key_a, true);
+  writer.key_nolock(key_b, true);
+  writer.key_nolock(key_b, false);
+  writer.key_nolock(key_a, true);  // pressed twice, released once
+  EXPECT_TRUE(writer.key_held(key_w));
+  EXPECT_FALSE(writer.key_held(key_b));
+  sink.clear();
+  writer.release_keys_nolock();
+  EXPECT_EQ(sink.events, (std::vector<Ev>{{ev_key, key_w, 0}, {ev_key, key_a, 0}, {ev_key, btn_left, 0}, ev::syn()}));
+  EXPECT_FALSE(writer.key_held(key_w));
+  sink.clear();
+  writer.release_keys_nolock();
+  EXPECT_TRUE(sink.events.empty()) << "nothing held, nothing written";
+}
+
+TEST_F(TouchWriterTest, TheTouchButtonsAreLeftToTheFlush) {
+  using namespace input_codes;
+  for (const int code : {btn_touch, btn_tool_finger, btn_tool_doubletap, btn_tool_tripletap, btn_tool_quadtap,
+                         btn_tool_quinttap}) {
+    writer.key_nolock(code, true);
+    EXPECT_FALSE(writer.key_held(code)) << code;
+  }
+  sink.clear();
+  writer.reset_pc_input_safe();
+  EXPECT_EQ(sink.events, ev::flush(0)) << "the flush already says how many fingers are down";
+}
+
+TEST_F(TouchWriterTest, AnInputResetLiftsTheTouchesThenLetsGoOfTheKeys) {
+  using namespace input_codes;
+  writer.touch_down_nolock(4, 0, 0);
+  writer.touch_down_nolock(17, 0, 0);
+  writer.key_nolock(key_space, true);
+  sink.clear();
+  writer.reset_pc_input_safe();
+  EXPECT_EQ(sink.events, cat({ev::lift(4), ev::flush(1), {{ev_key, key_space, 0}, ev::syn()}}));
+  EXPECT_TRUE(writer.slot(17).active) << "a mirrored finger is not the client's";
+  writer.key_nolock(key_enter, true);
+  sink.clear();
+  writer.reset_all_input_safe();
+  EXPECT_EQ(sink.events, cat({ev::lift(17), ev::flush(0), {{ev_key, key_enter, 0}, ev::syn()}}));
+}

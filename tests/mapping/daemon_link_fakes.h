@@ -2,11 +2,13 @@
 // Recording stand-ins for the daemon link's seams: a transport that keeps every packet written,
 // a host with a file table and a sleep log, and a window with a fixed client area.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "daemon/input_daemon_packet.h"
@@ -21,6 +23,9 @@ public:
     std::deque<bool> connectResults;
     std::deque<bool> confirmResults;
     bool sendFails = false;
+    // The daemon's end of every connection has closed (the link's watch sees it).
+    std::atomic<bool> peerGone{false};
+    std::atomic<int> shutdowns{0};
 
     int startups = 0;
     int creates = 0;
@@ -56,6 +61,14 @@ public:
         sent.push_back(bytes);
         return true;
     }
+    bool wait_closed(SocketHandle, const std::atomic<bool>& stop) override {
+        while (!stop.load()) {
+            if (peerGone.load()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    void shutdown(SocketHandle) override { ++shutdowns; }
     void close(SocketHandle socket) override {
         open.erase(socket);
         closed.push_back(socket);

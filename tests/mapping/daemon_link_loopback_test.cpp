@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "app/shared/tcp_socket.h"
@@ -27,6 +28,15 @@ using pc_msg::kKillFocus;
 using pc_msg::kLButtonDown;
 using pc_msg::kLButtonUp;
 using pc_msg::kMouseMove;
+
+// Polls until done holds or the wait is over.
+bool wait_for(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
 
 std::intptr_t point(int x, int y) {
     return static_cast<std::intptr_t>((static_cast<std::uint32_t>(y) << 16) | static_cast<std::uint32_t>(x));
@@ -178,6 +188,24 @@ TEST_F(DaemonLinkLoopback, ADaemonThatGoesAwayTurnsTheNextSendsIntoAFailure) {
     }
     EXPECT_FALSE(client.is_connected());
     EXPECT_EQ(client.status_text(), u"tessil：发送失败");
+}
+
+// The daemon's end closes while nothing is sent: the link's watch takes it down and wakes the
+// window's loop, which redeploys it before the next input would have failed.
+TEST_F(DaemonLinkLoopback, ADaemonThatClosesIsNoticedWithoutAnyInputAndWakesTheWindow) {
+    PcDirectTouchInput input(window, runner, platform_input_daemon_transport(), host);
+    ASSERT_TRUE(input.start(window.handle, config));
+    ASSERT_TRUE(daemon.wait_for_packets(1, kWaitMs));
+    const int wakesBefore = window.wakes.load();
+    daemon.drop_client();
+    EXPECT_TRUE(wait_for([&] { return !input.is_connected(); })) << "the closed link still counts as up";
+    EXPECT_TRUE(wait_for([&] { return window.wakes.load() > wakesBefore; }))
+        << "the window's loop was not woken";
+    EXPECT_EQ(input.status_text(), u"tessil：已断开");
+    EXPECT_EQ(daemon.packets().size(), 1u) << "nothing was sent to find out";
+    ASSERT_TRUE(input.start(window.handle, config));
+    EXPECT_TRUE(daemon.wait_for_connections(2, kWaitMs));
+    EXPECT_TRUE(input.is_connected());
 }
 
 // A peer that keeps the connection open and never reads, as a daemon that hangs or a Wi-Fi link

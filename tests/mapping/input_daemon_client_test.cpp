@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "devicelink/adb_target.h"
 #include "tests/devicelink/scripted_runner.h"
 #include "tests/mapping/daemon_link_fakes.h"
@@ -366,6 +370,46 @@ TEST_F(DaemonClientTest, AFailedSendMarksTheLinkDownButKeepsTheSocketUntilDiscon
     EXPECT_EQ(transport.open.size(), 1u);
     client.disconnect();
     EXPECT_TRUE(transport.open.empty());
+}
+
+// The daemon never writes: its end closing is seen at once by the link's watch, so the link is
+// redeployed before the user's next input instead of that input's send failing and being lost.
+TEST_F(DaemonClientTest, ADaemonEndThatClosesTakesTheLinkDownWithoutASend) {
+    std::atomic<int> notices{0};
+    client.set_link_lost_notice([&] { ++notices; });
+    ASSERT_TRUE(client.connect(config));
+    transport.sent.clear();
+    transport.peerGone = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (client.is_connected() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(client.is_connected());
+    EXPECT_EQ(client.status_text(), u"tessil：已断开");
+    EXPECT_EQ(notices.load(), 1);
+    EXPECT_TRUE(transport.sent.empty());
+    EXPECT_EQ(transport.open.size(), 1u) << "the socket stays open until the next disconnect";
+    client.disconnect();
+    EXPECT_TRUE(transport.open.empty());
+    EXPECT_TRUE(transport.sent.empty()) << "no release sent on a link that is down";
+    EXPECT_EQ(notices.load(), 1);
+}
+
+TEST_F(DaemonClientTest, ADisconnectEndsTheWatchWithoutALossAndAFailedSendIsReportedOnce) {
+    std::atomic<int> notices{0};
+    client.set_link_lost_notice([&] { ++notices; });
+    ASSERT_TRUE(client.connect(config));
+    client.disconnect();
+    EXPECT_EQ(transport.shutdowns.load(), 1) << "the watch is woken before its socket closes";
+    EXPECT_EQ(notices.load(), 0);
+
+    ASSERT_TRUE(client.connect(config));
+    transport.sendFails = true;
+    EXPECT_FALSE(client.send_key(30, true));
+    transport.peerGone = true;
+    client.disconnect();  // joins the watch, which may have seen the close meanwhile
+    EXPECT_EQ(notices.load(), 0) << "the failed send had reported the loss already";
+    EXPECT_EQ(client.status_text(), u"tessil：已断开");
 }
 
 TEST_F(DaemonClientTest, SendsWithoutALinkFailQuietly) {

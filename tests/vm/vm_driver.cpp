@@ -226,6 +226,23 @@ bool sentinel(DaemonClient& client, EvdevWatcher& w, int notches) {
   }, kEventMs);
 }
 
+// A client of uid 2000 (not the daemon's) connects, sends a touch on slot 7 and a wheel step, and
+// waits for the daemon to close; the child's wait status, exit code 0 when it was closed.
+int stranger_session(const std::string& socketName) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(2000) != 0 || setuid(2000) != 0) _exit(3);
+    DaemonClient stranger;
+    if (!stranger.connect(socketName)) _exit(4);
+    stranger.send(packet(InputDaemonCommand::TouchDown, 7, 500000, 500000));
+    stranger.send(packet(InputDaemonCommand::Wheel, 1));
+    _exit(stranger.wait_closed(kEventMs) ? 0 : 5);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
+}
+
 // Probe among decoys, identity, and packet scripts against the event stream.
 void group_session(Checker& c) {
   c.set_group("session");
@@ -406,17 +423,7 @@ void group_session(Checker& c) {
     w.drain(30);
     w.clear_events();
     const int before = w.frames;
-    const pid_t child = fork();
-    if (child == 0) {
-      if (setgid(2000) != 0 || setuid(2000) != 0) _exit(3);
-      DaemonClient stranger;
-      if (!stranger.connect("zandrel_tessil")) _exit(4);
-      stranger.send(packet(InputDaemonCommand::TouchDown, 7, 500000, 500000));
-      stranger.send(packet(InputDaemonCommand::Wheel, 1));
-      _exit(stranger.wait_closed(kEventMs) ? 0 : 5);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    const int status = stranger_session("zandrel_tessil");
     w.drain(200);
     CHECK(c, "another uid's connection is closed", WIFEXITED(status) && WEXITSTATUS(status) == 0,
             "child status " + show(WEXITSTATUS(status)));
@@ -434,6 +441,132 @@ void group_session(Checker& c) {
   CHECK(c, "daemon exits 0", d.wait_exit(5000) == 0, d.log());
   CHECK(c, "device is gone", w.wait_gone(kEventMs), "still readable");
   CHECK(c, "decoy tessil-touch untouched", !find_event_node("tessil-touch", 0x1111, 0).empty(), "gone");
+}
+
+// What one client leaves behind is let go before the next is served; a client that reconnects
+// takes over from a connection that never closed.
+void group_clients(Checker& c) {
+  c.set_group("clients");
+  set_tool_output("wm size", "Physical size: 1080x2400\n");
+  DaemonProcess d;
+  d.start(kTessild, {"--socket", "clients_test"});
+  if (!CHECK(c, "READY line", wait_ready(d), d.log())) return;
+  EvdevWatcher w;
+  std::string path;
+  if (!open_tessil_device(c, w, path)) return;
+
+  DaemonClient first;
+  if (!CHECK(c, "first client connects", first.connect("clients_test"), "connect failed")) return;
+  first.send(packet(InputDaemonCommand::Key, KEY_A, 1));
+  first.send(packet(InputDaemonCommand::Key, BTN_LEFT, 1));
+  CHECK(c, "key and button down", w.wait_for([&] { return key(w, KEY_A) == 1 && key(w, BTN_LEFT) == 1; }, kEventMs),
+        "KEY_A " + show(key(w, KEY_A)) + " BTN_LEFT " + show(key(w, BTN_LEFT)));
+  first.close();
+  CHECK(c, "a client that closes has its key and button let go",
+        w.wait_for([&] { return key(w, KEY_A) == 0 && key(w, BTN_LEFT) == 0; }, kEventMs),
+        "KEY_A " + show(key(w, KEY_A)) + " BTN_LEFT " + show(key(w, BTN_LEFT)));
+
+  if (!CHECK(c, "next client connects", first.connect("clients_test"), "connect failed")) return;
+  first.send(packet(InputDaemonCommand::Key, KEY_W, 1));
+  w.wait_for([&] { return key(w, KEY_W) == 1; }, kEventMs);
+  first.send(packet(InputDaemonCommand::ReleasePcTouches));
+  CHECK(c, "ReleasePcTouches lets go of a held key",
+        w.wait_for([&] { return key(w, KEY_W) == 0; }, kEventMs), "KEY_W still down");
+
+  // The first client stays open (its host gone without a word) holding a touch and a key.
+  first.send(packet(InputDaemonCommand::TouchDown, 4, 500000, 500000));
+  first.send(packet(InputDaemonCommand::Key, KEY_B, 1));
+  w.wait_for([&] { return w.slots[4].trackingId >= 0 && key(w, KEY_B) == 1; }, kEventMs);
+  DaemonClient second;
+  CHECK(c, "a second client connects while the first stays open", second.connect("clients_test"),
+        "connect failed");
+  second.send(packet(InputDaemonCommand::TouchDown, 5, 250000, 250000));
+  CHECK(c, "and takes over: the first one's touch and key are let go, the second is served",
+        w.wait_for([&] { return slot_up(w, 4) && key(w, KEY_B) == 0 && w.slots[5].trackingId >= 0; }, kEventMs),
+        slot_text(w, 4) + "; " + slot_text(w, 5) + "; KEY_B " + show(key(w, KEY_B)));
+  CHECK(c, "the first connection is closed", first.wait_closed(kEventMs), "still open");
+
+  // Another user cannot take over.
+  {
+    w.drain(30);
+    const int before = w.frames;
+    const int status = stranger_session("clients_test");
+    w.drain(200);
+    CHECK(c, "another uid's connection is closed", WIFEXITED(status) && WEXITSTATUS(status) == 0,
+          "child status " + show(WEXITSTATUS(status)));
+    CHECK(c, "and takes nothing over", w.frames == before && w.slots[5].trackingId >= 0 && slot_up(w, 7),
+          show(w.frames - before) + " frames; " + slot_text(w, 5));
+  }
+  const SlotState held = w.slots[5];
+  second.send(packet(InputDaemonCommand::TouchMove, 5, 750000, 750000));
+  CHECK(c, "the second client is still served", w.wait_for([&] {
+    const SlotState& s = w.slots[5];
+    return s.trackingId == held.trackingId && (s.x != held.x || s.y != held.y);
+  }, kEventMs), slot_text(w, 5));
+  second.close();
+  CHECK(c, "its end lifts its touch", w.wait_for([&] { return slot_up(w, 5) && key(w, BTN_TOUCH) == 0; }, kEventMs),
+        slot_text(w, 5));
+  CHECK(c, "SIGTERM accepted", d.signal(SIGTERM), "kill failed");
+  CHECK(c, "daemon exits 0", d.wait_exit(5000) == 0, d.log());
+}
+
+struct InputEvent {
+  std::uint16_t type, code;
+  std::int32_t value;
+};
+
+// A touchscreen used before the mirror starts, then a contact of which the kernel passes on only
+// what changed: it must still be pressed where it is.
+struct MirrorStartCase {
+  const char* label;
+  const char* type;  // as the reader's start line names it
+  std::vector<InputEvent> before, contact;
+  int slot, x, y;
+};
+
+void check_mirror_start(Checker& c, const FakeDeviceSetup& device, const MirrorStartCase& t) {
+  FakeDevice phys;
+  if (!CHECK(c, std::string(t.label) + ": touchscreen created", phys.create(device), "uinput refused")) return;
+  for (const InputEvent& e : t.before) phys.emit(e.type, e.code, e.value);
+  DaemonProcess d;
+  d.start(kTessild, {"--socket", "mirror_start_test", "--mirror", "1"});
+  if (!CHECK(c, std::string(t.label) + ": READY line", wait_ready(d), d.log())) return;
+  CHECK(c, std::string(t.label) + ": reader started as " + t.type,
+        d.wait_log(std::string("type=") + t.type + " slots=16..31", kEventMs), d.log());
+  EvdevWatcher w;
+  std::string path;
+  if (!open_tessil_device(c, w, path)) return;
+  for (const InputEvent& e : t.contact) phys.emit(e.type, e.code, e.value);
+  CHECK(c, std::string(t.label) + ": the contact is pressed on slot " + show(t.slot),
+        w.wait_for([&] { return slot_at(w, t.slot, t.x, t.y) && key(w, BTN_TOUCH) == 1; }, kEventMs),
+        slot_text(w, 16) + "; " + slot_text(w, t.slot));
+  CHECK(c, std::string(t.label) + ": SIGTERM accepted", d.signal(SIGTERM), "kill failed");
+  CHECK(c, std::string(t.label) + ": daemon exits 0", d.wait_exit(5000) == 0, d.log());
+}
+
+// The mirror starts on a touchscreen that was used before: the kernel holds its slot and its
+// positions and passes on only what changes.
+void group_mirror_start(Checker& c) {
+  c.set_group("mirror-start");
+  set_tool_output("wm size", "Physical size: 1080x2400\n");
+  const InputEvent sync{EV_SYN, SYN_REPORT, 0};
+  // Slot 2 stays selected and its position unchanged: only the new tracking id reaches the reader.
+  const std::vector<InputEvent> typeBContact{{EV_ABS, ABS_MT_SLOT, 2}, {EV_ABS, ABS_MT_TRACKING_ID, 61},
+                                             {EV_ABS, ABS_MT_POSITION_X, 700}, {EV_ABS, ABS_MT_POSITION_Y, 1500},
+                                             sync};
+  std::vector<InputEvent> typeBBefore = typeBContact;
+  typeBBefore[1].value = 60;
+  typeBBefore.push_back({EV_ABS, ABS_MT_TRACKING_ID, -1});
+  typeBBefore.push_back(sync);
+  // A press at the old spot: only BTN_TOUCH reaches the reader.
+  const std::vector<InputEvent> typeAContact{{EV_ABS, ABS_X, 400}, {EV_ABS, ABS_Y, 800}, {EV_KEY, BTN_TOUCH, 1}, sync};
+  std::vector<InputEvent> typeABefore = typeAContact;
+  typeABefore.push_back({EV_KEY, BTN_TOUCH, 0});
+  typeABefore.push_back(sync);
+  check_mirror_start(c, {"Goodix Capacitive TouchScreen", 0x0416, true, true, false, true, true, 1079, 2399},
+                     {"type B", "TypeB", typeBBefore, typeBContact, 18, 700, 1500});
+  check_mirror_start(c, {"eGalax Touch", 0x0eef, true, false, true, false, true, 4095, 4095},
+                     {"type A", "TypeA-basic", typeABefore, typeAContact, 16, 400, 800});
 }
 
 // --mirror 1: the physical touchscreen is grabbed and replayed on slots 16..31.
@@ -953,7 +1086,9 @@ int run_as_init() {
   if (evdev && uinput) {
     const std::int64_t t0 = now_ms();
     group_session(c);
+    group_clients(c);
     group_mirror(c);
+    group_mirror_start(c);
     group_mirror_type_a(c);
     group_mirror_protocol_a(c);
     group_fallback(c);

@@ -75,16 +75,17 @@ def picture_ppm_to_content_ppm(x, y):
 class Simulator(winebench.Phonesim):
     """phonesim on a screen port with the fake daemon (daemon=True) at 10 pictures a second."""
 
-    def __init__(self, bench, screen_port, daemon=True, timeout=40, size=PICTURE):
+    def __init__(self, bench, screen_port, daemon=True, timeout=40, size=PICTURE, extra=()):
         args = ["--fps", "10"]
         if size != PICTURE:
             args += ["--width", str(size[0]), "--height", str(size[1])]
-        super().__init__(bench, port=screen_port, args=args, daemon=daemon, timeout=timeout)
+        super().__init__(bench, port=screen_port, args=args + list(extra), daemon=daemon, timeout=timeout)
 
 
 class InputUnderWine(winebench.ZandrelTest):
     """The program mirroring the simulator, its window fitted to the picture and holding the focus."""
     picture = PICTURE
+    simulator_args = ()
 
     def setUp(self):
         if self.slot_file is True:
@@ -95,7 +96,7 @@ class InputUnderWine(winebench.ZandrelTest):
         # listens on its port, and each try runs adb; a listener that holds the connection keeps
         # those runs out of the adb log.
         self.hold_port(VIDEO_PORT)
-        self.sim = Simulator(self.bench, self.screen_port, size=self.picture)
+        self.sim = Simulator(self.bench, self.screen_port, size=self.picture, extra=self.simulator_args)
         self.start_zandrel(["--host", "127.0.0.1", "--port", str(self.screen_port)])
         # The picture's size reaches the daemon once the first picture is shown.
         index = self.sim.wait_line(lambda l: l.startswith("fake_daemon: Config") and "ui=%dx%d" % self.picture in l, 0, 60)
@@ -393,6 +394,60 @@ class BlockUnboundUnderWine(InputUnderWine):
         self.assertIsNotNone(self.sim.wait_packet("Key", mark, code=42, down=1)[0],
                              "the bound left Shift was blocked: %r" % self.sim.lines()[mark:])
         self.assertIsNotNone(self.sim.wait_packet("TouchDown", mark)[0], "the Shift binding tapped nothing")
+
+
+class DaemonDropUnderWine(InputUnderWine):
+    """The phone side closes every daemon connection 12 s after taking it, as a daemon or a Wi-Fi
+    link that goes away: the daemon never writes, so the program sees its end close and redeploys
+    the link without waiting for input to fail."""
+    DROP_AFTER_MS = 12000
+    simulator_args = ("--daemon-drop-after", str(DROP_AFTER_MS))
+    # A drop, then a deployment's dozen adb runs (each a Wine process) on a loaded machine.
+    RECONNECT_S = 90
+
+    CONNECTION = "phonesim daemon connection "
+    DROPPED = "phonesim daemon dropped connection "
+    HELD = "phonesim daemon held "
+
+    def wait_drop_and_reconnect(self, start):
+        """Waits for the next drop from start on and the reconnect after it: (index of the new
+        connection's ReleasePcTouches, number of the dropped connection)."""
+        dropped = self.sim.wait_line(lambda l: l.startswith(self.DROPPED), start, self.DROP_AFTER_MS / 1000 + 60)
+        self.assertIsNotNone(dropped, "the simulator never dropped the link: %r" % self.sim.lines()[start:][-20:])
+        number = int(self.sim.lines()[dropped][len(self.DROPPED):])
+        again = self.sim.wait_line(lambda l: l == self.CONNECTION + str(number + 1), dropped, self.RECONNECT_S)
+        self.assertIsNotNone(again, "no new connection after the drop (no input was made): %r"
+                             % self.sim.lines()[dropped:][-20:])
+        release, _ = self.sim.wait_packet("ReleasePcTouches", again, 30)
+        self.assertIsNotNone(release, "the new connection did not start with ReleasePcTouches: %r"
+                             % self.sim.lines()[again:][-20:])
+        return release, number
+
+    def held(self):
+        """What the phone side holds now, as its last report says ("keys=- slots=-" for nothing)."""
+        lines = [l for l in self.sim.lines() if l.startswith(self.HELD)]
+        return lines[-1][len(self.HELD):] if lines else "keys=- slots=-"
+
+    def test_a_dropped_link_comes_back_without_input_and_a_held_key_stays_up(self):
+        # No input at all: the program notices the drop by itself and connects again.
+        self.wait_drop_and_reconnect(self.sim.mark())
+
+        # A key held across the next drop.
+        mark = self.sim.mark()
+        self.xdo("keydown", "a")
+        down, _ = self.sim.wait_packet("Key", mark, code=30, down=1)
+        self.assertIsNotNone(down, "no key-down for A: %r" % self.sim.lines()[mark:])
+        release, _ = self.wait_drop_and_reconnect(down)
+        self.xdo("keyup", "a")
+        # Another key's release behind it: the program has handled A's release by then.
+        self.xdo("key", "b")
+        sentinel, _ = self.sim.wait_packet("Key", release, code=48, down=0)
+        self.assertIsNotNone(sentinel, "the link did not carry keys after the reconnect: %r"
+                             % self.sim.lines()[release:])
+        self.assertEqual(self.held(), "keys=- slots=-", "something stays down on the phone: %r"
+                         % self.sim.lines()[down:])
+        self.assertNotIn(("Key", 30, 1), [(n, f.get("code"), f.get("down")) for _, n, f in self.sim.packets(release)],
+                         "the reconnect pressed A again")
 
 
 if __name__ == "__main__":

@@ -93,6 +93,42 @@ void FakeDaemon::set_log_sink(std::function<void(const std::string&)> sink) {
     sink_ = std::move(sink);
 }
 
+void FakeDaemon::set_notice_sink(std::function<void(const std::string&)> sink) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    noticeSink_ = std::move(sink);
+}
+
+void FakeDaemon::notice(const std::string& line) {
+    std::function<void(const std::string&)> sink;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sink = noticeSink_;
+    }
+    if (sink && !line.empty()) sink(line);
+}
+
+std::string FakeDaemon::held_change_locked() {
+    const auto list = [](const std::vector<int>& values) {
+        std::string text;
+        for (const int v : values) {
+            if (!text.empty()) text += ',';
+            text += std::to_string(v);
+        }
+        return text.empty() ? std::string("-") : text;
+    };
+    std::vector<int> slots;
+    for (int i = 0; i < kFakeDaemonSlots; ++i) {
+        if (slots_[i].down) slots.push_back(i);
+    }
+    std::string held = "keys=";
+    held += list(std::vector<int>(keys_.begin(), keys_.end()));
+    held += " slots=";
+    held += list(slots);
+    if (held == lastHeld_) return {};
+    lastHeld_ = held;
+    return "held " + held;
+}
+
 void FakeDaemon::serve() {
     while (!stopping_) {
         const SocketHandle client = tcp_accept(listener_);
@@ -105,38 +141,47 @@ void FakeDaemon::serve() {
             std::lock_guard<std::mutex> lock(mutex_);
             client_ = client;
         }
-        ++connections_;
-        if (!stopping_) serve_client(client);
+        const int number = ++connections_;
+        notice("connection " + std::to_string(number));
+        if (!stopping_ && serve_client(client)) notice("dropped connection " + std::to_string(number));
+        std::string held;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             client_ = kInvalidSocketHandle;
             dropRequested_ = false;
-            // As tessild does: a client that goes lifts every touch it held.
+            // As tessild does: a client that goes lifts every touch and lets go of every key it held.
             release_all_locked();
+            held = held_change_locked();
         }
+        notice(held);
         tcp_close(client);
     }
 }
 
-void FakeDaemon::serve_client(SocketHandle client) {
+bool FakeDaemon::serve_client(SocketHandle client) {
     std::uint8_t chunk[kReadChunk];
     InputDaemonPacketBytes packet{};
     std::size_t filled = 0;
+    const auto taken = std::chrono::steady_clock::now();
+    const auto dropDue = [&] {
+        return dropAfterMs_ > 0 && std::chrono::steady_clock::now() - taken >= std::chrono::milliseconds(dropAfterMs_);
+    };
     // Under Wine a shut-down socket does not end a blocked receive, so the receive wakes up now
     // and then to look for a drop.
     tcp_set_receive_timeout(client, kDropPollMs);
     for (;;) {
+        if (dropDue()) return true;
         const std::int64_t got = tcp_recv(client, chunk, sizeof chunk);
         if (got == kTcpRecvTimedOut) {
-            if (dropRequested_ || stopping_) return;
+            if (dropRequested_ || stopping_) return false;
             continue;
         }
-        if (got <= 0) return;
+        if (got <= 0) return false;
         for (std::int64_t i = 0; i < got; ++i) {
             packet[filled++] = chunk[i];
             if (filled < kInputDaemonPacketSize) continue;
             filled = 0;
-            if (!input_daemon_header_valid(packet.data())) return;
+            if (!input_daemon_header_valid(packet.data())) return false;
             apply(decode_input_daemon_packet(packet.data()));
         }
     }
@@ -144,11 +189,13 @@ void FakeDaemon::serve_client(SocketHandle client) {
 
 void FakeDaemon::release_all_locked() {
     for (Slot& slot : slots_) slot.down = false;
+    keys_.clear();
 }
 
 void FakeDaemon::apply(const InputDaemonPacket& packet) {
     const std::string line = describe_daemon_packet(packet);
     std::function<void(const std::string&)> sink;
+    std::string held;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         packets_.push_back(packet);
@@ -164,6 +211,15 @@ void FakeDaemon::apply(const InputDaemonPacket& packet) {
             case InputDaemonCommand::TouchUp:
                 if (pcSlot) slots_[slot].down = false;
                 break;
+            case InputDaemonCommand::Key:
+                if (packet.params[0] >= 1 && packet.params[0] <= kFakeDaemonMaxKeyCode) {
+                    if (packet.params[1] != 0) {
+                        keys_.insert(packet.params[0]);
+                    } else {
+                        keys_.erase(packet.params[0]);
+                    }
+                }
+                break;
             case InputDaemonCommand::ReleasePcTouches:
             case InputDaemonCommand::ReleaseAllAndStop:
                 release_all_locked();
@@ -178,8 +234,10 @@ void FakeDaemon::apply(const InputDaemonPacket& packet) {
             default:
                 break;
         }
+        held = held_change_locked();
     }
     if (sink) sink(line);
+    notice(held);
 }
 
 std::vector<FakeDaemonTouch> FakeDaemon::touches() const {
@@ -189,6 +247,11 @@ std::vector<FakeDaemonTouch> FakeDaemon::touches() const {
         if (slots_[i].down) out.push_back({i, slots_[i].x, slots_[i].y});
     }
     return out;
+}
+
+std::vector<int> FakeDaemon::keys_down() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::vector<int>(keys_.begin(), keys_.end());
 }
 
 std::vector<InputDaemonPacket> FakeDaemon::packets() const {

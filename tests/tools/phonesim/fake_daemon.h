@@ -1,12 +1,15 @@
 #pragma once
 // A stand-in for tessild on the PC side of the adb forward: it accepts the daemon port on
-// 127.0.0.1, reads the 36-byte command packets exactly as tessild does (one client at a time, a bad
-// header drops the client, a client that goes lifts its touches), logs one line per packet and
-// keeps the touches that are down, so the screen simulator can draw them as dots.
+// 127.0.0.1, reads the 36-byte command packets as tessild does (one client at a time, a bad header
+// drops the client, a client that goes lifts its touches and lets go of its keys, and so does
+// ReleasePcTouches; unlike tessild, a second connection waits until the first ends), logs one line
+// per packet and keeps the touches that are down, so the screen simulator can draw them as dots. It
+// can also close each connection after a while, as a phone whose daemon or link goes away.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "daemon/input_daemon_packet.h"
 
 inline constexpr int kFakeDaemonSlots = 16;
+inline constexpr int kFakeDaemonMaxKeyCode = 766;
 
 // A touch that is down, in millionths of the phone's screen.
 struct FakeDaemonTouch {
@@ -44,8 +48,15 @@ public:
 
     // Each packet's line is also handed here (from the serving thread), e.g. to print it.
     void set_log_sink(std::function<void(const std::string&)> sink);
+    // Lines about the connections and what is held, from the serving thread: "connection N" for
+    // each client taken, "dropped connection N" for one closed by drop_after, and
+    // "held keys=A,B slots=C" ("-" for none) whenever the keys or touch slots held change.
+    void set_notice_sink(std::function<void(const std::string&)> sink);
+    // Closes every connection this long after it was taken (0: never). Before start.
+    void set_drop_after_ms(int milliseconds) { dropAfterMs_ = milliseconds; }
 
     std::vector<FakeDaemonTouch> touches() const;
+    std::vector<int> keys_down() const;
     std::vector<InputDaemonPacket> packets() const;
     std::vector<std::string> log() const;
     int connections() const { return connections_.load(); }
@@ -57,9 +68,13 @@ public:
 
 private:
     void serve();
-    void serve_client(SocketHandle client);
+    // True when the client was closed because its time (drop_after) was up.
+    bool serve_client(SocketHandle client);
     void apply(const InputDaemonPacket& packet);
     void release_all_locked();
+    // The held line when what is held changed since the last one; empty otherwise.
+    std::string held_change_locked();
+    void notice(const std::string& line);
 
     SocketHandle listener_ = kInvalidSocketHandle;
     std::uint16_t port_ = 0;
@@ -67,6 +82,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<int> connections_{0};
     std::atomic<bool> dropRequested_{false};
+    int dropAfterMs_ = 0;
 
     mutable std::mutex mutex_;
     SocketHandle client_ = kInvalidSocketHandle;
@@ -76,6 +92,9 @@ private:
         std::int32_t y = 0;
     };
     Slot slots_[kFakeDaemonSlots];
+    std::set<int> keys_;
+    std::string lastHeld_ = "keys=- slots=-";
+    std::function<void(const std::string&)> noticeSink_;
     std::vector<InputDaemonPacket> packets_;
     std::vector<std::string> log_;
     std::function<void(const std::string&)> sink_;

@@ -37,6 +37,11 @@ const char kUsage[] =
     "  --seed S               random seed (default 1)\n"
     "  --daemon-port N        also act as the input daemon on 127.0.0.1:N: log each packet as\n"
     "                         \"fake_daemon: ...\" and draw the touches that are down as dots\n"
+    "                         (prints \"phonesim daemon connection N\" for each client it takes and\n"
+    "                         \"phonesim daemon held keys=A,B slots=C\" when what it holds changes)\n"
+    "  --daemon-drop-after MS  the fake daemon closes each connection MS ms after taking it, as a\n"
+    "                         phone whose daemon or link goes away; prints \"phonesim daemon dropped\n"
+    "                         connection N\"\n"
     "  --log-control-lines    print each parameter line received on the screen connection as\n"
     "                         \"phonesim control: LINE\"\n"
     "  --save-first-frame DIR  write the JPEG parts of the first frame sent to DIR/part-NN.jpg\n"
@@ -83,6 +88,7 @@ int main(int argc, char** argv) {
     std::string bind = "127.0.0.1";
     long long port = 27183;
     long long daemonPort = -1;
+    long long daemonDropAfterMs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -117,6 +123,8 @@ int main(int argc, char** argv) {
             ok = parse_int(value, 0, 65535, port);
         } else if (flag == "--daemon-port") {
             ok = parse_int(value, 0, 65535, daemonPort);
+        } else if (flag == "--daemon-drop-after") {
+            ok = parse_int(value, 1, 86400000, daemonDropAfterMs);
         } else if (flag == "--stall-after") {
             ok = parse_int(value, 1, 1000000000, n);
             options.stallAfter = static_cast<int>(n);
@@ -202,6 +210,11 @@ int main(int argc, char** argv) {
             std::printf("fake_daemon: %s\n", line.c_str());
             std::fflush(stdout);
         });
+        daemon.set_notice_sink([](const std::string& line) {
+            std::printf("phonesim daemon %s\n", line.c_str());
+            std::fflush(stdout);
+        });
+        daemon.set_drop_after_ms(static_cast<int>(daemonDropAfterMs));
         if (!daemon.start(static_cast<std::uint16_t>(daemonPort))) {
             std::fprintf(stderr, "phonesim: cannot listen for the daemon on 127.0.0.1:%lld\n", daemonPort);
             return 1;
