@@ -64,6 +64,7 @@ void read_binding(PcMappingProfile& profile, const std::vector<std::string_view>
 
     int32_t special = static_cast<int32_t>(b.specialAction);
     if (!s.at_end()) {
+        const std::size_t deciderAt = s.position();
         const std::string_view decider = s.peek();
         s.skip();
         const std::optional<int32_t> number = parse_int_token(decider);
@@ -88,7 +89,18 @@ void read_binding(PcMappingProfile& profile, const std::vector<std::string_view>
                 if (s.read_token(keys)) b.keys = parse_key_list(keys);
                 if (s.read_token(label)) b.label = token_to_label(label);
             } else {
+                // Too few values for either form: the line is the short form of a single key code,
+                // the key list and then the label, with the defaults of that form.
+                const PcKeyBinding shortForm;
+                b.size = shortForm.size;
+                b.holdEffect = shortForm.holdEffect;
+                special = static_cast<int32_t>(shortForm.specialAction);
+                b.rangeA = shortForm.rangeA;
+                b.rangeB = shortForm.rangeB;
+                b.moveTiming = shortForm.moveTiming;
                 b.keys = parse_key_list(decider);
+                const std::string_view label = token_at(tokens, deciderAt + 1);
+                if (!label.empty()) b.label = token_to_label(label);
             }
         }
     }

@@ -97,6 +97,32 @@ std::size_t utf8_cut(const std::string& t, std::size_t maxBytes)
 
 }  // namespace
 
+// A name or label token cut to at most maxBytes: the text it stands for loses whole characters
+// from its end and is written again, so an escaped token is never cut inside an escape. A name
+// keeps at least its first character, a label may end as "-".
+void shorten_text_token(SlotLineToken& token, std::size_t maxBytes)
+{
+    const std::string text = token_to_text(token.text);
+    // A written token is never shorter than its text, so no longer prefix can fit.
+    std::size_t cut = utf8_cut(text, maxBytes);
+    for (;;) {
+        if (cut == 0) break;
+        std::string written = text_to_token(std::string_view(text).substr(0, cut));
+        if (written.size() <= maxBytes) {
+            token.text = std::move(written);
+            return;
+        }
+        cut = utf8_cut(text, cut - 1);
+    }
+    if (token.fit != SlotTokenFit::Name) {
+        token.text = text_to_token({});
+        return;
+    }
+    std::size_t first = text.empty() ? 0 : 1;
+    while (first < text.size() && (static_cast<unsigned char>(text[first]) & 0xC0) == 0x80) ++first;
+    token.text = text_to_token(std::string_view(text).substr(0, first));
+}
+
 void shorten_slot_token(SlotLineToken& token, std::size_t maxBytes)
 {
     std::string& t = token.text;
@@ -111,18 +137,11 @@ void shorten_slot_token(SlotLineToken& token, std::size_t maxBytes)
         t.resize(comma == std::string::npos ? 0 : comma);
         break;
     }
-    case SlotTokenFit::Name: {
-        // A name token cannot be empty: at least its first character stays.
-        std::size_t cut = utf8_cut(t, maxBytes);
-        if (cut == 0) {
-            cut = 1;
-            while (cut < t.size() && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) ++cut;
-        }
-        t.resize(cut);
+    case SlotTokenFit::Name:
+    case SlotTokenFit::Utf8:
+        shorten_text_token(token, maxBytes);
         return;
-    }
     default:
-        t.resize(utf8_cut(t, maxBytes));
         break;
     }
     if (t.empty()) t.push_back('-');

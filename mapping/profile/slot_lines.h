@@ -46,10 +46,10 @@ private:
 // Kinds of token that a writer may shorten so that a line fits the readers' buffer.
 enum class SlotTokenFit {
     Fixed,    // numbers: written whole
-    Utf8,     // a label in UTF-8: cut at a character boundary, "-" when nothing is left
+    Utf8,     // a label token (text_to_token): whole characters of its text, "-" when nothing is left
     Hex,      // a label as hex UTF-16: cut at a whole code unit, "-" when nothing is left
     KeyList,  // codes joined with ",": only whole codes are kept, "-" when none is left
-    Name,     // a name: cut at a character boundary, never to nothing
+    Name,     // a name token (text_to_token): whole characters of its text, never to nothing
 };
 
 struct SlotLineToken {

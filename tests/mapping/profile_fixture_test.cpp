@@ -30,10 +30,10 @@ TEST(ProfileFixtures, Version1ShortBindingsOldSensitivitiesAndBareCompass)
     const PcMappingProfile p = read_fixture(u"zdmap1.zdmap");
     EXPECT_EQ(p.name, "old_one");
     ASSERT_EQ(p.bindings.size(), 2u);
-    // A single key code in the short form reads as a hold effect with too few values after it:
-    // the code becomes the key list and the label is not read.
+    // A single key code in the short form is too few values for a hold effect: the code is the
+    // key list and the label follows it.
     EXPECT_EQ(p.bindings[0].keys, (PcKeyList{87}));
-    EXPECT_EQ(p.bindings[0].label, u"");
+    EXPECT_EQ(p.bindings[0].label, u"W");
     EXPECT_EQ(p.bindings[0].holdEffect, 1);
     EXPECT_EQ(p.bindings[0].size, 30000);
     EXPECT_EQ(p.bindings[0].action, PcBindingAction::Hold);
