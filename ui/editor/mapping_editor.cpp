@@ -38,7 +38,7 @@ constexpr int32_t kLockHalfWidth = 190000, kLockHalfHeight = 300000;
 constexpr int32_t kLockPrimarySlot = 2, kLockAuxSlot = 9;
 constexpr int32_t kLockRepressMs = 5;
 // Menu defaults.
-constexpr int32_t kMenuSize = 50000;
+constexpr int32_t kMenuSize = pc_limits::kMenuSizeDefault;
 constexpr int32_t kWheelMenuSlot = 10, kOtherMenuSlot = 11;
 constexpr int32_t kItemPointSpacing = 125000;
 constexpr int32_t kItemEdgeRoom = 250000;
