@@ -97,9 +97,21 @@ std::u16string slot_save_failed_status(int n, const std::u16string& path)
 
 std::u16string slot_skipped_lines_note(std::size_t count, std::size_t firstLine)
 {
-    const std::u16string first = u"第" + number_text(static_cast<int64_t>(firstLine)) + u"行";
-    if (count == 1) return u"；" + first + u"无法读取，已跳过";
-    return u"；" + number_text(static_cast<int64_t>(count)) + u"行无法读取，已跳过（第一处：" + first + u"）";
+    // Built by appending: the cross compiler's -O3 warns wrongly on some chains of "+".
+    std::u16string first = u"第";
+    first += number_text(static_cast<int64_t>(firstLine));
+    first += u"行";
+    std::u16string note = u"；";
+    if (count == 1) {
+        note += first;
+        note += u"无法读取，已跳过";
+        return note;
+    }
+    note += number_text(static_cast<int64_t>(count));
+    note += u"行无法读取，已跳过（第一处：";
+    note += first;
+    note += u"）";
+    return note;
 }
 
 std::u16string slot_backup_note(const SlotFileReading& reading, const std::u16string& backupPath)
