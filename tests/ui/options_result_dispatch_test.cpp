@@ -54,6 +54,16 @@ TEST(OptionsResultRouting, TheFourResultMessagesReachTheHost) {
     EXPECT_EQ(router.route(winmsg::kApp + 0x1B2, 0, 0), 7) << "other application messages go to the default";
 }
 
+// A view lock "lock_1" and a compass "compass_1".
+void add_lock_and_compass(PcMappingProfile& profile) {
+    PcViewLock lock;
+    lock.name = "lock_1";
+    profile.locks.push_back(lock);
+    PcCompass compass;
+    compass.name = "compass_1";
+    profile.compasses.push_back(compass);
+}
+
 class OptionsResultDispatch : public ::testing::Test {
 protected:
     OptionsResultDispatch() {
@@ -67,12 +77,7 @@ protected:
         m.name = "menu1";
         m.category = PcMenuCategory::Wheel;
         rig.host.profile.menus.push_back(m);
-        PcViewLock lock;
-        lock.name = "lock_1";
-        rig.host.profile.locks.push_back(lock);
-        PcCompass compass;
-        compass.name = "compass_1";
-        rig.host.profile.compasses.push_back(compass);
+        add_lock_and_compass(rig.host.profile);
         rig.editing();
     }
     // The context a dialog for that element is opened with.
@@ -191,12 +196,7 @@ TEST_F(OptionsResultDispatch, AResultForALockOrCompassReplacedUnderTheSameNameIs
     };
     for (int placedBefore = 0; placedBefore < 3; ++placedBefore) {
         EditorRig r;
-        PcViewLock lock;
-        lock.name = "lock_1";
-        r.host.profile.locks.push_back(lock);
-        PcCompass compass;
-        compass.name = "compass_1";
-        r.host.profile.compasses.push_back(compass);
+        add_lock_and_compass(r.host.profile);
         r.editing();
         for (int i = 0; i < placedBefore; ++i) {
             place_compass(r);
