@@ -200,7 +200,8 @@ void append_escape(std::string& out, unsigned char byte)
     out.push_back(kDigits[byte & 0xF]);
 }
 
-bool is_escaped_token(std::string_view token)
+// Starts with the mark, and every mark starts two hexadecimal digits.
+bool has_escape_syntax(std::string_view token)
 {
     if (token.empty() || token.front() != kEscapeMark) return false;
     for (std::size_t i = 0; i < token.size(); ++i) {
@@ -210,6 +211,35 @@ bool is_escaped_token(std::string_view token)
         i += 2;
     }
     return true;
+}
+
+std::string decode_escapes(std::string_view token)
+{
+    std::string out;
+    out.reserve(token.size());
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        if (token[i] == kEscapeMark) {
+            out.push_back(static_cast<char>(hex_value(token[i + 1]) * 16 + hex_value(token[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(token[i]);
+        }
+    }
+    return out;
+}
+
+std::string escaped_form(std::string_view text);
+bool plain_form_reads_back(std::string_view text);
+
+// Only what the writer makes of a text reads as escaped: the escaped form, byte for byte, of a
+// text the plain form cannot carry. A token of an older file that merely starts like one ("%41",
+// "%2d") reads as it always did. (The two checks call each other on ever shorter texts: every
+// escape of the token shortens what it decodes to.)
+bool is_escaped_token(std::string_view token)
+{
+    if (!has_escape_syntax(token)) return false;
+    const std::string text = decode_escapes(token);
+    return escaped_form(text) == token && !plain_form_reads_back(text);
 }
 
 std::string plain_form(std::string_view text)
@@ -236,6 +266,7 @@ bool plain_form_reads_back(std::string_view text)
 
 std::string escaped_form(std::string_view text)
 {
+    if (text.empty()) return {};
     std::string out;
     out.reserve(text.size() * 3);
     // The whole first character is escaped: the token starts with the mark.
@@ -255,6 +286,7 @@ std::string escaped_form(std::string_view text)
     return out;
 }
 
+
 }  // namespace
 
 std::string text_to_token(std::string_view text)
@@ -266,19 +298,9 @@ std::string text_to_token(std::string_view text)
 std::string token_to_text(std::string_view token)
 {
     if (token == kEmptyToken) return {};
+    if (is_escaped_token(token)) return decode_escapes(token);
     std::string out;
     out.reserve(token.size());
-    if (is_escaped_token(token)) {
-        for (std::size_t i = 0; i < token.size(); ++i) {
-            if (token[i] == kEscapeMark) {
-                out.push_back(static_cast<char>(hex_value(token[i + 1]) * 16 + hex_value(token[i + 2])));
-                i += 2;
-            } else {
-                out.push_back(token[i]);
-            }
-        }
-        return out;
-    }
     for (std::size_t i = 0; i < token.size(); ++i) {
         if (starts_no_break_space(token, i)) {
             out.push_back(' ');

@@ -39,8 +39,8 @@ std::string format_key_list(const std::vector<int32_t>& codes);
 // empty text and U+00A0 back into a blank, as files have always been read. A text that this plain
 // form cannot carry (exactly "-", a U+00A0 of its own, other white space, a NUL, or a plain form
 // that would read as the escaped one) is written escaped instead: its first character and every
-// "%", white space, NUL and U+00A0 as "%XX" bytes, the rest as it is. A token that starts with
-// "%" and holds nothing but whole "%XX" escapes besides its other bytes reads as that form.
+// "%", white space, NUL and U+00A0 as "%XX" bytes (upper-case digits), the rest as it is. Only a
+// token that is exactly the escaped form of what it decodes to reads as that form.
 std::string text_to_token(std::string_view text);
 std::string token_to_text(std::string_view token);
 std::string name_to_token(std::string_view name);

@@ -148,7 +148,8 @@ TEST(TokenForms, EveryTextReadsBackAsItWasWritten)
         {"a no-break space", u"A\u00A0B", "%41%C2%A0B"},
         {"a tab", u"Tab\tX", "%54ab%09X"},
         {"a blank and a no-break space", u"a b\u00A0c", "%61%20b%C2%A0c"},
-        {"a text that looks escaped", u"%41", "%2541"},
+        {"a text that looks escaped", u"%2D", "%252D"},
+        {"a text that merely starts like an escape", u"%41", "%41"},
         {"a lone percent sign", u"%", "%"},
         {"a percent sign that escapes nothing", u"50%", "50%"},
         {"a plain percent escape in the middle", u"a%41", "a%41"},
@@ -185,6 +186,9 @@ TEST(TokenForms, TokensOfOlderFilesReadAsBefore)
         {"100%", u"100%"},
         {"a%41", u"a%41"},
         {"%41%", u"%41%"},
+        {"%41", u"%41"},     // "A" is no text the writer escapes
+        {"%2d", u"%2d"},     // the writer's digits are upper-case
+        {"%2D%41", u"%2D%41"},  // the writer escapes only the first character and what must be
         {"W", u"W"},
     };
     for (const auto& c : cases) EXPECT_EQ(token_to_label(c.token), c.label) << c.token;
