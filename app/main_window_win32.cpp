@@ -13,6 +13,7 @@
 #include "app/presenter_configuration.h"
 #include "app/view_transform_link.h"
 #include "app/shared/monotonic_clock.h"
+#include "app/shared/utf_text.h"
 #include "mapping/controllers/controller_services.h"
 
 #include <random>
@@ -390,6 +391,10 @@ void PcMainWindow::toggle_fullscreen() {
 }
 
 void PcMainWindow::set_status_text(const std::u16string& text) {
+    // Every status line also goes to the debugger output, in UTF-8, so a log keeps what the user
+    // was told (a skipped slot-file line, a failed save).
+    const std::string line = "[zandrel] status " + utf16_to_utf8(text) + "\n";
+    OutputDebugStringA(line.c_str());
     shared_->set_status_text(text);
     if (&text != &presenterStatus_) presenterStatus_ = text;
     // The toolbar's status line shows the latest message, whoever set it.

@@ -59,9 +59,24 @@ PcMacroRunner::PcMacroRunner(PcTickMs tickMs, PcUniform01 random)
 void PcMacroRunner::set_macros(std::vector<PcMacro>&& macros) {
     macros_ = std::move(macros);
     macros.clear();
+    reattach_running();
     trigger_.assign(macros_.size(), false);
     evaluate_triggers();
     stop_orphaned_holds();
+}
+
+void PcMacroRunner::reattach_running() {
+    for (PcRunningMacro& r : running_) {
+        if (r.macro < macros_.size() && macros_[r.macro].name == r.name) continue;
+        std::size_t found = PcRunningMacro::kNoMacro;
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < macros_.size(); ++i) {
+            if (macros_[i].name != r.name) continue;
+            found = i;
+            ++count;
+        }
+        r.macro = count == 1 ? found : PcRunningMacro::kNoMacro;
+    }
 }
 
 // A hold instance stops only on its macro's trigger release. When the new list no longer has
@@ -70,9 +85,7 @@ void PcMacroRunner::stop_orphaned_holds() {
     bool stopped = false;
     for (PcRunningMacro& r : running_) {
         if (!r.hold || r.state == PcRunningMacro::kDone) continue;
-        bool tracked = false;
-        for (std::size_t i = 0; i < macros_.size(); ++i)
-            if (macros_[i].name == r.name && macros_[i].triggerMode == kHoldMode && trigger_[i]) tracked = true;
+        const bool tracked = r.macro < macros_.size() && macros_[r.macro].triggerMode == kHoldMode && trigger_[r.macro];
         if (!tracked) {
             release_running_macro(r);
             stopped = true;
@@ -97,9 +110,9 @@ bool PcMacroRunner::trigger_complete(const PcMacro& m) const {
     return valid_mouse_trigger(mouse) && mouse_[static_cast<std::size_t>(mouse)];
 }
 
-bool PcMacroRunner::has_running(const std::string& name, bool holdOnly) const {
+bool PcMacroRunner::has_running(std::size_t macro, bool holdOnly) const {
     return std::any_of(running_.begin(), running_.end(), [&](const PcRunningMacro& r) {
-        return r.name == name && r.state != PcRunningMacro::kDone && (!holdOnly || r.hold);
+        return r.macro == macro && r.state != PcRunningMacro::kDone && (!holdOnly || r.hold);
     });
 }
 
@@ -110,21 +123,23 @@ void PcMacroRunner::evaluate_triggers() {
         const bool hold = m.triggerMode == kHoldMode;
         const bool done = trigger_complete(m);
         if (done && !trigger_[i]) {
-            if (!(hold && has_running(m.name, true))) start_macro(m, hold);
+            if (!(hold && has_running(i, true))) start_macro(i, hold);
             trigger_[i] = true;
         } else if (!done && trigger_[i]) {
-            if (hold) stop_hold_instances(m.name);
+            if (hold) stop_hold_instances(i);
             trigger_[i] = false;
         }
     }
 }
 
-void PcMacroRunner::start_macro(const PcMacro& m, bool hold) {
+void PcMacroRunner::start_macro(std::size_t macro, bool hold) {
+    const PcMacro& m = macros_[macro];
     if (!m.enabled || m.steps.empty()) return;
-    if (has_running(m.name, hold)) return;  // a macro never runs twice at once
+    if (has_running(macro, hold)) return;  // a macro never runs twice at once
     std::vector<PcMacroStep> order = macro_run_order(m);
     if (order.empty()) return;
     PcRunningMacro r;
+    r.macro = macro;
     r.name = m.name;
     r.hold = hold;
     r.steps = std::move(order);
@@ -156,9 +171,9 @@ void PcMacroRunner::release_running_macro(PcRunningMacro& r) {
     r.state = PcRunningMacro::kDone;
 }
 
-void PcMacroRunner::stop_hold_instances(const std::string& name) {
+void PcMacroRunner::stop_hold_instances(std::size_t macro) {
     for (PcRunningMacro& r : running_)
-        if (r.hold && r.name == name) release_running_macro(r);
+        if (r.hold && r.macro == macro) release_running_macro(r);
     remove_done();
 }
 

@@ -27,6 +27,10 @@ struct PcMacroCallbacks {
 
 struct PcRunningMacro {
     enum State : std::int32_t { kStart = 0, kTapHeld = 1, kSwiping = 2, kKeyHeld = 3, kWaiting = 4, kDone = 5 };
+    static constexpr std::size_t kNoMacro = static_cast<std::size_t>(-1);
+    // The macro it runs: its place in the runner's list, kNoMacro once the list no longer has it.
+    // Macros of an old file may share a name; each is still its own.
+    std::size_t macro = kNoMacro;
     std::string name;
     bool hold = false;
     std::vector<PcMacroStep> steps;  // the run order, fixed at start
@@ -76,9 +80,12 @@ public:
 private:
     bool trigger_complete(const PcMacro& m) const;
     void evaluate_triggers();
-    bool has_running(const std::string& name, bool holdOnly) const;
-    void start_macro(const PcMacro& m, bool hold);
-    void stop_hold_instances(const std::string& name);
+    bool has_running(std::size_t macro, bool holdOnly) const;
+    void start_macro(std::size_t macro, bool hold);
+    void stop_hold_instances(std::size_t macro);
+    // After the list was replaced: each instance keeps its macro where that stands at the same
+    // place with the same name, or is the one macro of that name; otherwise it has none.
+    void reattach_running();
     void release_running_macro(PcRunningMacro& r);
     void advance(PcRunningMacro& r, std::uint64_t now);
     void start_step(PcRunningMacro& r, std::uint64_t now);

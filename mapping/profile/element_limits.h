@@ -57,6 +57,7 @@ inline constexpr PcLimit kRepressDelayEdit{0, 300};
 inline constexpr PcLimit kRepressDelayDialog{2, 40};
 
 // Menus.
+inline constexpr int32_t kMenuSizeDefault = 50000;  // a new menu's radius and the file's default
 inline constexpr PcRealLimit kMouseFactorEdit{0.4, 1.2};
 inline constexpr PcRealLimit kMouseFactorFile = kSensitivity;
 inline constexpr PcLimit kWheelSpeed{1, 10};

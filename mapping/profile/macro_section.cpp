@@ -120,27 +120,31 @@ std::string write_macro_section_text(const std::vector<PcMacro>& macros)
     return out;
 }
 
-std::vector<PcMacro> read_macro_section_text(std::string_view text)
+std::vector<PcMacro> read_macro_section_text(std::string_view text, SlotLineTally* tally)
 {
     std::vector<PcMacro> macros;
-    for_each_slot_line(text, kMacroLineBuffer, [&](const std::vector<std::string_view>& tokens) {
+    const auto onLine = [&](const std::vector<std::string_view>& tokens) {
         if (tokens[0] == kMacroKeyword) {
             PcMacro m;
-            if (read_macro(tokens, m)) macros.push_back(std::move(m));
-        } else if (tokens[0] == kStepKeyword) {
-            PcMacroStep st;
-            if (!read_step(tokens, st)) return;
-            const std::string owner = macro_name_from_token(tokens[1]);
-            // The writer puts each macro's steps right behind it: when two macros share a name,
-            // a step belongs to the nearest one above it.
-            for (auto m = macros.rbegin(); m != macros.rend(); ++m) {
-                if (m->name == owner) {
-                    m->steps.push_back(st);
-                    return;
-                }
+            if (!read_macro(tokens, m)) return false;
+            macros.push_back(std::move(m));
+            return true;
+        }
+        if (tokens[0] != kStepKeyword) return false;
+        PcMacroStep st;
+        if (!read_step(tokens, st)) return false;
+        const std::string owner = macro_name_from_token(tokens[1]);
+        // The writer puts each macro's steps right behind it: when two macros share a name,
+        // a step belongs to the nearest one above it.
+        for (auto m = macros.rbegin(); m != macros.rend(); ++m) {
+            if (m->name == owner) {
+                m->steps.push_back(st);
+                return true;
             }
         }
-    });
+        return false;
+    };
+    for_each_slot_line(text, kMacroLineBuffer, onLine, tally);
     for (auto& m : macros) renumber_macro_steps(m);
     return macros;
 }

@@ -136,7 +136,7 @@ struct PcMenu {
     PcKeyList keys;
     std::u16string label;
     int32_t centreX = 500000, centreY = 500000;
-    int32_t size = 50000;     // 20000..60000
+    int32_t size = pc_limits::kMenuSizeDefault;  // 20000..60000
     int32_t slot = 10;        // 1..15
     int32_t spokeCount = 6;   // 2..12
     bool menuFlag = true;     // file only

@@ -41,7 +41,7 @@ std::string_view token_at(const std::vector<std::string_view>& tokens, std::size
     return i < tokens.size() ? tokens[i] : std::string_view{};
 }
 
-void read_binding(PcMappingProfile& profile, const std::vector<std::string_view>& tokens)
+bool read_binding(PcMappingProfile& profile, const std::vector<std::string_view>& tokens)
 {
     SlotTokenStream s(tokens, 1);
     std::string_view name;
@@ -49,7 +49,7 @@ void read_binding(PcMappingProfile& profile, const std::vector<std::string_view>
     if (!s.read_token(name) || !s.read_int(kind) || !s.read_int(primary) || !s.read_int(action) ||
         !s.read_int(slot) || !s.read_int(x) || !s.read_int(y) || !s.read_int(deviceKey) ||
         !s.read_int(consume))
-        return;
+        return false;
 
     PcKeyBinding b;
     b.name = token_to_name(name);
@@ -64,6 +64,7 @@ void read_binding(PcMappingProfile& profile, const std::vector<std::string_view>
 
     int32_t special = static_cast<int32_t>(b.specialAction);
     if (!s.at_end()) {
+        const std::size_t deciderAt = s.position();
         const std::string_view decider = s.peek();
         s.skip();
         const std::optional<int32_t> number = parse_int_token(decider);
@@ -88,7 +89,18 @@ void read_binding(PcMappingProfile& profile, const std::vector<std::string_view>
                 if (s.read_token(keys)) b.keys = parse_key_list(keys);
                 if (s.read_token(label)) b.label = token_to_label(label);
             } else {
+                // Too few values for either form: the line is the short form of a single key code,
+                // the key list and then the label, with the defaults of that form.
+                const PcKeyBinding shortForm;
+                b.size = shortForm.size;
+                b.holdEffect = shortForm.holdEffect;
+                special = static_cast<int32_t>(shortForm.specialAction);
+                b.rangeA = shortForm.rangeA;
+                b.rangeB = shortForm.rangeB;
+                b.moveTiming = shortForm.moveTiming;
                 b.keys = parse_key_list(decider);
+                const std::string_view label = token_at(tokens, deciderAt + 1);
+                if (!label.empty()) b.label = token_to_label(label);
             }
         }
     }
@@ -100,9 +112,10 @@ void read_binding(PcMappingProfile& profile, const std::vector<std::string_view>
     b.rangeB = pc_clamp(b.rangeB, 0, b.size);
     b.moveTiming = P::kMoveTiming.clamp(b.moveTiming);
     profile.bindings.push_back(std::move(b));
+    return true;
 }
 
-void read_lock(PcMappingProfile& profile, const std::vector<std::string_view>& tokens, int version)
+bool read_lock(PcMappingProfile& profile, const std::vector<std::string_view>& tokens, int version)
 {
     SlotTokenStream s(tokens, 1);
     std::string_view name;
@@ -113,7 +126,7 @@ void read_lock(PcMappingProfile& profile, const std::vector<std::string_view>& t
         !s.read_int(l) || !s.read_int(t) || !s.read_int(r) || !s.read_int(b) || !s.read_double(sx) ||
         !s.read_double(sy) || !s.read_int(repress) || !s.read_int(primary) || !s.read_int(aux) ||
         !s.read_int(reserved))
-        return;
+        return false;
 
     PcViewLock lock;
     lock.name = token_to_name(name);
@@ -135,9 +148,10 @@ void read_lock(PcMappingProfile& profile, const std::vector<std::string_view>& t
     if (s.read_token(keys)) lock.keys = parse_key_list(keys);
     if (s.read_token(label)) lock.label = token_to_label(label);
     profile.locks.push_back(std::move(lock));
+    return true;
 }
 
-void read_compass(PcMappingProfile& profile, const std::vector<std::string_view>& tokens, int version)
+bool read_compass(PcMappingProfile& profile, const std::vector<std::string_view>& tokens, int version)
 {
     SlotTokenStream s(tokens, 1);
     PcCompass c;
@@ -146,7 +160,7 @@ void read_compass(PcMappingProfile& profile, const std::vector<std::string_view>
     if (!s.read_token(name) || !s.read_int(c.centreX) || !s.read_int(c.centreY) ||
         !s.read_int(c.innerRadius) || !s.read_int(c.outerRadius) || !s.read_int(c.speedX) ||
         !s.read_int(c.speedY) || !s.read_int(c.slot) || !s.read_int(c.mode) || !s.read_int(reverse))
-        return;
+        return false;
     c.name = token_to_name(name);
     c.reverse = reverse != 0;
 
@@ -222,6 +236,7 @@ void read_compass(PcMappingProfile& profile, const std::vector<std::string_view>
     c.slot = P::kSlot.clamp(c.slot);
     c.mode = one_of_or(c.mode, 1, 2, 1);
     profile.compasses.push_back(std::move(c));
+    return true;
 }
 
 bool menu_name_taken(const PcMappingProfile& profile, const std::string& name)
@@ -232,7 +247,7 @@ bool menu_name_taken(const PcMappingProfile& profile, const std::string& name)
     return false;
 }
 
-void read_menu(PcMappingProfile& profile, const std::vector<std::string_view>& tokens, int version)
+bool read_menu(PcMappingProfile& profile, const std::vector<std::string_view>& tokens, int version)
 {
     SlotTokenStream s(tokens, 1);
     PcMenu m;
@@ -243,7 +258,7 @@ void read_menu(PcMappingProfile& profile, const std::vector<std::string_view>& t
         !s.read_int(m.centreY) || !s.read_int(m.size) || !s.read_int(m.slot) ||
         !s.read_int(m.spokeCount) || !s.read_int(menuFlag) || !s.read_int(m.secondPoint.x) ||
         !s.read_int(m.secondPoint.y) || !s.read_int(m.holdDurationMs))
-        return;
+        return false;
     m.name = token_to_name(name);
 
     std::string_view keys, label;
@@ -307,6 +322,7 @@ void read_menu(PcMappingProfile& profile, const std::vector<std::string_view>& t
         }
     }
     profile.menus.push_back(std::move(m));
+    return true;
 }
 
 std::string b01(bool v) { return v ? "1" : "0"; }
@@ -436,28 +452,30 @@ double sensitivity_for_version(double value, int version)
     return P::kSensitivity.clamp(value);
 }
 
-bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::string* error)
+bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::string* error, SlotLineTally* tally)
 {
     profile.clear_elements();
     int version = 0;
     bool sawHeader = false;
-    for_each_slot_line(text, kProfileLineBuffer, [&](const std::vector<std::string_view>& tokens) {
+    const auto onLine = [&](const std::vector<std::string_view>& tokens) {
         const std::string_view keyword = tokens[0];
         if (const int v = header_version(keyword)) {
             version = v;
             sawHeader = true;
-        } else if (keyword == "name") {
-            if (tokens.size() >= 2) profile.name = token_to_name(tokens[1]);
-        } else if (keyword == "binding") {
-            read_binding(profile, tokens);
-        } else if (keyword == "lock") {
-            read_lock(profile, tokens, version);
-        } else if (keyword == "compass") {
-            read_compass(profile, tokens, version);
-        } else if (keyword == "menu") {
-            read_menu(profile, tokens, version);
+            return true;
         }
-    });
+        if (keyword == "name") {
+            if (tokens.size() < 2) return false;
+            profile.name = token_to_name(tokens[1]);
+            return true;
+        }
+        if (keyword == "binding") return read_binding(profile, tokens);
+        if (keyword == "lock") return read_lock(profile, tokens, version);
+        if (keyword == "compass") return read_compass(profile, tokens, version);
+        if (keyword == "menu") return read_menu(profile, tokens, version);
+        return false;
+    };
+    for_each_slot_line(text, kProfileLineBuffer, onLine, tally);
     if (!sawHeader) {
         profile.clear_elements();
         if (error) *error = kProfileErrorBadHeader;

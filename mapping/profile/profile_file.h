@@ -8,6 +8,7 @@
 #include "mapping/profile/mapping_profile.h"
 
 class SlotFileSystem;
+class SlotLineTally;
 
 inline constexpr int kProfileFileVersion = 16;
 inline constexpr char kProfileErrorOpenFailed[] = "open failed";
@@ -19,7 +20,9 @@ double sensitivity_for_version(double value, int version);
 
 // Parses a whole slot file's text into profile: empties its four lists first (the name stays unless
 // a "name" line sets it). False with "bad header" (and the lists empty) when no header line is seen.
-bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::string* error = nullptr);
+// A tally learns the lines of this section that were read whole.
+bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::string* error = nullptr,
+                       SlotLineTally* tally = nullptr);
 
 // The newest form of the section, one "\n" per line.
 std::string write_profile_text(const PcMappingProfile& profile);

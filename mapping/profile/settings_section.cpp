@@ -140,51 +140,82 @@ std::string write_settings_section_text(const SlotSettings& settings, const PetS
     return out;
 }
 
-SettingsSectionResult read_settings_section_text(SlotSettings& settings, std::string_view text)
+SettingsSectionResult read_settings_section_text(SlotSettings& settings, std::string_view text, SlotLineTally* tally)
 {
     SettingsSectionResult result;
     AppSettings& app = settings.app;
     bool splitWeightsCounted = false;
-    for_each_slot_line(text, kSettingsLineBuffer, [&](const std::vector<std::string_view>& tokens) {
+    // Answers whether the line was read whole.
+    const auto onLine = [&](const std::vector<std::string_view>& tokens) {
         const std::string_view keyword = tokens[0];
         const auto first = int_at(tokens, 1);
         if (keyword == "settings2") {
-            if (read_settings2(app, tokens)) result.complete = true;
-        } else if (keyword == "centeronly") {
+            if (!read_settings2(app, tokens)) return false;
+            result.complete = true;
+            return true;
+        }
+        if (keyword == "centeronly") {
             if (first) app.centeronly = *first != 0;
-        } else if (keyword == "stretchframe") {
+            return first.has_value();
+        }
+        if (keyword == "stretchframe") {
             if (first) app.stretchframe = *first != 0;
-        } else if (keyword == "wheelswitch") {
+            return first.has_value();
+        }
+        if (keyword == "wheelswitch") {
             if (first) settings.wheelswitch = *first != 0;
-        } else if (keyword == "blockunbound") {
+            return first.has_value();
+        }
+        if (keyword == "blockunbound") {
             if (first) settings.blockunbound = *first != 0;
-        } else if (keyword == "bigcoreweight") {
+            return first.has_value();
+        }
+        if (keyword == "bigcoreweight") {
             if (first) app.bigcoreweight = limit_big_core_weight(*first);
-        } else if (keyword == "splitweights") {
-            if (!first || *first < 1) return;
+            return first.has_value();
+        }
+        if (keyword == "splitweights") {
+            if (!first) return false;
+            if (*first < 1) return true;  // a count of 0 changes nothing and loses nothing
             const int32_t count = *first;
             SlotTokenStream s(tokens, 2);
+            bool whole = true;
             for (int i = 0; i < kSplitWeightSlots; ++i) {
                 int32_t w = L::kSplitWeightDefault;
-                if (i < count && !s.read_int(w)) w = L::kSplitWeightDefault;
+                if (i < count && !s.read_int(w)) {
+                    // A weight that is there but no number is lost; one the line leaves out is 100.
+                    if (static_cast<std::size_t>(i) + 2 < tokens.size()) whole = false;
+                    w = L::kSplitWeightDefault;
+                }
                 app.splitweights[static_cast<std::size_t>(i)] = limit_split_weight(w);
             }
             app.splitWeightCount = pc_clamp(count, 0, kSplitWeightSlots);
             splitWeightsCounted = true;
-        } else if (keyword == "wifi") {
-            if (tokens.size() >= 2 && !tokens[1].empty()) settings.wifiAddress = hex_to_wide(tokens[1]);
-        } else if (keyword == "petmode") {
-            if (first) result.petMode = (*first >= 0 && *first <= 2) ? *first : 0;
-        } else if (keyword == "petpos") {
-            const auto second = int_at(tokens, 2);
-            if (first && second) {
-                result.petX = *first;
-                result.petY = *second;
-            }
-        } else if (keyword == "petscale") {
-            if (first) result.petScale = static_cast<float>(*first) / 1000.0f;
+            return whole;
         }
-    });
+        if (keyword == "wifi") {
+            if (tokens.size() < 2) return false;
+            settings.wifiAddress = hex_to_wide(tokens[1]);
+            return true;
+        }
+        if (keyword == "petmode") {
+            if (first) result.petMode = (*first >= 0 && *first <= 2) ? *first : 0;
+            return first.has_value();
+        }
+        if (keyword == "petpos") {
+            const auto second = int_at(tokens, 2);
+            if (!first || !second) return false;
+            result.petX = *first;
+            result.petY = *second;
+            return true;
+        }
+        if (keyword == "petscale") {
+            if (first) result.petScale = static_cast<float>(*first) / 1000.0f;
+            return first.has_value();
+        }
+        return false;
+    };
+    for_each_slot_line(text, kSettingsLineBuffer, onLine, tally);
     if (!result.complete) return result;
     apply_app_settings_load_rules(app);
     if (!splitWeightsCounted) app.splitWeightCount = 0;

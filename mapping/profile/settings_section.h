@@ -9,6 +9,8 @@
 
 #include "mapping/profile/app_settings.h"
 
+class SlotLineTally;
+
 inline constexpr char kSettingsSectionHeader[] = "# ZDSETTINGS2";
 inline constexpr int kSettings2ValueCount = 36;
 
@@ -44,5 +46,7 @@ struct SettingsSectionResult {
 
 // Applies the section's lines to settings as they are read. With a complete "settings2" line the
 // load rules of AppSettings follow, and splitWeightCount becomes 0 when no "splitweights" line
-// counted; without one only the lines themselves are applied.
-SettingsSectionResult read_settings_section_text(SlotSettings& settings, std::string_view text);
+// counted; without one only the lines themselves are applied. A tally learns the lines of this
+// section that were read whole (a "settings2" line that stops early was not).
+SettingsSectionResult read_settings_section_text(SlotSettings& settings, std::string_view text,
+                                                 SlotLineTally* tally = nullptr);

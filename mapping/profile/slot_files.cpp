@@ -3,6 +3,7 @@
 #include "mapping/profile/macro_section.h"
 #include "mapping/profile/profile_file.h"
 #include "mapping/profile/slot_file_system.h"
+#include "mapping/profile/slot_lines.h"
 #include "mapping/profile/slot_text_codec.h"
 
 namespace {
@@ -14,10 +15,16 @@ int limit_slot(int n)
     return pc_clamp(n, kFirstSlot, kLastSlot);
 }
 
-std::u16string number_text(int n)
+std::u16string number_text(int64_t n)
 {
     const std::string digits = format_int(n);
     return std::u16string(digits.begin(), digits.end());
+}
+
+std::u16string file_name_of(const std::u16string& path)
+{
+    const std::size_t cut = path.find_last_of(u"\\/");
+    return cut == std::u16string::npos ? path : path.substr(cut + 1);
 }
 
 bool ends_with_separator(const std::u16string& dir)
@@ -88,6 +95,53 @@ std::u16string slot_save_failed_status(int n, const std::u16string& path)
     return u"保存槽位" + number_text(limit_slot(n)) + u"失败：" + path;
 }
 
+std::u16string slot_skipped_lines_note(std::size_t count, std::size_t firstLine)
+{
+    // Built by appending: the cross compiler's -O3 warns wrongly on some chains of "+".
+    std::u16string first = u"第";
+    first += number_text(static_cast<int64_t>(firstLine));
+    first += u"行";
+    std::u16string note = u"；";
+    if (count == 1) {
+        note += first;
+        note += u"无法读取，已跳过";
+        return note;
+    }
+    note += number_text(static_cast<int64_t>(count));
+    note += u"行无法读取，已跳过（第一处：";
+    note += first;
+    note += u"）";
+    return note;
+}
+
+std::u16string slot_backup_note(const SlotFileReading& reading, const std::u16string& backupPath)
+{
+    const std::u16string what = reading.profileReadable
+                                    ? u"原文件有" + number_text(static_cast<int64_t>(reading.unreadableLines)) + u"行无法读取"
+                                    : std::u16string(u"原文件无法读取");
+    return u"；" + what + u"，已备份为 " + file_name_of(backupPath);
+}
+
+std::u16string slot_backup_failed_status(int n, const std::u16string& backupPath)
+{
+    return u"保存槽位" + number_text(limit_slot(n)) + u"失败：原文件无法读取的内容备份不到 " + backupPath;
+}
+
+SlotFileReading read_slot_file_lines(std::string_view text)
+{
+    SlotLineTally tally;
+    PcMappingProfile profile;
+    SlotSettings settings;
+    SlotFileReading reading;
+    reading.profileReadable = read_profile_text(profile, text, nullptr, &tally);
+    read_macro_section_text(text, &tally);
+    read_settings_section_text(settings, text, &tally);
+    reading.contentLines = tally.lines_with_content();
+    reading.unreadableLines = tally.unreadable_count();
+    reading.firstUnreadable = tally.first_unreadable();
+    return reading;
+}
+
 std::string compose_slot_file(const PcMappingProfile& profile, const std::vector<PcMacro>& macros,
                               const SlotSettings& settings, const PetSnapshot& pet)
 {
@@ -115,11 +169,36 @@ bool SlotFiles::save_profile_slot(int n)
     // Values edited in the settings window but not yet applied are saved too.
     host_.apply_pending_settings_edits();
     const std::string bytes = compose_slot_file(profile, host_.macros(), host_.settings(), host_.pet_state());
+    // What the readers could not take of the old file would be gone with it.
+    std::u16string backupNote;
+    if (!keep_unreadable_file(path, backupNote)) {
+        show_status(slot_backup_failed_status(slot, path + kSlotBackupSuffix));
+        return false;
+    }
     // The whole file goes to a temporary beside the slot and replaces it in one step, so a failed
     // save leaves the previous slot file as it was.
     const bool ok = write_file_atomically(fs_, path, bytes);
-    show_status(ok ? slot_saved_status(slot) : slot_save_failed_status(slot, path));
+    show_status(ok ? slot_saved_status(slot) + backupNote : slot_save_failed_status(slot, path));
     return ok;
+}
+
+bool SlotFiles::keep_unreadable_file(const std::u16string& path, std::u16string& backupNote)
+{
+    if (!fs_.is_regular_file(path)) return true;
+    const std::u16string backup = path + kSlotBackupSuffix;
+    std::string old;
+    if (!fs_.read_file(path, old)) {
+        // Not even readable (too large to be a slot file, or its bytes cannot be had): it is moved
+        // aside whole, and the new file takes its name.
+        if (!fs_.replace_file(path, backup)) return false;
+        backupNote = slot_backup_note(SlotFileReading{}, backup);
+        return true;
+    }
+    const SlotFileReading reading = read_slot_file_lines(old);
+    if (reading.whole() || reading.contentLines == 0) return true;
+    if (!write_file_atomically(fs_, backup, old)) return false;
+    backupNote = slot_backup_note(reading, backup);
+    return true;
 }
 
 bool SlotFiles::load_startup_slot()
@@ -143,17 +222,24 @@ bool SlotFiles::load_profile_slot(int n, bool quiet)
     std::string text;
     PcMappingProfile profile;
     profile.name = "default";
-    if (!fs_.read_file(path, text) || !read_profile_text(profile, text)) {
+    SlotLineTally tally;
+    if (!fs_.read_file(path, text) || !read_profile_text(profile, text, nullptr, &tally)) {
         show_status(slot_load_failed_status(path));
         return false;
     }
-    apply_loaded_profile(profile, read_macro_section_text(text), path);
-    const bool settingsOk = apply_settings_text(text);
+    apply_loaded_profile(profile, read_macro_section_text(text, &tally), path);
+    const bool settingsOk = apply_settings_text(text, tally);
     const SlotSettings settings = host_.settings();
     host_.refresh_toolbar(settings.wheelswitch, settings.blockunbound, host_.pet_state().mode);
-    if (settingsOk) show_status(slot_loaded_status(n));
+    // Lines the readers skipped are said with the last status, so the status line keeps them.
+    const std::u16string skipped = tally.unreadable_count() == 0
+                                       ? std::u16string()
+                                       : slot_skipped_lines_note(tally.unreadable_count(), tally.first_unreadable());
+    const PcViewLock* refused = refused_view_lock(profile);
+    if (settingsOk) show_status(slot_loaded_status(n) + (refused ? std::u16string() : skipped));
     // Said last, so the warning is what the status line keeps.
-    if (const PcViewLock* refused = refused_view_lock(profile)) show_status(view_lock_refused_status(*refused));
+    if (refused) show_status(view_lock_refused_status(*refused) + skipped);
+    else if (!settingsOk && !skipped.empty()) show_status(slot_applied_status(path) + skipped);
     return true;
 }
 
@@ -170,10 +256,10 @@ void SlotFiles::apply_loaded_profile(const PcMappingProfile& profile, const std:
     show_status(slot_applied_status(path));
 }
 
-bool SlotFiles::apply_settings_text(const std::string& text)
+bool SlotFiles::apply_settings_text(const std::string& text, SlotLineTally& tally)
 {
     SlotSettings settings = host_.settings();
-    const SettingsSectionResult result = read_settings_section_text(settings, text);
+    const SettingsSectionResult result = read_settings_section_text(settings, text, &tally);
     host_.store_settings(settings);
     if (result.petMode) host_.set_pet_mode(*result.petMode);
     if (result.petX && result.petY) host_.set_pet_position(*result.petX, *result.petY);

@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mapping/profile/mapping_profile.h"
 #include "mapping/profile/settings_section.h"
 
 class SlotFileSystem;
+class SlotLineTally;
 
 inline constexpr int kFirstSlot = 1;
 inline constexpr int kLastSlot = 3;
@@ -19,6 +21,9 @@ inline constexpr char16_t kSlotFilePrefix[] = u"zandrel_slot";
 inline constexpr char16_t kSlotFileSuffix[] = u".zdmap";
 // Slot 1 falls back to this file when its own file is missing.
 inline constexpr char16_t kSlotOneFallbackName[] = u"zandrel_mapping.zdmap";
+// A save over a slot file with lines it cannot read keeps that file beside it under this suffix
+// (one copy per slot, the latest).
+inline constexpr char16_t kSlotBackupSuffix[] = u".bak";
 // Paths of this length or longer are not trusted for the executable directory.
 inline constexpr std::size_t kMaxExecutablePathChars = 260;
 
@@ -38,6 +43,23 @@ std::u16string slot_saved_status(int n);
 std::u16string slot_save_failed_status(int n, const std::u16string& path);
 // A view lock whose slots lie outside 0..15 is kept in the profile but never engaged.
 std::u16string view_lock_refused_status(const PcViewLock& lock);
+// Added to a load's last status when lines were skipped: their count and the first one's number.
+std::u16string slot_skipped_lines_note(std::size_t count, std::size_t firstLine);
+
+// How much of a slot file the readers take: every line of its three sections read whole, or which
+// were not. A file without a profile header is unreadable as a whole.
+struct SlotFileReading {
+    bool profileReadable = false;
+    std::size_t contentLines = 0;
+    std::size_t unreadableLines = 0;
+    std::size_t firstUnreadable = 0;  // line number, 0 when none
+    bool whole() const { return profileReadable && unreadableLines == 0; }
+};
+SlotFileReading read_slot_file_lines(std::string_view text);
+
+// Added to the saved status when the old file was kept beside the new one.
+std::u16string slot_backup_note(const SlotFileReading& reading, const std::u16string& backupPath);
+std::u16string slot_backup_failed_status(int n, const std::u16string& backupPath);
 
 // The whole slot file as a save writes it: profile section (named "slot" + n), macro section,
 // settings section.
@@ -101,6 +123,8 @@ public:
     // load_profile_slot(1, true), at start.
     bool load_startup_slot();
     // Saves slot n (limited to 1..3) in one atomic replace; the result goes to the status line.
+    // A slot file there that the readers cannot take whole is first kept beside it (suffix
+    // ".bak"); when that fails the save is refused.
     bool save_profile_slot(int n);
 
     // Makes a loaded profile and macro list live and reports the path.
@@ -111,7 +135,10 @@ public:
 
 private:
     void show_status(const std::u16string& text);
-    bool apply_settings_text(const std::string& text);
+    bool apply_settings_text(const std::string& text, SlotLineTally& tally);
+    // Keeps the file at path beside it when the readers cannot take it whole. False only when such
+    // a file could not be kept; backupNote then stays empty.
+    bool keep_unreadable_file(const std::u16string& path, std::u16string& backupNote);
 
     SlotFileSystem& fs_;
     SlotFileHost& host_;

@@ -23,28 +23,67 @@ std::vector<std::string_view> split_slot_tokens(std::string_view line)
     return tokens;
 }
 
+void SlotLineTally::saw(std::size_t line)
+{
+    if (line >= state_.size()) state_.resize(line + 1, kNoContent);
+    if (state_[line] == kNoContent) state_[line] = kContent;
+}
+
+void SlotLineTally::took(std::size_t line)
+{
+    saw(line);
+    state_[line] = kTaken;
+}
+
+std::size_t SlotLineTally::unreadable_count() const
+{
+    return static_cast<std::size_t>(std::count(state_.begin(), state_.end(), kContent));
+}
+
+std::size_t SlotLineTally::first_unreadable() const
+{
+    const auto it = std::find(state_.begin(), state_.end(), kContent);
+    return it == state_.end() ? 0 : static_cast<std::size_t>(it - state_.begin());
+}
+
+std::size_t SlotLineTally::lines_with_content() const
+{
+    return state_.size() - static_cast<std::size_t>(std::count(state_.begin(), state_.end(), kNoContent));
+}
+
 void for_each_slot_line(std::string_view text, std::size_t lineBuffer,
-                        const std::function<void(const std::vector<std::string_view>&)>& onLine)
+                        const std::function<bool(const std::vector<std::string_view>&)>& onLine,
+                        SlotLineTally* tally)
 {
     const std::size_t maxContent = lineBuffer > 0 ? lineBuffer - 1 : 0;
     // A file saved by a text editor may start with a UTF-8 byte order mark; it is no part of the
     // first keyword.
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     std::size_t pos = text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
+    std::size_t number = 0;
     while (pos < text.size()) {
+        ++number;
         std::size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(pos, end - pos);
         pos = end + 1;
         // An over-long line would have been split by the reader's buffer; it is dropped whole so its
         // tail never reads as a line of its own.
-        if (line.size() > maxContent) continue;
+        if (line.size() > maxContent) {
+            if (tally) tally->saw(number);
+            continue;
+        }
         const std::size_t nul = line.find('\0');
         if (nul != std::string_view::npos) line = line.substr(0, nul);
         while (!line.empty() && is_trailing_cut(line.back())) line.remove_suffix(1);
         if (line.empty() || line.front() == '#') continue;
         const auto tokens = split_slot_tokens(line);
-        if (!tokens.empty()) onLine(tokens);
+        if (tokens.empty()) continue;
+        const bool taken = onLine(tokens);
+        if (tally) {
+            if (taken) tally->took(number);
+            else tally->saw(number);
+        }
     }
 }
 
@@ -97,6 +136,32 @@ std::size_t utf8_cut(const std::string& t, std::size_t maxBytes)
 
 }  // namespace
 
+// A name or label token cut to at most maxBytes: the text it stands for loses whole characters
+// from its end and is written again, so an escaped token is never cut inside an escape. A name
+// keeps at least its first character, a label may end as "-".
+void shorten_text_token(SlotLineToken& token, std::size_t maxBytes)
+{
+    const std::string text = token_to_text(token.text);
+    // A written token is never shorter than its text, so no longer prefix can fit.
+    std::size_t cut = utf8_cut(text, maxBytes);
+    for (;;) {
+        if (cut == 0) break;
+        std::string written = text_to_token(std::string_view(text).substr(0, cut));
+        if (written.size() <= maxBytes) {
+            token.text = std::move(written);
+            return;
+        }
+        cut = utf8_cut(text, cut - 1);
+    }
+    if (token.fit != SlotTokenFit::Name) {
+        token.text = text_to_token({});
+        return;
+    }
+    std::size_t first = text.empty() ? 0 : 1;
+    while (first < text.size() && (static_cast<unsigned char>(text[first]) & 0xC0) == 0x80) ++first;
+    token.text = text_to_token(std::string_view(text).substr(0, first));
+}
+
 void shorten_slot_token(SlotLineToken& token, std::size_t maxBytes)
 {
     std::string& t = token.text;
@@ -111,18 +176,11 @@ void shorten_slot_token(SlotLineToken& token, std::size_t maxBytes)
         t.resize(comma == std::string::npos ? 0 : comma);
         break;
     }
-    case SlotTokenFit::Name: {
-        // A name token cannot be empty: at least its first character stays.
-        std::size_t cut = utf8_cut(t, maxBytes);
-        if (cut == 0) {
-            cut = 1;
-            while (cut < t.size() && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) ++cut;
-        }
-        t.resize(cut);
+    case SlotTokenFit::Name:
+    case SlotTokenFit::Utf8:
+        shorten_text_token(token, maxBytes);
         return;
-    }
     default:
-        t.resize(utf8_cut(t, maxBytes));
         break;
     }
     if (t.empty()) t.push_back('-');

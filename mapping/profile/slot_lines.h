@@ -13,12 +13,31 @@ inline constexpr std::size_t kProfileLineBuffer = 2048;
 inline constexpr std::size_t kMacroLineBuffer = 2048;
 inline constexpr std::size_t kSettingsLineBuffer = 4096;
 
+// Which lines of one slot file its readers took. Every reader notes the lines with content it
+// scanned and those it read whole; a line with content that no reader took (one that breaks the
+// rules of its keyword, one with a keyword no reader knows, one too long for the buffer) is
+// unreadable: nothing of it reaches the program, and a save would not write it again.
+class SlotLineTally {
+public:
+    void saw(std::size_t line);   // line numbers count from 1
+    void took(std::size_t line);
+    std::size_t unreadable_count() const;
+    std::size_t first_unreadable() const;  // 0 when every line was taken
+    std::size_t lines_with_content() const;
+
+private:
+    enum : std::uint8_t { kNoContent = 0, kContent = 1, kTaken = 2 };
+    std::vector<std::uint8_t> state_;  // by line number
+};
+
 // Calls onLine with the tokens of every line that carries content: trailing line feeds, carriage
 // returns, blanks and tabs cut; empty lines and lines starting with "#" skipped; a line is cut at
 // a NUL byte. A line longer than lineBuffer - 1 bytes is dropped whole, tail included. A leading
-// UTF-8 byte order mark is skipped.
+// UTF-8 byte order mark is skipped. onLine answers whether it read the line whole; a tally, when
+// given, notes every line with content and those answered with true.
 void for_each_slot_line(std::string_view text, std::size_t lineBuffer,
-                        const std::function<void(const std::vector<std::string_view>&)>& onLine);
+                        const std::function<bool(const std::vector<std::string_view>&)>& onLine,
+                        SlotLineTally* tally = nullptr);
 
 // Splits at runs of white space.
 std::vector<std::string_view> split_slot_tokens(std::string_view line);
@@ -46,10 +65,10 @@ private:
 // Kinds of token that a writer may shorten so that a line fits the readers' buffer.
 enum class SlotTokenFit {
     Fixed,    // numbers: written whole
-    Utf8,     // a label in UTF-8: cut at a character boundary, "-" when nothing is left
+    Utf8,     // a label token (text_to_token): whole characters of its text, "-" when nothing is left
     Hex,      // a label as hex UTF-16: cut at a whole code unit, "-" when nothing is left
     KeyList,  // codes joined with ",": only whole codes are kept, "-" when none is left
-    Name,     // a name: cut at a character boundary, never to nothing
+    Name,     // a name token (text_to_token): whole characters of its text, never to nothing
 };
 
 struct SlotLineToken {

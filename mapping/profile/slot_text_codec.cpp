@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr char16_t kNoBreakSpace = 0x00A0;
 constexpr char kNoBreakSpaceUtf8[] = "\xC2\xA0";
 constexpr char kEmptyToken[] = "-";
 
@@ -175,26 +174,135 @@ std::string format_key_list(const std::vector<int32_t>& codes)
     return join_int_list(codes);
 }
 
-std::string name_to_token(std::string_view name)
+namespace {
+
+constexpr char kEscapeMark = '%';
+constexpr std::string_view kNoBreakSpaceBytes = kNoBreakSpaceUtf8;
+
+bool starts_no_break_space(std::string_view text, std::size_t i)
 {
-    if (name.empty()) return kEmptyToken;
-    std::string out;
-    out.reserve(name.size());
-    for (char c : name) {
-        if (c == '\0') continue;
-        if (is_slot_space(c)) out += kNoBreakSpaceUtf8;
-        else out.push_back(c);
-    }
-    return out.empty() ? std::string(kEmptyToken) : out;
+    return text.compare(i, kNoBreakSpaceBytes.size(), kNoBreakSpaceBytes) == 0;
 }
 
-std::string token_to_name(std::string_view token)
+// Bytes of the UTF-8 character that starts at i (1 for anything that is not a lead byte).
+std::size_t utf8_char_size(std::string_view text, std::size_t i)
 {
-    if (token == kEmptyToken) return {};
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return std::min(n, text.size() - i);
+}
+
+void append_escape(std::string& out, unsigned char byte)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    out.push_back(kEscapeMark);
+    out.push_back(kDigits[byte >> 4]);
+    out.push_back(kDigits[byte & 0xF]);
+}
+
+// Starts with the mark, and every mark starts two hexadecimal digits.
+bool has_escape_syntax(std::string_view token)
+{
+    if (token.empty() || token.front() != kEscapeMark) return false;
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        if (token[i] != kEscapeMark) continue;
+        if (i + 2 >= token.size()) return false;
+        if (hex_value(token[i + 1]) < 0 || hex_value(token[i + 2]) < 0) return false;
+        i += 2;
+    }
+    return true;
+}
+
+std::string decode_escapes(std::string_view token)
+{
     std::string out;
     out.reserve(token.size());
     for (std::size_t i = 0; i < token.size(); ++i) {
-        if (token.compare(i, 2, kNoBreakSpaceUtf8) == 0) {
+        if (token[i] == kEscapeMark) {
+            out.push_back(static_cast<char>(hex_value(token[i + 1]) * 16 + hex_value(token[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(token[i]);
+        }
+    }
+    return out;
+}
+
+std::string escaped_form(std::string_view text);
+bool plain_form_reads_back(std::string_view text);
+
+// Only what the writer makes of a text reads as escaped: the escaped form, byte for byte, of a
+// text the plain form cannot carry. A token of an older file that merely starts like one ("%41",
+// "%2d") reads as it always did. (The two checks call each other on ever shorter texts: every
+// escape of the token shortens what it decodes to.)
+bool is_escaped_token(std::string_view token)
+{
+    if (!has_escape_syntax(token)) return false;
+    const std::string text = decode_escapes(token);
+    return escaped_form(text) == token && !plain_form_reads_back(text);
+}
+
+std::string plain_form(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == ' ') out += kNoBreakSpaceUtf8;
+        else out.push_back(c);
+    }
+    return out;
+}
+
+// True when the plain form reads back as text itself.
+bool plain_form_reads_back(std::string_view text)
+{
+    if (text == kEmptyToken) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\0' || (text[i] != ' ' && is_slot_space(text[i])) || starts_no_break_space(text, i))
+            return false;
+    }
+    return !is_escaped_token(plain_form(text));
+}
+
+std::string escaped_form(std::string_view text)
+{
+    if (text.empty()) return {};
+    std::string out;
+    out.reserve(text.size() * 3);
+    // The whole first character is escaped: the token starts with the mark.
+    const std::size_t first = utf8_char_size(text, 0);
+    for (std::size_t i = 0; i < first; ++i) append_escape(out, static_cast<unsigned char>(text[i]));
+    for (std::size_t i = first; i < text.size(); ++i) {
+        const char c = text[i];
+        if (starts_no_break_space(text, i)) {
+            for (char b : kNoBreakSpaceBytes) append_escape(out, static_cast<unsigned char>(b));
+            ++i;
+        } else if (c == kEscapeMark || c == '\0' || is_slot_space(c)) {
+            append_escape(out, static_cast<unsigned char>(c));
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+
+}  // namespace
+
+std::string text_to_token(std::string_view text)
+{
+    if (text.empty()) return kEmptyToken;
+    return plain_form_reads_back(text) ? plain_form(text) : escaped_form(text);
+}
+
+std::string token_to_text(std::string_view token)
+{
+    if (token == kEmptyToken) return {};
+    if (is_escaped_token(token)) return decode_escapes(token);
+    std::string out;
+    out.reserve(token.size());
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        if (starts_no_break_space(token, i)) {
             out.push_back(' ');
             ++i;
         } else {
@@ -204,20 +312,22 @@ std::string token_to_name(std::string_view token)
     return out;
 }
 
+std::string name_to_token(std::string_view name)
+{
+    return text_to_token(name);
+}
+
+std::string token_to_name(std::string_view token)
+{
+    return token_to_text(token);
+}
+
 std::string label_to_token(std::u16string_view label)
 {
-    if (label.empty()) return kEmptyToken;
-    std::u16string safe(label);
-    for (auto& c : safe) {
-        if (c == 0 || (c < 0x80 && is_slot_space(static_cast<char>(c)))) c = kNoBreakSpace;
-    }
-    return utf16_to_utf8(safe);
+    return text_to_token(utf16_to_utf8(label));
 }
 
 std::u16string token_to_label(std::string_view token)
 {
-    if (token == kEmptyToken) return {};
-    std::u16string out = utf8_to_utf16(token);
-    std::replace(out.begin(), out.end(), kNoBreakSpace, u' ');
-    return out;
+    return utf8_to_utf16(token_to_text(token));
 }

@@ -34,9 +34,15 @@ std::string format_fixed3(double v);
 std::vector<int32_t> parse_key_list(std::string_view token);
 std::string format_key_list(const std::vector<int32_t>& codes);
 
-// Names and labels are single tokens. The writer puts "-" for an empty text and U+00A0 for white
-// space inside it so that the tokens after it stay in place; the reader turns "-" back into an
-// empty label and U+00A0 back into a blank.
+// Names and labels are single tokens. The writer puts "-" for an empty text and U+00A0 for the
+// blanks inside it so that the tokens after it stay in place; the reader turns "-" back into an
+// empty text and U+00A0 back into a blank, as files have always been read. A text that this plain
+// form cannot carry (exactly "-", a U+00A0 of its own, other white space, a NUL, or a plain form
+// that would read as the escaped one) is written escaped instead: its first character and every
+// "%", white space, NUL and U+00A0 as "%XX" bytes (upper-case digits), the rest as it is. Only a
+// token that is exactly the escaped form of what it decodes to reads as that form.
+std::string text_to_token(std::string_view text);
+std::string token_to_text(std::string_view token);
 std::string name_to_token(std::string_view name);
 std::string token_to_name(std::string_view token);
 std::string label_to_token(std::u16string_view label);

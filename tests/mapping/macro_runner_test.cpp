@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <random>
 
+#include "mapping/profile/macro_section.h"
 #include "tests/mapping/controller_test_support.h"
 
 using pc_test::CallLog;
@@ -347,6 +348,57 @@ TEST_F(MacroRunnerTest, NewListKeepingTheHoldMacroWithItsTriggerHeldKeepsItRunni
     install({make_macro("h", {kM}, {tap(1, 1, 1, 500)}, 1)});
     EXPECT_EQ(runner.running().size(), 1u);
     key(kM, false);  // the release still reaches it
+    EXPECT_TRUE(runner.running().empty());
+    EXPECT_TRUE(log.downSlots.empty());
+}
+
+// An old file may hold two macros of one name: each keeps its own steps and trigger.
+TEST_F(MacroRunnerTest, MacrosThatShareANameRunEachAsItsOwn) {
+    const std::vector<PcMacro> read = read_macro_section_text(
+        "# ZDMACRO1\n"
+        "macro twin 1 0 0 1 2 0 0 30000 0 77 004D\n"
+        "macrostep twin 1 1 0 2 100000 100000 0 0 400 0 1 0 0 0 0\n"
+        "macro twin 1 0 1 2 3 0 0 30000 0 78 004E\n"
+        "macrostep twin 2 1 0 2 700000 700000 0 0 30 0 1 0 0 0 0\n");
+    ASSERT_EQ(read.size(), 2u);
+    install(read);
+
+    EXPECT_TRUE(key(kN, true));  // the hold twin on N
+    run_ms(5);
+    EXPECT_TRUE(key(kM, true)) << "the one-shot twin on M starts although a macro of its name runs";
+    run_ms(5);
+    ASSERT_EQ(runner.running().size(), 2u);
+    EXPECT_EQ(log.of_kind("down").size(), 2u);
+    EXPECT_EQ(runner.running()[0].from.x, 700000) << "each plays its own steps";
+    EXPECT_EQ(runner.running()[1].from.x, 100000);
+
+    // Releasing N stops the hold twin only; the one-shot twin still holds its tap.
+    EXPECT_TRUE(key(kN, false));
+    ASSERT_EQ(runner.running().size(), 1u);
+    EXPECT_EQ(runner.running()[0].macro, 0u);
+    EXPECT_EQ(log.downSlots.size(), 1u);
+
+    // Pressing M again while its macro runs does nothing; the hold twin starts again on N.
+    key(kM, false);
+    key(kM, true);
+    key(kN, true);
+    ASSERT_EQ(runner.running().size(), 2u);
+    EXPECT_EQ(runner.running()[1].macro, 1u);
+}
+
+TEST_F(MacroRunnerTest, TwoHoldMacrosOfOneNameStopEachOnItsOwnRelease) {
+    install({make_macro("h", {kM}, {tap(1, 100000, 1, 500)}, 1), make_macro("h", {kN}, {tap(1, 600000, 1, 500)}, 1)});
+    key(kM, true);
+    key(kN, true);
+    run_ms(3);
+    ASSERT_EQ(runner.running().size(), 2u);
+    key(kM, false);
+    ASSERT_EQ(runner.running().size(), 1u);
+    EXPECT_EQ(runner.running()[0].from.x, 600000);
+    // A new copy of the list (an editor change) keeps the held one running, released on its key.
+    install({make_macro("h", {kM}, {tap(1, 100000, 1, 500)}, 1), make_macro("h", {kN}, {tap(1, 600000, 1, 500)}, 1)});
+    EXPECT_EQ(runner.running().size(), 1u);
+    key(kN, false);
     EXPECT_TRUE(runner.running().empty());
     EXPECT_TRUE(log.downSlots.empty());
 }

@@ -137,12 +137,25 @@ TEST(ProfileBindingShapes, ShapeFourStartsAtHoldEffect)
     EXPECT_EQ(b.label, u"W");
 }
 
-TEST(ProfileBindingShapes, ShapeFourWithTooFewValuesTakesTheTokenAsKeys)
+TEST(ProfileBindingShapes, TooFewValuesForShapesThreeAndFourIsTheShortFormOfOneKey)
 {
-    const PcKeyBinding b = one_binding("binding k 1 87 2 3 100 200 0 1 65 W");
-    EXPECT_EQ(b.keys, (PcKeyList{65}));
-    EXPECT_EQ(b.label, u"");
-    EXPECT_EQ(b.holdEffect, 1);
+    const struct {
+        const char* line;
+        PcKeyList keys;
+        std::u16string label;
+    } cases[] = {
+        {"binding k 1 87 2 3 100 200 0 1 65 W", {65}, u"W"},                   // the key code, then the label
+        {"binding k 1 87 2 3 100 200 0 1 189 -", {189}, u""},                  // "-" is still no label
+        {"binding k 1 87 2 3 100 200 0 1 65", {65}, u""},                      // no label at all
+        {"binding k 1 87 2 3 100 200 0 1 30000 2 W", {30000}, u"2"},           // a size that stops early
+    };
+    for (const auto& c : cases) {
+        const PcKeyBinding b = one_binding(c.line);
+        EXPECT_EQ(b.keys, c.keys) << c.line;
+        EXPECT_EQ(b.label, c.label) << c.line;
+        EXPECT_EQ(b.holdEffect, 1) << c.line;
+        EXPECT_EQ(b.size, 30000) << c.line;
+    }
 }
 
 TEST(ProfileBindingShapes, ShapeOneKeepsEveryDefault)
@@ -493,6 +506,84 @@ TEST(ProfileFileReader, CrLfFilesReadLikeLfFiles)
         crlf += c;
     }
     EXPECT_EQ(read_text(crlf), read_text(lf));
+}
+
+// Names and labels that the plain token form cannot carry: the minus key's name "-", a profile
+// named "-", a tab, a no-break space, a text that looks escaped.
+TEST(ProfileFileRoundTrip, NamesAndLabelsComeBackAsTheyWere)
+{
+    PcMappingProfile p;
+    p.name = "-";
+    PcKeyBinding minus;
+    minus.name = "key_1";
+    minus.keys = {189};
+    minus.label = u"-";
+    PcKeyBinding odd;
+    odd.name = "a\tb";
+    odd.label = u"Num\u00A0+ %41";
+    p.bindings = {minus, odd};
+    PcViewLock lock;
+    lock.name = "-";
+    lock.label = u"Alt\tX";
+    p.locks = {lock};
+    PcCompass c;
+    c.name = "compass_1";
+    c.groups[PcCompass::Up].label = u"-";
+    c.groups[PcCompass::Modifier].label = u"\u00A0";
+    p.compasses = {c};
+    PcMenu m;
+    m.name = "menu1";
+    m.label = u"%";
+    p.menus = {m};
+    const std::string text = write_profile_text(p);
+    const PcMappingProfile back = read_text(text);
+    EXPECT_EQ(back.name, "-");
+    ASSERT_EQ(back.bindings.size(), 2u);
+    EXPECT_EQ(back.bindings[0].label, u"-");
+    EXPECT_EQ(back.bindings[0].keys, PcKeyList{189});
+    EXPECT_EQ(back.bindings[1].name, "a\tb");
+    EXPECT_EQ(back.bindings[1].label, u"Num\u00A0+ %41");
+    ASSERT_EQ(back.locks.size(), 1u);
+    EXPECT_EQ(back.locks[0].name, "-");
+    EXPECT_EQ(back.locks[0].label, u"Alt\tX");
+    ASSERT_EQ(back.compasses.size(), 1u);
+    EXPECT_EQ(back.compasses[0].groups[PcCompass::Up].label, u"-");
+    EXPECT_EQ(back.compasses[0].groups[PcCompass::Modifier].label, u"\u00A0");
+    EXPECT_EQ(back.compasses[0].groups[PcCompass::Left].label, u"");
+    ASSERT_EQ(back.menus.size(), 1u);
+    EXPECT_EQ(back.menus[0].label, u"%");
+    EXPECT_EQ(write_profile_text(back), text);
+}
+
+TEST(ProfileFileReader, LabelsOfOlderFilesReadAsBefore)
+{
+    const PcMappingProfile p = read_text(
+        "ZDMAP16\nname -\n"
+        "binding k 1 189 2 3 100 200 0 1 30000 1 0 3200 1800 16 189 -\n"
+        "binding j 1 65 2 3 100 200 0 1 30000 1 0 3200 1800 16 65 Left\xC2\xA0Shift\n"
+        "binding h 1 65 2 3 100 200 0 1 30000 1 0 3200 1800 16 65 100%\n");
+    EXPECT_EQ(p.name, "");
+    ASSERT_EQ(p.bindings.size(), 3u);
+    EXPECT_EQ(p.bindings[0].label, u"");
+    EXPECT_EQ(p.bindings[1].label, u"Left Shift");
+    EXPECT_EQ(p.bindings[2].label, u"100%");
+}
+
+TEST(ProfileFileWriter, AnEscapedLabelIsShortenedBetweenWholeCharacters)
+{
+    PcMappingProfile p;
+    PcKeyBinding b;
+    b.name = "key_1";
+    b.label = u"-" + std::u16string(1500, u'\t');  // escaped: 3 bytes a character
+    p.bindings = {b};
+    const std::string text = write_profile_text(p);
+    EXPECT_LE(text.find('\n', text.find("binding")) - text.find("binding"), kProfileLineBuffer - 1);
+    const PcMappingProfile back = read_text(text);
+    ASSERT_EQ(back.bindings.size(), 1u);
+    const std::u16string& label = back.bindings[0].label;
+    ASSERT_GT(label.size(), 100u);
+    EXPECT_EQ(label, u"-" + std::u16string(label.size() - 1, u'\t'));
+    EXPECT_EQ(write_profile_text(back), text);
 }
 
 TEST(ProfileFileWriter, AnOverlongLabelIsShortenedSoTheElementSurvivesTheNextRead)

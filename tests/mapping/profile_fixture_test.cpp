@@ -3,6 +3,7 @@
 
 #include "mapping/profile/profile_file.h"
 #include "mapping/profile/slot_file_system.h"
+#include "mapping/profile/slot_files.h"
 
 namespace {
 
@@ -30,10 +31,10 @@ TEST(ProfileFixtures, Version1ShortBindingsOldSensitivitiesAndBareCompass)
     const PcMappingProfile p = read_fixture(u"zdmap1.zdmap");
     EXPECT_EQ(p.name, "old_one");
     ASSERT_EQ(p.bindings.size(), 2u);
-    // A single key code in the short form reads as a hold effect with too few values after it:
-    // the code becomes the key list and the label is not read.
+    // A single key code in the short form is too few values for a hold effect: the code is the
+    // key list and the label follows it.
     EXPECT_EQ(p.bindings[0].keys, (PcKeyList{87}));
-    EXPECT_EQ(p.bindings[0].label, u"");
+    EXPECT_EQ(p.bindings[0].label, u"W");
     EXPECT_EQ(p.bindings[0].holdEffect, 1);
     EXPECT_EQ(p.bindings[0].size, 30000);
     EXPECT_EQ(p.bindings[0].action, PcBindingAction::Hold);
@@ -190,6 +191,36 @@ TEST(ProfileFixtures, Version16SlotFileReadsItsProfileAndIgnoresTheOtherSections
     EXPECT_EQ(p.menus[0].tapPoint, (PcPoint{1, 2}));
     EXPECT_EQ(p.menus[1].name, "menu2");
     EXPECT_EQ(p.menus[1].label, u"轮盘菜单");
+}
+
+}  // namespace
+
+namespace {
+
+// The hand-made files of every version hold no line the readers cannot take: a load of any of
+// them says nothing was skipped, and a save over one keeps no backup.
+TEST(ProfileFixtures, EveryFixtureSlotFileIsReadWhole)
+{
+    auto fs = make_std_slot_file_system();
+    for (const char16_t* name : {u"zdmap1.zdmap", u"zdmap5.zdmap", u"zdmap6.zdmap", u"zdmap8.zdmap", u"zdmap9.zdmap",
+                                 u"zdmap12.zdmap", u"zdmap13.zdmap",
+                                 u"empty_default_slot1.zdmap", u"wine_input_slot1.zdmap", u"wine_dialogs_slot1.zdmap",
+                                 u"wine_letterbox_slot1.zdmap", u"wine_blockunbound_slot1.zdmap",
+                                 u"wine_wheel_swipe_slot1.zdmap"}) {
+        std::string text;
+        ASSERT_TRUE(fs->read_file(std::u16string(u"fixtures/") + name, text));
+        const SlotFileReading reading = read_slot_file_lines(text);
+        const std::u16string n(name);
+        EXPECT_TRUE(reading.profileReadable) << std::string(n.begin(), n.end());
+        EXPECT_EQ(reading.unreadableLines, 0u) << std::string(n.begin(), n.end()) << " from line "
+                                                << reading.firstUnreadable;
+    }
+    // Except the step this file holds on purpose for a macro it does not have.
+    std::string text;
+    ASSERT_TRUE(fs->read_file(u"fixtures/zdmap16_slot.zdmap", text));
+    const SlotFileReading orphan = read_slot_file_lines(text);
+    EXPECT_EQ(orphan.unreadableLines, 1u);
+    EXPECT_EQ(orphan.firstUnreadable, 13u);
 }
 
 }  // namespace

@@ -417,9 +417,166 @@ TEST_F(SlotFilesTest, WithoutAWholeSettingsLineOnlyTheKeywordLinesApply)
     EXPECT_FALSE(host.called("volume"));
     EXPECT_FALSE(host.called("param_resend"));
     EXPECT_TRUE(host.called("toolbar 111"));
-    EXPECT_EQ(host.statuses.back(), u"已应用映射文件：" + kSlot2);
+    // The short line is not read whole: the status says so.
+    EXPECT_EQ(host.statuses.back(), u"已应用映射文件：" + kSlot2 + u"；第4行无法读取，已跳过");
     // An empty profile with no macros leaves the mapper off.
     EXPECT_FALSE(host.enabled);
+}
+
+// The good file with a line put in before its line number `at` (from 1).
+std::string with_line(const std::string& text, std::size_t at, const std::string& line)
+{
+    std::size_t pos = 0;
+    for (std::size_t n = 1; n < at; ++n) pos = text.find('\n', pos) + 1;
+    return text.substr(0, pos) + line + "\n" + text.substr(pos);
+}
+
+const std::u16string kSlot1Backup = kSlot1 + u".bak";
+
+TEST(SlotFileLines, WhatTheWriterWritesIsReadWhole)
+{
+    PcMacro m;
+    m.name = "macro_1";
+    PcMacroStep st;
+    st.id = 1;
+    m.steps = {st};
+    const SlotFileReading reading =
+        read_slot_file_lines(compose_slot_file(sample_profile(), {m, m}, SlotSettings{}, PetSnapshot{}));
+    EXPECT_TRUE(reading.profileReadable);
+    EXPECT_EQ(reading.unreadableLines, 0u);
+    EXPECT_EQ(reading.firstUnreadable, 0u);
+    EXPECT_GT(reading.contentLines, 20u);
+}
+
+TEST(SlotFileLines, EveryLineNoReaderTakesWholeIsCountedByItsNumber)
+{
+    const struct {
+        const char* what;
+        std::string line;
+    } cases[] = {
+        {"a binding coordinate with letters", "binding key_9 1 65 2 3 5OOOOO 500000 0 1"},
+        {"a lock without its numbers", "lock lock_9 3 500000"},
+        {"a compass without its numbers", "compass c 1 2"},
+        {"a menu without its numbers", "menu m 2 1"},
+        {"a name line without a name", "name"},
+        {"a macro without its values", "macro m 1 0"},
+        {"a step of a macro that does not exist", "macrostep nobody 1 1 0 1 0 0 0 0 1 0 1 0 0 0 0"},
+        {"a settings line that stops early", "settings2 114 13 122"},
+        {"a flag without its value", "wheelswitch"},
+        {"a split weight that is no number", "splitweights 24 100 x"},
+        {"a pet position with one value", "petpos 5"},
+        {"a keyword no reader knows", "bindnig key_1 1 65 2 3 500000 500000 0 1"},
+        {"a line too long for the readers' buffer", "binding " + std::string(5000, 'x')},
+    };
+    const std::string good = compose_slot_file(sample_profile(), {}, SlotSettings{}, PetSnapshot{});
+    for (const auto& c : cases) {
+        const SlotFileReading reading = read_slot_file_lines(with_line(good, 3, c.line));
+        EXPECT_TRUE(reading.profileReadable) << c.what;
+        EXPECT_EQ(reading.unreadableLines, 1u) << c.what;
+        EXPECT_EQ(reading.firstUnreadable, 3u) << c.what;
+    }
+    // Comments, empty lines and a count of no split weights lose nothing.
+    for (const char* line : {"# a note", "", "   ", "splitweights 0"})
+        EXPECT_TRUE(read_slot_file_lines(with_line(good, 3, line)).whole()) << '"' << line << '"';
+    const SlotFileReading headless = read_slot_file_lines("binding k 1 65 2 3 1 1 0 1\n");
+    EXPECT_FALSE(headless.profileReadable);
+    EXPECT_FALSE(headless.whole());
+}
+
+TEST_F(SlotFilesTest, ALoadSaysHowManyLinesItSkippedAndWhereTheFirstIs)
+{
+    const std::string good = good_file();
+    fs.files[kSlot1] = with_line(good, 4, "binding key_9 1 65 2 3 5OOOOO 500000 0 1");
+    ASSERT_TRUE(slots.load_profile_slot(1, false));
+    EXPECT_EQ(host.statuses.back(), u"已加载槽位1；第4行无法读取，已跳过");
+    EXPECT_EQ(host.profile.bindings.size(), sample_profile().bindings.size()) << "the other lines still load";
+
+    fs.files[kSlot1] = with_line(with_line(with_line(good, 6, "petpos x y"), 5, "bindnig k"), 3, "lock l 3");
+    ASSERT_TRUE(slots.load_profile_slot(1, true));
+    EXPECT_EQ(host.statuses.back(), u"已加载槽位1；3行无法读取，已跳过（第一处：第3行）");
+
+    fs.files[kSlot1] = good;
+    ASSERT_TRUE(slots.load_profile_slot(1, false));
+    EXPECT_EQ(host.statuses.back(), u"已加载槽位1");
+}
+
+TEST_F(SlotFilesTest, ASkippedLineIsSaidAfterTheViewLockWarning)
+{
+    PcMappingProfile p = sample_profile();
+    PcViewLock lock;
+    lock.name = "lock_1";
+    lock.primarySlot = 20;
+    p.locks = {lock};
+    fs.files[kSlot1] = with_line(compose_slot_file(p, {}, SlotSettings{}, PetSnapshot{}), 2, "menu m 2");
+    ASSERT_TRUE(slots.load_profile_slot(1, false));
+    EXPECT_EQ(host.statuses.back(),
+              u"视角锁定的触点20/9不在 0..15 之内，该视角锁定不会启用；第2行无法读取，已跳过");
+}
+
+TEST_F(SlotFilesTest, ASaveOverAFileWithUnreadableLinesKeepsItBesideTheNewOne)
+{
+    const std::string damaged = with_line(good_file(), 4, "binding key_9 1 65 2 3 5OOOOO 500000 0 1");
+    fs.files[kSlot1] = damaged;
+    host.profile = sample_profile();
+    ASSERT_TRUE(slots.save_profile_slot(1));
+    EXPECT_EQ(fs.files[kSlot1Backup], damaged) << "the old file, byte for byte";
+    EXPECT_TRUE(read_slot_file_lines(fs.files[kSlot1]).whole());
+    EXPECT_EQ(host.statuses.back(),
+              u"已保存到槽位1（映射、宏和设置）；原文件有1行无法读取，已备份为 zandrel_slot1.zdmap.bak");
+    EXPECT_EQ(fs.files.size(), 2u) << "no temporary left behind";
+
+    // The next save finds a whole file: the backup stays as it was, the one copy of the damage.
+    host.profile.bindings.pop_back();
+    ASSERT_TRUE(slots.save_profile_slot(1));
+    EXPECT_EQ(fs.files[kSlot1Backup], damaged);
+    EXPECT_EQ(host.statuses.back(), u"已保存到槽位1（映射、宏和设置）");
+
+    // A later damaged file replaces the one backup.
+    const std::string second = with_line(fs.files[kSlot1], 2, "compass broken");
+    fs.files[kSlot1] = second;
+    ASSERT_TRUE(slots.save_profile_slot(1));
+    EXPECT_EQ(fs.files[kSlot1Backup], second);
+    EXPECT_EQ(fs.files.size(), 2u);
+}
+
+TEST_F(SlotFilesTest, ASaveKeepsAFileTheLoadCouldNotReadAtAll)
+{
+    // No profile header: a load refuses the whole file.
+    const std::string headless = "binding key_1 1 65 2 3 500000 500000 0 1\n";
+    fs.files[kSlot2] = headless;
+    ASSERT_TRUE(slots.save_profile_slot(2));
+    EXPECT_EQ(fs.files[kSlot2 + u".bak"], headless);
+    EXPECT_EQ(host.statuses.back(), u"已保存到槽位2（映射、宏和设置）；原文件无法读取，已备份为 zandrel_slot2.zdmap.bak");
+
+    // Its bytes cannot be had: it is moved aside whole.
+    fs.files = {{kSlot3, "anything"}};
+    fs.failRead = true;
+    ASSERT_TRUE(slots.save_profile_slot(3));
+    fs.failRead = false;
+    EXPECT_EQ(fs.files[kSlot3 + u".bak"], "anything");
+    EXPECT_TRUE(read_slot_file_lines(fs.files[kSlot3]).whole());
+
+    // An empty file holds nothing to keep.
+    fs.files = {{kSlot1, ""}};
+    ASSERT_TRUE(slots.save_profile_slot(1));
+    EXPECT_EQ(fs.files.count(kSlot1Backup), 0u);
+}
+
+TEST_F(SlotFilesTest, ASaveThatCannotKeepTheDamagedFileLeavesItAlone)
+{
+    const std::string damaged = with_line(good_file(), 3, "lock l 3");
+    fs.files = {{kSlot1, damaged}};
+    fs.failWriteAfter = 10;
+    EXPECT_FALSE(slots.save_profile_slot(1));
+    EXPECT_EQ(fs.files[kSlot1], damaged);
+    EXPECT_EQ(fs.files.size(), 1u) << "neither a backup nor a temporary left behind";
+    EXPECT_EQ(host.statuses.back(), u"保存槽位1失败：原文件无法读取的内容备份不到 " + kSlot1Backup);
+
+    fs.failWriteAfter = -1;
+    fs.failRead = true;
+    fs.failReplace = true;
+    EXPECT_FALSE(slots.save_profile_slot(1));
+    EXPECT_EQ(fs.files[kSlot1], damaged);
 }
 
 TEST_F(SlotFilesTest, AProfileWithoutElementsButWithMacrosEnablesTheMapper)

@@ -11,6 +11,7 @@ std::vector<std::vector<std::string>> lines_of(std::string_view text, std::size_
     std::vector<std::vector<std::string>> out;
     for_each_slot_line(text, buffer, [&](const std::vector<std::string_view>& tokens) {
         out.emplace_back(tokens.begin(), tokens.end());
+        return true;
     });
     return out;
 }

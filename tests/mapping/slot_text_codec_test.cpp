@@ -129,9 +129,70 @@ TEST(TokenForms, KeepNamesAndLabelsToOneTokenAndReadThemBackTheSame)
     EXPECT_EQ(token_to_label("右\xC2\xA0Shift"), u"右 Shift");
     EXPECT_EQ(token_to_label("-"), u"");
     EXPECT_EQ(token_to_label("未绑定"), u"未绑定");
-    // Other white space cannot survive as itself; it reads back as a blank.
-    EXPECT_EQ(token_to_label(label_to_token(u"a\tb\r\nc")), u"a b  c");
+    // Other white space is escaped: it stays out of the token and reads back as itself.
+    EXPECT_EQ(token_to_label(label_to_token(u"a\tb\r\nc")), u"a\tb\r\nc");
     for (char c : label_to_token(u"a\tb\r\nc\v\f d")) EXPECT_FALSE(is_slot_space(c));
+}
+
+// Every text reads back as it was written, and the texts the plain form carries are written as
+// they always were, so older programs read them too.
+TEST(TokenForms, EveryTextReadsBackAsItWasWritten)
+{
+    const struct {
+        const char* what;
+        std::u16string label;
+        const char* token;  // what the writer puts
+    } cases[] = {
+        {"the minus key's name", u"-", "%2D"},
+        {"two dashes", u"--", "--"},
+        {"a no-break space", u"A\u00A0B", "%41%C2%A0B"},
+        {"a tab", u"Tab\tX", "%54ab%09X"},
+        {"a blank and a no-break space", u"a b\u00A0c", "%61%20b%C2%A0c"},
+        {"a text that looks escaped", u"%2D", "%252D"},
+        {"a text that merely starts like an escape", u"%41", "%41"},
+        {"a lone percent sign", u"%", "%"},
+        {"a percent sign that escapes nothing", u"50%", "50%"},
+        {"a plain percent escape in the middle", u"a%41", "a%41"},
+        {"a Chinese first character with a tab", u"右\t", "%E5%8F%B3%09"},
+        {"blanks only", u"  ", "\xC2\xA0\xC2\xA0"},
+        {"a NUL", std::u16string(u"a\0b", 3), "%61%00b"},
+        {"a key name with a blank", u"Left Shift", "Left\xC2\xA0Shift"},
+        {"an unbound label", u"未绑定", "未绑定"},
+    };
+    for (const auto& c : cases) {
+        const std::string token = label_to_token(c.label);
+        EXPECT_EQ(token, c.token) << c.what;
+        EXPECT_EQ(token_to_label(token), c.label) << c.what;
+        for (char ch : token) EXPECT_FALSE(is_slot_space(ch)) << c.what;
+        const std::string name = utf16_to_utf8(c.label);
+        EXPECT_EQ(token_to_name(name_to_token(name)), name) << c.what << " as a name";
+    }
+    // Names are bytes: one that is not UTF-8 comes back byte for byte.
+    const std::string bytes("\xFF-\xA0 \t", 5);
+    EXPECT_EQ(token_to_name(name_to_token(bytes)), bytes);
+}
+
+TEST(TokenForms, TokensOfOlderFilesReadAsBefore)
+{
+    const struct {
+        const char* token;
+        std::u16string label;
+    } cases[] = {
+        {"-", u""},
+        {"右\xC2\xA0Shift", u"右 Shift"},
+        {"%", u"%"},
+        {"%4", u"%4"},
+        {"%G1", u"%G1"},
+        {"100%", u"100%"},
+        {"a%41", u"a%41"},
+        {"%41%", u"%41%"},
+        {"%41", u"%41"},     // "A" is no text the writer escapes
+        {"%2d", u"%2d"},     // the writer's digits are upper-case
+        {"%2D%41", u"%2D%41"},  // the writer escapes only the first character and what must be
+        {"W", u"W"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(token_to_label(c.token), c.label) << c.token;
+    EXPECT_EQ(token_to_name("left\xC2\xA0shift"), "left shift");
 }
 
 }  // namespace

@@ -147,6 +147,27 @@ TEST_F(CaptureParamSyncTest, ApplyScreenSendsApplyThenTheRegionLineTwiceOnContro
     EXPECT_EQ(host.status[sid::kScreenStatus], screen_params_status(settings, host.cores, true));
 }
 
+// A slot with 10 full-screen and 8 centre cores on a phone that takes 6: the full-screen line
+// carries 6, the centre line at most 6 less 2, and the slot keeps what the user set.
+TEST_F(CaptureParamSyncTest, TheCentreLineAsksForNoMoreCoresThanTheFullScreenLineGave) {
+    connect(kControl);
+    host.cores = 6;
+    settings.fullscreenCores = 10;
+    settings.centreCores = 8;
+    EXPECT_TRUE(sync.send_apply_line());
+    const auto control = sockets.lines(kControl);
+    ASSERT_EQ(control.size(), 3u);
+    EXPECT_EQ(control[0], "ZDAPPLY 1 2 640 100 1 144 6 2 420");
+    EXPECT_EQ(control[1], "ZDROI jpeg 50 75 63 20 bottom 50 30 4 0 120");
+    EXPECT_EQ(settings.fullscreenCores, 10);
+    EXPECT_EQ(settings.centreCores, 8);
+
+    // The same slot on a phone that takes 12 gets the stored counts.
+    host.cores = 12;
+    EXPECT_TRUE(sync.apply_roi_strategy(false));
+    EXPECT_EQ(sockets.lines(kControl).back(), "ZDROI jpeg 50 75 63 20 bottom 50 30 8 0 120");
+}
+
 TEST_F(CaptureParamSyncTest, TheVideoSendIsSkippedWhenBothHandlesAreTheSame) {
     connect(kControl, kControl);
     EXPECT_TRUE(sync.apply_roi_strategy(true));

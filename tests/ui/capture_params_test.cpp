@@ -100,15 +100,18 @@ TEST(VideoPresetLine, FollowsTheResolutionPresetAndClamps) {
     EXPECT_EQ(make_video_preset_line(s), "ZDVIDPRESET 4 500 45 0\n") << "the video rate is not snapped";
 }
 
+// A phone that takes every count the settings hold.
+constexpr int kAnyCores = 24;
+
 TEST(RoiLine, WritesWordsForTheRegionTypeAndPosition) {
     AppSettings s;  // JPEG, bottom, 50 75 63 20, 50 30, 4 cores, 120
-    EXPECT_EQ(make_roi_line(s), "ZDROI jpeg 50 75 63 20 bottom 50 30 4 0 120\n");
+    EXPECT_EQ(make_roi_line(s, kAnyCores), "ZDROI jpeg 50 75 63 20 bottom 50 30 4 0 120\n");
     s.regionH264 = true;
     s.videoPosition = 0;
     s.centeronly = true;
-    EXPECT_EQ(make_roi_line(s), "ZDROI video 50 75 63 20 center 50 30 4 1 120\n");
+    EXPECT_EQ(make_roi_line(s, kAnyCores), "ZDROI video 50 75 63 20 center 50 30 4 1 120\n");
     s.videoPosition = 7;
-    make_roi_line(s);
+    make_roi_line(s, kAnyCores);
     EXPECT_EQ(s.videoPosition, 1);
 }
 
@@ -121,32 +124,58 @@ TEST(RoiLine, ClampsPercentagesAndWeights) {
     s.centreHeightPct = 90;
     s.centreWidthPct = 1;
     s.bigcoreweight = 300;
-    EXPECT_EQ(make_roi_line(s), "ZDROI jpeg 90 10 90 20 bottom 80 10 4 0 200\n");
+    EXPECT_EQ(make_roi_line(s, kAnyCores), "ZDROI jpeg 90 10 90 20 bottom 80 10 4 0 200\n");
 }
 
 struct CoresCase {
     int32_t centreCores;
     int32_t fullscreenCores;
     bool centreOnly;
-    int32_t sent;
+    int maxEncoderCores;  // the phone's limit
+    int32_t stored;       // centreCores after the line
+    int32_t sent;         // what the line carries
 };
 
+// The line's centre cores are limited by the full-screen cores the "ZDAPPLY" line sends (at most
+// the phone's limit); the stored count is limited by the stored full-screen count only, so a phone
+// that takes more gets it again.
 class CentreCores : public ::testing::TestWithParam<CoresCase> {};
 
-TEST_P(CentreCores, AreLimitedByTheFullScreenCores) {
+TEST_P(CentreCores, AreLimitedByTheFullScreenCoresThatGoOut) {
+    const CoresCase& c = GetParam();
     AppSettings s;
-    s.centreCores = GetParam().centreCores;
-    s.fullscreenCores = GetParam().fullscreenCores;
-    s.centeronly = GetParam().centreOnly;
-    make_roi_line(s);
-    EXPECT_EQ(s.centreCores, GetParam().sent);
+    s.centreCores = c.centreCores;
+    s.fullscreenCores = c.fullscreenCores;
+    s.centeronly = c.centreOnly;
+    const std::string apply = make_apply_line(s, c.maxEncoderCores);
+    const std::string roi = make_roi_line(s, c.maxEncoderCores);
+    EXPECT_EQ(s.centreCores, c.stored);
+    EXPECT_EQ(s.fullscreenCores, c.fullscreenCores) << "stored as set";
+    std::vector<std::string> fields;
+    for (std::size_t at = 0, next; at < roi.size(); at = next + 1) {
+        next = roi.find_first_of(" \n", at);
+        fields.push_back(roi.substr(at, next - at));
+    }
+    ASSERT_EQ(fields.size(), 12u) << roi;
+    EXPECT_EQ(fields[9], std::to_string(c.sent)) << roi;
+    EXPECT_EQ(sent_centre_cores(s, c.maxEncoderCores), c.sent);
+    // The centre line never asks for more than the full-screen line gave, less 2 unless only the
+    // centre is sent.
+    const int fullSent = std::stoi(apply.substr(apply.rfind(' ', apply.rfind(' ', apply.rfind(' ') - 1) - 1) + 1));
+    EXPECT_EQ(fullSent, sent_fullscreen_cores(s, c.maxEncoderCores)) << apply;
+    EXPECT_LE(c.sent, c.centreOnly ? fullSent : std::max(1, fullSent - 2)) << apply << roi;
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, CentreCores,
-                         ::testing::Values(CoresCase{25, 8, false, 4}, CoresCase{12, 8, false, 6},
-                                           CoresCase{12, 8, true, 8}, CoresCase{0, 8, false, 1},
-                                           CoresCase{3, 2, false, 1}, CoresCase{24, 30, true, 24},
-                                           CoresCase{-5, 0, true, 1}));
+                         ::testing::Values(CoresCase{25, 8, false, 24, 4, 4}, CoresCase{12, 8, false, 24, 6, 6},
+                                           CoresCase{12, 8, true, 24, 8, 8}, CoresCase{0, 8, false, 24, 1, 1},
+                                           CoresCase{3, 2, false, 24, 1, 1}, CoresCase{24, 30, true, 24, 24, 24},
+                                           CoresCase{-5, 0, true, 24, 1, 1},
+                                           // 10 full-screen cores stored, the phone takes 6.
+                                           CoresCase{8, 10, false, 6, 8, 4}, CoresCase{8, 10, true, 6, 8, 6},
+                                           CoresCase{3, 10, false, 6, 3, 3},
+                                           // The phone reports nothing: 7 at most.
+                                           CoresCase{8, 10, false, 7, 8, 5}));
 
 TEST(StatusTexts, ScreenLineNamesTheResolutionAndTheOutcome) {
     AppSettings s;
@@ -182,8 +211,18 @@ TEST_P(RoiStatus, DescribesTheStrategyCase) {
     s.regionH264 = GetParam().h264;
     s.videoPosition = GetParam().position;
     s.centeronly = GetParam().centreOnly;
-    make_roi_line(s);
-    EXPECT_EQ(roi_strategy_status(s, true), GetParam().text);
+    make_roi_line(s, kAnyCores);
+    EXPECT_EQ(roi_strategy_status(s, kAnyCores, true), GetParam().text);
+}
+
+TEST(StatusTexts, RoiLineNamesTheCentreCoresThatWentOut) {
+    AppSettings s;
+    s.centeronly = true;
+    s.fullscreenCores = 10;
+    s.centreCores = 9;
+    make_roi_line(s, 6);
+    EXPECT_EQ(roi_strategy_status(s, 6, true), u"ROI：只投JPEG中心 30%x50% 6核 大核120%  已发送");
+    EXPECT_EQ(s.centreCores, 9);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -28,6 +28,16 @@ std::vector<int32_t> ids(const MenuOptionsForm& form, FormClient c) {
     return out;
 }
 
+// The hint gives the default a new menu gets, in both layouts.
+TEST(MenuOptions, TheRadiusHintGivesTheMenusOwnDefault) {
+    for (int32_t category : {2, 3}) {
+        const MenuOptionsForm form(seed_of(category));
+        const FormClient client = category == 2 ? kWheelClient : kItemClient;
+        EXPECT_TRUE(shows(form, client, u"半径范围：20~60，默认 50。")) << category;
+    }
+    EXPECT_EQ(PcMenuOptions{}.radius, 50000) << "a dialog without a seed shows the default too";
+}
+
 TEST(MenuOptions, TheLayoutFollowsTheCategory) {
     const std::vector<int32_t> wheel{kClose, kCancel, kConfirm, kRadiusMinus, kRadiusPlus, kXMinus, kXPlus, kYMinus, kYPlus};
     const std::vector<int32_t> item{kClose,       kCancel,     kConfirm,       kRadiusMinus,  kRadiusPlus, kWheelToggle,

@@ -54,6 +54,16 @@ TEST(OptionsResultRouting, TheFourResultMessagesReachTheHost) {
     EXPECT_EQ(router.route(winmsg::kApp + 0x1B2, 0, 0), 7) << "other application messages go to the default";
 }
 
+// A view lock "lock_1" and a compass "compass_1".
+void add_lock_and_compass(PcMappingProfile& profile) {
+    PcViewLock lock;
+    lock.name = "lock_1";
+    profile.locks.push_back(lock);
+    PcCompass compass;
+    compass.name = "compass_1";
+    profile.compasses.push_back(compass);
+}
+
 class OptionsResultDispatch : public ::testing::Test {
 protected:
     OptionsResultDispatch() {
@@ -67,12 +77,7 @@ protected:
         m.name = "menu1";
         m.category = PcMenuCategory::Wheel;
         rig.host.profile.menus.push_back(m);
-        PcViewLock lock;
-        lock.name = "lock_1";
-        rig.host.profile.locks.push_back(lock);
-        PcCompass compass;
-        compass.name = "compass_1";
-        rig.host.profile.compasses.push_back(compass);
+        add_lock_and_compass(rig.host.profile);
         rig.editing();
     }
     // The context a dialog for that element is opened with.
@@ -173,6 +178,57 @@ TEST_F(OptionsResultDispatch, AResultWhoseElementWasRemovedOrReplacedIsDropped) 
             EXPECT_EQ(r.host.profile, before) << c.what;
             EXPECT_EQ(r.host.status, kElementChanged) << c.what;
         }
+    }
+}
+
+// Placing a view lock or a compass replaces the one there; the second and every later placement
+// gives the new one the same name at the same place ("lock_2", "compass_2"). A dialog opened for
+// the one before must not hand its values to the new one.
+TEST_F(OptionsResultDispatch, AResultForALockOrCompassReplacedUnderTheSameNameIsDropped) {
+    const auto place_compass = [](EditorRig& r) {
+        r.editor.arm_compass_tool();
+        r.place(300, 300);
+    };
+    const auto place_lock = [](EditorRig& r) {
+        r.editor.arm_lock_tool();
+        r.host.captures.push_back(keys_capture({}, u"右键", 2));
+        r.place(300, 300);
+    };
+    for (int placedBefore = 0; placedBefore < 3; ++placedBefore) {
+        EditorRig r;
+        add_lock_and_compass(r.host.profile);
+        r.editing();
+        for (int i = 0; i < placedBefore; ++i) {
+            place_compass(r);
+            place_lock(r);
+        }
+        OptionsResultInbox box;
+        std::uintptr_t compassContext = 0, lockContext = 0;
+        box.open_dialog(r.editor.element_ref(EditorElementKind::Compass, 0), [&](std::uintptr_t v) {
+            compassContext = v;
+            return true;
+        });
+        box.open_dialog(r.editor.element_ref(EditorElementKind::Lock, 0), [&](std::uintptr_t v) {
+            lockContext = v;
+            return true;
+        });
+        const std::string compassName = r.host.profile.compasses[0].name;
+        place_compass(r);
+        place_lock(r);
+        if (placedBefore > 0) {
+            ASSERT_EQ(r.host.profile.compasses[0].name, compassName) << "the same name, the case this guards";
+        }
+        const PcMappingProfile before = r.host.profile;
+        PcCompassOptions compassResult;
+        compassResult.duration = 7000;
+        EXPECT_TRUE(box.dispatch(r.editor, winmsg::kMsgCompassOptionsResult, compassContext, box.issue(compassResult)));
+        EXPECT_EQ(r.host.status, kElementChanged) << placedBefore;
+        PcLockOptions lockResult;
+        lockResult.repressDelayMs = 33;
+        EXPECT_TRUE(box.dispatch(r.editor, winmsg::kMsgLockOptionsResult, lockContext, box.issue(lockResult)));
+        EXPECT_EQ(r.host.status, kElementChanged) << placedBefore;
+        EXPECT_EQ(r.host.profile, before) << placedBefore << " placements before the dialog";
+        EXPECT_EQ(box.pending(), 0u);
     }
 }
 

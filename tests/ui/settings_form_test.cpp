@@ -85,6 +85,29 @@ TEST_F(SettingsFormTest, CentreCoresAreRangedByTheFullScreenCoresAndStoredOnlyBy
     EXPECT_EQ(s.centreCores, 4);
 }
 
+// 10 full-screen cores stored on a phone that takes 6: the centre slider follows the 6 that go
+// out, and an untouched slider leaves the stored 8 for a phone that takes more.
+TEST_F(SettingsFormTest, CentreCoresFollowTheFullScreenCoresThatGoOutAndKeepTheStoredCount) {
+    s.fullscreenCores = 10;
+    s.centreCores = 8;
+    form.refresh(s, 6);
+    EXPECT_EQ(form.state(sid::kCentreCores).rangeMax, 4);
+    EXPECT_EQ(form.pos(sid::kCentreCores), 4);
+    EXPECT_EQ(form.text(sid::kCentreCoresValue), u"4核");
+    form.read_screen_controls(s, 6);
+    form.read_roi_controls(s);
+    EXPECT_EQ(s.fullscreenCores, 10);
+    EXPECT_EQ(s.centreCores, 8);
+    form.refresh(s, 12);
+    EXPECT_EQ(form.state(sid::kCentreCores).rangeMax, 8);
+    EXPECT_EQ(form.pos(sid::kCentreCores), 8);
+    // A count the user picks below the bound is stored.
+    form.refresh(s, 6);
+    form.set_pos(sid::kCentreCores, 3);
+    form.read_roi_controls(s);
+    EXPECT_EQ(s.centreCores, 3);
+}
+
 TEST_F(SettingsFormTest, AFullScreenCountAboveThePhonesLimitSurvivesAReadOfTheUntouchedSlider) {
     s.fullscreenCores = 8;
     form.refresh(s, 7);

@@ -53,6 +53,7 @@ DEFAULT_PATHS = {
     "fake_adb": os.path.join(BUILD, "win64", "tests", "tools", "fake_adb", "fake_adb.exe"),
     "second_window": os.path.join(BUILD, "win64", "tests", "win", "idle_loop_baseline.exe"),
     "window_pinger": os.path.join(BUILD, "win64", "tests", "win", "window_pinger.exe"),
+    "debug_monitor": os.path.join(BUILD, "win64", "tests", "win", "debug_monitor.exe"),
     "phonesim": os.path.join(BUILD, "dist", "linux-x86_64", "phonesim"),
     "tessild": os.path.join(BUILD, "dist", "android-arm64", "tessild"),
     "artifacts": ARTIFACTS,
@@ -670,31 +671,28 @@ def parse_packet(line):
     return m.group(1), {k: int(v) for k, v in fields.items() if v.lstrip("-").isdigit()}
 
 
-class Phonesim:
-    """The capture-service simulator (and, with daemon=True, the fake input daemon on the daemon
-    port); every line it prints is kept for the test, in order."""
+class PrintedLines:
+    """The lines a started process prints on its standard output, kept in order as they come."""
 
-    def __init__(self, bench, port=None, args=(), daemon=True, ready="phonesim listening", timeout=40,
-                 phonesim=None):
-        self.port = free_port() if port is None else port
-        argv = [phonesim or paths["phonesim"], "--port", str(self.port)] + list(args)
-        if daemon:
-            argv += ["--daemon-port", str(DAEMON_PORT)]
+    def __init__(self, proc):
+        self.proc = proc
         self._lines = []
         self._lock = threading.Lock()
-        self.proc = bench.spawn_native(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         threading.Thread(target=self._read, daemon=True).start()
-        for want in [ready] if isinstance(ready, str) else ready:
-            up = lambda w=want: self.has(w) or self.proc.poll() is not None  # noqa: E731
-            if not wait_until(up, timeout) or not self.has(want):
-                time.sleep(0.2)  # the reader may still hold the last words of a simulator that ended
-                self.kill()
-                raise RuntimeError("phonesim did not start (%s): %r" % (want, self.lines()))
 
     def _read(self):
         for raw in iter(self.proc.stdout.readline, b""):
             with self._lock:
                 self._lines.append(raw.decode(errors="replace").rstrip("\n"))
+
+    def wait_ready(self, wants, timeout, what):
+        """Waits for a line starting with each of wants; ends the process and raises if one never comes."""
+        for want in [wants] if isinstance(wants, str) else wants:
+            up = lambda w=want: self.has(w) or self.proc.poll() is not None  # noqa: E731
+            if not wait_until(up, timeout) or not self.has(want):
+                time.sleep(0.2)  # the reader may still hold the last words of a process that ended
+                end_group(self.proc)
+                raise RuntimeError("%s did not start (%s): %r" % (what, want, self.lines()))
 
     def lines(self):
         with self._lock:
@@ -717,6 +715,20 @@ class Phonesim:
                     return True
             return False
         return found[0] if wait_until(look, timeout) else None
+
+
+class Phonesim(PrintedLines):
+    """The capture-service simulator (and, with daemon=True, the fake input daemon on the daemon
+    port); every line it prints is kept for the test, in order."""
+
+    def __init__(self, bench, port=None, args=(), daemon=True, ready="phonesim listening", timeout=40,
+                 phonesim=None):
+        self.port = free_port() if port is None else port
+        argv = [phonesim or paths["phonesim"], "--port", str(self.port)] + list(args)
+        if daemon:
+            argv += ["--daemon-port", str(DAEMON_PORT)]
+        super().__init__(bench.spawn_native(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT))
+        self.wait_ready(ready, timeout, "phonesim")
 
     def packets(self, start=0):
         """(index, name, fields) of every fake-daemon packet line from start on."""
@@ -745,6 +757,34 @@ class Phonesim:
 
     def kill(self):
         end_group(self.proc)
+
+
+class DebugMonitor(PrintedLines):
+    """The debug monitor of the bench's prefix (tests/win/debug_monitor.cpp): one line "PID TEXT"
+    for every string a program there writes to the debugger output, UTF-8 as it was written. The
+    program writes each status line it shows as "[zandrel] status TEXT"."""
+
+    STATUS = "[zandrel] status "
+
+    def __init__(self, bench, monitor=None, timeout=60):
+        super().__init__(bench.spawn(monitor or paths["debug_monitor"], stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL))
+        self.wait_ready("debug_monitor ready", timeout, "the debug monitor")
+
+    def statuses(self, start=0):
+        """The status lines shown from line start on."""
+        out = []
+        for line in self.lines()[start:]:
+            text = line.partition(" ")[2]
+            if text.startswith(self.STATUS):
+                out.append(text[len(self.STATUS):])
+        return out
+
+    def wait_status(self, want, start=0, timeout=20):
+        """The first status line from line start on for which want holds, or None."""
+        index = self.wait_line(lambda l: l.partition(" ")[2].startswith(self.STATUS) and
+                               want(l.partition(" ")[2][len(self.STATUS):]), start, timeout)
+        return None if index is None else self.lines()[index].partition(" ")[2][len(self.STATUS):]
 
 
 def touch_story(packets, slot):

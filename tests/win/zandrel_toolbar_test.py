@@ -1,13 +1,16 @@
 """zandrel.exe under Wine, driven from its mapping toolbar as a user would, against the simulator's
-fake daemon: a mapping is made on the picture, saved, and comes back after a restart.
+fake daemon: a mapping is made on the picture, saved, and comes back after a restart; a slot file
+with a damaged line says so when it is loaded and is kept beside the file a save writes.
 
     zandrel_toolbar_test.py ZANDREL_EXE FAKE_ADB_EXE SECOND_WINDOW_EXE PHONESIM TESSILD SLOT_FIXTURE ARTIFACT_DIR
+                            DEBUG_MONITOR_EXE [CLASS]
 
 The first six arguments are those of zandrel_input_test.py, whose bench pieces (the simulator,
 the picture and content geometry) this test shares. The toolbar is the no-activate tool window
 "PC映射" docked 8 pixels right of the mirror window; at 96 dots per inch it is 100 x 54 collapsed
 and 236 x 760 expanded, and its items sit where the toolbar's layout puts them. Screenshots of the
-toolbar collapsed, expanded, and with the overlay in edit mode are kept in ARTIFACT_DIR.
+toolbar collapsed, expanded, and with the overlay in edit mode are kept in ARTIFACT_DIR. The status
+lines the toolbar shows are read from the program's debugger output through the debug monitor.
 """
 import os
 import sys
@@ -19,6 +22,7 @@ import winebench  # noqa: E402
 import zandrel_input_test as bench_input  # noqa: E402  (takes the first six arguments)
 
 ARTIFACTS = winebench.arguments("artifacts")
+winebench.arguments("debug_monitor")
 
 TOOLBAR_TITLE = "^PC映射$"
 CAPTURE_TITLE = "^绑定按键$"
@@ -46,7 +50,7 @@ COMPASS_SLOT = 1
 KEY_K = "k"
 
 
-class ToolbarUnderWine(bench_input.InputUnderWine):
+class ToolbarBench(bench_input.InputUnderWine):
     """The program mirroring the simulator (started by the input bench), with its toolbar found."""
 
     def setUp(self):
@@ -128,6 +132,8 @@ class ToolbarUnderWine(bench_input.InputUnderWine):
             time.sleep(0.03)
         self.xdo("mouseup", 1)
 
+
+class ToolbarUnderWine(ToolbarBench):
     def test_the_toolbar_stays_docked_and_never_takes_the_keyboard_focus(self):
         self.assertTrue(self._docked(COLLAPSED))
         self.expand()
@@ -233,6 +239,63 @@ class ToolbarUnderWine(bench_input.InputUnderWine):
         self.assertLess(abs(cdown["x"] - centre[0]), 150000, "the finger went down away from the joystick: %r" % cdown)
         self.assertIsNotNone(self.sim.wait_packet("TouchUp", cindex, slot=COMPASS_SLOT)[0],
                              "the joystick finger was never lifted")
+        self.quit_program()
+
+
+# The input fixture with one binding line whose coordinate holds letters ("5OOOOO"), line 5.
+DAMAGED_LINE = "binding key_k 1 75 2 5 5OOOOO 500000 0 1 30000 1 0 3200 1800 16 75 K"
+DAMAGED_LINE_NUMBER = 5
+
+
+class DamagedSlotUnderWine(ToolbarBench):
+    def test_a_damaged_line_is_named_at_load_and_its_file_is_kept_beside_the_saved_one(self):
+        monitor = winebench.DebugMonitor(self.bench)
+        with open(bench_input.SLOT_FIXTURE, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        lines.insert(DAMAGED_LINE_NUMBER - 1, DAMAGED_LINE)
+        self.program.write_slot("\n".join(lines) + "\n", number=2)
+        slot2 = os.path.join(self.folder, "zandrel_slot2.zdmap")
+        with open(slot2, "rb") as f:
+            damaged = f.read()
+
+        self.expand()
+        mark = monitor.mark()
+        self.click_toolbar(load_button(2))
+        skipped = "；第%d行无法读取，已跳过" % DAMAGED_LINE_NUMBER
+        status = monitor.wait_status(lambda t: t.endswith(skipped), mark, 20)
+        self.assertIsNotNone(status, "the load did not name the damaged line: %r" % monitor.statuses(mark))
+        self.assertTrue(status.startswith("已应用映射文件："), status)
+        time.sleep(0.3)
+        self.screenshot("toolbar-skipped-line.png")
+        # The rest of the file was loaded: T taps where its binding says.
+        self.collapse()
+        tap = self.sim.mark()
+        self.xdo("key", "t")
+        self.assertIsNotNone(self.sim.wait_packet("TouchDown", tap)[0],
+                             "T pressed nothing after the load: %r" % self.sim.lines()[tap:])
+
+        self.expand()
+        mark = monitor.mark()
+        self.click_toolbar(save_button(2))
+        backup = slot2 + ".bak"
+        saved = monitor.wait_status(lambda t: t.startswith("已保存到槽位2"), mark, 20)
+        self.assertEqual(saved, "已保存到槽位2（映射、宏和设置）；原文件有1行无法读取，已备份为 zandrel_slot2.zdmap.bak")
+        self.assertTrue(os.path.exists(backup), "no backup beside the saved slot: %r" % os.listdir(self.folder))
+        with open(backup, "rb") as f:
+            self.assertEqual(f.read(), damaged, "the backup is not the old file")
+        with open(slot2, "rb") as f:
+            written = f.read().decode("utf-8")
+        self.assertNotIn("5OOOOO", written)
+        self.assertIn("binding tap_t ", written, "the readable bindings were not saved")
+        self.assertFalse([n for n in os.listdir(self.folder) if n.endswith(".saving")], "a temporary was left behind")
+
+        # Saved again over the file now whole: the one backup stays as it was.
+        mark = monitor.mark()
+        self.click_toolbar(save_button(2))
+        self.assertEqual(monitor.wait_status(lambda t: t.startswith("已保存到槽位2"), mark, 20),
+                         "已保存到槽位2（映射、宏和设置）")
+        with open(backup, "rb") as f:
+            self.assertEqual(f.read(), damaged)
         self.quit_program()
 
 

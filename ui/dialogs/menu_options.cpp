@@ -30,6 +30,13 @@ PopupRect value_box(const PopupRect& c, int32_t top) {
 
 PopupRect label_above(const PopupRect& c, int32_t top) { return {c.left + 24, c.top + top - 24, c.right - 24, c.top + top - 2}; }
 
+// "半径范围：20~60，默认 50。", from the limits and the default a new menu gets.
+std::u16string radius_hint() {
+    constexpr int32_t kShownUnit = 1000;
+    return u"半径范围：" + format_decimal(kRadiusMin / kShownUnit) + u"~" + format_decimal(kRadiusMax / kShownUnit) +
+           u"，默认 " + format_decimal(pc_limits::kMenuSizeDefault / kShownUnit) + u"。";
+}
+
 }  // namespace
 
 bool uses_item_layout(int32_t category) { return category >= 3 && category <= 6; }
@@ -151,7 +158,7 @@ PopupDrawList MenuOptionsForm::paint(int32_t clientWidth, int32_t clientHeight) 
         row(kStepTop, kStepMinus, kStepPlus, u"滚轮每格步长", u"步长 " + format_decimal(o.wheelStep) + u" px");
         lastRowTop = kStepTop;
     }
-    d.text({L + 24, T + lastRowTop + kRowHeight + 4, R - 24, T + lastRowTop + kRowHeight + 22}, u"半径范围：20~60，默认 30。",
+    d.text({L + 24, T + lastRowTop + kRowHeight + 4, R - 24, T + lastRowTop + kRowHeight + 22}, radius_hint(),
            kHintFont, popup_theme().mutedText);
     dialog_draw::cancel_button(d, at(kCancel), kLabelFont);
     dialog_draw::confirm_button(d, at(kConfirm), kLabelFont);

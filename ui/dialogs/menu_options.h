@@ -11,7 +11,7 @@ struct PcMenuOptions {
     int32_t category = 2;  // PcMenuCategory
     double mouseFactorX = 0.5;
     double mouseFactorY = 0.5;
-    int32_t radius = 50000;  // the menu's size in millionths
+    int32_t radius = pc_limits::kMenuSizeDefault;  // the menu's size in millionths
     int32_t passThroughA = 4;  // carried unchanged
     int32_t passThroughB = 4;
     bool wheelScroll = false;

@@ -38,7 +38,7 @@ constexpr int32_t kLockHalfWidth = 190000, kLockHalfHeight = 300000;
 constexpr int32_t kLockPrimarySlot = 2, kLockAuxSlot = 9;
 constexpr int32_t kLockRepressMs = 5;
 // Menu defaults.
-constexpr int32_t kMenuSize = 50000;
+constexpr int32_t kMenuSize = pc_limits::kMenuSizeDefault;
 constexpr int32_t kWheelMenuSlot = 10, kOtherMenuSlot = 11;
 constexpr int32_t kItemPointSpacing = 125000;
 constexpr int32_t kItemEdgeRoom = 250000;
@@ -65,14 +65,14 @@ std::string first_free_menu_name(const PcMappingProfile& p) {
 PcMappingEditor::PcMappingEditor(MappingEditorHost& host, std::vector<PcMacro>& macros)
     : host_(host), macros_(macros) {}
 
-void PcMappingEditor::commit(const PcMappingProfile& copy, unsigned resets, const std::u16string& status,
+bool PcMappingEditor::commit(const PcMappingProfile& copy, unsigned resets, const std::u16string& status,
                              bool publishStatus, bool onlyWhenNotEmpty) {
     // A view lock on slots the daemon does not drive can only be kept as it came or deleted.
     if (const PcViewLock* refused = refused_view_lock(copy)) {
         const PcMappingProfile& live = host_.live_profile();
         if (live.locks.empty() || !(live.locks.front() == *refused)) {
             report(view_lock_refused_status(*refused));
-            return;
+            return false;
         }
     }
     if (resets & kResetLock) host_.reset_view_lock_controller();
@@ -87,6 +87,7 @@ void PcMappingEditor::commit(const PcMappingProfile& copy, unsigned resets, cons
     } else {
         set_status_quietly(status);
     }
+    return true;
 }
 
 void PcMappingEditor::report(const std::u16string& text) {
@@ -296,7 +297,7 @@ void PcMappingEditor::place_lock(int32_t nx, int32_t ny) {
         selectedMenu_ = -1;
         compassSelected_ = false;
         armedTool_ = kToolNone;
-        commit(copy, kResetLock, kLockPlaced + capture->label);
+        if (commit(copy, kResetLock, kLockPlaced + capture->label)) note_replacement(EditorElementKind::Lock);
         return;
     }
     armedTool_ = kToolNone;
@@ -387,7 +388,7 @@ void PcMappingEditor::place_compass(int32_t nx, int32_t ny) {
     copy.compasses.assign(1, std::move(c));
     select_compass();
     armedTool_ = kToolNone;
-    commit(copy, kResetCompass, kCompassPlaced);
+    if (commit(copy, kResetCompass, kCompassPlaced)) note_replacement(EditorElementKind::Compass);
 }
 
 int32_t PcMappingEditor::allocate_touch_slot() {

@@ -219,8 +219,12 @@ private:
     PcMappingProfile working_copy() { return host_.live_profile(); }
     // Resets the controllers named, installs the copy, enables mapping (only for a non-empty
     // profile when onlyWhenNotEmpty), refreshes the overlay and reports or just stores status.
-    void commit(const PcMappingProfile& copy, unsigned resets, const std::u16string& status,
+    // False when the copy was refused and nothing was installed.
+    bool commit(const PcMappingProfile& copy, unsigned resets, const std::u16string& status,
                 bool publishStatus = true, bool onlyWhenNotEmpty = false);
+    // A placement that replaced every element of a kind by a new one: a result or capture started
+    // for the old element must not land on the new one, even under the same name at the same place.
+    void note_replacement(EditorElementKind kind);
     void report(const std::u16string& text);
     // Runs the capture popup; nothing reaches the editor's mouse handlers meanwhile, and a capture
     // asked for while one is open gets nothing.

@@ -76,6 +76,8 @@ void PcMappingEditor::note_macro_layout() {
     publishedMacroNames_ = std::move(names);
 }
 
+void PcMappingEditor::note_replacement(EditorElementKind kind) { ++generations_[slot_of(kind)]; }
+
 void PcMappingEditor::on_profile_replaced() {
     for (std::size_t kind = 0; kind < kEditorElementKinds; ++kind) {
         if (kind != slot_of(EditorElementKind::Macro)) ++generations_[kind];

@@ -63,7 +63,7 @@ void CaptureParamSync::request_resend_now() {
 }
 
 bool CaptureParamSync::send_roi_line() {
-    const std::string line = make_roi_line(settings_);
+    const std::string line = make_roi_line(settings_, host_.max_encoder_cores());
     const bool ok = channel_.send_control_line(line);
     // The video connection gets the strategy too; the control side thus sees it twice.
     channel_.send_control_and_video_line(line);
@@ -110,7 +110,7 @@ bool CaptureParamSync::apply_roi_strategy(bool userAction) {
     const bool ok = send_roi_line();
     if (!settings_.regionH264) host_.clear_roi_frame();
     host_.refresh_roi_panel();
-    host_.set_settings_status(sid::kRoiStatus, roi_strategy_status(settings_, ok));
+    host_.set_settings_status(sid::kRoiStatus, roi_strategy_status(settings_, host_.max_encoder_cores(), ok));
     if (userAction && !ok) host_.show_information(kRoiStrategyCaption, kRoiStrategyNoConnection);
     return ok;
 }

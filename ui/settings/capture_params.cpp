@@ -70,6 +70,14 @@ int32_t sent_fullscreen_cores(const AppSettings& s, int maxEncoderCores) {
     return clamp_int(s.fullscreenCores, kEncoderCoresFloor, std::max(maxEncoderCores, kEncoderCoresFloor));
 }
 
+int32_t sent_centre_cores_limit(const AppSettings& s, int maxEncoderCores) {
+    return centre_cores_limit(sent_fullscreen_cores(s, maxEncoderCores), s.centeronly);
+}
+
+int32_t sent_centre_cores(const AppSettings& s, int maxEncoderCores) {
+    return clamp_int(normalize_centre_cores(s.centreCores), 1, sent_centre_cores_limit(s, maxEncoderCores));
+}
+
 std::string make_apply_line(AppSettings& s, int maxEncoderCores) {
     s.captureMode = clamp_int(s.captureMode, 0, 1);
     s.resolutionPreset = clamp_int(s.resolutionPreset, L::kResolutionPresetMin, L::kResolutionPresetMax);
@@ -93,7 +101,7 @@ std::string make_video_preset_line(AppSettings& s) {
     return wire_line("ZDVIDPRESET", {dec(s.videoPreset), dec(s.videoMbps), dec(s.videoFps), dec(s.iframeMode)});
 }
 
-std::string make_roi_line(AppSettings& s) {
+std::string make_roi_line(AppSettings& s, int maxEncoderCores) {
     s.outerQualityDrop = clamp_int(s.outerQualityDrop, L::kOuterQualityDropMin, L::kOuterQualityDropMax);
     s.outerScale = clamp_int(s.outerScale, L::kOuterScaleMin, L::kOuterScaleMax);
     s.videoWidthPct = clamp_int(s.videoWidthPct, L::kVideoPctMin, L::kVideoPctMax);
@@ -105,7 +113,7 @@ std::string make_roi_line(AppSettings& s) {
     s.bigcoreweight = clamp_int(s.bigcoreweight, L::kBigCoreWeightMin, L::kBigCoreWeightMax);
     return wire_line("ZDROI", {s.regionH264 ? "video" : "jpeg", dec(s.outerQualityDrop), dec(s.outerScale),
                                dec(s.videoWidthPct), dec(s.videoHeightPct), s.videoPosition ? "bottom" : "center",
-                               dec(s.centreHeightPct), dec(s.centreWidthPct), dec(s.centreCores),
+                               dec(s.centreHeightPct), dec(s.centreWidthPct), dec(sent_centre_cores(s, maxEncoderCores)),
                                dec(s.centeronly ? 1 : 0), dec(s.bigcoreweight)});
 }
 
@@ -148,10 +156,10 @@ std::u16string video_params_status(const AppSettings& s, bool controlTook, bool 
            sent;
 }
 
-std::u16string roi_strategy_status(const AppSettings& s, bool ok) {
+std::u16string roi_strategy_status(const AppSettings& s, int maxEncoderCores, bool ok) {
     const std::u16string W = pct(s.videoWidthPct), H = pct(s.videoHeightPct);
     const std::u16string CH = pct(s.centreHeightPct), CW = pct(s.centreWidthPct);
-    const std::u16string K = u16_decimal(s.centreCores), B = pct(s.bigcoreweight);
+    const std::u16string K = u16_decimal(sent_centre_cores(s, maxEncoderCores)), B = pct(s.bigcoreweight);
     const std::u16string Q = u16_decimal(s.outerQualityDrop), S = pct(s.outerScale);
     std::u16string text;
     if (s.regionH264 && s.videoPosition == 0) {

@@ -27,12 +27,18 @@ int32_t centre_cores_limit(int32_t fullscreenCores, bool centreOnly);
 // The full-screen cores a "ZDAPPLY" line carries: the stored count within 4..the phone's limit.
 // Only the line is limited; the stored count stays as the user set it, for a phone that takes more.
 int32_t sent_fullscreen_cores(const AppSettings& s, int maxEncoderCores);
+// Upper bound of the centre cores a "ZDROI" line carries: the limit of the full-screen cores the
+// "ZDAPPLY" line sends, not of the stored count.
+int32_t sent_centre_cores_limit(const AppSettings& s, int maxEncoderCores);
+// The centre cores a "ZDROI" line carries: the stored count (normalized) within 1..that bound.
+// Again only the line is limited.
+int32_t sent_centre_cores(const AppSettings& s, int maxEncoderCores);
 
 // Apply the line's rules to the settings and return the line (with its line feed). The settings
-// keep what each rule made of them, but for the full-screen cores (above).
+// keep what each rule made of them, but for the phone's limit on the cores (above).
 std::string make_apply_line(AppSettings& s, int maxEncoderCores);
 std::string make_video_preset_line(AppSettings& s);
-std::string make_roi_line(AppSettings& s);
+std::string make_roi_line(AppSettings& s, int maxEncoderCores);
 
 // Whether the centre-region stream is paired with the screen by capture time.
 bool must_sync_active(const AppSettings& s);
@@ -46,7 +52,7 @@ std::u16string sampling_mode_name(int32_t chromaSampling);
 std::u16string screen_params_status(const AppSettings& s, int maxEncoderCores, bool ok);
 // Names the connections that took the line (none: not connected).
 std::u16string video_params_status(const AppSettings& s, bool controlTook, bool videoTook);
-std::u16string roi_strategy_status(const AppSettings& s, bool ok);
+std::u16string roi_strategy_status(const AppSettings& s, int maxEncoderCores, bool ok);
 inline constexpr char16_t kScreenParamsAutoSynced[] = u"画面参数：已在连接建立后自动同步到安卓";
 
 // Information boxes of the three user actions without a connection.

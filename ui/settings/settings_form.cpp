@@ -256,6 +256,7 @@ void SettingsForm::set_range(int id, int low, int high) {
 void SettingsForm::set_visible(int id, bool visible) { state(id).visible = visible; }
 
 void SettingsForm::refresh(const AppSettings& s, int maxEncoderCores) {
+    maxEncoderCores_ = maxEncoderCores;
     const std::array<uint32_t, 5> keys{s.hotkeyHud, s.hotkeyFullscreen, s.hotkeyFullscreenAlt, s.hotkeySettings,
                                        s.hotkeyExit};
     for (std::size_t i = 0; i < keys.size(); ++i) set_text(kHotkeyFieldIds[i], hotkey_name(keys[i]));
@@ -290,7 +291,7 @@ void SettingsForm::refresh(const AppSettings& s, int maxEncoderCores) {
     set_pos(sid::kCentreWidth, s.centreWidthPct);
     set_pos(sid::kBigCore, s.bigcoreweight);
     // The range first: a position set against the range of the last refresh would be cut to it.
-    set_range(sid::kCentreCores, 1, centre_cores_limit(s.fullscreenCores, s.centeronly));
+    set_range(sid::kCentreCores, 1, sent_centre_cores_limit(s, maxEncoderCores_));
     set_pos(sid::kCentreCores, normalize_centre_cores(s.centreCores));
     set_checked(sid::kCentreOnly, s.centeronly);
     check_radio(s.regionH264 ? sid::kRegionH264 : sid::kRegionJpeg);
@@ -376,8 +377,9 @@ void SettingsForm::refresh_roi_panel(const AppSettings& s) {
     set_text(sid::kOuterScaleValue, pct(pos(sid::kOuterScale)));
     set_text(sid::kBigCoreValue, pct(pos(sid::kBigCore)));
 
-    // Shown within the range; the stored count changes only when the user applies.
-    set_range(sid::kCentreCores, 1, centre_cores_limit(s.fullscreenCores, s.centeronly));
+    // Shown within the range of the full-screen cores that go out; the stored count changes only
+    // when the user applies.
+    set_range(sid::kCentreCores, 1, sent_centre_cores_limit(s, maxEncoderCores_));
     const int cores = pos(sid::kCentreCores);
     set_text(sid::kCentreCoresValue, u16_decimal(cores) + u"核");
 
@@ -447,8 +449,14 @@ void SettingsForm::read_roi_controls(AppSettings& s) const {
     s.centreHeightPct = clamp_int(pos(sid::kCentreHeight), L::kCentrePctMin, L::kCentrePctMax);
     s.centreWidthPct = clamp_int(pos(sid::kCentreWidth), L::kCentrePctMin, L::kCentrePctMax);
     s.centeronly = checked(sid::kCentreOnly);
-    s.centreCores = clamp_int(normalize_centre_cores(pos(sid::kCentreCores)), 1,
-                              centre_cores_limit(s.fullscreenCores, s.centeronly));
+    // As the full-screen slider: left at the phone's bound where the refresh put it, a stored
+    // count above that bound stays as far as the stored full-screen count allows (the line limits
+    // what it sends).
+    const int32_t storedLimit = centre_cores_limit(s.fullscreenCores, s.centeronly);
+    const int32_t bound = sent_centre_cores_limit(s, maxEncoderCores_);
+    const int32_t shown = clamp_int(normalize_centre_cores(pos(sid::kCentreCores)), 1, bound);
+    const bool untouched = shown == bound && normalize_centre_cores(s.centreCores) > bound;
+    s.centreCores = clamp_int(untouched ? normalize_centre_cores(s.centreCores) : shown, 1, storedLimit);
     s.bigcoreweight = clamp_int(pos(sid::kBigCore), L::kBigCoreWeightMin, L::kBigCoreWeightMax);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mapping/profile/app_settings.h"
+#include "ui/settings/capture_params.h"
 
 enum class SettingsControlKind {
     GroupBox,
@@ -122,6 +123,9 @@ private:
     std::map<int, SettingsControlState> states_;
     std::map<int, int> groupOf_;  // radio id -> id of the first radio of its group
     SettingsWindowSize size_ = kSettingsFullSize;
+    // The phone's limit on the encoder cores at the last refresh: the centre-cores slider follows
+    // the full-screen cores that go out, as the full-screen slider does.
+    int maxEncoderCores_ = max_encoder_cores(0);
 };
 
 inline constexpr char16_t kInvalidHotkeyWarning[] = u"热键格式无效。支持 F1~F24、Enter、Esc、Space、Tab、A~Z、0~9。";
