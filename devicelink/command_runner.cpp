@@ -1,7 +1,5 @@
 #include "devicelink/command_runner.h"
 
-#include <vector>
-
 std::string strip_stderr_redirect(std::string_view commandLine) {
     if (commandLine.size() >= kStderrRedirect.size() &&
         commandLine.substr(commandLine.size() - kStderrRedirect.size()) == kStderrRedirect) {
@@ -10,36 +8,19 @@ std::string strip_stderr_redirect(std::string_view commandLine) {
     return std::string(commandLine);
 }
 
-namespace {
-
-// One word of a command line as the platform splits it: quotes group, a backslash before a quote
-// keeps the quote.
-std::string_view next_command_word(std::string_view line, std::size_t& pos) {
-    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
-    const std::size_t begin = pos;
-    bool quoted = false;
-    while (pos < line.size() && (quoted || (line[pos] != ' ' && line[pos] != '\t'))) {
-        if (line[pos] == '\\' && pos + 1 < line.size() && line[pos + 1] == '"') {
-            pos += 2;
-            continue;
-        }
-        if (line[pos] == '"') quoted = !quoted;
-        ++pos;
-    }
-    return line.substr(begin, pos - begin);
+int command_time_limit_ms(CommandWait wait, const CommandTimeLimits& limits) {
+    return wait == CommandWait::Quick ? limits.quickCommandMs : limits.commandMs;
 }
 
-}  // namespace
-
-int command_time_limit_ms(std::string_view commandLine, const CommandTimeLimits& limits) {
-    std::size_t pos = 0;
-    next_command_word(commandLine, pos);  // the program
-    std::string_view word = next_command_word(commandLine, pos);
-    if (word == "-s") {
-        next_command_word(commandLine, pos);
-        word = next_command_word(commandLine, pos);
+void keep_command_output(std::string& output, std::uint64_t& dropped, const char* bytes, std::size_t count,
+                         std::size_t cap) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (bytes[i] == '\0') continue;
+        if (output.size() < cap)
+            output.push_back(bytes[i]);
+        else
+            ++dropped;
     }
-    return word == "devices" || word == "get-state" ? limits.quickCommandMs : limits.commandMs;
 }
 
 std::string command_timed_out_text(int limitMs) {
@@ -87,7 +68,7 @@ std::string find_on_search_path(std::string_view program, std::string_view searc
     return {};
 }
 
-CommandResult run_captured_command(const std::string& commandLine) {
-    return platform_command_runner().run(commandLine);
+CommandResult run_captured_command(const std::string& commandLine, const CommandRequest& request) {
+    return platform_command_runner().run(commandLine, request);
 }
 

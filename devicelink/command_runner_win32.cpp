@@ -101,81 +101,107 @@ bool create_output_pipe(HANDLE& readEnd, HANDLE& writeEnd, SECURITY_ATTRIBUTES& 
     return true;
 }
 
-void append_without_nul(std::string& output, const char* bytes, DWORD count) {
-    // NUL bytes are dropped so the output stays a plain text for every caller.
-    for (DWORD i = 0; i < count; ++i) {
-        if (bytes[i] != '\0') output.push_back(bytes[i]);
-    }
-}
+enum class ReadEnd { Done, TimedOut, Cancelled };
 
-// Reads the child's output until the pipe closes, the child has ended and a short drain time has
-// passed (something it started may keep the pipe open), or the deadline. False on the deadline
-// while the child still runs.
-bool read_until_done(HANDLE readEnd, HANDLE process, ULONGLONG deadline, std::string& output) {
+bool cancel_requested(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(); }
+
+// Reads the child's output until the pipe closes and the child has ended, or the child has ended
+// and a short drain time has passed (something it started may keep the pipe open). The deadline
+// and the cancel flag are looked at on every pass, however fast the reads complete, and every wait
+// lasts at most kCancelPollMs while the caller can cancel.
+ReadEnd read_until_done(HANDLE readEnd, HANDLE process, ULONGLONG deadline, const std::atomic<bool>* cancel,
+                        CommandResult& result) {
     OVERLAPPED overlapped{};
     overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (overlapped.hEvent == nullptr) {
-        const ULONGLONG now = GetTickCount64();
-        return WaitForSingleObject(process, now >= deadline ? 0 : static_cast<DWORD>(deadline - now)) == WAIT_OBJECT_0;
-    }
     char buffer[kReadChunk];
+    bool pipeOpen = overlapped.hEvent != nullptr;
     bool pending = false;
     bool exited = false;
-    bool inTime = true;
     ULONGLONG stopAt = deadline;
+    ReadEnd end = ReadEnd::Done;
     for (;;) {
-        if (!pending) {
+        if (cancel_requested(cancel)) {
+            end = ReadEnd::Cancelled;
+            break;
+        }
+        if (exited && !pipeOpen) break;
+        const ULONGLONG now = GetTickCount64();
+        const ULONGLONG limit = pipeOpen ? stopAt : deadline;
+        if (now >= limit) {
+            end = exited ? ReadEnd::Done : ReadEnd::TimedOut;
+            break;
+        }
+        if (pipeOpen && !pending) {
             ResetEvent(overlapped.hEvent);
             DWORD got = 0;
             if (ReadFile(readEnd, buffer, kReadChunk, &got, &overlapped)) {
-                append_without_nul(output, buffer, got);
+                keep_command_output(result.output, result.droppedOutputBytes, buffer, got);
                 continue;
             }
-            if (GetLastError() != ERROR_IO_PENDING) break;  // every writer has closed the pipe
+            if (GetLastError() != ERROR_IO_PENDING) {  // every writer has closed the pipe
+                pipeOpen = false;
+                continue;
+            }
             pending = true;
         }
-        const ULONGLONG now = GetTickCount64();
-        if (now >= stopAt) {
-            inTime = exited;
-            break;
+        HANDLE waits[2];
+        DWORD count = 0;
+        if (pipeOpen) waits[count++] = overlapped.hEvent;
+        if (!exited) waits[count++] = process;
+        DWORD slice = static_cast<DWORD>(std::min<ULONGLONG>(limit - now, MAXDWORD - 1));
+        if (cancel != nullptr) slice = std::min<DWORD>(slice, kCancelPollMs);
+        const DWORD which = WaitForMultipleObjects(count, waits, FALSE, slice);
+        if (which == WAIT_TIMEOUT) continue;
+        if (which >= WAIT_OBJECT_0 + count) {
+            // The wait itself failed: give up on the output, keep watching the child and the clock.
+            if (pipeOpen) {
+                pipeOpen = false;
+            } else {
+                Sleep(slice);
+            }
+            continue;
         }
-        HANDLE waits[2] = {overlapped.hEvent, process};
-        const DWORD which = WaitForMultipleObjects(exited ? 1 : 2, waits, FALSE, static_cast<DWORD>(stopAt - now));
-        if (which == WAIT_OBJECT_0) {
-            pending = false;
-            DWORD got = 0;
-            if (!GetOverlappedResult(readEnd, &overlapped, &got, FALSE)) break;
-            append_without_nul(output, buffer, got);
-        } else if (which == WAIT_OBJECT_0 + 1) {
+        if (waits[which - WAIT_OBJECT_0] == process) {
             exited = true;
             stopAt = std::min(deadline, GetTickCount64() + kDrainAfterExitMs);
-        } else if (which != WAIT_TIMEOUT) {
-            break;
+            continue;
         }
+        pending = false;
+        DWORD got = 0;
+        if (!GetOverlappedResult(readEnd, &overlapped, &got, FALSE)) {
+            pipeOpen = false;
+            continue;
+        }
+        keep_command_output(result.output, result.droppedOutputBytes, buffer, got);
     }
     if (pending) {
         CancelIo(readEnd);
         DWORD got = 0;
         GetOverlappedResult(readEnd, &overlapped, &got, TRUE);
     }
-    CloseHandle(overlapped.hEvent);
-    if (!inTime) return false;
-    const ULONGLONG now = GetTickCount64();
-    return WaitForSingleObject(process, now >= deadline ? 0 : static_cast<DWORD>(deadline - now)) == WAIT_OBJECT_0;
+    if (overlapped.hEvent != nullptr) CloseHandle(overlapped.hEvent);
+    return end;
 }
 
 class Win32CommandRunner final : public CommandRunner {
 public:
     explicit Win32CommandRunner(const CommandTimeLimits& limits) : limits_(limits) {}
 
-    CommandResult run(const std::string& commandLine) override {
+private:
+    CommandResult execute(const std::string& commandLine, const CommandRequest& request) override {
         CommandResult result;
+        result.end = CommandEnd::NotStarted;
         const std::string line = strip_stderr_redirect(commandLine);
         if (line.find('\0') != std::string::npos) {
             result.output = std::string(kCommandLineHasNul);
             return result;
         }
-        const int limitMs = command_time_limit_ms(line, limits_);
+        if (cancel_requested(request.cancel)) {
+            result.output = std::string(kCommandCancelled);
+            result.end = CommandEnd::Cancelled;
+            return result;
+        }
+        const int limitMs = command_time_limit_ms(request.wait, limits_);
 
         std::wstring applicationName;
         const std::string program = command_line_program(line);
@@ -254,11 +280,20 @@ public:
         const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(limitMs);
         ResumeThread(process.hThread);
 
-        if (!read_until_done(readEnd, process.hProcess, deadline, result.output)) {
+        result.end = CommandEnd::Exited;
+        const ReadEnd end = read_until_done(readEnd, process.hProcess, deadline, request.cancel, result);
+        if (end != ReadEnd::Done) {
             job.end_all(process.hProcess);
             WaitForSingleObject(process.hProcess, kEndWaitMs);
             result.exitCode = -1;
-            result.output = command_timed_out_text(limitMs);
+            result.droppedOutputBytes = 0;
+            if (end == ReadEnd::TimedOut) {
+                result.output = command_timed_out_text(limitMs);
+                result.end = CommandEnd::TimedOut;
+            } else {
+                result.output = std::string(kCommandCancelled);
+                result.end = CommandEnd::Cancelled;
+            }
         } else {
             DWORD exitCode = 0;
             if (GetExitCodeProcess(process.hProcess, &exitCode)) result.exitCode = static_cast<std::int32_t>(exitCode);
@@ -269,7 +304,6 @@ public:
         return result;
     }
 
-private:
     CommandTimeLimits limits_;
 };
 

@@ -163,7 +163,9 @@ struct Receiver::Impl {
     bool bytesReceived = false;  // this connection has brought data
 
     Impl(SharedViewState& s, std::string h, int p, PrepareScreenForward f)
-        : shared(&s), host(std::move(h)), port(p), prepareForward(std::move(f)) {}
+        : shared(&s), host(std::move(h)), port(p), prepareForward(std::move(f)) {
+        prepareForward.stop_with(&stopping);
+    }
 
     bool should_end() const { return stopping.load() || shared->quit_requested(); }
     bool direct() const { return !host.empty(); }
@@ -230,7 +232,7 @@ struct Receiver::Impl {
             StreamForwardResult forward = prepareForward ? prepareForward() : StreamForwardResult{};
             set_status(forward.message);
             if (!forward.ok) {
-                attempt_failed(false);
+                wait_retry(wait_after_failed_forward(forward, backoff, kRetryWait));
                 return;
             }
             set_status(kStatusAdbReady);

@@ -106,8 +106,8 @@ ContentRect content_rect_for(std::int32_t frameWidth, std::int32_t frameHeight, 
 }
 
 PcDirectTouchInput::PcDirectTouchInput(DirectTouchWindow& window, CommandRunner& runner,
-                                       InputDaemonTransport& transport, InputDaemonHost& host)
-    : window_(window), client_(runner, transport, host) {}
+                                       InputDaemonTransport& transport, InputDaemonHost& host, DevicePresence* presence)
+    : window_(window), client_(runner, transport, host, presence) {}
 
 PcDirectTouchInput::~PcDirectTouchInput() { stop(); }
 

@@ -20,26 +20,27 @@ TEST(CreateProcessFailureText, NamesThePlatformErrorInDecimal) {
     EXPECT_EQ(create_process_failure_text(4294967295ul), "CreateProcess failed: 4294967295");
 }
 
-TEST(CommandTimeLimit, DevicesAndGetStateGetTheShortLimitEveryOtherCommandTheLongOne) {
-    const CommandTimeLimits limits{30000, 5000};
-    struct Case {
-        const char* line;
-        int limitMs;
-    };
-    const Case cases[] = {
-        {"\"C:\\Tools\\adb.exe\" devices 2>&1", 5000},
-        {"\"C:\\Tools\\adb.exe\" devices", 5000},
-        {"\"C:\\Tools\\adb.exe\" -s \"R58M123\" get-state 2>&1", 5000},
-        {"\"C:\\Program Files\\adb.exe\" -s \"R5 \\\"x\\\" get-state\" get-state 2>&1", 5000},
-        {"\"C:\\Tools\\adb.exe\" -s \"get-state\" push \"a\" /data/local/tmp/tessild 2>&1", 30000},
-        {"\"C:\\Tools\\adb.exe\" start-server 2>&1", 30000},
-        {"\"C:\\Tools\\adb.exe\" connect 192.168.1.23:5555 2>&1", 30000},
-        {"\"C:\\Tools\\adb.exe\" -s \"R58M123\" shell \"devices\" 2>&1", 30000},
-        {"\"C:\\Tools\\adb.exe\" devices-l", 30000},
-        {"adb devices", 5000},
-        {"", 30000},
-    };
-    for (const Case& c : cases) EXPECT_EQ(command_time_limit_ms(c.line, limits), c.limitMs) << c.line;
+TEST(KeptOutput, DropsNulBytesAndCountsWhatGoesPastTheCap) {
+    std::string output;
+    std::uint64_t dropped = 0;
+    keep_command_output(output, dropped, "ab\0c", 4, 5);
+    EXPECT_EQ(output, "abc");
+    EXPECT_EQ(dropped, 0u);
+    keep_command_output(output, dropped, "defg", 4, 5);
+    EXPECT_EQ(output, "abcde");
+    EXPECT_EQ(dropped, 2u);
+    keep_command_output(output, dropped, "\0h", 2, 5);
+    EXPECT_EQ(output, "abcde");
+    EXPECT_EQ(dropped, 3u);
+}
+
+TEST(KeptOutput, TheDefaultCapHoldsAMebibyte) {
+    std::string output;
+    std::uint64_t dropped = 0;
+    const std::string chunk(511, 'x');
+    for (int i = 0; i < 3000; ++i) keep_command_output(output, dropped, chunk.data(), chunk.size());
+    EXPECT_EQ(output.size(), kMaxKeptOutputBytes);
+    EXPECT_EQ(dropped, 3000u * 511u - kMaxKeptOutputBytes);
 }
 
 TEST(CommandTimeLimit, TheTimeOutTextNamesTheLimit) {
