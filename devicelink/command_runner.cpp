@@ -1,5 +1,7 @@
 #include "devicelink/command_runner.h"
 
+#include <algorithm>
+
 std::string strip_stderr_redirect(std::string_view commandLine) {
     if (commandLine.size() >= kStderrRedirect.size() &&
         commandLine.substr(commandLine.size() - kStderrRedirect.size()) == kStderrRedirect) {
@@ -20,6 +22,58 @@ void keep_command_output(std::string& output, std::uint64_t& dropped, const char
             output.push_back(bytes[i]);
         else
             ++dropped;
+    }
+}
+
+ChildOutputEnd read_child_output(ChildOutput& child, std::uint64_t deadlineMs, const std::atomic<bool>* cancel,
+                                 CommandResult& result) {
+    char buffer[kChildReadChunk];
+    bool pipeOpen = true;
+    bool pending = false;
+    bool exited = false;
+    std::uint64_t stopAt = deadlineMs;
+    for (;;) {
+        if (cancel != nullptr && cancel->load()) return ChildOutputEnd::Cancelled;
+        if (exited && !pipeOpen) return ChildOutputEnd::Done;
+        const std::uint64_t now = child.now_ms();
+        const std::uint64_t limit = pipeOpen ? stopAt : deadlineMs;
+        if (now >= limit) return exited ? ChildOutputEnd::Done : ChildOutputEnd::TimedOut;
+        std::size_t count = 0;
+        if (pipeOpen && !pending) {
+            const ChildOutput::Read read = child.start_read(buffer, sizeof(buffer), count);
+            if (read == ChildOutput::Read::Data) {
+                keep_command_output(result.output, result.droppedOutputBytes, buffer, count);
+                continue;
+            }
+            if (read == ChildOutput::Read::Closed) {
+                pipeOpen = false;
+                continue;
+            }
+            pending = true;
+        }
+        std::uint64_t slice = limit - now;
+        if (cancel != nullptr && slice > static_cast<std::uint64_t>(kCancelPollMs)) slice = kCancelPollMs;
+        if (slice > static_cast<std::uint64_t>(INT32_MAX)) slice = INT32_MAX;
+        switch (child.wait(pipeOpen, !exited, static_cast<int>(slice), count)) {
+            case ChildOutput::Wake::Data:
+                pending = false;
+                keep_command_output(result.output, result.droppedOutputBytes, buffer, count);
+                break;
+            case ChildOutput::Wake::Closed:
+                pending = false;
+                pipeOpen = false;
+                break;
+            case ChildOutput::Wake::ChildEnded:
+                exited = true;
+                stopAt = std::min(deadlineMs, child.now_ms() + kDrainAfterExitMs);
+                break;
+            case ChildOutput::Wake::Failed:
+                // Give up on the output; the child and the clock are still watched.
+                pipeOpen = false;
+                break;
+            case ChildOutput::Wake::Timeout:
+                break;
+        }
     }
 }
 

@@ -82,6 +82,34 @@ std::string command_timed_out_text(int limitMs);
 void keep_command_output(std::string& output, std::uint64_t& dropped, const char* bytes, std::size_t count,
                          std::size_t cap = kMaxKeptOutputBytes);
 
+// What the read loop of a run asks of the platform: the child's output pipe, the child and a clock.
+class ChildOutput {
+public:
+    enum class Read { Data, Pending, Closed };
+    enum class Wake { Data, Closed, ChildEnded, Timeout, Failed };
+    virtual ~ChildOutput() = default;
+    // Starts a read into the buffer: Data when it completed at once (count set), Pending when it
+    // completes later, Closed when every writer has closed the pipe.
+    virtual Read start_read(char* buffer, std::size_t size, std::size_t& count) = 0;
+    // Waits at most timeoutMs for the pending read (when readPending; Data with count, or Closed)
+    // and for the child's end (when watchChild). Failed: the wait itself did not work.
+    virtual Wake wait(bool readPending, bool watchChild, int timeoutMs, std::size_t& count) = 0;
+    virtual std::uint64_t now_ms() = 0;
+};
+
+enum class ChildOutputEnd { Done, TimedOut, Cancelled };
+inline constexpr std::size_t kChildReadChunk = 511;
+// After the child has ended, output still in the pipe is read for this long at most (something it
+// started, an adb server, may hold the pipe open).
+inline constexpr std::uint64_t kDrainAfterExitMs = 1000;
+
+// Reads the child's output into the result (kept as keep_command_output keeps it) until the pipe
+// has closed and the child has ended, or the child has ended and the drain time has passed: Done.
+// The deadline and the cancel flag are looked at on every pass, however fast the reads complete,
+// and no wait lasts longer than kCancelPollMs while the caller can cancel.
+ChildOutputEnd read_child_output(ChildOutput& child, std::uint64_t deadlineMs, const std::atomic<bool>* cancel,
+                                 CommandResult& result);
+
 // Callers end every line with " 2>&1" for a shell that is not there; the one pipe already merges
 // standard error, so the five characters are removed before the line is started.
 std::string strip_stderr_redirect(std::string_view commandLine);

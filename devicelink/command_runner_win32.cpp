@@ -14,10 +14,7 @@
 
 namespace {
 
-constexpr DWORD kReadChunk = 511;
 constexpr DWORD kPipeBufferBytes = 4096;
-// After the child has ended, output still in the pipe is read for this long at most.
-constexpr ULONGLONG kDrainAfterExitMs = 1000;
 // How long an ended child may take to go away before its handles are closed anyway.
 constexpr DWORD kEndWaitMs = 5000;
 
@@ -101,87 +98,69 @@ bool create_output_pipe(HANDLE& readEnd, HANDLE& writeEnd, SECURITY_ATTRIBUTES& 
     return true;
 }
 
-enum class ReadEnd { Done, TimedOut, Cancelled };
-
 bool cancel_requested(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(); }
 
-// Reads the child's output until the pipe closes and the child has ended, or the child has ended
-// and a short drain time has passed (something it started may keep the pipe open). The deadline
-// and the cancel flag are looked at on every pass, however fast the reads complete, and every wait
-// lasts at most kCancelPollMs while the caller can cancel.
-ReadEnd read_until_done(HANDLE readEnd, HANDLE process, ULONGLONG deadline, const std::atomic<bool>* cancel,
-                        CommandResult& result) {
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    char buffer[kReadChunk];
-    bool pipeOpen = overlapped.hEvent != nullptr;
-    bool pending = false;
-    bool exited = false;
-    ULONGLONG stopAt = deadline;
-    ReadEnd end = ReadEnd::Done;
-    for (;;) {
-        if (cancel_requested(cancel)) {
-            end = ReadEnd::Cancelled;
-            break;
-        }
-        if (exited && !pipeOpen) break;
-        const ULONGLONG now = GetTickCount64();
-        const ULONGLONG limit = pipeOpen ? stopAt : deadline;
-        if (now >= limit) {
-            end = exited ? ReadEnd::Done : ReadEnd::TimedOut;
-            break;
-        }
-        if (pipeOpen && !pending) {
-            ResetEvent(overlapped.hEvent);
+// The read end of the output pipe, read with overlapped reads, and the child's process handle.
+class OverlappedChildOutput final : public ChildOutput {
+public:
+    OverlappedChildOutput(HANDLE readEnd, HANDLE process)
+        : readEnd_(readEnd), process_(process), event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        overlapped_.hEvent = event_;
+    }
+    ~OverlappedChildOutput() override {
+        if (pending_) {
+            CancelIo(readEnd_);
             DWORD got = 0;
-            if (ReadFile(readEnd, buffer, kReadChunk, &got, &overlapped)) {
-                keep_command_output(result.output, result.droppedOutputBytes, buffer, got);
-                continue;
-            }
-            if (GetLastError() != ERROR_IO_PENDING) {  // every writer has closed the pipe
-                pipeOpen = false;
-                continue;
-            }
-            pending = true;
+            GetOverlappedResult(readEnd_, &overlapped_, &got, TRUE);
         }
+        if (event_ != nullptr) CloseHandle(event_);
+    }
+    OverlappedChildOutput(const OverlappedChildOutput&) = delete;
+    OverlappedChildOutput& operator=(const OverlappedChildOutput&) = delete;
+
+    Read start_read(char* buffer, std::size_t size, std::size_t& count) override {
+        if (event_ == nullptr) return Read::Closed;  // without an event the output cannot be read
+        ResetEvent(event_);
+        DWORD got = 0;
+        if (ReadFile(readEnd_, buffer, static_cast<DWORD>(size), &got, &overlapped_)) {
+            count = got;
+            return Read::Data;
+        }
+        if (GetLastError() != ERROR_IO_PENDING) return Read::Closed;  // every writer has closed the pipe
+        pending_ = true;
+        return Read::Pending;
+    }
+    Wake wait(bool readPending, bool watchChild, int timeoutMs, std::size_t& count) override {
         HANDLE waits[2];
-        DWORD count = 0;
-        if (pipeOpen) waits[count++] = overlapped.hEvent;
-        if (!exited) waits[count++] = process;
-        DWORD slice = static_cast<DWORD>(std::min<ULONGLONG>(limit - now, MAXDWORD - 1));
-        if (cancel != nullptr) slice = std::min<DWORD>(slice, kCancelPollMs);
-        const DWORD which = WaitForMultipleObjects(count, waits, FALSE, slice);
-        if (which == WAIT_TIMEOUT) continue;
-        if (which >= WAIT_OBJECT_0 + count) {
-            // The wait itself failed: give up on the output, keep watching the child and the clock.
-            if (pipeOpen) {
-                pipeOpen = false;
-            } else {
-                Sleep(slice);
-            }
-            continue;
+        DWORD n = 0;
+        if (readPending) waits[n++] = event_;
+        if (watchChild) waits[n++] = process_;
+        if (n == 0) {
+            Sleep(static_cast<DWORD>(timeoutMs));
+            return Wake::Timeout;
         }
-        if (waits[which - WAIT_OBJECT_0] == process) {
-            exited = true;
-            stopAt = std::min(deadline, GetTickCount64() + kDrainAfterExitMs);
-            continue;
+        const DWORD which = WaitForMultipleObjects(n, waits, FALSE, static_cast<DWORD>(timeoutMs));
+        if (which == WAIT_TIMEOUT) return Wake::Timeout;
+        if (which >= WAIT_OBJECT_0 + n) {
+            if (!readPending) Sleep(static_cast<DWORD>(timeoutMs));  // no busy loop on a failing wait
+            return Wake::Failed;
         }
-        pending = false;
+        if (waits[which - WAIT_OBJECT_0] == process_) return Wake::ChildEnded;
+        pending_ = false;
         DWORD got = 0;
-        if (!GetOverlappedResult(readEnd, &overlapped, &got, FALSE)) {
-            pipeOpen = false;
-            continue;
-        }
-        keep_command_output(result.output, result.droppedOutputBytes, buffer, got);
+        if (!GetOverlappedResult(readEnd_, &overlapped_, &got, FALSE)) return Wake::Closed;
+        count = got;
+        return Wake::Data;
     }
-    if (pending) {
-        CancelIo(readEnd);
-        DWORD got = 0;
-        GetOverlappedResult(readEnd, &overlapped, &got, TRUE);
-    }
-    if (overlapped.hEvent != nullptr) CloseHandle(overlapped.hEvent);
-    return end;
-}
+    std::uint64_t now_ms() override { return GetTickCount64(); }
+
+private:
+    HANDLE readEnd_;
+    HANDLE process_;
+    HANDLE event_;
+    OVERLAPPED overlapped_{};
+    bool pending_ = false;
+};
 
 class Win32CommandRunner final : public CommandRunner {
 public:
@@ -281,13 +260,17 @@ private:
         ResumeThread(process.hThread);
 
         result.end = CommandEnd::Exited;
-        const ReadEnd end = read_until_done(readEnd, process.hProcess, deadline, request.cancel, result);
-        if (end != ReadEnd::Done) {
+        ChildOutputEnd end = ChildOutputEnd::Done;
+        {
+            OverlappedChildOutput output(readEnd, process.hProcess);
+            end = read_child_output(output, deadline, request.cancel, result);
+        }
+        if (end != ChildOutputEnd::Done) {
             job.end_all(process.hProcess);
             WaitForSingleObject(process.hProcess, kEndWaitMs);
             result.exitCode = -1;
             result.droppedOutputBytes = 0;
-            if (end == ReadEnd::TimedOut) {
+            if (end == ChildOutputEnd::TimedOut) {
                 result.output = command_timed_out_text(limitMs);
                 result.end = CommandEnd::TimedOut;
             } else {

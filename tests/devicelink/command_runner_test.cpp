@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <set>
 
 namespace {
@@ -45,6 +48,96 @@ TEST(KeptOutput, TheDefaultCapHoldsAMebibyte) {
 
 TEST(CommandTimeLimit, TheTimeOutTextNamesTheLimit) {
     EXPECT_EQ(command_timed_out_text(5000), "adb command timed out after 5000 ms; it and every process it started were ended");
+}
+
+// A child as the read loop sees it, on a clock of its own: every read takes a millisecond, every
+// wait as long as it may.
+class FakeChildOutput final : public ChildOutput {
+public:
+    std::uint64_t now = 0;
+    std::string chunk = std::string(kChildReadChunk, 'x');
+    bool readsCompleteAtOnce = true;  // a child that keeps the pipe full
+    std::uint64_t endsAt = UINT64_MAX;       // when the child ends
+    std::uint64_t pipeClosesAt = UINT64_MAX;  // when its last writer closes the pipe
+    int reads = 0;
+    int longestWaitMs = 0;
+    std::atomic<bool>* cancelAfterReads = nullptr;
+    int cancelAt = 0;
+
+    Read start_read(char* buffer, std::size_t size, std::size_t& count) override {
+        if (now >= pipeClosesAt) return Read::Closed;
+        if (!readsCompleteAtOnce) return Read::Pending;
+        now += 1;
+        count = std::min(size, chunk.size());
+        chunk.copy(buffer, count);
+        if (cancelAfterReads != nullptr && ++reads == cancelAt) *cancelAfterReads = true;
+        return Read::Data;
+    }
+    Wake wait(bool readPending, bool watchChild, int timeoutMs, std::size_t&) override {
+        longestWaitMs = std::max(longestWaitMs, timeoutMs);
+        const std::uint64_t until = now + static_cast<std::uint64_t>(timeoutMs);
+        std::uint64_t next = until;
+        if (watchChild) next = std::min(next, endsAt);
+        if (readPending) next = std::min(next, pipeClosesAt);
+        now = std::max(now, next);
+        if (watchChild && now >= endsAt) return Wake::ChildEnded;
+        if (readPending && now >= pipeClosesAt) return Wake::Closed;
+        return Wake::Timeout;
+    }
+    std::uint64_t now_ms() override { return now; }
+};
+
+TEST(ChildOutputLoop, AChildThatKeepsThePipeFullMeetsTheDeadlineAndKeepsOnlyTheCap) {
+    FakeChildOutput child;
+    CommandResult result;
+    EXPECT_EQ(read_child_output(child, 5000, nullptr, result), ChildOutputEnd::TimedOut);
+    EXPECT_EQ(child.now, 5000u);
+    EXPECT_EQ(result.output.size(), kMaxKeptOutputBytes);
+    EXPECT_EQ(result.droppedOutputBytes, 5000u * kChildReadChunk - kMaxKeptOutputBytes);
+}
+
+TEST(ChildOutputLoop, ACancelEndsTheLoopAtTheNextPass) {
+    FakeChildOutput child;
+    std::atomic<bool> cancel{false};
+    child.cancelAfterReads = &cancel;
+    child.cancelAt = 3;
+    CommandResult result;
+    EXPECT_EQ(read_child_output(child, 600000, &cancel, result), ChildOutputEnd::Cancelled);
+    EXPECT_EQ(child.now, 3u);
+
+    // A child that writes nothing: the waits are short enough to see the cancel soon.
+    FakeChildOutput quiet;
+    quiet.readsCompleteAtOnce = false;
+    std::atomic<bool> never{false};
+    EXPECT_EQ(read_child_output(quiet, 2000, &never, result), ChildOutputEnd::TimedOut);
+    EXPECT_LE(quiet.longestWaitMs, kCancelPollMs);
+}
+
+TEST(ChildOutputLoop, EndsWhenThePipeHasClosedAndTheChildHasEnded) {
+    FakeChildOutput child;
+    child.pipeClosesAt = 40;
+    child.endsAt = 50;
+    CommandResult result;
+    EXPECT_EQ(read_child_output(child, 600000, nullptr, result), ChildOutputEnd::Done);
+    EXPECT_EQ(child.now, 50u);
+    EXPECT_EQ(result.output.size(), 40u * kChildReadChunk);
+}
+
+TEST(ChildOutputLoop, AChildThatEndedWhileItsServerHoldsThePipeIsDoneAfterTheDrainTime) {
+    FakeChildOutput child;
+    child.readsCompleteAtOnce = false;
+    child.endsAt = 100;
+    CommandResult result;
+    EXPECT_EQ(read_child_output(child, 600000, nullptr, result), ChildOutputEnd::Done);
+    EXPECT_EQ(child.now, 100u + kDrainAfterExitMs);
+}
+
+TEST(ChildOutputLoop, AChildThatClosedThePipeButRunsOnTimesOut) {
+    FakeChildOutput child;
+    child.pipeClosesAt = 0;
+    CommandResult result;
+    EXPECT_EQ(read_child_output(child, 3000, nullptr, result), ChildOutputEnd::TimedOut);
+    EXPECT_EQ(child.now, 3000u);
 }
 
 class SearchPath : public ::testing::Test {
