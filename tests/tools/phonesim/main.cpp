@@ -37,6 +37,7 @@ const char kUsage[] =
     "  --seed S               random seed (default 1)\n"
     "  --daemon-port N        also act as the input daemon on 127.0.0.1:N: log each packet as\n"
     "                         \"fake_daemon: ...\" and draw the touches that are down as dots\n"
+    "  --log-connections      print \"phonesim screen connection N\" as each screen connection is accepted\n"
     "  --log-control-lines    print each parameter line received on the screen connection as\n"
     "                         \"phonesim control: LINE\"\n"
     "  --save-first-frame DIR  write the JPEG parts of the first frame sent to DIR/part-NN.jpg\n"
@@ -106,6 +107,9 @@ int main(int argc, char** argv) {
             takesValue = false;
         } else if (flag == "--log-control-lines") {
             options.logControlLines = true;
+            takesValue = false;
+        } else if (flag == "--log-connections") {
+            options.logConnections = true;
             takesValue = false;
         } else if (!value) {
             ok = false;
