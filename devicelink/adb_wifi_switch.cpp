@@ -106,7 +106,7 @@ bool AdbWifiSwitch::read_device_wlan_ip(std::string& address, std::u16string& me
         message = or_fallback(found, kNoUsbDevice);
         return false;
     }
-    const std::string prefix = quotedAdb + " -s " + quote_command_arg(serial);
+    const std::string prefix = device_command_prefix(quotedAdb, serial);
     const CommandResult state = runner_.run(with_stderr(prefix + " get-state"), quick_command());
     if (!device_state_online(state)) {
         message = std::u16string(kNoUsbDevice);
@@ -167,8 +167,8 @@ bool AdbWifiSwitch::connect_wifi(bool withUsbStep) {
         std::u16string found;
         const std::string serial = find_usb_device_serial(runner_, quotedAdb, &found);
         if (serial.empty()) return fail_wifi(std::u16string(kUsbToWifiFailedComma) + or_fallback(found, kPlugInUsb));
-        const CommandResult tcpip = runner_.run(with_stderr(quotedAdb + " -s " + quote_command_arg(serial) + " tcpip " +
-                                                            std::to_string(kWifiAdbPort)));
+        const CommandResult tcpip =
+            runner_.run(with_stderr(device_command_prefix(quotedAdb, serial) + " tcpip " + std::to_string(kWifiAdbPort)));
         if (tcpip.exitCode != 0) {
             return fail_wifi(std::u16string(kUsbToWifiFailedSpace) + utf8_to_utf16(trim_whitespace(tcpip.output)));
         }
