@@ -29,7 +29,7 @@ std::string auto_pick_adb_device(AdbLocator& locator, CommandRunner& runner) {
     std::string quoted;
     if (adb.path.empty() || !quote_adb_path(adb.path, quoted)) return {};
     runner.run(quoted + " start-server 2>&1");  // its outcome does not matter: devices tells
-    const CommandResult devices = runner.run(quoted + " devices 2>&1");
+    const CommandResult devices = runner.run(quoted + " devices 2>&1", quick_command());
     if (devices.exitCode != 0) return {};
     return choose_startup_serial(devices.output);
 }

@@ -29,22 +29,35 @@ AdbLocator& platform_adb_locator() {
     return locator;
 }
 
+namespace {
+std::int64_t steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
 StreamForwardResult prepare_screen_forward() {
-    return prepare_stream_forward(kScreenForward, platform_adb_locator(), platform_command_runner());
+    return prepare_stream_forward(kScreenForward, platform_adb_locator(), platform_command_runner(),
+                                  {&platform_device_presence()});
 }
 
 StreamForwardResult prepare_audio_forward() {
-    return prepare_stream_forward(kAudioForward, platform_adb_locator(), platform_command_runner());
+    return prepare_stream_forward(kAudioForward, platform_adb_locator(), platform_command_runner(),
+                                  {&platform_device_presence()});
 }
 
 StreamForwardResult prepare_center_video_forward() {
-    return prepare_stream_forward(kCenterVideoForward, platform_adb_locator(), platform_command_runner());
+    return prepare_stream_forward(kCenterVideoForward, platform_adb_locator(), platform_command_runner(),
+                                  {&platform_device_presence()});
+}
+
+DevicePresence& platform_device_presence() {
+    static DevicePresence presence(platform_command_runner(), steady_ns);
+    return presence;
 }
 
 StreamForwardKeeper& platform_stream_forwards() {
-    static StreamForwardKeeper keeper(platform_adb_locator(), platform_command_runner(), [] {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    });
+    static StreamForwardKeeper keeper(platform_adb_locator(), platform_command_runner(), steady_ns,
+                                      &platform_device_presence());
     return keeper;
 }

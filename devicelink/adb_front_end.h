@@ -25,5 +25,10 @@ StreamForwardResult prepare_screen_forward();
 StreamForwardResult prepare_audio_forward();
 StreamForwardResult prepare_center_video_forward();
 
-// The one keeper of the program's three stream forwards, over the platform locator and runner.
+// The program's one watch over whether the target device is there, shared by the stream forwards
+// and the daemon link, over the platform runner and the steady clock.
+DevicePresence& platform_device_presence();
+
+// The one keeper of the program's three stream forwards, over the platform locator and runner and
+// the shared device watch.
 StreamForwardKeeper& platform_stream_forwards();

@@ -81,16 +81,18 @@ std::string choose_adb_device_serial(const std::vector<AdbDeviceLine>& devices) 
     return {};
 }
 
-std::string pick_adb_device_serial(CommandRunner& runner, const std::string& quotedAdb) {
-    const CommandResult listed = runner.run(quotedAdb + " devices" + std::string(kStderrRedirect));
+std::string pick_adb_device_serial(CommandRunner& runner, const std::string& quotedAdb,
+                                   const std::atomic<bool>* cancel) {
+    const CommandResult listed = runner.run(quotedAdb + " devices" + std::string(kStderrRedirect), quick_command(cancel));
     if (listed.exitCode != 0) return {};
     return choose_adb_device_serial(parse_adb_device_list(listed.output));
 }
 
-std::string remembered_or_picked_serial(CommandRunner& runner, const std::string& quotedAdb) {
+std::string remembered_or_picked_serial(CommandRunner& runner, const std::string& quotedAdb,
+                                        const std::atomic<bool>* cancel) {
     std::string serial = get_adb_target_serial();
     if (!serial.empty()) return serial;
-    const std::string pick = trim_whitespace(pick_adb_device_serial(runner, quotedAdb));
+    const std::string pick = trim_whitespace(pick_adb_device_serial(runner, quotedAdb, cancel));
     if (pick.empty()) return {};
     std::lock_guard<std::mutex> lock(g_adbTargetSerialMutex);
     // Another thread may have stored its pick meanwhile: the first store wins.
@@ -98,8 +100,16 @@ std::string remembered_or_picked_serial(CommandRunner& runner, const std::string
     return g_adbTargetSerial;
 }
 
-std::string adb_device_prefix(CommandRunner& runner, const std::string& quotedAdb) {
-    const std::string serial = remembered_or_picked_serial(runner, quotedAdb);
+std::string device_command_prefix(const std::string& quotedAdb, const std::string& serial) {
     if (serial.empty()) return quotedAdb;
     return quotedAdb + " -s " + quote_command_arg(serial);
+}
+
+std::string adb_device_prefix(CommandRunner& runner, const std::string& quotedAdb) {
+    return device_command_prefix(quotedAdb, remembered_or_picked_serial(runner, quotedAdb));
+}
+
+bool device_state_online(const CommandResult& state) {
+    // "device" is six characters: finding it also makes the state longer than five.
+    return state.exitCode == 0 && trim_whitespace(state.output).find(kOnlineState) != std::string::npos;
 }

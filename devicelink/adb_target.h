@@ -1,5 +1,6 @@
 #pragma once
 // The remembered target serial, the device list and the device-bound command prefix.
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -37,13 +38,22 @@ std::string choose_usb_device_serial(const std::vector<AdbDeviceLine>& devices);
 // emulator, else the first network device, else empty.
 std::string choose_adb_device_serial(const std::vector<AdbDeviceLine>& devices);
 
-// Runs `<quotedAdb> devices 2>&1`; the chosen serial, or empty when the run fails.
-std::string pick_adb_device_serial(CommandRunner& runner, const std::string& quotedAdb);
+// Runs `<quotedAdb> devices 2>&1`; the chosen serial, or empty when the run fails. A set cancel
+// flag ends the run.
+std::string pick_adb_device_serial(CommandRunner& runner, const std::string& quotedAdb,
+                                   const std::atomic<bool>* cancel = nullptr);
 
 // The remembered serial; when none is remembered, the pick from adb's device list, stored so that
 // every later command of every user addresses the same device. Empty when nothing can be picked.
-std::string remembered_or_picked_serial(CommandRunner& runner, const std::string& quotedAdb);
+std::string remembered_or_picked_serial(CommandRunner& runner, const std::string& quotedAdb,
+                                        const std::atomic<bool>* cancel = nullptr);
+
+// quotedAdb + " -s " + the quoted serial; quotedAdb alone for an empty serial.
+std::string device_command_prefix(const std::string& quotedAdb, const std::string& serial);
 
 // quotedAdb + " -s " + the quoted remembered serial, picking and storing one first when none is
 // remembered; quotedAdb alone when no device can be picked.
 std::string adb_device_prefix(CommandRunner& runner, const std::string& quotedAdb);
+
+// A "get-state" that found the device ready: exit code 0 and "device" in the trimmed output.
+bool device_state_online(const CommandResult& state);

@@ -19,8 +19,6 @@ constexpr std::array<std::string_view, 4> kAddressProbes{
 // adb's own answers to a connect that worked; every failure text it prints ("failed to connect
 // to A", "cannot connect to A: ... the connected party did not properly respond") differs.
 constexpr std::array<std::string_view, 2> kConnectedForms{"connected to ", "already connected to "};
-constexpr std::string_view kOnlineWord = "device";
-constexpr std::size_t kShortestOnlineState = 6;
 constexpr int kOctetFields[3] = {kWifiOctet2Field, kWifiOctet3Field, kWifiOctet4Field};
 
 std::string with_stderr(std::string line) { return line + std::string(kStderrRedirect); }
@@ -51,9 +49,9 @@ bool adb_connect_succeeded(std::int32_t exitCode, std::string_view output, std::
     return false;
 }
 
-CommandResult AdbWifiSwitch::ActionRunner::run(const std::string& commandLine) {
-    if (refused) return CommandResult{-1, std::string(kAdbPathHasQuote)};
-    return inner_.run(commandLine);
+CommandResult AdbWifiSwitch::ActionRunner::execute(const std::string& commandLine, const CommandRequest& request) {
+    if (refused) return CommandResult{-1, std::string(kAdbPathHasQuote), CommandEnd::NotStarted};
+    return inner_.run(commandLine, request);
 }
 
 std::string AdbWifiSwitch::begin_adb_action() {
@@ -108,10 +106,9 @@ bool AdbWifiSwitch::read_device_wlan_ip(std::string& address, std::u16string& me
         message = or_fallback(found, kNoUsbDevice);
         return false;
     }
-    const std::string prefix = quotedAdb + " -s " + quote_command_arg(serial);
-    const CommandResult state = runner_.run(with_stderr(prefix + " get-state"));
-    const std::string stateText = trim_whitespace(state.output);
-    if (state.exitCode != 0 || stateText.size() < kShortestOnlineState || stateText.find(kOnlineWord) == std::string::npos) {
+    const std::string prefix = device_command_prefix(quotedAdb, serial);
+    const CommandResult state = runner_.run(with_stderr(prefix + " get-state"), quick_command());
+    if (!device_state_online(state)) {
         message = std::u16string(kNoUsbDevice);
         return false;
     }
@@ -170,8 +167,8 @@ bool AdbWifiSwitch::connect_wifi(bool withUsbStep) {
         std::u16string found;
         const std::string serial = find_usb_device_serial(runner_, quotedAdb, &found);
         if (serial.empty()) return fail_wifi(std::u16string(kUsbToWifiFailedComma) + or_fallback(found, kPlugInUsb));
-        const CommandResult tcpip = runner_.run(with_stderr(quotedAdb + " -s " + quote_command_arg(serial) + " tcpip " +
-                                                            std::to_string(kWifiAdbPort)));
+        const CommandResult tcpip =
+            runner_.run(with_stderr(device_command_prefix(quotedAdb, serial) + " tcpip " + std::to_string(kWifiAdbPort)));
         if (tcpip.exitCode != 0) {
             return fail_wifi(std::u16string(kUsbToWifiFailedSpace) + utf8_to_utf16(trim_whitespace(tcpip.output)));
         }

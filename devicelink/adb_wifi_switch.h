@@ -98,10 +98,10 @@ private:
     class ActionRunner final : public CommandRunner {
     public:
         explicit ActionRunner(CommandRunner& inner) : inner_(inner) {}
-        CommandResult run(const std::string& commandLine) override;
         bool refused = false;
 
     private:
+        CommandResult execute(const std::string& commandLine, const CommandRequest& request) override;
         CommandRunner& inner_;
     };
 

@@ -1,6 +1,6 @@
 #include "devicelink/command_runner.h"
 
-#include <vector>
+#include <algorithm>
 
 std::string strip_stderr_redirect(std::string_view commandLine) {
     if (commandLine.size() >= kStderrRedirect.size() &&
@@ -10,36 +10,71 @@ std::string strip_stderr_redirect(std::string_view commandLine) {
     return std::string(commandLine);
 }
 
-namespace {
-
-// One word of a command line as the platform splits it: quotes group, a backslash before a quote
-// keeps the quote.
-std::string_view next_command_word(std::string_view line, std::size_t& pos) {
-    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
-    const std::size_t begin = pos;
-    bool quoted = false;
-    while (pos < line.size() && (quoted || (line[pos] != ' ' && line[pos] != '\t'))) {
-        if (line[pos] == '\\' && pos + 1 < line.size() && line[pos + 1] == '"') {
-            pos += 2;
-            continue;
-        }
-        if (line[pos] == '"') quoted = !quoted;
-        ++pos;
-    }
-    return line.substr(begin, pos - begin);
+int command_time_limit_ms(CommandWait wait, const CommandTimeLimits& limits) {
+    return wait == CommandWait::Quick ? limits.quickCommandMs : limits.commandMs;
 }
 
-}  // namespace
-
-int command_time_limit_ms(std::string_view commandLine, const CommandTimeLimits& limits) {
-    std::size_t pos = 0;
-    next_command_word(commandLine, pos);  // the program
-    std::string_view word = next_command_word(commandLine, pos);
-    if (word == "-s") {
-        next_command_word(commandLine, pos);
-        word = next_command_word(commandLine, pos);
+void keep_command_output(std::string& output, std::uint64_t& dropped, const char* bytes, std::size_t count,
+                         std::size_t cap) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (bytes[i] == '\0') continue;
+        if (output.size() < cap)
+            output.push_back(bytes[i]);
+        else
+            ++dropped;
     }
-    return word == "devices" || word == "get-state" ? limits.quickCommandMs : limits.commandMs;
+}
+
+ChildOutputEnd read_child_output(ChildOutput& child, std::uint64_t deadlineMs, const std::atomic<bool>* cancel,
+                                 CommandResult& result) {
+    char buffer[kChildReadChunk];
+    bool pipeOpen = true;
+    bool pending = false;
+    bool exited = false;
+    std::uint64_t stopAt = deadlineMs;
+    for (;;) {
+        if (cancel != nullptr && cancel->load()) return ChildOutputEnd::Cancelled;
+        if (exited && !pipeOpen) return ChildOutputEnd::Done;
+        const std::uint64_t now = child.now_ms();
+        const std::uint64_t limit = pipeOpen ? stopAt : deadlineMs;
+        if (now >= limit) return exited ? ChildOutputEnd::Done : ChildOutputEnd::TimedOut;
+        std::size_t count = 0;
+        if (pipeOpen && !pending) {
+            const ChildOutput::Read read = child.start_read(buffer, sizeof(buffer), count);
+            if (read == ChildOutput::Read::Data) {
+                keep_command_output(result.output, result.droppedOutputBytes, buffer, count);
+                continue;
+            }
+            if (read == ChildOutput::Read::Closed) {
+                pipeOpen = false;
+                continue;
+            }
+            pending = true;
+        }
+        std::uint64_t slice = limit - now;
+        if (cancel != nullptr && slice > static_cast<std::uint64_t>(kCancelPollMs)) slice = kCancelPollMs;
+        if (slice > static_cast<std::uint64_t>(INT32_MAX)) slice = INT32_MAX;
+        switch (child.wait(pipeOpen, !exited, static_cast<int>(slice), count)) {
+            case ChildOutput::Wake::Data:
+                pending = false;
+                keep_command_output(result.output, result.droppedOutputBytes, buffer, count);
+                break;
+            case ChildOutput::Wake::Closed:
+                pending = false;
+                pipeOpen = false;
+                break;
+            case ChildOutput::Wake::ChildEnded:
+                exited = true;
+                stopAt = std::min(deadlineMs, child.now_ms() + kDrainAfterExitMs);
+                break;
+            case ChildOutput::Wake::Failed:
+                // Give up on the output; the child and the clock are still watched.
+                pipeOpen = false;
+                break;
+            case ChildOutput::Wake::Timeout:
+                break;
+        }
+    }
 }
 
 std::string command_timed_out_text(int limitMs) {
@@ -87,7 +122,7 @@ std::string find_on_search_path(std::string_view program, std::string_view searc
     return {};
 }
 
-CommandResult run_captured_command(const std::string& commandLine) {
-    return platform_command_runner().run(commandLine);
+CommandResult run_captured_command(const std::string& commandLine, const CommandRequest& request) {
+    return platform_command_runner().run(commandLine, request);
 }
 

@@ -4,10 +4,11 @@
 
 namespace {
 class NoProcessRunner final : public CommandRunner {
-public:
-    CommandResult run(const std::string&) override {
+private:
+    CommandResult execute(const std::string&, const CommandRequest&) override {
         CommandResult result;
         result.output = create_process_failure_text(kErrorFileNotFound);
+        result.end = CommandEnd::NotStarted;
         return result;
     }
 };

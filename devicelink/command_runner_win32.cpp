@@ -14,10 +14,7 @@
 
 namespace {
 
-constexpr DWORD kReadChunk = 511;
 constexpr DWORD kPipeBufferBytes = 4096;
-// After the child has ended, output still in the pipe is read for this long at most.
-constexpr ULONGLONG kDrainAfterExitMs = 1000;
 // How long an ended child may take to go away before its handles are closed anyway.
 constexpr DWORD kEndWaitMs = 5000;
 
@@ -101,81 +98,89 @@ bool create_output_pipe(HANDLE& readEnd, HANDLE& writeEnd, SECURITY_ATTRIBUTES& 
     return true;
 }
 
-void append_without_nul(std::string& output, const char* bytes, DWORD count) {
-    // NUL bytes are dropped so the output stays a plain text for every caller.
-    for (DWORD i = 0; i < count; ++i) {
-        if (bytes[i] != '\0') output.push_back(bytes[i]);
-    }
-}
+bool cancel_requested(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(); }
 
-// Reads the child's output until the pipe closes, the child has ended and a short drain time has
-// passed (something it started may keep the pipe open), or the deadline. False on the deadline
-// while the child still runs.
-bool read_until_done(HANDLE readEnd, HANDLE process, ULONGLONG deadline, std::string& output) {
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (overlapped.hEvent == nullptr) {
-        const ULONGLONG now = GetTickCount64();
-        return WaitForSingleObject(process, now >= deadline ? 0 : static_cast<DWORD>(deadline - now)) == WAIT_OBJECT_0;
+// The read end of the output pipe, read with overlapped reads, and the child's process handle.
+class OverlappedChildOutput final : public ChildOutput {
+public:
+    OverlappedChildOutput(HANDLE readEnd, HANDLE process)
+        : readEnd_(readEnd), process_(process), event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        overlapped_.hEvent = event_;
     }
-    char buffer[kReadChunk];
-    bool pending = false;
-    bool exited = false;
-    bool inTime = true;
-    ULONGLONG stopAt = deadline;
-    for (;;) {
-        if (!pending) {
-            ResetEvent(overlapped.hEvent);
+    ~OverlappedChildOutput() override {
+        if (pending_) {
+            CancelIo(readEnd_);
             DWORD got = 0;
-            if (ReadFile(readEnd, buffer, kReadChunk, &got, &overlapped)) {
-                append_without_nul(output, buffer, got);
-                continue;
-            }
-            if (GetLastError() != ERROR_IO_PENDING) break;  // every writer has closed the pipe
-            pending = true;
+            GetOverlappedResult(readEnd_, &overlapped_, &got, TRUE);
         }
-        const ULONGLONG now = GetTickCount64();
-        if (now >= stopAt) {
-            inTime = exited;
-            break;
-        }
-        HANDLE waits[2] = {overlapped.hEvent, process};
-        const DWORD which = WaitForMultipleObjects(exited ? 1 : 2, waits, FALSE, static_cast<DWORD>(stopAt - now));
-        if (which == WAIT_OBJECT_0) {
-            pending = false;
-            DWORD got = 0;
-            if (!GetOverlappedResult(readEnd, &overlapped, &got, FALSE)) break;
-            append_without_nul(output, buffer, got);
-        } else if (which == WAIT_OBJECT_0 + 1) {
-            exited = true;
-            stopAt = std::min(deadline, GetTickCount64() + kDrainAfterExitMs);
-        } else if (which != WAIT_TIMEOUT) {
-            break;
-        }
+        if (event_ != nullptr) CloseHandle(event_);
     }
-    if (pending) {
-        CancelIo(readEnd);
+    OverlappedChildOutput(const OverlappedChildOutput&) = delete;
+    OverlappedChildOutput& operator=(const OverlappedChildOutput&) = delete;
+
+    Read start_read(char* buffer, std::size_t size, std::size_t& count) override {
+        if (event_ == nullptr) return Read::Closed;  // without an event the output cannot be read
+        ResetEvent(event_);
         DWORD got = 0;
-        GetOverlappedResult(readEnd, &overlapped, &got, TRUE);
+        if (ReadFile(readEnd_, buffer, static_cast<DWORD>(size), &got, &overlapped_)) {
+            count = got;
+            return Read::Data;
+        }
+        if (GetLastError() != ERROR_IO_PENDING) return Read::Closed;  // every writer has closed the pipe
+        pending_ = true;
+        return Read::Pending;
     }
-    CloseHandle(overlapped.hEvent);
-    if (!inTime) return false;
-    const ULONGLONG now = GetTickCount64();
-    return WaitForSingleObject(process, now >= deadline ? 0 : static_cast<DWORD>(deadline - now)) == WAIT_OBJECT_0;
-}
+    Wake wait(bool readPending, bool watchChild, int timeoutMs, std::size_t& count) override {
+        HANDLE waits[2];
+        DWORD n = 0;
+        if (readPending) waits[n++] = event_;
+        if (watchChild) waits[n++] = process_;
+        if (n == 0) {
+            Sleep(static_cast<DWORD>(timeoutMs));
+            return Wake::Timeout;
+        }
+        const DWORD which = WaitForMultipleObjects(n, waits, FALSE, static_cast<DWORD>(timeoutMs));
+        if (which == WAIT_TIMEOUT) return Wake::Timeout;
+        if (which >= WAIT_OBJECT_0 + n) {
+            if (!readPending) Sleep(static_cast<DWORD>(timeoutMs));  // no busy loop on a failing wait
+            return Wake::Failed;
+        }
+        if (waits[which - WAIT_OBJECT_0] == process_) return Wake::ChildEnded;
+        pending_ = false;
+        DWORD got = 0;
+        if (!GetOverlappedResult(readEnd_, &overlapped_, &got, FALSE)) return Wake::Closed;
+        count = got;
+        return Wake::Data;
+    }
+    std::uint64_t now_ms() override { return GetTickCount64(); }
+
+private:
+    HANDLE readEnd_;
+    HANDLE process_;
+    HANDLE event_;
+    OVERLAPPED overlapped_{};
+    bool pending_ = false;
+};
 
 class Win32CommandRunner final : public CommandRunner {
 public:
     explicit Win32CommandRunner(const CommandTimeLimits& limits) : limits_(limits) {}
 
-    CommandResult run(const std::string& commandLine) override {
+private:
+    CommandResult execute(const std::string& commandLine, const CommandRequest& request) override {
         CommandResult result;
+        result.end = CommandEnd::NotStarted;
         const std::string line = strip_stderr_redirect(commandLine);
         if (line.find('\0') != std::string::npos) {
             result.output = std::string(kCommandLineHasNul);
             return result;
         }
-        const int limitMs = command_time_limit_ms(line, limits_);
+        if (cancel_requested(request.cancel)) {
+            result.output = std::string(kCommandCancelled);
+            result.end = CommandEnd::Cancelled;
+            return result;
+        }
+        const int limitMs = command_time_limit_ms(request.wait, limits_);
 
         std::wstring applicationName;
         const std::string program = command_line_program(line);
@@ -254,11 +259,24 @@ public:
         const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(limitMs);
         ResumeThread(process.hThread);
 
-        if (!read_until_done(readEnd, process.hProcess, deadline, result.output)) {
+        result.end = CommandEnd::Exited;
+        ChildOutputEnd end = ChildOutputEnd::Done;
+        {
+            OverlappedChildOutput output(readEnd, process.hProcess);
+            end = read_child_output(output, deadline, request.cancel, result);
+        }
+        if (end != ChildOutputEnd::Done) {
             job.end_all(process.hProcess);
             WaitForSingleObject(process.hProcess, kEndWaitMs);
             result.exitCode = -1;
-            result.output = command_timed_out_text(limitMs);
+            result.droppedOutputBytes = 0;
+            if (end == ChildOutputEnd::TimedOut) {
+                result.output = command_timed_out_text(limitMs);
+                result.end = CommandEnd::TimedOut;
+            } else {
+                result.output = std::string(kCommandCancelled);
+                result.end = CommandEnd::Cancelled;
+            }
         } else {
             DWORD exitCode = 0;
             if (GetExitCodeProcess(process.hProcess, &exitCode)) result.exitCode = static_cast<std::int32_t>(exitCode);
@@ -269,7 +287,6 @@ public:
         return result;
     }
 
-private:
     CommandTimeLimits limits_;
 };
 

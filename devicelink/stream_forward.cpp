@@ -1,5 +1,6 @@
 #include "devicelink/stream_forward.h"
 
+#include <algorithm>
 #include <array>
 
 #include "devicelink/adb_target.h"
@@ -11,8 +12,6 @@ constexpr std::u16string_view kRawInfo = u"\r\n原始信息：";
 constexpr std::string_view kNoDevice = "no device";
 // What a forward failure shows when adb printed nothing.
 constexpr std::string_view kForwardFailed = "forward failed";
-constexpr std::string_view kOnlineWord = "device";
-constexpr std::size_t kShortestOnlineState = 6;  // longer than 5 characters
 
 struct StateCategory {
     std::array<std::string_view, 4> words;
@@ -40,6 +39,10 @@ constexpr std::array<StateCategory, 5> kStateCategories{{
 }};
 constexpr std::u16string_view kNotReadyTitle = u"设备未就绪";
 constexpr std::u16string_view kNotReadyAdvice = u"\r\n操作：请先确认命令行执行 adb devices 时，目标设备状态显示为 device。";
+// The runner's own time limit ended the state check, whatever the words of its text.
+constexpr std::u16string_view kNoAnswerTitle = u"设备无响应";
+constexpr std::u16string_view kNoAnswerAdvice =
+    u"\r\n操作：解锁手机并拔插数据线；仍无响应时执行 adb kill-server 后重新连接，或重启手机。";
 
 std::u16string ascii_wide(std::string_view text) { return std::u16string(text.begin(), text.end()); }
 
@@ -54,6 +57,22 @@ std::u16string starts_with_adb(std::u16string_view label, std::u16string_view re
 
 std::string with_stderr(std::string line) { return line + std::string(kStderrRedirect); }
 
+std::u16string describe_state(std::u16string_view label, std::u16string_view title, std::u16string_view advice,
+                              const std::string& raw, std::string_view serial) {
+    std::u16string out = starts_with_adb(label, u"连接失败：");
+    out += title;
+    out += advice;
+    out += std::u16string(kRawInfo) + utf8_to_utf16(raw);
+    if (!serial.empty()) out += u"\r\n目标设备：" + utf8_to_utf16(serial);
+    return out;
+}
+
+std::string raw_state_text(std::string_view adbOutput) {
+    std::string raw = trim_whitespace(adbOutput);
+    if (raw.empty()) raw = std::string(kNoDevice);
+    return raw;
+}
+
 }  // namespace
 
 std::u16string describe_adb_missing(std::u16string_view label, std::string_view adbOutput, std::string_view sourceLabel) {
@@ -67,10 +86,8 @@ std::u16string describe_adb_missing(std::u16string_view label, std::string_view 
 
 std::u16string describe_device_state_failure(std::u16string_view label, std::string_view adbOutput,
                                              std::string_view serial) {
-    std::string raw = trim_whitespace(adbOutput);
-    if (raw.empty()) raw = std::string(kNoDevice);
+    const std::string raw = raw_state_text(adbOutput);
     const std::string low = lower_ascii(raw);
-    std::u16string out = starts_with_adb(label, u"连接失败：");
     std::u16string_view title = kNotReadyTitle;
     std::u16string_view advice = kNotReadyAdvice;
     bool found = false;
@@ -85,11 +102,17 @@ std::u16string describe_device_state_failure(std::u16string_view label, std::str
         }
         if (found) break;
     }
-    out += title;
-    out += advice;
-    out += std::u16string(kRawInfo) + utf8_to_utf16(raw);
-    if (!serial.empty()) out += u"\r\n目标设备：" + utf8_to_utf16(serial);
-    return out;
+    return describe_state(label, title, advice, raw, serial);
+}
+
+std::u16string describe_device_no_answer(std::u16string_view label, std::string_view adbOutput, std::string_view serial) {
+    return describe_state(label, kNoAnswerTitle, kNoAnswerAdvice, raw_state_text(adbOutput), serial);
+}
+
+std::u16string describe_device_failure(std::u16string_view label, const DeviceStateFailure& failure,
+                                       std::string_view serial) {
+    return failure.noAnswer ? describe_device_no_answer(label, failure.text, serial)
+                            : describe_device_state_failure(label, failure.text, serial);
 }
 
 std::u16string describe_forward_failure(std::u16string_view label, int port, std::string_view adbOutput) {
@@ -110,7 +133,8 @@ std::u16string describe_adb_connected(std::u16string_view label, int port, std::
     return out;
 }
 
-StreamForwardResult prepare_stream_forward(const StreamForwardConfig& stream, AdbLocator& locator, CommandRunner& runner) {
+StreamForwardResult prepare_stream_forward(const StreamForwardConfig& stream, AdbLocator& locator, CommandRunner& runner,
+                                           const ForwardPreparation& preparation) {
     StreamForwardResult result;
     const AdbLocation adb = locator.locate();
     std::string quotedAdb;
@@ -118,29 +142,44 @@ StreamForwardResult prepare_stream_forward(const StreamForwardConfig& stream, Ad
         result.message = describe_adb_missing(stream.label, kAdbPathHasQuote, adb.sourceLabel);
         return result;
     }
-    const std::string prefix = adb_device_prefix(runner, quotedAdb);
+    DevicePresence* const presence = preparation.presence;
+    const std::atomic<bool>* const cancel = preparation.cancel;
+    if (presence != nullptr) {
+        const std::string target = get_adb_target_serial();
+        const DevicePresence::Answer answer = presence->ask(quotedAdb, target, cancel);
+        if (!answer.go) {
+            result.serial = target;
+            result.retryAfterMs = std::max<std::int64_t>(1, answer.retryAfterNs / 1'000'000);
+            result.message = describe_device_failure(stream.label, answer.failure, target);
+            return result;
+        }
+    }
+    // Read once: every command and message of this preparation names the same device, even when
+    // a switch changes the target meanwhile.
+    result.serial = remembered_or_picked_serial(runner, quotedAdb, cancel);
+    const std::string prefix = device_command_prefix(quotedAdb, result.serial);
 
-    const CommandResult version = runner.run(with_stderr(quotedAdb + " version"));
+    const CommandResult version = runner.run(with_stderr(quotedAdb + " version"), normal_command(cancel));
     if (version.exitCode != 0) {
         result.message = describe_adb_missing(stream.label, version.output, adb.sourceLabel);
         return result;
     }
-    runner.run(with_stderr(quotedAdb + " start-server"));
+    runner.run(with_stderr(quotedAdb + " start-server"), normal_command(cancel));
 
-    const CommandResult state = runner.run(with_stderr(prefix + " get-state"));
-    std::string stateText = trim_whitespace(state.output);
-    const bool online = state.exitCode == 0 && stateText.size() >= kShortestOnlineState &&
-                        stateText.find(kOnlineWord) != std::string::npos;
-    if (!online) {
-        if (stateText.empty()) stateText = std::string(kNoDevice);
-        result.message = describe_device_state_failure(stream.label, stateText, get_adb_target_serial());
+    const CommandResult state = runner.run(with_stderr(prefix + " get-state"), quick_command(cancel));
+    if (!device_state_online(state)) {
+        const DeviceStateFailure failure = device_state_failure(state);
+        if (presence != nullptr && state.end != CommandEnd::Cancelled) presence->report_missing(result.serial, failure);
+        result.message = describe_device_failure(stream.label, failure, result.serial);
         return result;
     }
+    if (presence != nullptr) presence->report_online(result.serial);
 
     const std::string port = std::to_string(stream.port);
-    runner.run(with_stderr(prefix + " forward --remove tcp:" + port));
-    const CommandResult forward =
-        runner.run(with_stderr(prefix + " forward tcp:" + port + " localabstract:" + std::string(stream.phoneSocket)));
+    runner.run(with_stderr(prefix + " forward --remove tcp:" + port), normal_command(cancel));
+    const CommandResult forward = runner.run(
+        with_stderr(prefix + " forward tcp:" + port + " localabstract:" + std::string(stream.phoneSocket)),
+        normal_command(cancel));
     if (forward.exitCode != 0) {
         std::string raw = trim_whitespace(forward.output);
         if (raw.empty()) raw = std::string(stream.forwardFallback);
@@ -148,6 +187,6 @@ StreamForwardResult prepare_stream_forward(const StreamForwardConfig& stream, Ad
         return result;
     }
     result.ok = true;
-    result.message = describe_adb_connected(stream.label, stream.port, adb.sourceLabel, get_adb_target_serial());
+    result.message = describe_adb_connected(stream.label, stream.port, adb.sourceLabel, result.serial);
     return result;
 }

@@ -32,8 +32,9 @@ bool forward_list_holds(std::string_view listOutput, const StreamForwardConfig& 
     return false;
 }
 
-StreamForwardKeeper::StreamForwardKeeper(AdbLocator& locator, CommandRunner& runner, Clock nowNs)
-    : locator_(locator), runner_(runner), now_(std::move(nowNs)) {}
+StreamForwardKeeper::StreamForwardKeeper(AdbLocator& locator, CommandRunner& runner, Clock nowNs,
+                                         DevicePresence* presence)
+    : locator_(locator), runner_(runner), now_(std::move(nowNs)), presence_(presence) {}
 
 StreamForwardKeeper::Kept& StreamForwardKeeper::kept_locked(const StreamForwardConfig& stream) {
     for (Kept& k : kept_)
@@ -48,7 +49,7 @@ bool StreamForwardKeeper::check_due_locked(const Kept& kept, std::int64_t now) c
     return kept.standing && (kept.lostSinceCheck || now - kept.confirmedNs >= kForwardCheckIntervalNs);
 }
 
-StreamForwardResult StreamForwardKeeper::prepare(const StreamForwardConfig& stream) {
+StreamForwardResult StreamForwardKeeper::prepare(const StreamForwardConfig& stream, const std::atomic<bool>* cancel) {
     const std::string serial = get_adb_target_serial();
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -56,23 +57,25 @@ StreamForwardResult StreamForwardKeeper::prepare(const StreamForwardConfig& stre
         if (k.standing && k.serial == serial) return k.result;
         k.standing = false;
     }
-    StreamForwardResult result = prepare_stream_forward(stream, locator_, runner_);
+    StreamForwardResult result = prepare_stream_forward(stream, locator_, runner_, {presence_, cancel});
     std::lock_guard<std::mutex> lock(mutex_);
     Kept& k = kept_locked(stream);
     k.standing = result.ok;
-    k.serial = get_adb_target_serial();  // the preparation may have picked the device itself
+    // The device the preparation used: a switch while it ran may have moved the target already,
+    // and then this forward does not stand for the new one.
+    k.serial = result.serial;
     k.result = result;
     k.confirmedNs = now_();
     k.lostSinceCheck = false;
     return result;
 }
 
-void StreamForwardKeeper::service_missing(const StreamForwardConfig& stream) {
+void StreamForwardKeeper::service_missing(const StreamForwardConfig& stream, const std::atomic<bool>* cancel) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!check_due_locked(kept_locked(stream), now_())) return;
     }
-    check_forwards(stream);
+    check_forwards(stream, cancel);
 }
 
 void StreamForwardKeeper::connection_lost(const StreamForwardConfig& stream) {
@@ -80,7 +83,7 @@ void StreamForwardKeeper::connection_lost(const StreamForwardConfig& stream) {
     kept_locked(stream).lostSinceCheck = true;
 }
 
-void StreamForwardKeeper::check_forwards(const StreamForwardConfig& asking) {
+void StreamForwardKeeper::check_forwards(const StreamForwardConfig& asking, const std::atomic<bool>* cancel) {
     std::lock_guard<std::mutex> checking(checkMutex_);
     {
         // Another stream's check may have answered for this one meanwhile.
@@ -90,8 +93,12 @@ void StreamForwardKeeper::check_forwards(const StreamForwardConfig& asking) {
     const AdbLocation adb = locator_.locate();
     std::string quotedAdb;
     CommandResult list;
-    if (quote_adb_path(adb.path, quotedAdb))
-        list = runner_.run(adb_device_prefix(runner_, quotedAdb) + " forward --list" + std::string(kStderrRedirect));
+    if (quote_adb_path(adb.path, quotedAdb)) {
+        const std::string prefix = device_command_prefix(quotedAdb, remembered_or_picked_serial(runner_, quotedAdb, cancel));
+        list = runner_.run(prefix + " forward --list" + std::string(kStderrRedirect), normal_command(cancel));
+    }
+    // A stopped check says nothing about the forwards.
+    if (list.end == CommandEnd::Cancelled) return;
     std::lock_guard<std::mutex> lock(mutex_);
     const std::int64_t now = now_();
     for (Kept& k : kept_) {

@@ -3,6 +3,7 @@
 // retries its connection without re-running adb on every attempt. A forward is prepared again
 // only when it was never made for the current target device (first use, a device switch) or when
 // adb's list of forwards no longer holds it (the device went away and came back, adb restarted).
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -18,15 +19,18 @@ public:
     // While a service stays missing, adb's forward list is read at most this often.
     static constexpr std::int64_t kForwardCheckIntervalNs = 60'000'000'000;
 
-    StreamForwardKeeper(AdbLocator& locator, CommandRunner& runner, Clock nowNs);
+    // With a presence, a missing device is watched for once for all streams (and whoever else
+    // shares it) instead of by every stream's own preparations.
+    StreamForwardKeeper(AdbLocator& locator, CommandRunner& runner, Clock nowNs, DevicePresence* presence = nullptr);
 
     // Before a connection attempt: the outcome of the last preparation while its forward stands
-    // for the current target device (no adb run), else a whole preparation.
-    StreamForwardResult prepare(const StreamForwardConfig& stream);
+    // for the current target device (no adb run), else a whole preparation. The cancel flag ends
+    // an adb run under way.
+    StreamForwardResult prepare(const StreamForwardConfig& stream, const std::atomic<bool>* cancel = nullptr);
     // The service did not answer (refused, or closed before sending a byte). The forward may be
     // gone: adb's list is read once right after a lost connection of this stream, and otherwise
     // at most once per check interval for all streams together.
-    void service_missing(const StreamForwardConfig& stream);
+    void service_missing(const StreamForwardConfig& stream, const std::atomic<bool>* cancel = nullptr);
     // A connection of this stream that carried data has ended.
     void connection_lost(const StreamForwardConfig& stream);
 
@@ -34,7 +38,7 @@ private:
     struct Kept {
         StreamForwardConfig stream{};
         bool standing = false;
-        std::string serial;          // the target device the forward was made for
+        std::string serial;          // the device the preparation made the forward for
         StreamForwardResult result;  // what its preparation said
         std::int64_t confirmedNs = 0;  // made, or last seen in adb's list
         bool lostSinceCheck = false;
@@ -42,11 +46,12 @@ private:
     Kept& kept_locked(const StreamForwardConfig& stream);
     bool check_due_locked(const Kept& kept, std::int64_t now) const;
     // Reads adb's forward list; every kept forward missing from it must be made again.
-    void check_forwards(const StreamForwardConfig& asking);
+    void check_forwards(const StreamForwardConfig& asking, const std::atomic<bool>* cancel);
 
     AdbLocator& locator_;
     CommandRunner& runner_;
     Clock now_;
+    DevicePresence* presence_;
     std::mutex mutex_;       // guards kept_; never held while adb runs
     std::mutex checkMutex_;  // one list check at a time
     std::vector<Kept> kept_;

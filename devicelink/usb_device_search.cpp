@@ -23,7 +23,7 @@ bool is_safe_adb_serial(std::string_view serial) {
 }
 
 std::string find_usb_device_serial(CommandRunner& runner, const std::string& quotedAdb, std::u16string* message) {
-    const CommandResult listed = runner.run(quotedAdb + " devices" + std::string(kStderrRedirect));
+    const CommandResult listed = runner.run(quotedAdb + " devices" + std::string(kStderrRedirect), quick_command());
     if (listed.exitCode != 0) {
         set_message(message, std::u16string(kDevicesFailedPrefix) + utf8_to_utf16(trim_whitespace(listed.output)));
         return {};

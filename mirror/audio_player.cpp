@@ -17,7 +17,9 @@ AudioStreamPlayer::AudioStreamPlayer(SharedViewState& shared, ForwardPreparer pr
       prepareForward_(std::move(prepareForward)),
       output_(std::move(output)),
       options_(options),
-      volume_(volume) {}
+      volume_(volume) {
+    prepareForward_.stop_with(&stopping_);
+}
 
 AudioStreamPlayer::~AudioStreamPlayer() { stop(); }
 
@@ -71,9 +73,12 @@ void AudioStreamPlayer::run() {
     AudioOutputQueue queue(*output_, volume_);
     ReconnectBackoff backoff;
     while (keep_running()) {
-        if (prepareForward_ && !prepareForward_().ok) {
-            wait_unless_stopped(backoff.next(options_.forwardRetryWait));
-            continue;
+        if (prepareForward_) {
+            const StreamForwardResult forward = prepareForward_();
+            if (!forward.ok) {
+                wait_unless_stopped(wait_after_failed_forward(forward, backoff, options_.forwardRetryWait));
+                continue;
+            }
         }
         const SocketHandle socket = tcp_create();
         if (socket == kInvalidSocketHandle) {

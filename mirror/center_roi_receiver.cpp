@@ -42,7 +42,9 @@ CenterRoiVideoReceiver::CenterRoiVideoReceiver(SharedViewState& shared, PrepareS
       prepareForward_(std::move(prepareForward)),
       makeDecoder_(std::move(makeDecoder)),
       debug_(std::move(debug)),
-      options_(options) {}
+      options_(options) {
+    prepareForward_.stop_with(&stopping_);
+}
 
 CenterRoiVideoReceiver::~CenterRoiVideoReceiver() { stop(); }
 
@@ -93,9 +95,12 @@ void CenterRoiVideoReceiver::run() {
 }
 
 void CenterRoiVideoReceiver::connect_once(RoiPacketDecoder& decoder) {
-    if (prepareForward_ && !prepareForward_().ok) {
-        wait_unless_stopped(backoff_.next(options_.forwardRetryWait));
-        return;
+    if (prepareForward_) {
+        const StreamForwardResult forward = prepareForward_();
+        if (!forward.ok) {
+            wait_unless_stopped(wait_after_failed_forward(forward, backoff_, options_.forwardRetryWait));
+            return;
+        }
     }
     const SocketHandle socket = tcp_create();
     if (socket == kInvalidSocketHandle) {

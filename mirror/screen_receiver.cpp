@@ -170,7 +170,9 @@ struct Receiver::Impl {
     bool pictureKept = false;
 
     Impl(SharedViewState& s, std::string h, int p, PrepareScreenForward f, ScreenReceiverOptions o)
-        : shared(&s), host(std::move(h)), port(p), prepareForward(std::move(f)), options(o) {}
+        : shared(&s), host(std::move(h)), port(p), prepareForward(std::move(f)), options(o) {
+        prepareForward.stop_with(&stopping);
+    }
 
     bool should_end() const { return stopping.load() || shared->quit_requested(); }
     bool direct() const { return !host.empty(); }
@@ -245,7 +247,7 @@ struct Receiver::Impl {
             set_status(forward.message);
             if (!forward.ok) {
                 drop_kept_picture(forward.message);
-                attempt_failed(false);
+                wait_retry(wait_after_failed_forward(forward, backoff, options.retryWait));
                 return;
             }
             set_status(kStatusAdbReady);

@@ -2,6 +2,7 @@
 // What a stream receiver asks of the device link in adb mode: put its port forward in place before
 // a connection attempt (cheap while the forward stands), and hear how the attempt ended, so that a
 // forward which stands is not made again on every retry.
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <type_traits>
@@ -17,37 +18,44 @@ enum class StreamAttemptEnd {
 
 class StreamForwardSeam {
 public:
-    using Prepare = std::function<StreamForwardResult()>;
-    using Report = std::function<void(StreamAttemptEnd)>;
+    // Both get the flag the receiver gave with stop_with: it ends an adb run under way.
+    using Prepare = std::function<StreamForwardResult(const std::atomic<bool>* cancel)>;
+    using Report = std::function<void(StreamAttemptEnd, const std::atomic<bool>* cancel)>;
 
     StreamForwardSeam() = default;
     StreamForwardSeam(std::nullptr_t) {}
     // A preparation alone (tests, tools): it runs before every attempt and hears nothing back.
     template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, StreamForwardSeam> &&
                                                       std::is_invocable_r_v<StreamForwardResult, F&>>>
-    StreamForwardSeam(F prepare) : prepare_(std::move(prepare)) {}
+    StreamForwardSeam(F prepare)
+        : prepare_([prepare = std::move(prepare)](const std::atomic<bool>*) mutable { return prepare(); }) {}
     StreamForwardSeam(Prepare prepare, Report report) : prepare_(std::move(prepare)), report_(std::move(report)) {}
 
+    // The receiver's stop flag; set once before its thread starts.
+    void stop_with(const std::atomic<bool>* stopping) { cancel_ = stopping; }
+
     explicit operator bool() const { return static_cast<bool>(prepare_); }
-    StreamForwardResult operator()() const { return prepare_ ? prepare_() : StreamForwardResult{}; }
+    StreamForwardResult operator()() const { return prepare_ ? prepare_(cancel_) : StreamForwardResult{}; }
     void report(StreamAttemptEnd end) const {
-        if (report_) report_(end);
+        if (report_) report_(end, cancel_);
     }
 
 private:
     Prepare prepare_;
     Report report_;
+    const std::atomic<bool>* cancel_ = nullptr;
 };
 
 using PrepareScreenForward = StreamForwardSeam;
 
 // The stream's forward through the keeper, which outlives every receiver it is handed to.
 inline StreamForwardSeam kept_stream_forward(StreamForwardKeeper& keeper, const StreamForwardConfig& stream) {
-    return StreamForwardSeam([&keeper, &stream] { return keeper.prepare(stream); },
-                             [&keeper, &stream](StreamAttemptEnd end) {
-                                 if (end == StreamAttemptEnd::ServiceMissing)
-                                     keeper.service_missing(stream);
-                                 else
-                                     keeper.connection_lost(stream);
-                             });
+    return StreamForwardSeam(
+        [&keeper, &stream](const std::atomic<bool>* cancel) { return keeper.prepare(stream, cancel); },
+        [&keeper, &stream](StreamAttemptEnd end, const std::atomic<bool>* cancel) {
+            if (end == StreamAttemptEnd::ServiceMissing)
+                keeper.service_missing(stream, cancel);
+            else
+                keeper.connection_lost(stream);
+        });
 }

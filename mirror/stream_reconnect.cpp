@@ -8,3 +8,9 @@ std::chrono::milliseconds ReconnectBackoff::next(std::chrono::milliseconds first
     if (failures_ < 64) ++failures_;
     return delay;
 }
+
+std::chrono::milliseconds wait_after_failed_forward(const StreamForwardResult& forward, ReconnectBackoff& backoff,
+                                                    std::chrono::milliseconds firstDelay) {
+    if (forward.retryAfterMs > 0) return std::chrono::milliseconds(forward.retryAfterMs);
+    return backoff.next(firstDelay);
+}

@@ -2,6 +2,8 @@
 // How the stream receivers (screen, audio, centre region) reconnect and notice a dead peer.
 #include <chrono>
 
+#include "devicelink/stream_forward.h"
+
 // A connection that brings no byte for this long is taken for dead (a half-open link, a stalled
 // service): the receiver reconnects and, where it must, asks for its stream again.
 inline constexpr int kStreamSilenceLimitMs = 5000;
@@ -26,3 +28,9 @@ public:
 private:
     int failures_ = 0;
 };
+
+// The wait after a preparation whose forward does not stand: the device link's own pace while it
+// watches for a missing device for all streams together (the stream's back-off is left as it
+// was), else the next step of the stream's back-off.
+std::chrono::milliseconds wait_after_failed_forward(const StreamForwardResult& forward, ReconnectBackoff& backoff,
+                                                    std::chrono::milliseconds firstDelay);

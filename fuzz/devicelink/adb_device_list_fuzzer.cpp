@@ -1,5 +1,6 @@
 // Any bytes as the output of "adb devices": the chosen serial is one of the online lines, never
-// holds a control character, and quoted it stays one argument of the command line.
+// holds a control character, and quoted it stays one argument of the command line; the runner's
+// capped keeping of the bytes loses none but the NULs and those past the cap.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -28,9 +29,14 @@ bool is_one_quoted_argument(const std::string& quoted) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string output(reinterpret_cast<const char*>(data), size);
-    const CommandTimeLimits limits{30000, 5000};
-    const int limit = command_time_limit_ms(output, limits);
-    if (limit != limits.commandMs && limit != limits.quickCommandMs) std::abort();
+    // Kept as the runner keeps a child's output: no NUL, never past the cap, nothing else lost.
+    std::string kept;
+    std::uint64_t dropped = 0;
+    const std::size_t cap = size / 2;
+    keep_command_output(kept, dropped, output.data(), output.size(), cap);
+    std::size_t nonNul = 0;
+    for (const char c : output) nonNul += c != '\0' ? 1 : 0;
+    if (kept.size() > cap || kept.find('\0') != std::string::npos || kept.size() + dropped != nonNul) std::abort();
     const auto devices = parse_adb_device_list(output);
     const std::string chosen = choose_adb_device_serial(devices);
     if (chosen.empty()) return 0;

@@ -15,9 +15,9 @@ namespace {
 class BytesRunner final : public CommandRunner {
 public:
     explicit BytesRunner(std::string output) : output_(std::move(output)) {}
-    CommandResult run(const std::string&) override { return CommandResult{0, output_}; }
 
 private:
+    CommandResult execute(const std::string&, const CommandRequest&) override { return CommandResult{0, output_}; }
     std::string output_;
 };
 }  // namespace

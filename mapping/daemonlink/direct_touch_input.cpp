@@ -106,8 +106,8 @@ ContentRect content_rect_for(std::int32_t frameWidth, std::int32_t frameHeight, 
 }
 
 PcDirectTouchInput::PcDirectTouchInput(DirectTouchWindow& window, CommandRunner& runner,
-                                       InputDaemonTransport& transport, InputDaemonHost& host)
-    : window_(window), client_(runner, transport, host) {
+                                       InputDaemonTransport& transport, InputDaemonHost& host, DevicePresence* presence)
+    : window_(window), client_(runner, transport, host, presence) {
     // A link that falls while nothing is sent wakes the window's loop, which redeploys it.
     client_.set_link_lost_notice([this] { window_.wake(wakeWindow_.load()); });
 }

@@ -56,7 +56,7 @@ public:
     // The platform's window calls and a client over the platform's runner, sockets and host.
     PcDirectTouchInput();
     PcDirectTouchInput(DirectTouchWindow& window, CommandRunner& runner, InputDaemonTransport& transport,
-                       InputDaemonHost& host);
+                       InputDaemonHost& host, DevicePresence* presence = nullptr);
     ~PcDirectTouchInput();
     PcDirectTouchInput(const PcDirectTouchInput&) = delete;
     PcDirectTouchInput& operator=(const PcDirectTouchInput&) = delete;
@@ -72,10 +72,11 @@ public:
     // returns true, with connected telling whether the link is up. False while it still runs
     // (or when none was begun).
     bool finish_start(bool& connected);
-    // The running deployment gives up at its next step; finish_start still reports its end.
+    // The running deployment gives up: the adb step under way is ended (with everything it
+    // started) and no further step runs; finish_start still reports its end.
     void cancel_start() { client_.cancel_connect(); }
-    // Lifts the mouse touch and closes the daemon link (a running deployment is given up and
-    // waited for first).
+    // Lifts the mouse touch and closes the daemon link (a running deployment is given up, its adb
+    // step under way ended, and its thread waited for first).
     void stop();
 
     // A window message at the end of the window procedure's chain; true when handled (the window

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr std::string_view kOnlineWord = "device";
-
 // Phone commands that end older daemons. They name the daemon and its folder literally.
 constexpr std::array<std::string_view, 4> kKillCommands = {
     "for p in $(pidof tessild 2>/dev/null); do kill -9 $p; done",
@@ -99,8 +97,9 @@ std::u16string adb_output_text(std::string_view output, InputDaemonHost& host) {
     return {};
 }
 
-InputDaemonClient::InputDaemonClient(CommandRunner& runner, InputDaemonTransport& transport, InputDaemonHost& host)
-    : runner_(runner), transport_(transport), host_(host) {}
+InputDaemonClient::InputDaemonClient(CommandRunner& runner, InputDaemonTransport& transport, InputDaemonHost& host,
+                                     DevicePresence* presence)
+    : runner_(runner), transport_(transport), host_(host), presence_(presence) {}
 
 InputDaemonClient::~InputDaemonClient() { disconnect(); }
 
@@ -122,26 +121,47 @@ void InputDaemonClient::fail_with_output(std::u16string_view head, const Command
     set_status(std::u16string(head) + adb_output_text(result.output, host_));
 }
 
+void InputDaemonClient::set_no_phone_status(std::string_view adbOutput) {
+    const std::string trimmed = trim_whitespace(adbOutput);
+    std::u16string text(daemon_status::kNoPhone);
+    // A watch's "no device" and an empty answer read alike.
+    text += trimmed.empty() ? ascii_wide(kNoDeviceText) : adb_output_text(trimmed, host_);
+    set_status(std::move(text));
+}
+
 InputDaemonClient::Prefix InputDaemonClient::command_prefix(const InputDaemonConfig& config, bool pickWhenEmpty) {
     Prefix prefix;
     const std::string adb = config.adbPath.empty() ? find_adb_executable(host_) : config.adbPath;
-    if (!quote_adb_path(adb, prefix.text)) {
+    std::string quoted;
+    if (!quote_adb_path(adb, quoted)) {
         prefix.error = std::string(kAdbPathHasQuote);
         return prefix;
     }
     prefix.serial = config.serial;
-    if (prefix.serial.empty() && pickWhenEmpty) prefix.serial = remembered_or_picked_serial(runner_, prefix.text);
-    if (!prefix.serial.empty()) prefix.text += " -s " + quote_command_arg(prefix.serial);
+    if (pickWhenEmpty) {
+        // While the watch knows the phone to be missing, nothing here looks for it on its own.
+        if (presence_ != nullptr) {
+            const std::string device = prefix.serial.empty() ? get_adb_target_serial() : prefix.serial;
+            DevicePresence::Answer answer = presence_->ask(quoted, device, &cancelled_);
+            if (!answer.go) {
+                prefix.missing = true;
+                prefix.failure = std::move(answer.failure);
+                return prefix;
+            }
+        }
+        if (prefix.serial.empty()) prefix.serial = remembered_or_picked_serial(runner_, quoted, &cancelled_);
+    }
+    prefix.text = device_command_prefix(quoted, prefix.serial);
     prefix.ok = true;
     return prefix;
 }
 
-CommandResult InputDaemonClient::run(const std::string& prefix, std::string_view arguments) {
-    if (cancelled_) return CommandResult{-1, std::string(kConnectCancelledText)};
+CommandResult InputDaemonClient::run(const std::string& prefix, std::string_view arguments, CommandWait wait) {
+    if (cancelled_) return CommandResult{-1, std::string(kConnectCancelledText), CommandEnd::Cancelled};
     std::string line = prefix;
     line += arguments;
     line += kStderrRedirect;
-    return runner_.run(line);
+    return runner_.run(line, CommandRequest{wait, &cancelled_});
 }
 
 std::string InputDaemonClient::forward_remove_args() const {
@@ -186,7 +206,10 @@ bool InputDaemonClient::connect(const InputDaemonConfig& config) {
 
     const Prefix prefix = command_prefix(config, true);
     if (!prefix.ok) {
-        set_status(std::u16string(daemon_status::kAdbUnusable) + ascii_wide(prefix.error));
+        if (prefix.missing)
+            set_no_phone_status(prefix.failure.text);
+        else
+            set_status(std::u16string(daemon_status::kAdbUnusable) + ascii_wide(prefix.error));
         return false;
     }
     serial_ = prefix.serial;
@@ -209,14 +232,14 @@ bool InputDaemonClient::prepare_forward(const std::string& prefix) {
         return false;
     }
     run(prefix, " start-server");
-    const CommandResult state = run(prefix, " get-state");
-    const std::string trimmed = trim_whitespace(state.output);
-    if (state.exitCode != 0 || trimmed.find(kOnlineWord) == std::string::npos) {
-        std::u16string text(daemon_status::kNoPhone);
-        text += trimmed.empty() ? ascii_wide(kNoDeviceText) : adb_output_text(trimmed, host_);
-        set_status(std::move(text));
+    const CommandResult state = run(prefix, " get-state", CommandWait::Quick);
+    if (!device_state_online(state)) {
+        if (presence_ != nullptr && state.end != CommandEnd::Cancelled)
+            presence_->report_missing(serial_, device_state_failure(state));
+        set_no_phone_status(state.output);
         return false;
     }
+    if (presence_ != nullptr) presence_->report_online(serial_);
     remove_forward(prefix);
     const CommandResult forward =
         run(prefix, " forward tcp:" + std::to_string(localPort_) + " localabstract:" + socketName_);

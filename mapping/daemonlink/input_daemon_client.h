@@ -12,6 +12,7 @@
 #include "app/shared/shared_view_state.h"
 #include "daemon/input_daemon_packet.h"
 #include "devicelink/command_runner.h"
+#include "devicelink/device_presence.h"
 
 // The connection settings; the main application object builds a fresh one for every (re)connect.
 struct InputDaemonConfig {
@@ -119,9 +120,13 @@ std::u16string adb_output_text(std::string_view output, InputDaemonHost& host);
 
 class InputDaemonClient {
 public:
-    // The platform's runner, sockets and host.
+    // The platform's runner, sockets, host and device watch.
     InputDaemonClient();
-    InputDaemonClient(CommandRunner& runner, InputDaemonTransport& transport, InputDaemonHost& host);
+    // With a presence, the link shares the device link's watch over a missing device: while the
+    // phone is missing a connect runs no adb command of its own, and a connect that finds it
+    // missing tells the watch.
+    InputDaemonClient(CommandRunner& runner, InputDaemonTransport& transport, InputDaemonHost& host,
+                      DevicePresence* presence = nullptr);
     ~InputDaemonClient();
     InputDaemonClient(const InputDaemonClient&) = delete;
     InputDaemonClient& operator=(const InputDaemonClient&) = delete;
@@ -129,8 +134,9 @@ public:
     // The whole deployment and connection; true when connected. It may run on a thread of its
     // own while the main thread goes on (sends then fail until it has connected).
     bool connect(const InputDaemonConfig& config);
-    // Makes a connect running on another thread give up at its next step: no further adb command,
-    // wait or connect attempt. Stays in force until allow_connect.
+    // Makes a connect running on another thread give up: the adb command under way is ended with
+    // everything it started, and no further command, wait or connect attempt follows. Stays in
+    // force until allow_connect.
     void cancel_connect() { cancelled_ = true; }
     void allow_connect() { cancelled_ = false; }
     // Lifts the PC touches when connected, closes the link, removes the forward.
@@ -160,11 +166,14 @@ private:
         std::string text;    // quoted adb, " -s " and the quoted serial
         std::string serial;  // the serial in text, empty when none
         std::string error;   // why no prefix could be built
+        bool missing = false;        // the device watch knows the phone to be missing
+        DeviceStateFailure failure;  // what adb last said about it then
     };
     // With pickWhenEmpty, a config without a serial takes the device link's target (picking and
-    // remembering one when it has none), so the daemon and the streams address the same phone.
+    // remembering one when it has none), so the daemon and the streams address the same phone;
+    // and while the device watch knows the phone to be missing, no prefix is given.
     Prefix command_prefix(const InputDaemonConfig& config, bool pickWhenEmpty);
-    CommandResult run(const std::string& prefix, std::string_view arguments);
+    CommandResult run(const std::string& prefix, std::string_view arguments, CommandWait wait = CommandWait::Normal);
     bool prepare_forward(const std::string& prefix);
     bool push_daemon(const std::string& prefix);
     void kill_daemon(const std::string& prefix);
@@ -180,11 +189,14 @@ private:
     void set_status(std::u16string text);
     void pause_ms(int milliseconds);
     void fail_with_output(std::u16string_view head, const CommandResult& result);
+    // "tessil：未连接手机 " and adb's words, or "no device" when it said nothing.
+    void set_no_phone_status(std::string_view adbOutput);
     std::string forward_remove_args() const;
 
     CommandRunner& runner_;
     InputDaemonTransport& transport_;
     InputDaemonHost& host_;
+    DevicePresence* presence_;
 
     // Connection fields copied from the last connect.
     std::int32_t localPort_ = 18889;

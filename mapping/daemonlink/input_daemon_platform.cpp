@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/shared/tcp_socket.h"
+#include "devicelink/adb_front_end.h"
 #include "devicelink/bundle_file_system.h"
 #include "mapping/daemonlink/direct_touch_input.h"
 #include "mapping/daemonlink/input_daemon_client.h"
@@ -87,8 +88,9 @@ InputDaemonHost& platform_input_daemon_host() {
 }
 
 InputDaemonClient::InputDaemonClient()
-    : InputDaemonClient(platform_command_runner(), platform_input_daemon_transport(), platform_input_daemon_host()) {}
+    : InputDaemonClient(platform_command_runner(), platform_input_daemon_transport(), platform_input_daemon_host(),
+                        &platform_device_presence()) {}
 
 PcDirectTouchInput::PcDirectTouchInput()
     : PcDirectTouchInput(platform_direct_touch_window(), platform_command_runner(), platform_input_daemon_transport(),
-                         platform_input_daemon_host()) {}
+                         platform_input_daemon_host(), &platform_device_presence()) {}

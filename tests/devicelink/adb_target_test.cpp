@@ -111,8 +111,7 @@ TEST_F(TargetSerial, HostileSerialStaysOneArgument) {
 // A device list that answers with another serial when it finds one stored already: the first
 // stored pick wins for everyone.
 class RacingRunner final : public CommandRunner {
-public:
-    CommandResult run(const std::string&) override {
+    CommandResult execute(const std::string&, const CommandRequest&) override {
         set_adb_target_serial("WINNER");
         return {0, "LATE device\n"};
     }

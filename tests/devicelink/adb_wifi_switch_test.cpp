@@ -66,6 +66,10 @@ TEST_F(WifiSwitch, UsbToWirelessReadsTheAddressSwitchesTcpipConnectsAndRetargets
         kAdb + " connect 192.168.1.23:5555 2>&1",
     };
     EXPECT_EQ(runner.lines(), expected);
+    // Only the device queries have the short limit.
+    const auto N = CommandWait::Normal;
+    const auto Q = CommandWait::Quick;
+    EXPECT_EQ(runner.waits(), (std::vector<CommandWait>{N, Q, Q, N, N, Q, N, N}));
     EXPECT_EQ(host.waits, std::vector<int>{800});
     EXPECT_EQ(host.item(kWifiFirstOctetLabel), u"192.");
     EXPECT_EQ(host.item(kWifiOctet2Field), u"168");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <chrono>
@@ -78,6 +79,7 @@ TEST_F(Runner, TheSpacedRedirectIsRemovedBeforeAdbSeesTheLine) {
 TEST_F(Runner, MissingProgramInAnExistingFolder) {
     const CommandResult result = run_captured_command("\"" + (work / "missing.exe") + "\" version 2>&1");
     EXPECT_EQ(result.exitCode, -1);
+    EXPECT_EQ(result.end, CommandEnd::NotStarted);
     EXPECT_EQ(result.output, "CreateProcess failed: 2");
 }
 
@@ -271,13 +273,19 @@ void end_process(DWORD pid) {
     CloseHandle(process);
 }
 
-TEST_F(Runner, AHungCommandIsEndedWithEverythingItStartedAndReportedAsTimedOut) {
+// A child that hangs and a grandchild it started, both writing their process ids.
+std::string hanging_tree_scenario(const wintest::WorkFolder& work) {
     const std::string never = work / "never";
-    use_scenario("match hang\npid-to " + (work / "child.pid") + "\nspawn grandchild\nwait-for " + never +
-                 "\nmatch grandchild\npid-to " + (work / "grandchild.pid") + "\nwait-for " + never + "\n");
+    return "match hang\npid-to " + (work / "child.pid") + "\nspawn grandchild\nwait-for " + never +
+           "\nmatch grandchild\npid-to " + (work / "grandchild.pid") + "\nwait-for " + never + "\n";
+}
+
+TEST_F(Runner, AHungCommandIsEndedWithEverythingItStartedAndReportedAsTimedOut) {
+    use_scenario(hanging_tree_scenario(work));
     const std::unique_ptr<CommandRunner> runner = make_platform_command_runner(CommandTimeLimits{10000, 10000});
     const CommandResult result = runner->run(quotedAdb + " hang 2>&1");
     EXPECT_EQ(result.exitCode, -1);
+    EXPECT_EQ(result.end, CommandEnd::TimedOut);
     EXPECT_EQ(result.output, command_timed_out_text(10000));
     const DWORD child = read_pid(work / "child.pid");
     const DWORD grandchild = read_pid(work / "grandchild.pid");
@@ -287,15 +295,68 @@ TEST_F(Runner, AHungCommandIsEndedWithEverythingItStartedAndReportedAsTimedOut) 
     EXPECT_TRUE(process_ended(grandchild));
 }
 
-TEST_F(Runner, DevicesAndGetStateHaveTheShortLimit) {
+TEST_F(Runner, ACancelledCommandEndsAtOnceWithEverythingItStarted) {
+    use_scenario(hanging_tree_scenario(work));
+    // Limits far beyond the test: only the cancel can end the run.
+    const std::unique_ptr<CommandRunner> runner = make_platform_command_runner(CommandTimeLimits{600000, 600000});
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&] {
+        wait_until([&] { return read_pid(work / "grandchild.pid") != 0; }, 60000);
+        cancel = true;
+    });
+    const CommandResult result = runner->run(quotedAdb + " hang 2>&1", normal_command(&cancel));
+    const ULONGLONG endedAt = GetTickCount64();
+    canceller.join();
+    EXPECT_EQ(result.exitCode, -1);
+    EXPECT_EQ(result.end, CommandEnd::Cancelled);
+    EXPECT_EQ(result.output, kCommandCancelled);
+    const DWORD child = read_pid(work / "child.pid");
+    const DWORD grandchild = read_pid(work / "grandchild.pid");
+    ASSERT_NE(grandchild, 0u) << "the grandchild never started, so its end proves nothing";
+    EXPECT_TRUE(process_ended(child));
+    EXPECT_TRUE(process_ended(grandchild));
+    EXPECT_LT(GetTickCount64() - endedAt, 60000u);
+    // A run asked for after the cancel starts nothing.
+    const CommandResult after = runner->run(quotedAdb + " version 2>&1", normal_command(&cancel));
+    EXPECT_EQ(after.end, CommandEnd::Cancelled);
+}
+
+TEST_F(Runner, TheShortLimitIsWhatTheCallerAskedForWhateverTheCommandLineSays) {
     const std::string never = work / "never";
-    use_scenario("match devices\nwait-for " + never + "\nmatch -s R58M123 get-state\nwait-for " + never + "\n");
-    const std::unique_ptr<CommandRunner> runner = make_platform_command_runner(CommandTimeLimits{600000, 3000});
-    for (const char* arguments : {"devices 2>&1", "-s \"R58M123\" get-state 2>&1"}) {
-        const CommandResult result = runner->run(quotedAdb + " " + arguments);
-        EXPECT_EQ(result.exitCode, -1) << arguments;
-        EXPECT_EQ(result.output, command_timed_out_text(3000)) << arguments;
+    use_scenario("match devices\nwait-for " + never + "\nmatch -s * get-state\nwait-for " + never + "\n");
+    const std::unique_ptr<CommandRunner> runner = make_platform_command_runner(CommandTimeLimits{8000, 3000});
+    struct Case {
+        std::string arguments;
+        CommandWait wait;
+        int limitMs;
+    };
+    // A quoted serial ending in a backslash once made the line read as one more argument.
+    for (const Case& c : std::vector<Case>{
+             {"devices 2>&1", CommandWait::Quick, 3000},
+             {"-s " + quote_command_arg("R58\\") + " get-state 2>&1", CommandWait::Quick, 3000},
+             {"devices 2>&1", CommandWait::Normal, 8000},
+         }) {
+        const CommandResult result = runner->run(quotedAdb + " " + c.arguments, CommandRequest{c.wait, nullptr});
+        EXPECT_EQ(result.end, CommandEnd::TimedOut) << c.arguments;
+        EXPECT_EQ(result.output, command_timed_out_text(c.limitMs)) << c.arguments;
     }
+}
+
+TEST_F(Runner, AChildThatKeepsThePipeFullStillMeetsItsLimit) {
+    use_scenario("match flood\nflood 0 " + std::string(4096, 'x') + "\n");
+    const std::unique_ptr<CommandRunner> runner = make_platform_command_runner(CommandTimeLimits{3000, 3000});
+    const CommandResult result = runner->run(quotedAdb + " flood 2>&1");
+    EXPECT_EQ(result.end, CommandEnd::TimedOut);
+    EXPECT_EQ(result.output, command_timed_out_text(3000));
+}
+
+TEST_F(Runner, OutputPastTheCapIsDroppedAndCounted) {
+    use_scenario("match talk\nflood 3000 " + std::string(999, 'y') + "\\n\n");
+    const CommandResult result = run("talk 2>&1");
+    EXPECT_EQ(result.end, CommandEnd::Exited);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output.size(), kMaxKeptOutputBytes);
+    EXPECT_EQ(result.droppedOutputBytes, 3000u * 1000u - kMaxKeptOutputBytes);
 }
 
 TEST_F(Runner, AServerLeftRunningByTheCommandIsNeitherWaitedForNorEnded) {

@@ -1,6 +1,7 @@
 #pragma once
 // A CommandRunner that records every command line and answers from rules: the first rule whose
 // text occurs in the line gives the result; a line no rule matches gets the fallback.
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,24 +16,40 @@ public:
     };
     std::vector<Rule> rules;
     CommandResult fallback{0, ""};
+    // Called with every line before it is answered (outside the runner's lock), e.g. to let a
+    // test's clock move on by the time a run takes.
+    std::function<void(const std::string&)> onRun;
 
     void on(std::string contains, int exitCode, std::string output) {
         rules.push_back({std::move(contains), CommandResult{exitCode, std::move(output)}});
     }
-    CommandResult run(const std::string& commandLine) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lines_.push_back(commandLine);
-        for (const Rule& rule : rules) {
-            if (commandLine.find(rule.contains) != std::string::npos) return rule.result;
-        }
-        return fallback;
+    // A run of the line that the time limit ended.
+    void times_out(std::string contains) {
+        rules.push_back({std::move(contains), CommandResult{-1, command_timed_out_text(5000), CommandEnd::TimedOut}});
     }
     std::vector<std::string> lines() {
         std::lock_guard<std::mutex> lock(mutex_);
         return lines_;
     }
+    // How long each recorded line was asked to run, in the order of lines().
+    std::vector<CommandWait> waits() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return waits_;
+    }
 
 private:
+    CommandResult execute(const std::string& commandLine, const CommandRequest& request) override {
+        if (onRun) onRun(commandLine);
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.push_back(commandLine);
+        waits_.push_back(request.wait);
+        for (const Rule& rule : rules) {
+            if (commandLine.find(rule.contains) != std::string::npos) return rule.result;
+        }
+        return fallback;
+    }
+
     std::mutex mutex_;
     std::vector<std::string> lines_;
+    std::vector<CommandWait> waits_;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "devicelink/adb_target.h"
+#include "devicelink/device_presence.h"
 #include "tests/devicelink/scripted_runner.h"
 
 namespace {
@@ -119,6 +120,45 @@ TEST_F(Keeper, ADeviceSwitchRemakesTheForwardForTheNewDevice) {
     EXPECT_EQ(result.message, u"ADB音频已连接：端口 27184 | 设备 192.168.1.23:5555 | local");
     keeper.prepare(kAudioForward);
     EXPECT_EQ(runs_containing(" forward tcp:27184"), 2u);
+}
+
+TEST_F(Keeper, ASwitchWhilePreparingLeavesTheForwardRecordedForTheDeviceItWasMadeFor) {
+    // The USB/Wi-Fi switch moves the target while get-state runs.
+    runner.onRun = [](const std::string& line) {
+        if (line.find(" get-state") != std::string::npos && get_adb_target_serial() == "R58M123")
+            set_adb_target_serial("192.168.1.23:5555");
+    };
+    const StreamForwardResult first = keeper.prepare(kAudioForward);
+    EXPECT_TRUE(first.ok);
+    EXPECT_EQ(first.serial, "R58M123");
+    EXPECT_EQ(first.message, u"ADB音频已连接：端口 27184 | 设备 R58M123 | local");
+    EXPECT_EQ(runs_containing("-s \"R58M123\" forward tcp:27184"), 1u);
+    EXPECT_EQ(runs_containing("192.168.1.23"), 0u);
+    // That forward reaches the old device: the next attempt makes the new device's.
+    const StreamForwardResult second = keeper.prepare(kAudioForward);
+    EXPECT_TRUE(second.ok);
+    EXPECT_EQ(second.serial, "192.168.1.23:5555");
+    EXPECT_EQ(runs_containing("-s \"192.168.1.23:5555\" forward tcp:27184"), 1u);
+    keeper.prepare(kAudioForward);
+    EXPECT_EQ(runs_containing(" forward tcp:27184"), 2u);
+}
+
+TEST_F(Keeper, ADeviceOneStreamFoundMissingIsNotLookedForByTheOthers) {
+    DevicePresence presence{runner, [this] { return now; }};
+    StreamForwardKeeper shared{locator, runner, [this] { return now; }, &presence};
+    runner.rules.insert(runner.rules.begin(), {" get-state", CommandResult{1, "error: device unauthorized.\n"}});
+    EXPECT_FALSE(shared.prepare(kScreenForward).ok);
+    const std::size_t afterFirst = runs();
+    const StreamForwardResult audio = shared.prepare(kAudioForward);
+    EXPECT_FALSE(audio.ok);
+    EXPECT_EQ(runs(), afterFirst);
+    EXPECT_EQ(audio.retryAfterMs, 1000);
+    EXPECT_EQ(audio.message.rfind(u"ADB音频连接失败：设备未授权", 0), 0u);
+    // Once the phone is authorized, the next due check finds it and every stream prepares.
+    runner.rules.erase(runner.rules.begin());
+    now += kSecond;
+    EXPECT_TRUE(shared.prepare(kAudioForward).ok);
+    EXPECT_TRUE(shared.prepare(kScreenForward).ok);
 }
 
 TEST_F(Keeper, AFailedPreparationIsRunAgainNextTime) {

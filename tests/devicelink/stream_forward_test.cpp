@@ -44,7 +44,44 @@ TEST_F(Forward, ScreenForwardRunsTheWholeSequenceAndNamesPortDeviceAndSource) {
         kPrefix + " forward tcp:27183 localabstract:zandrel_screen_mirror 2>&1",
     };
     EXPECT_EQ(runner.lines(), expected);
+    EXPECT_EQ(result.serial, "R58M123");
     EXPECT_EQ(get_adb_target_serial(), "R58M123");
+}
+
+TEST_F(Forward, TheDeviceQueriesAskForTheShortLimitWhateverTheSerialLooksLike) {
+    const auto N = CommandWait::Normal;
+    const auto Q = CommandWait::Quick;
+    prepare(kScreenForward);
+    EXPECT_EQ(runner.waits(), (std::vector<CommandWait>{Q, N, N, Q, N, N}));
+    // A serial whose quoting ends in an escaped backslash and quote: nothing is read back from
+    // the command line, so get-state keeps the short limit.
+    for (const char* serial : {"R58\\", "a\"b get-state", "x\\\" -s y"}) {
+        ScriptedRunner other;
+        other.on(" version", 0, "Android Debug Bridge version 1.0.41\n");
+        other.on(" get-state", 0, "device\n");
+        set_adb_target_serial(serial);
+        prepare_stream_forward(kScreenForward, locator, other);
+        EXPECT_EQ(other.waits(), (std::vector<CommandWait>{N, N, Q, N, N})) << serial;
+        EXPECT_NE(other.lines()[2].find(" get-state 2>&1"), std::string::npos) << serial;
+    }
+}
+
+TEST_F(Forward, AGetStateEndedByTheTimeLimitIsADeviceThatDoesNotAnswerNotAWifiFault) {
+    set_adb_target_serial("R58M123");
+    runner.rules.clear();
+    runner.on(" version", 0, "Android Debug Bridge version 1.0.41\n");
+    runner.times_out(" get-state");
+    const StreamForwardResult result = prepare(kScreenForward);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, u"ADB连接失败：设备无响应"
+                              u"\r\n操作：解锁手机并拔插数据线；仍无响应时执行 adb kill-server 后重新连接，或重启手机。"
+                              u"\r\n原始信息：adb command timed out after 5000 ms; it and every process it started were ended"
+                              u"\r\n目标设备：R58M123");
+    // adb's own words about a network that timed out still point at the Wi-Fi link.
+    runner.rules.clear();
+    runner.on(" version", 0, "Android Debug Bridge version 1.0.41\n");
+    runner.on(" get-state", 1, "error: failed to connect to '192.168.1.23:5555': Connection timed out\n");
+    EXPECT_EQ(prepare(kScreenForward).message.rfind(u"ADB连接失败：WiFi ADB 连接失败", 0), 0u);
 }
 
 TEST_F(Forward, EachStreamUsesItsOwnPortSocketAndLabel) {

@@ -27,6 +27,7 @@ TEST_P(UsbSearch, FindsTheFirstOnlineUsbDeviceAndSaysWhatItFound) {
     EXPECT_EQ(find_usb_device_serial(runner, kQuotedAdb, &message), GetParam().serial);
     EXPECT_EQ(message, GetParam().message);
     EXPECT_EQ(runner.lines(), std::vector<std::string>{kQuotedAdb + " devices 2>&1"});
+    EXPECT_EQ(runner.waits(), std::vector<CommandWait>{CommandWait::Quick});
 }
 
 INSTANTIATE_TEST_SUITE_P(

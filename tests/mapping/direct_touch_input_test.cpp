@@ -535,19 +535,11 @@ TEST_F(DirectTouchTest, OtherMessagesAreNotHandled) {
 }
 
 // Holds every command holding `gate` until released, so a test can look at the input while one
-// adb step of a deployment is still running on the deployment's thread.
+// adb step of a deployment is still running on the deployment's thread. As the real runner does,
+// a held command ends early when its caller cancels it.
 class GatedRunner final : public CommandRunner {
 public:
     GatedRunner(CommandRunner& inner, std::string gate) : inner_(inner), gate_(std::move(gate)) {}
-    CommandResult run(const std::string& commandLine) override {
-        if (commandLine.find(gate_) != std::string::npos) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            held_ = true;
-            changed_.notify_all();
-            changed_.wait(lock, [this] { return released_; });
-        }
-        return inner_.run(commandLine);
-    }
     void wait_until_held() {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [this] { return held_; });
@@ -558,13 +550,34 @@ public:
         changed_.notify_all();
     }
 
+    bool cancelled() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return cancelled_;
+    }
+
 private:
+    CommandResult execute(const std::string& commandLine, const CommandRequest& request) override {
+        if (commandLine.find(gate_) != std::string::npos) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            held_ = true;
+            changed_.notify_all();
+            const auto cancelledNow = [&] { return request.cancel != nullptr && request.cancel->load(); };
+            while (!released_ && !cancelledNow()) changed_.wait_for(lock, std::chrono::milliseconds(5));
+            if (!released_) {
+                cancelled_ = true;
+                return CommandResult{-1, std::string(kCommandCancelled), CommandEnd::Cancelled};
+            }
+        }
+        return inner_.run(commandLine, request);
+    }
+
     CommandRunner& inner_;
     std::string gate_;
     std::mutex mutex_;
     std::condition_variable changed_;
     bool held_ = false;
     bool released_ = false;
+    bool cancelled_ = false;
 };
 
 class BackgroundStartTest : public ::testing::Test {
@@ -628,26 +641,25 @@ TEST_F(BackgroundStartTest, APictureThatArrivesWhileTheLinkComesUpIsAnnouncedOnc
     EXPECT_TRUE(same_packet(packets.back(), packet_of(InputDaemonCommand::Config, 1, 1920, 1080, 0, 0)));
 }
 
-TEST_F(BackgroundStartTest, ACancelledDeploymentRunsNoFurtherStepAndEndsDown) {
+TEST_F(BackgroundStartTest, ACancelEndsTheStepInFlightAndRunsNoFurtherStep) {
     ASSERT_TRUE(input.begin_start(window.handle, config));
     gated.wait_until_held();
+    const std::size_t ranBefore = runner.lines().size();
+    // Never released: the cancel alone ends the daemon's start command.
     input.cancel_start();
-    gated.release();
     EXPECT_FALSE(finish());
+    EXPECT_TRUE(gated.cancelled());
     EXPECT_FALSE(input.is_connected());
-    const std::vector<std::string> lines = runner.lines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.back().find("shell \"nohup"), std::string::npos) << "a step ran after the cancel: " << lines.back();
+    EXPECT_EQ(runner.lines().size(), ranBefore) << "a step ran after the cancel: " << runner.lines().back();
     EXPECT_TRUE(transport.connectPorts.empty());
 }
 
-TEST_F(BackgroundStartTest, StopWhileADeploymentRunsGivesItUpAndClosesTheLink) {
+TEST_F(BackgroundStartTest, StopEndsTheStepInFlightAndClosesTheLink) {
     ASSERT_TRUE(input.begin_start(window.handle, config));
     gated.wait_until_held();
-    // stop() waits for the running step, which ends once released (before or after the cancel).
-    std::thread stopper([this] { input.stop(); });
-    gated.release();
-    stopper.join();
+    // The held step would never end by itself: stop() must end it, not wait for it.
+    input.stop();
+    EXPECT_TRUE(gated.cancelled());
     EXPECT_FALSE(input.start_in_progress());
     EXPECT_FALSE(input.is_connected());
     EXPECT_TRUE(transport.open.empty());

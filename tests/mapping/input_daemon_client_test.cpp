@@ -212,6 +212,50 @@ INSTANTIATE_TEST_SUITE_P(
                     " shell \"" + kPlainStart + "\""}),
     [](const ::testing::TestParamInfo<StepFailure>& param) { return std::string(param.param.name); });
 
+TEST_F(DaemonClientTest, OnlyTheDeviceQueryHasTheShortLimit) {
+    ASSERT_TRUE(client.connect(config));
+    const std::vector<std::string> lines = runner.lines();
+    const std::vector<CommandWait> waits = runner.waits();
+    ASSERT_EQ(lines.size(), waits.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const bool query = lines[i].find(" get-state") != std::string::npos;
+        EXPECT_EQ(waits[i], query ? CommandWait::Quick : CommandWait::Normal) << lines[i];
+    }
+}
+
+// The phone's absence as the streams' device watch knows it.
+class DaemonClientWithWatch : public DaemonClientTest {
+protected:
+    std::int64_t now = 0;
+    DevicePresence presence{runner, [this] { return now; }};
+    InputDaemonClient watched{runner, transport, host, &presence};
+};
+
+TEST_F(DaemonClientWithWatch, WhileThePhoneIsKnownMissingAConnectLooksForItNoFurther) {
+    presence.report_missing("R58M123", {"error: device unauthorized.", false});
+    EXPECT_FALSE(watched.connect(config));
+    EXPECT_EQ(watched.status_text(), u"tessil：未连接手机 error: device unauthorized.");
+    // Only the forward removal every connect starts with: no version, get-state, push, size query.
+    EXPECT_EQ(runner.lines(), std::vector<std::string>{kAdb + " forward --remove tcp:18889 2>&1"});
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    EXPECT_FALSE(watched.query_phone_screen_size(config, width, height));
+    EXPECT_EQ(runner.lines().size(), 1u);
+}
+
+TEST_F(DaemonClientWithWatch, AConnectThatFindsThePhoneMissingTellsTheWatch) {
+    runner.rules.insert(runner.rules.begin(), {" get-state", CommandResult{1, "error: device offline\n"}});
+    EXPECT_FALSE(watched.connect(config));
+    const DevicePresence::Answer answer = presence.ask(kAdb, "R58M123", nullptr);
+    EXPECT_FALSE(answer.go);
+    EXPECT_EQ(answer.failure.text, "error: device offline");
+    // A get-state ended by the time limit tells it too, as a device that does not answer.
+    runner.rules.insert(runner.rules.begin(), {" get-state", CommandResult{-1, command_timed_out_text(5000), CommandEnd::TimedOut}});
+    presence.report_online("R58M123");
+    EXPECT_FALSE(watched.connect(config));
+    EXPECT_TRUE(presence.ask(kAdb, "R58M123", nullptr).failure.noAnswer);
+}
+
 TEST_F(DaemonClientTest, GetStateNeedsTheLowerCaseWordDevice) {
     runner.rules.insert(runner.rules.begin(), {" get-state", CommandResult{0, "DEVICE"}});
     EXPECT_FALSE(client.connect(config));
@@ -223,13 +267,13 @@ TEST_F(DaemonClientTest, SecondForwardFailureAlsoEndsTheConnect) {
     class SecondForwardFails final : public CommandRunner {
     public:
         explicit SecondForwardFails(int& count) : count_(count) {}
-        CommandResult run(const std::string& line) override {
+
+    private:
+        CommandResult execute(const std::string& line, const CommandRequest&) override {
             if (line.find(" get-state") != std::string::npos) return {0, "device"};
             if (line.find(" forward tcp:") != std::string::npos && ++count_ == 2) return {1, "busy"};
             return {0, ""};
         }
-
-    private:
         int& count_;
     } runner2(forwards);
     InputDaemonClient other(runner2, transport, host);

@@ -95,11 +95,12 @@ struct KeptForward : ::testing::Test {
     void TearDown() override { set_adb_target_serial(""); }
     // The kept forward of a stream, counting the refusals it hears of.
     StreamForwardSeam seam(const StreamForwardConfig& stream) {
-        return StreamForwardSeam([this, &stream] { return keeper.prepare(stream); },
-                                 [this, &stream](StreamAttemptEnd end) {
-                                     if (end == StreamAttemptEnd::ServiceMissing) ++refusals;
-                                     kept_stream_forward(keeper, stream).report(end);
-                                 });
+        return StreamForwardSeam(
+            [this, &stream](const std::atomic<bool>* cancel) { return keeper.prepare(stream, cancel); },
+            [this, &stream](StreamAttemptEnd end, const std::atomic<bool>*) {
+                if (end == StreamAttemptEnd::ServiceMissing) ++refusals;
+                kept_stream_forward(keeper, stream).report(end);
+            });
     }
 };
 

@@ -28,17 +28,21 @@
 //   report-stdin  writes "stdin=eof", "stdin=data", "stdin=none" or "stdin=error" and a newline
 //   report-console writes "console=none" or "console=window" and a newline
 //   report-self   writes "self=" and the full path of the running fake adb and a newline
+//   flood N TEXT  after everything else, writes TEXT (same escapes) to standard output N times, or
+//                 for N 0 again and again until a write fails: a child that keeps its pipe full
 // The first rule that matches (and has calls left) answers; a call no rule answers gets the
 // built-in answer.
 //
-// Built-in phone: one USB phone in state "device". "-s SERIAL" naming another serial gives
-// "error: device 'SERIAL' not found" (exit 1) for device commands. version, start-server,
-// kill-server, devices [-l], get-state, get-serialno, forward (add, --remove, --list),
-// push (prints "<src>: 1 file pushed."), shell (empty output; "wm size" prints
-// "Physical size: 1080x2400"), tcpip N, connect ADDR, disconnect succeed; anything else
+// Built-in phone: one USB phone in state "device", plus every address "connect ADDR" reached (the
+// same phone over Wi-Fi), listed by "devices" after it until "disconnect" or kill-server. "-s
+// SERIAL" naming neither gives "error: device 'SERIAL' not found" (exit 1) for device commands.
+// version, start-server, kill-server, devices [-l], get-state, get-serialno, forward (add,
+// --remove, --list), push (prints "<src>: 1 file pushed."), shell (empty output; "wm size" prints
+// "Physical size: 1080x2400"), tcpip N, connect ADDR, disconnect [ADDR] succeed; anything else
 // prints "adb: unknown command" and exits 1. Forwards are remembered across calls in the file
 // fake_adb.forwards beside the fake adb ("SERIAL tcp:PORT REMOTE" lines, as "forward --list"
-// prints them); kill-server forgets them, as adb's server does.
+// prints them, under the serial the forward was made for), the connected addresses in
+// fake_adb.connected; kill-server forgets both, as adb's server does.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -210,6 +214,8 @@ struct Answer {
     int exitCode = 0;
     DWORD sleepMs = 0;
     std::string waitFor;
+    std::string flood;
+    unsigned long floodTimes = 0;  // 0: until a write fails
 };
 
 constexpr DWORD kWaitForPollMs = 50;
@@ -337,6 +343,11 @@ void apply_directive(const std::string& word, const std::string& rest, Answer& a
     else if (word == "exit") answer.exitCode = std::atoi(rest.c_str());
     else if (word == "sleep") answer.sleepMs = static_cast<DWORD>(std::strtoul(rest.c_str(), nullptr, 10));
     else if (word == "wait-for") answer.waitFor = rest;
+    else if (word == "flood") {
+        char* text = nullptr;
+        answer.floodTimes = std::strtoul(rest.c_str(), &text, 10);
+        if (*text == ' ') answer.flood = unescape(text + 1);
+    }
     else if (word == "spawn") spawn_self(rest);
     else if (word == "pid-to") write_pid(rest);
     else if (word == "report-stdin") answer.pieces.push_back({STD_OUTPUT_HANDLE, "stdin=" + stdin_state() + "\n"});
@@ -368,13 +379,17 @@ bool scenario_answer(const std::string& joined, Answer& answer) {
     return false;
 }
 
-std::string forwards_path() {
+// A file beside the fake adb that carries state from one call to the next.
+std::string beside_self(const char* name) {
     wchar_t self[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::string path = to_utf8(length ? self : L"");
     path = path.substr(0, path.find_last_of("\\/") + 1);
-    return path + "fake_adb.forwards";
+    return path + name;
 }
+
+std::string forwards_path() { return beside_self("fake_adb.forwards"); }
+std::string connected_path() { return beside_self("fake_adb.connected"); }
 
 void write_text_file(const std::string& path, const std::string& text) {
     HANDLE file = CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
@@ -405,6 +420,31 @@ void update_forwards(const std::string& localPort, const std::string& added) {
     write_text_file(forwards_path(), out);
 }
 
+std::vector<std::string> text_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        if (end > pos) lines.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return lines;
+}
+
+// The addresses "connect" reached, in the order connected. Called under the shared mutex.
+std::vector<std::string> connected_addresses() {
+    std::string text;
+    read_text_file(connected_path(), text);
+    return text_lines(text);
+}
+
+void write_connected(const std::vector<std::string>& addresses) {
+    std::string text;
+    for (const std::string& address : addresses) text += address + "\n";
+    write_text_file(connected_path(), text);
+}
+
 void builtin_answer(std::vector<std::string> args, Answer& answer) {
     std::string phone = env(L"ZANDREL_FAKE_ADB_SERIAL");
     if (phone.empty()) phone = "R58M123";
@@ -428,34 +468,54 @@ void builtin_answer(std::vector<std::string> args, Answer& answer) {
     if (command == "kill-server") {
         SharedLock lock;
         update_forwards("", "");
+        write_connected({});
         return;
     }
+    SharedLock lock;
+    const std::vector<std::string> connected = connected_addresses();
     if (command == "devices") {
-        out("List of devices attached\n" + phone + "\tdevice\n\n");
+        std::string list = "List of devices attached\n" + phone + "\tdevice\n";
+        for (const std::string& address : connected) list += address + "\tdevice\n";
+        out(list + "\n");
         return;
     }
-    if (command == "connect" && args.size() >= 2) return out("connected to " + args[1] + "\n");
-    if (command == "disconnect") return out("disconnected everything\n");
+    if (command == "connect" && args.size() >= 2) {
+        for (const std::string& address : connected) {
+            if (address == args[1]) return out("already connected to " + args[1] + "\n");
+        }
+        std::vector<std::string> more = connected;
+        more.push_back(args[1]);
+        write_connected(more);
+        return out("connected to " + args[1] + "\n");
+    }
+    if (command == "disconnect") {
+        std::vector<std::string> left;
+        for (const std::string& address : connected) {
+            if (args.size() >= 2 && address != args[1]) left.push_back(address);
+        }
+        write_connected(left);
+        return out(args.size() >= 2 ? "disconnected " + args[1] + "\n" : "disconnected everything\n");
+    }
     if (command == "forward" && args.size() >= 2 && args[1] == "--list") {
         std::string text;
-        SharedLock lock;
         read_text_file(forwards_path(), text);
         return out(text);
     }
     const bool deviceCommand = command == "get-state" || command == "get-serialno" || command == "forward" ||
                                command == "push" || command == "shell" || command == "tcpip";
     if (!deviceCommand) return fail("adb: unknown command " + command + "\n");
-    if (!serial.empty() && serial != phone) return fail("error: device '" + serial + "' not found\n");
+    bool known = serial.empty() || serial == phone;
+    for (const std::string& address : connected) known = known || serial == address;
+    if (!known) return fail("error: device '" + serial + "' not found\n");
+    const std::string device = serial.empty() ? phone : serial;
     if (command == "get-state") return out("device\n");
-    if (command == "get-serialno") return out(phone + "\n");
+    if (command == "get-serialno") return out(device + "\n");
     if (command == "forward" && args.size() >= 3 && args[1] == "--remove") {
-        SharedLock lock;
         update_forwards(args[2], "");
         return;
     }
     if (command == "forward" && args.size() >= 3) {
-        SharedLock lock;
-        update_forwards(args[1], phone + " " + args[1] + " " + args[2]);
+        update_forwards(args[1], device + " " + args[1] + " " + args[2]);
         return;
     }
     if (command == "push" && args.size() >= 3) {
@@ -502,5 +562,12 @@ int main() {
     if (answer.sleepMs > 0) Sleep(answer.sleepMs);
     if (!answer.waitFor.empty()) wait_for_file(answer.waitFor);
     for (const Answer::Piece& piece : answer.pieces) write_to(piece.stream, piece.text);
+    if (!answer.flood.empty()) {
+        HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+        DWORD written = 0;
+        for (unsigned long i = 0; answer.floodTimes == 0 || i < answer.floodTimes; ++i) {
+            if (!WriteFile(output, answer.flood.data(), static_cast<DWORD>(answer.flood.size()), &written, nullptr)) break;
+        }
+    }
     return answer.exitCode;
 }

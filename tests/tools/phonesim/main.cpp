@@ -42,6 +42,7 @@ const char kUsage[] =
     "  --daemon-drop-after MS  the fake daemon closes each connection MS ms after taking it, as a\n"
     "                         phone whose daemon or link goes away; prints \"phonesim daemon dropped\n"
     "                         connection N\"\n"
+    "  --log-connections      print \"phonesim screen connection N\" as each screen connection is accepted\n"
     "  --log-control-lines    print each parameter line received on the screen connection as\n"
     "                         \"phonesim control: LINE\"\n"
     "  --save-first-frame DIR  write the JPEG parts of the first frame sent to DIR/part-NN.jpg\n"
@@ -116,6 +117,9 @@ int main(int argc, char** argv) {
             takesValue = false;
         } else if (flag == "--log-control-lines") {
             options.logControlLines = true;
+            takesValue = false;
+        } else if (flag == "--log-connections") {
+            options.logConnections = true;
             takesValue = false;
         } else if (!value) {
             ok = false;
