@@ -231,11 +231,12 @@ void PcDirectTouchInput::release_held_keys() {
 
 void PcDirectTouchInput::stop() {
     if (starting_) {
+        // The cancel stays in force through the disconnect below: a deployment ended because its
+        // adb hangs would hang the forward's removal too, and the next start replaces the forward.
         client_.cancel_connect();
         join_start();
         starting_ = false;
     }
-    client_.allow_connect();
     lift_mouse_touch();
     release_held_keys();
     client_.disconnect();

@@ -666,6 +666,19 @@ TEST_F(BackgroundStartTest, StopEndsTheStepInFlightAndClosesTheLink) {
     EXPECT_EQ(input.status_text(), u"tessil：已断开");
 }
 
+TEST_F(BackgroundStartTest, AStopThatEndsAHangingStepRunsNoFurtherAdbCommand) {
+    ASSERT_TRUE(input.begin_start(window.handle, config));
+    gated.wait_until_held();
+    const std::size_t ranBeforeTheStop = runner.lines().size();
+    // An adb that hangs one step would hang the forward's removal as well: the stop, and the
+    // destruction after it, leave it to the next start, which replaces the forward.
+    input.stop();
+    input.stop();
+    EXPECT_TRUE(gated.cancelled());
+    EXPECT_EQ(runner.lines().size(), ranBeforeTheStop);
+    EXPECT_FALSE(input.is_connected());
+}
+
 TEST_F(BackgroundStartTest, ThePhoneSizeFoundByTheDeploymentShapesTheGeometry) {
     ASSERT_TRUE(input.begin_start(window.handle, config));
     gated.release();
