@@ -331,6 +331,10 @@ class MappingUnderWine(InputUnderWine):
         self.assertIsNotNone(self.sim.wait_packet("TouchUp", mark, slot=2)[0], "F did not unlock: %r" % self.sim.lines()[mark:])
 
 
+# The status line of a view lock let go.
+UNLOCKED_STATUS = "视角已解锁"
+
+
 class HeldInputUnderWine(InputUnderWine):
     """Slot 1 holds a view lock on F and a "fire" hold on the left button at 800000,700000 of the
     picture, which presses only while the view is locked."""
@@ -349,6 +353,7 @@ class HeldInputUnderWine(InputUnderWine):
         return held
 
     def test_the_fire_touch_is_lifted_by_its_button_after_the_lock_key_freed_the_view(self):
+        monitor = winebench.DebugMonitor(self.bench)
         mark = self.sim.mark()
         self.xdo("key", "f")
         lock_index, _ = self.sim.wait_packet("TouchDown", mark, slot=2)
@@ -363,10 +368,16 @@ class HeldInputUnderWine(InputUnderWine):
         fire_index, fire = fire_down()
         self.assertNear(fire, picture_ppm_to_content_ppm(800000, 700000), HOLD_SPREAD)
         # F again frees the view while the button is still held: the view finger goes, the fire one stays.
+        monitor_mark = monitor.mark()
         self.xdo("key", "f")
         self.assertIsNotNone(self.sim.wait_packet("TouchUp", fire_index, slot=2)[0],
                              "F did not free the view: %r" % self.sim.lines()[fire_index:])
         self.assertEqual(self.fingers_down(mark), {fire["slot"]})
+        # The view finger goes up before the cursor's clip is let go, and the status follows that. A
+        # button released while Wine drops its pointer grab can be lost on the way to the window, so
+        # the release waits for the status, as a player's hand is slower than the program.
+        self.assertIsNotNone(monitor.wait_status(lambda t: t == UNLOCKED_STATUS, monitor_mark),
+                             "no unlocked status: %r" % monitor.statuses(monitor_mark))
         self.xdo("mouseup", 1)
         self.assertIsNotNone(self.sim.wait_packet("TouchUp", fire_index, slot=fire["slot"])[0],
                              "the fire finger stays down after its button went up: %r" % self.sim.lines()[fire_index:])
