@@ -36,8 +36,9 @@ public:
         : menu_(menu), viewLock_(viewLock), window_(window) {}
     MessageResult on_window_message(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override {
         std::intptr_t result = 0;
-        if (route_key_in_free_mouse_menu(msg, wParam, lParam, menu_.is_open(), menu_.state(), viewLock_, window_,
-                                         [this] { menu_.reset(); }, &result)) {
+        if (route_key_in_free_mouse_menu(
+                msg, wParam, lParam, menu_.is_open(), menu_.state(), viewLock_, window_, [this] { menu_.reset(); },
+                &result)) {
             return MessageResult::take(result);
         }
         return {};
@@ -54,8 +55,12 @@ private:
 template <class Handle>
 struct MappingControllerLinks {
     MappingControllerLinks(const MappingControllers& c, Handle& window)
-        : freeMouseMenu(c.menu, c.viewLock, window), menu(c.menu, window), compass(c.compass, window),
-          macros(c.macroRunner, window), keyMapper(c.keyMapper, window), viewLock(c.viewLock, window) {}
+        : freeMouseMenu(c.menu, c.viewLock, window),
+          menu(c.menu, window),
+          compass(c.compass, window),
+          macros(c.macroRunner, window),
+          keyMapper(c.keyMapper, window),
+          viewLock(c.viewLock, window) {}
 
     MainWindowMessageHost::Chain chain(WindowMessageHandler* directTouch) {
         MainWindowMessageHost::Chain c;

@@ -19,10 +19,18 @@ struct OptionName {
 };
 
 constexpr std::array<OptionName, 12> kOptionNames{{
-    {u"--host", Option::Host},     {u"-host", Option::Host},     {u"--ip", Option::Host},
-    {u"-ip", Option::Host},        {u"--port", Option::Port},    {u"-port", Option::Port},
-    {u"--split", Option::Split},   {u"-split", Option::Split},   {u"--serial", Option::Serial},
-    {u"-serial", Option::Serial},  {u"--device", Option::Serial}, {u"-device", Option::Serial},
+    {u"--host", Option::Host},
+    {u"-host", Option::Host},
+    {u"--ip", Option::Host},
+    {u"-ip", Option::Host},
+    {u"--port", Option::Port},
+    {u"-port", Option::Port},
+    {u"--split", Option::Split},
+    {u"-split", Option::Split},
+    {u"--serial", Option::Serial},
+    {u"-serial", Option::Serial},
+    {u"--device", Option::Serial},
+    {u"-device", Option::Serial},
 }};
 
 char16_t ascii_lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
@@ -61,9 +69,7 @@ LaunchOptions parse_launch_arguments(const std::vector<std::u16string>& args) {
         if (option == Option::None || i + 1 >= args.size()) continue;
         const std::u16string& value = args[++i];
         switch (option) {
-            case Option::Host:
-                options.host = utf16_to_utf8(value);
-                break;
+            case Option::Host: options.host = utf16_to_utf8(value); break;
             case Option::Port: {
                 const int port = parse_leading_decimal(value);
                 if (port >= kMinPort && port <= kMaxPort) options.port = port;
@@ -74,13 +80,9 @@ LaunchOptions parse_launch_arguments(const std::vector<std::u16string>& args) {
                 if (split >= kMinSplitCount && split <= kMaxSplitCount) options.splitCount = split;
                 break;
             }
-            case Option::Serial:
-                options.deviceSerial = value;
-                break;
-            case Option::None:
-                break;
+            case Option::Serial: options.deviceSerial = value; break;
+            case Option::None: break;
         }
     }
     return options;
 }
-

@@ -205,7 +205,9 @@ private:
     MainWindowHotkeys hotkeys() override;
     bool block_unbound() override { return blockUnbound_; }
     bool menu_open() override { return menu_.is_open(); }
-    void menu_raw_input(std::intptr_t lParam) override { rawInput_.count_menu_offer(menu_.on_raw_input(window_, lParam)); }
+    void menu_raw_input(std::intptr_t lParam) override {
+        rawInput_.count_menu_offer(menu_.on_raw_input(window_, lParam));
+    }
     bool view_lock_locked() override { return viewLock_.locked(); }
     void count_menu_raw_input() override { rawInput_.count_menu_raw_input(); }
     void note_raw_input() override { rawInput_.note_raw_input(); }
@@ -407,5 +409,6 @@ private:
     void settings_changed() override { configure_presenter(); }
     CaptureParamChannel paramChannel_{*shared_, &send_capture_line_tcp, &tcp_shutdown};
     SettingsWindowWin32 settingsView_{instance_};
-    SettingsWindowController settingsWindow_{settings_, settingsView_, *this, paramChannel_, [this] { return steady_now_ns(); }};
+    SettingsWindowController settingsWindow_{settings_, settingsView_, *this, paramChannel_,
+                                             [this] { return steady_now_ns(); }};
 };

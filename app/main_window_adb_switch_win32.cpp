@@ -21,7 +21,8 @@ public:
     explicit AdbSwitchLink(PcMainWindow& owner)
         : owner_(owner),
           switch_(*this, platform_adb_locator(), platform_command_runner(),
-                  AdbLinkState{owner.wifiAddress_, owner.wifiFirstOctet_, owner.startupSerial_, owner.serialIsNetwork_}) {}
+                  AdbLinkState{owner.wifiAddress_, owner.wifiFirstOctet_, owner.startupSerial_,
+                               owner.serialIsNetwork_}) {}
     AdbSwitchLink(const AdbSwitchLink&) = delete;
     AdbSwitchLink& operator=(const AdbSwitchLink&) = delete;
 
@@ -68,7 +69,9 @@ void PcMainWindow::switch_adb_target(const std::string& serial, bool wireless, c
     adb_switch_link().operations().switch_adb_target(serial, wireless, message);
 }
 
-bool PcMainWindow::auto_detect_wifi_ip(bool forced) { return adb_switch_link().operations().auto_detect_wifi_ip(forced); }
+bool PcMainWindow::auto_detect_wifi_ip(bool forced) {
+    return adb_switch_link().operations().auto_detect_wifi_ip(forced);
+}
 
 bool PcMainWindow::read_device_wlan_ip(std::string& address, std::u16string& message) {
     return adb_switch_link().operations().read_device_wlan_ip(address, message);

@@ -56,9 +56,11 @@ std::optional<PcKeyCapture> PcMainWindow::run_key_bind_dialog() {
 // Each dialog's context names the element it was opened for; its result is applied only while
 // that element is still there.
 bool PcMainWindow::open_normal_key_options_dialog(const PcNormalKeyOptions& seed, int32_t index) {
-    return optionsResults_.open_dialog(editor_.element_ref(EditorElementKind::Binding, index), [&](std::uintptr_t context) {
-        return ::open_normal_key_options_dialog(instance_, window_, seed, context, optionsResults_);
-    });
+    return optionsResults_.open_dialog(editor_.element_ref(EditorElementKind::Binding, index),
+                                       [&](std::uintptr_t context) {
+                                           return ::open_normal_key_options_dialog(instance_, window_, seed, context,
+                                                                                   optionsResults_);
+                                       });
 }
 
 bool PcMainWindow::open_lock_options_dialog(const PcLockOptions& seed, int32_t) {
@@ -74,7 +76,9 @@ bool PcMainWindow::open_compass_options_dialog(const PcCompassOptions& seed, int
 }
 
 bool PcMainWindow::open_menu_options_dialog(const PcMenuOptions& seed, int32_t index) {
-    return optionsResults_.open_dialog(editor_.element_ref(EditorElementKind::Menu, index), [&](std::uintptr_t context) {
-        return ::open_menu_options_dialog(instance_, window_, seed, context, optionsResults_);
-    });
+    return optionsResults_.open_dialog(editor_.element_ref(EditorElementKind::Menu, index),
+                                       [&](std::uintptr_t context) {
+                                           return ::open_menu_options_dialog(instance_, window_, seed, context,
+                                                                             optionsResults_);
+                                       });
 }

@@ -35,7 +35,8 @@ void PcMainWindow::connect_mapping_picture() {
         options.compassSelected = editor_.compass_selected();
         options.opacity = kRunModeOverlayOpacity;
         image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-        image.drewAnything = draw_mapping_overlay(image.pixels.data(), width, height, width * 4, keyMapper_.profile(), options);
+        image.drewAnything =
+            draw_mapping_overlay(image.pixels.data(), width, height, width * 4, keyMapper_.profile(), options);
         if (!image.drewAnything) image.pixels.clear();
         return image.drewAnything;
     });

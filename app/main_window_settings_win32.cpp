@@ -18,7 +18,9 @@ void PcMainWindow::read_roi_controls() { settingsWindow_.read_roi_controls(); }
 bool PcMainWindow::apply_all_settings() { return settingsWindow_.apply_all(); }
 void PcMainWindow::apply_compact_layout() { settingsWindow_.apply_compact_layout(); }
 
-void PcMainWindow::set_settings_item_text(int id, const std::u16string& text) { settingsWindow_.set_item_text(id, text); }
+void PcMainWindow::set_settings_item_text(int id, const std::u16string& text) {
+    settingsWindow_.set_item_text(id, text);
+}
 void PcMainWindow::set_settings_item_number(int id, int value) { settingsWindow_.set_item_number(id, value); }
 
 bool PcMainWindow::apply_screen_params(bool userAction) { return settingsWindow_.apply_screen_params(userAction); }

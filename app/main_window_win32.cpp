@@ -43,11 +43,11 @@ BOOL CALLBACK detach_child_ime(HWND child, LPARAM) {
 PcMainWindow::PcMainWindow(HINSTANCE instance, SharedViewState* shared)
     : instance_(instance),
       shared_(shared),
-      presenter_(PresenterHooks{
-          [this](int width, int height) { directTouch_.on_frame_size(width, height); },
-          [this](const ViewTransform& v) { hand_view_transform(v, directTouch_, compass_); },
-          [this](const StatisticsSnapshot& s) { on_stream_statistics(s); }}),
-      daemon_(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()),
+      presenter_(PresenterHooks{[this](int width, int height) { directTouch_.on_frame_size(width, height); },
+                                [this](const ViewTransform& v) { hand_view_transform(v, directTouch_, compass_); },
+                                [this](const StatisticsSnapshot& s) { on_stream_statistics(s); }}),
+      daemon_(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                  .count()),
       settings_(make_default_app_settings(g_defaultSplitCount)),
       keyMapper_(&monotonic_ns, make_mt19937_uniform(std::random_device{}()), pc_win32_window_services()),
       menu_(&monotonic_ns, &pc_process_rand15, pc_win32_window_services(), &pc_win32_read_raw_mouse),
@@ -87,8 +87,8 @@ bool PcMainWindow::initialize() {
     classRegistered_ = RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 
     window_ = CreateWindowExW(0, kWindowClass, kWindowTitle, WS_OVERLAPPEDWINDOW, windowRect_.left, windowRect_.top,
-                              windowRect_.right - windowRect_.left, windowRect_.bottom - windowRect_.top, nullptr, nullptr,
-                              instance_, this);
+                              windowRect_.right - windowRect_.left, windowRect_.bottom - windowRect_.top, nullptr,
+                              nullptr, instance_, this);
     if (!window_) return false;
     detach_ime();
     if (!presenter_.initialize(reinterpret_cast<std::intptr_t>(window_))) return false;
@@ -144,11 +144,13 @@ LRESULT CALLBACK PcMainWindow::static_window_proc(HWND hwnd, UINT msg, WPARAM wP
 LRESULT PcMainWindow::window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     procWindow_ = hwnd;
     if (msg == WM_DESTROY) window_ = nullptr;
-    return static_cast<LRESULT>(router_.route(msg, static_cast<std::uintptr_t>(wParam), static_cast<std::intptr_t>(lParam)));
+    return static_cast<LRESULT>(router_.route(msg, static_cast<std::uintptr_t>(wParam),
+                                              static_cast<std::intptr_t>(lParam)));
 }
 
 std::intptr_t PcMainWindow::default_proc(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
-    return static_cast<std::intptr_t>(DefWindowProcW(procWindow_, msg, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam)));
+    return static_cast<std::intptr_t>(DefWindowProcW(procWindow_, msg, static_cast<WPARAM>(wParam),
+                                                     static_cast<LPARAM>(lParam)));
 }
 
 void PcMainWindow::toggle_stats_panel() {
@@ -169,7 +171,8 @@ void PcMainWindow::stop_direct_touch() {
 }
 
 std::int64_t PcMainWindow::steady_now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void PcMainWindow::begin_loop() {
@@ -195,8 +198,9 @@ bool PcMainWindow::drain_messages() {
 }
 
 bool PcMainWindow::timed_work_pending() {
-    if (messagesHandled_ || menu_.is_open() || viewLock_.locked() || compass_.touching() || keyMapper_.timer_running() ||
-        !macroRunner_.running().empty() || wheelSwipe_.state().swipeActive || presenter_.pairing_pending())
+    if (messagesHandled_ || menu_.is_open() || viewLock_.locked() || compass_.touching() ||
+        keyMapper_.timer_running() || !macroRunner_.running().empty() || wheelSwipe_.state().swipeActive ||
+        presenter_.pairing_pending())
         return true;
     for (const PcBindingRuntime& binding : keyMapper_.runtime())
         if (binding.held) return true;
@@ -368,7 +372,8 @@ void PcMainWindow::toggle_fullscreen() {
         mi.cbSize = sizeof(mi);
         const bool read = GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &mi) != 0;
         const std::optional<ScreenRect> target =
-            full_screen_rect(read, ScreenRect{mi.rcMonitor.left, mi.rcMonitor.top, mi.rcMonitor.right, mi.rcMonitor.bottom});
+            full_screen_rect(read,
+                             ScreenRect{mi.rcMonitor.left, mi.rcMonitor.top, mi.rcMonitor.right, mi.rcMonitor.bottom});
         if (!target) return;  // no monitor to cover: the window stays as it is
         fullScreen_ = true;
         GetWindowRect(window_, &windowRect_);

@@ -2,9 +2,7 @@
 
 #include "app/shared/win_messages.h"
 
-bool message_may_start_timed_work(unsigned message) {
-    return message != winmsg::kTimer && message != winmsg::kPaint;
-}
+bool message_may_start_timed_work(unsigned message) { return message != winmsg::kTimer && message != winmsg::kPaint; }
 
 int RunLoop::run() {
     begin();
@@ -48,7 +46,8 @@ bool RunLoop::pass() {
             daemon_.set_connected(true);
         } else {
             daemon_.link_down(host_.steady_now_ns());
-            if (daemon_.reconnect_due(host_.steady_now_ns(), host_.control_channel_open())) host_.connect_input_daemon();
+            if (daemon_.reconnect_due(host_.steady_now_ns(), host_.control_channel_open()))
+                host_.connect_input_daemon();
         }
     }
 

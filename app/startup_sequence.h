@@ -40,7 +40,8 @@ public:
     virtual void set_adb_target_serial(const std::string& serial) = 0;
     virtual std::unique_ptr<FrameReadyEvent> create_frame_ready_event() = 0;
 
-    virtual std::unique_ptr<StreamComponent> make_screen_receiver(SharedViewState& shared, const LaunchOptions& options) = 0;
+    virtual std::unique_ptr<StreamComponent> make_screen_receiver(SharedViewState& shared,
+                                                                  const LaunchOptions& options) = 0;
     virtual std::unique_ptr<StreamComponent> make_audio_player(SharedViewState& shared) = 0;
     virtual std::unique_ptr<MainWindowComponent> make_main_window(SharedViewState& shared) = 0;
     // Built on the presenter's device once the main window is initialised; may return null while

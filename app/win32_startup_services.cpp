@@ -66,8 +66,9 @@ private:
 }  // namespace
 
 // The diagnostic picture's text is drawn with the frame overlays' 5x7 font.
-static int overlay_tiny_text(std::uint8_t* pixels, int width, int height, int x, int y, std::string_view text, int scale,
-                      std::uint8_t byte0, std::uint8_t byte1, std::uint8_t byte2, std::uint8_t byte3) {
+static int overlay_tiny_text(std::uint8_t* pixels, int width, int height, int x, int y, std::string_view text,
+                             int scale, std::uint8_t byte0, std::uint8_t byte1, std::uint8_t byte2,
+                             std::uint8_t byte3) {
     return draw_tiny_text_opaque(pixels, width, height, x, y, text, scale, byte0, byte1, byte2, byte3);
 }
 

@@ -4,7 +4,8 @@
 
 namespace {
 
-bool offer(WindowMessageHandler* handler, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t& result) {
+bool offer(WindowMessageHandler* handler, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam,
+           std::intptr_t& result) {
     if (!handler) return false;
     const MessageResult r = handler->on_window_message(msg, wParam, lParam);
     if (r.handled) result = r.value;
@@ -24,26 +25,18 @@ bool is_release(unsigned msg) {
 std::intptr_t WindowMessageRouter::route(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
     using namespace winmsg;
     switch (msg) {
-        case kCreate:
-            return 0;
-        case kDestroy:
-            destroy();
-            return 0;
-        case kSize:
-            host_.on_size();
-            [[fallthrough]];
+        case kCreate: return 0;
+        case kDestroy: destroy(); return 0;
+        case kSize: host_.on_size(); [[fallthrough]];
         case kMove:
-            if (MainWindowMessageHost::Chain c = host_.chain(); c.directTouch) c.directTouch->on_window_message(msg, wParam, lParam);
+            if (MainWindowMessageHost::Chain c = host_.chain(); c.directTouch)
+                c.directTouch->on_window_message(msg, wParam, lParam);
             host_.on_move();
             return 0;
         case kSetFocus:
-        case kInputLangChange:
-            host_.detach_ime();
-            return host_.default_proc(msg, wParam, lParam);
-        case kInput:
-            return raw_input(msg, wParam, lParam);
-        case kKeyDown:
-            return key_down(wParam, lParam);
+        case kInputLangChange: host_.detach_ime(); return host_.default_proc(msg, wParam, lParam);
+        case kInput: return raw_input(msg, wParam, lParam);
+        case kKeyDown: return key_down(wParam, lParam);
         case kKeyUp:
         case kKillFocus:
             if (msg == kKeyUp && wParam < pressedHere_.size()) pressedHere_.reset(wParam);
@@ -59,15 +52,13 @@ std::intptr_t WindowMessageRouter::route(unsigned msg, std::uintptr_t wParam, st
             host_.handle_lock_region_mouse(msg, wParam, lParam);
             return host_.default_proc(msg, wParam, lParam);
         case kSysKeyDown:
-        case kSysKeyUp:
-            return key_chain(msg, wParam, lParam, false);
+        case kSysKeyUp: return key_chain(msg, wParam, lParam, false);
         case kSysChar:
         case kImeStartComposition:
         case kImeEndComposition:
         case kImeComposition:
         case kImeSetContext:
-        case kImeChar:
-            return 0;
+        case kImeChar: return 0;
         case kSysCommand:
             // The Alt key never opens the window menu.
             if ((wParam & 0xFFF0) == kScKeyMenu) return 0;
@@ -80,25 +71,22 @@ std::intptr_t WindowMessageRouter::route(unsigned msg, std::uintptr_t wParam, st
         case kMButtonDown:
         case kMButtonUp:
         case kXButtonDown:
-        case kXButtonUp:
-            return mouse_buttons(msg, wParam, lParam);
+        case kXButtonUp: return mouse_buttons(msg, wParam, lParam);
         case kMouseWheel:
             if (host_.wheel_swipe_on_wheel(wParam, lParam)) return 0;
             return mouse_buttons(msg, wParam, lParam);
         case kMsgKeyOptionsResult:
         case kMsgLockOptionsResult:
         case kMsgCompassOptionsResult:
-        case kMsgMenuOptionsResult:
-            host_.options_dialog_result(msg, wParam, lParam);
-            return 0;
-        default:
-            return host_.default_proc(msg, wParam, lParam);
+        case kMsgMenuOptionsResult: host_.options_dialog_result(msg, wParam, lParam); return 0;
+        default: return host_.default_proc(msg, wParam, lParam);
     }
 }
 
 void WindowMessageRouter::release_held_input() {
     const MainWindowMessageHost::Chain c = host_.chain();
-    for (WindowMessageHandler* h : {c.freeMouseMenuKeys, c.menu, c.compass, c.macros, c.keyMapper, c.viewLock, c.directTouch}) {
+    for (WindowMessageHandler* h :
+         {c.freeMouseMenuKeys, c.menu, c.compass, c.macros, c.keyMapper, c.viewLock, c.directTouch}) {
         if (h) h->on_window_message(winmsg::kCancelMode, 0, 0);
     }
 }

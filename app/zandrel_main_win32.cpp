@@ -64,9 +64,12 @@ public:
 
     std::string auto_pick_adb_device() override { return startup_services::auto_pick_adb_device(); }
     void set_adb_target_serial(const std::string& serial) override { startup_services::set_target_serial(serial); }
-    std::unique_ptr<FrameReadyEvent> create_frame_ready_event() override { return std::make_unique<Win32FrameReadyEvent>(); }
+    std::unique_ptr<FrameReadyEvent> create_frame_ready_event() override {
+        return std::make_unique<Win32FrameReadyEvent>();
+    }
 
-    std::unique_ptr<StreamComponent> make_screen_receiver(SharedViewState& shared, const LaunchOptions& options) override {
+    std::unique_ptr<StreamComponent> make_screen_receiver(SharedViewState& shared,
+                                                          const LaunchOptions& options) override {
         return startup_services::make_screen_receiver(shared, options);
     }
     std::unique_ptr<StreamComponent> make_audio_player(SharedViewState& shared) override {
@@ -75,7 +78,8 @@ public:
     std::unique_ptr<MainWindowComponent> make_main_window(SharedViewState& shared) override {
         return std::make_unique<PcMainWindow>(instance_, &shared);
     }
-    std::unique_ptr<StreamComponent> make_centre_region_receiver(SharedViewState& shared, MainWindowComponent& window) override {
+    std::unique_ptr<StreamComponent> make_centre_region_receiver(SharedViewState& shared,
+                                                                 MainWindowComponent& window) override {
         return startup_services::make_centre_region_receiver(shared, static_cast<PcMainWindow&>(window));
     }
 

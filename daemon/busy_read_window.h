@@ -10,19 +10,19 @@
 #include <cstdint>
 
 class BusyReadWindow {
- public:
-  static constexpr std::int64_t kDefaultWindowNs = 50'000;
+public:
+    static constexpr std::int64_t kDefaultWindowNs = 50'000;
 
-  explicit BusyReadWindow(std::int64_t windowNs = kDefaultWindowNs) : windowNs_(windowNs) {}
+    explicit BusyReadWindow(std::int64_t windowNs = kDefaultWindowNs) : windowNs_(windowNs) {}
 
-  // A read returned data at nowNs (a monotonic clock).
-  void on_data(std::int64_t nowNs);
-  // A read found the socket empty at nowNs: whether to read again rather than wait.
-  bool keep_reading(std::int64_t nowNs) const;
+    // A read returned data at nowNs (a monotonic clock).
+    void on_data(std::int64_t nowNs);
+    // A read found the socket empty at nowNs: whether to read again rather than wait.
+    bool keep_reading(std::int64_t nowNs) const;
 
- private:
-  std::int64_t windowNs_;
-  bool seenData_ = false;
-  bool streaming_ = false;
-  std::int64_t lastDataNs_ = 0;
+private:
+    std::int64_t windowNs_;
+    bool seenData_ = false;
+    bool streaming_ = false;
+    std::int64_t lastDataNs_ = 0;
 };

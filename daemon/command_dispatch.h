@@ -18,12 +18,12 @@ using RotationDetector = std::function<bool(int& rotation, std::string& source)>
 // What the commands read and change. The display, the rotation and the range are touched only
 // on the thread that dispatches.
 struct CommandContext {
-  DisplayConfig& display;
-  std::int32_t& rotation;
-  const AxisRange& range;
-  TouchWriter& writer;
-  RotationDetector detectRotation;
-  DaemonLog log;
+    DisplayConfig& display;
+    std::int32_t& rotation;
+    const AxisRange& range;
+    TouchWriter& writer;
+    RotationDetector detectRotation;
+    DaemonLog log;
 };
 
 enum class DispatchResult { Continue, Stop };
@@ -35,25 +35,24 @@ std::int32_t wheel_hi_res_value(std::int32_t notches);
 
 // Collects one client's bytes into packets and runs each as soon as its last byte arrives.
 class PacketSession {
- public:
-  // stopRequested is examined before every packet; requestStop is called by ReleaseAllAndStop.
-  PacketSession(CommandContext& context, std::function<bool()> stopRequested,
-                std::function<void()> requestStop);
+public:
+    // stopRequested is examined before every packet; requestStop is called by ReleaseAllAndStop.
+    PacketSession(CommandContext& context, std::function<bool()> stopRequested, std::function<void()> requestStop);
 
-  // False when the client must end: a bad header, or a stop requested before the next packet.
-  // Bytes behind the packet that ended it are not looked at.
-  bool consume(const std::uint8_t* data, std::size_t size);
+    // False when the client must end: a bad header, or a stop requested before the next packet.
+    // Bytes behind the packet that ended it are not looked at.
+    bool consume(const std::uint8_t* data, std::size_t size);
 
-  // The client is gone: lift every PC touch and let go every key it held; a partial packet is
-  // dropped.
-  void end_client();
+    // The client is gone: lift every PC touch and let go every key it held; a partial packet is
+    // dropped.
+    void end_client();
 
-  std::size_t pending_bytes() const { return filled_; }
+    std::size_t pending_bytes() const { return filled_; }
 
- private:
-  CommandContext& context_;
-  std::function<bool()> stopRequested_;
-  std::function<void()> requestStop_;
-  InputDaemonPacketBytes buffer_{};
-  std::size_t filled_ = 0;
+private:
+    CommandContext& context_;
+    std::function<bool()> stopRequested_;
+    std::function<void()> requestStop_;
+    InputDaemonPacketBytes buffer_{};
+    std::size_t filled_ = 0;
 };

@@ -26,14 +26,14 @@ bool accept_error_is_transient(int error);
 int open_command_socket(const std::string& socketName, const DaemonLog& log);
 
 struct CommandServerHooks {
-  std::function<bool()> stopRequested;
-  std::uint32_t ownUid = 0;
-  // Readable when a stop is requested (stop_wake_fd()); -1 when nothing wakes the server but
-  // traffic.
-  int wakeFd = -1;
-  // accept4 with the flags the server needs; tests hand in failures. Returns the client or -1
-  // with errno set.
-  std::function<int(int listenFd)> accept;
+    std::function<bool()> stopRequested;
+    std::uint32_t ownUid = 0;
+    // Readable when a stop is requested (stop_wake_fd()); -1 when nothing wakes the server but
+    // traffic.
+    int wakeFd = -1;
+    // accept4 with the flags the server needs; tests hand in failures. Returns the client or -1
+    // with errno set.
+    std::function<int(int listenFd)> accept;
 };
 
 // Accepts and serves clients until a stop is requested or the listening socket breaks; closes

@@ -12,6 +12,5 @@ int effective_rotation(std::int32_t rotation, const DisplayConfig& display);
 
 // Single-precision arithmetic in a fixed order (built without fused multiply-add so both
 // architectures round alike). The result always lies inside the range.
-void norm_to_raw_pair(std::int32_t nx, std::int32_t ny, const DisplayConfig& display,
-                      std::int32_t rotation, const AxisRange& range, std::int32_t& rawX,
-                      std::int32_t& rawY);
+void norm_to_raw_pair(std::int32_t nx, std::int32_t ny, const DisplayConfig& display, std::int32_t rotation,
+                      const AxisRange& range, std::int32_t& rawX, std::int32_t& rawY);

@@ -14,15 +14,14 @@ std::string format_log_line(const char* format, ...) __attribute__((format(print
 std::string system_error_line(const char* label, int errorNumber);
 
 struct ReadyLineFacts {
-  std::string socketName;
-  DisplayConfig display;
-  AxisRange range;
-  std::string touchPath;
-  std::string touchName;
-  int effectiveRotation = 0;
-  bool mirrorRunning = false;
+    std::string socketName;
+    DisplayConfig display;
+    AxisRange range;
+    std::string touchPath;
+    std::string touchName;
+    int effectiveRotation = 0;
+    bool mirrorRunning = false;
 };
 
 std::string ready_line(const ReadyLineFacts& facts);
-std::string config_line(const DisplayConfig& display, const AxisRange& range,
-                        int effectiveRotation);
+std::string config_line(const DisplayConfig& display, const AxisRange& range, int effectiveRotation);

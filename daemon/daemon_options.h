@@ -7,9 +7,9 @@
 inline constexpr const char* kDefaultSocketName = "zandrel_tessil";
 
 struct DaemonOptions {
-  std::string socketName = kDefaultSocketName;
-  std::int32_t rotation = -1;  // 0..3 forced, -1 detect
-  bool mirror = false;
+    std::string socketName = kDefaultSocketName;
+    std::int32_t rotation = -1;  // 0..3 forced, -1 detect
+    bool mirror = false;
 };
 
 // Like atoi (leading blanks, a sign, digits; no digits give 0) but saturating instead of

@@ -45,15 +45,14 @@ inline constexpr std::uint16_t key_1 = 2;  // key_1..KEY_9 are 2..10
 inline constexpr std::uint16_t key_0 = 11;
 inline constexpr std::uint16_t key_backspace = 14;
 inline constexpr std::uint16_t key_tab = 15;
-inline constexpr std::uint16_t key_q = 16, key_w = 17, key_e = 18, key_r = 19, key_t = 20,
-                               key_y = 21, key_u = 22, key_i = 23, key_o = 24, key_p = 25;
+inline constexpr std::uint16_t key_q = 16, key_w = 17, key_e = 18, key_r = 19, key_t = 20, key_y = 21, key_u = 22,
+                               key_i = 23, key_o = 24, key_p = 25;
 inline constexpr std::uint16_t key_enter = 28;
 inline constexpr std::uint16_t key_leftctrl = 29;
-inline constexpr std::uint16_t key_a = 30, key_s = 31, key_d = 32, key_f = 33, key_g = 34,
-                               key_h = 35, key_j = 36, key_k = 37, key_l = 38;
+inline constexpr std::uint16_t key_a = 30, key_s = 31, key_d = 32, key_f = 33, key_g = 34, key_h = 35, key_j = 36,
+                               key_k = 37, key_l = 38;
 inline constexpr std::uint16_t key_leftshift = 42;
-inline constexpr std::uint16_t key_z = 44, key_x = 45, key_c = 46, key_v = 47, key_b = 48,
-                               key_n = 49, key_m = 50;
+inline constexpr std::uint16_t key_z = 44, key_x = 45, key_c = 46, key_v = 47, key_b = 48, key_n = 49, key_m = 50;
 inline constexpr std::uint16_t key_rightshift = 54;
 inline constexpr std::uint16_t key_leftalt = 56;
 inline constexpr std::uint16_t key_space = 57;

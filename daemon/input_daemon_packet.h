@@ -14,21 +14,21 @@ inline constexpr std::uint8_t kInputDaemonVersion = 2;
 inline constexpr int kInputDaemonParamCount = 8;
 
 enum class InputDaemonCommand : std::uint8_t {
-  Config = 2,
-  TouchDown = 3,
-  TouchMove = 4,
-  TouchUp = 5,
-  Key = 6,
-  Wheel = 7,
-  ReleasePcTouches = 8,
-  ReleaseAllAndStop = 10,
+    Config = 2,
+    TouchDown = 3,
+    TouchMove = 4,
+    TouchUp = 5,
+    Key = 6,
+    Wheel = 7,
+    ReleasePcTouches = 8,
+    ReleaseAllAndStop = 10,
 };
 
 struct InputDaemonPacket {
-  std::uint16_t magic = kInputDaemonMagic;
-  std::uint8_t version = kInputDaemonVersion;
-  std::uint8_t command = 0;
-  std::array<std::int32_t, kInputDaemonParamCount> params{};
+    std::uint16_t magic = kInputDaemonMagic;
+    std::uint8_t version = kInputDaemonVersion;
+    std::uint8_t command = 0;
+    std::array<std::int32_t, kInputDaemonParamCount> params{};
 };
 
 using InputDaemonPacketBytes = std::array<std::uint8_t, kInputDaemonPacketSize>;
@@ -43,6 +43,5 @@ InputDaemonPacket decode_input_daemon_packet(const std::uint8_t* bytes);
 bool input_daemon_header_valid(const std::uint8_t* bytes);
 
 // Builds a packet of one command with its parameters; unused parameters stay 0.
-InputDaemonPacket make_input_daemon_packet(InputDaemonCommand command, std::int32_t p0 = 0,
-                                           std::int32_t p1 = 0, std::int32_t p2 = 0,
-                                           std::int32_t p3 = 0, std::int32_t p4 = 0);
+InputDaemonPacket make_input_daemon_packet(InputDaemonCommand command, std::int32_t p0 = 0, std::int32_t p1 = 0,
+                                           std::int32_t p2 = 0, std::int32_t p3 = 0, std::int32_t p4 = 0);

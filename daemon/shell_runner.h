@@ -4,7 +4,7 @@
 #include <string>
 
 class ShellRunner {
- public:
-  virtual ~ShellRunner() = default;
-  virtual std::string run(const std::string& commandLine) = 0;
+public:
+    virtual ~ShellRunner() = default;
+    virtual std::string run(const std::string& commandLine) = 0;
 };

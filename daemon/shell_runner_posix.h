@@ -12,13 +12,12 @@ inline constexpr int kShellToolTimeoutMs = 3000;
 std::string default_shell_path();
 
 class ShellRunnerPosix : public ShellRunner {
- public:
-  explicit ShellRunnerPosix(std::string shellPath = default_shell_path(),
-                            int timeoutMs = kShellToolTimeoutMs)
-      : shellPath_(std::move(shellPath)), timeoutMs_(timeoutMs) {}
-  std::string run(const std::string& commandLine) override;
+public:
+    explicit ShellRunnerPosix(std::string shellPath = default_shell_path(), int timeoutMs = kShellToolTimeoutMs)
+        : shellPath_(std::move(shellPath)), timeoutMs_(timeoutMs) {}
+    std::string run(const std::string& commandLine) override;
 
- private:
-  std::string shellPath_;
-  int timeoutMs_;
+private:
+    std::string shellPath_;
+    int timeoutMs_;
 };

@@ -9,11 +9,11 @@
 #include "daemon/display_config.h"
 
 struct UinputIdentity {
-  std::uint16_t bustype;
-  std::uint16_t vendor;
-  std::uint16_t product;
-  std::uint16_t version;
-  const char* name;
+    std::uint16_t bustype;
+    std::uint16_t vendor;
+    std::uint16_t product;
+    std::uint16_t version;
+    const char* name;
 };
 
 inline constexpr UinputIdentity kTessilIdentity{0x06, 0x5A44, 2, 1, "tessil-touch"};
@@ -22,9 +22,9 @@ inline constexpr int kDeviceAxisCount = 8;
 inline constexpr int kDeviceCreateSettleMs = 250;
 
 struct UinputAxis {
-  std::uint16_t code;
-  std::int32_t minimum;
-  std::int32_t maximum;
+    std::uint16_t code;
+    std::int32_t minimum;
+    std::int32_t maximum;
 };
 
 // The keys and buttons in the order they are declared.
@@ -36,20 +36,20 @@ const std::array<std::uint16_t, kDeviceAxisCount>& device_abs_bit_order();
 
 // Each call returns 0 on success or the error number.
 class UinputControl {
- public:
-  virtual ~UinputControl() = default;
-  virtual int open_device() = 0;
-  virtual int set_evbit(std::uint16_t type) = 0;
-  virtual int set_keybit(std::uint16_t code) = 0;
-  virtual int set_relbit(std::uint16_t code) = 0;
-  virtual int set_propbit(int property) = 0;
-  virtual int set_absbit(std::uint16_t code) = 0;
-  virtual int dev_setup(const UinputIdentity& identity) = 0;
-  virtual int abs_setup(const UinputAxis& axis) = 0;
-  virtual int dev_create() = 0;
-  virtual int dev_destroy() = 0;
-  virtual void close_device() = 0;
-  virtual void sleep_ms(int ms) = 0;
+public:
+    virtual ~UinputControl() = default;
+    virtual int open_device() = 0;
+    virtual int set_evbit(std::uint16_t type) = 0;
+    virtual int set_keybit(std::uint16_t code) = 0;
+    virtual int set_relbit(std::uint16_t code) = 0;
+    virtual int set_propbit(int property) = 0;
+    virtual int set_absbit(std::uint16_t code) = 0;
+    virtual int dev_setup(const UinputIdentity& identity) = 0;
+    virtual int abs_setup(const UinputAxis& axis) = 0;
+    virtual int dev_create() = 0;
+    virtual int dev_destroy() = 0;
+    virtual void close_device() = 0;
+    virtual void sleep_ms(int ms) = 0;
 };
 
 // Declares and creates the device; on failure logs the step, closes the file and returns false.

@@ -124,8 +124,9 @@ bool extract_adb_bundle(BundleFileSystem& fs, const std::string& directory, std:
     std::unique_ptr<BundleReadFile> self = fs.open_read(fs.executable_path());
     if (!self) return fail(error, kBundleOpenSelfFailed);
     // adb.exe goes last: whoever sees it may start it, and it needs its libraries beside it.
-    std::stable_partition(entries.begin(), entries.end(),
-                          [](const AdbBundleEntry& entry) { return !equals_ignoring_ascii_case(entry.name, kAdbExeName); });
+    std::stable_partition(entries.begin(), entries.end(), [](const AdbBundleEntry& entry) {
+        return !equals_ignoring_ascii_case(entry.name, kAdbExeName);
+    });
     std::vector<std::uint8_t> buffer(kAdbBundleCopyChunk);
     for (const AdbBundleEntry& entry : entries) {
         const std::string target = directory + "\\" + entry.name;

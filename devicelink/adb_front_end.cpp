@@ -22,7 +22,9 @@ bool extract_adb_bundle(const std::string& directory, std::string* error) {
     return extract_adb_bundle(platform_bundle_file_system(), directory, error);
 }
 
-bool ensure_directory_tree(const std::string& path) { return ensure_directory_tree(platform_bundle_file_system(), path); }
+bool ensure_directory_tree(const std::string& path) {
+    return ensure_directory_tree(platform_bundle_file_system(), path);
+}
 
 AdbLocator& platform_adb_locator() {
     static BundleAdbLocator locator(platform_bundle_file_system());

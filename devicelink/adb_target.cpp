@@ -83,7 +83,8 @@ std::string choose_adb_device_serial(const std::vector<AdbDeviceLine>& devices) 
 
 std::string pick_adb_device_serial(CommandRunner& runner, const std::string& quotedAdb,
                                    const std::atomic<bool>* cancel) {
-    const CommandResult listed = runner.run(quotedAdb + " devices" + std::string(kStderrRedirect), quick_command(cancel));
+    const CommandResult listed =
+        runner.run(quotedAdb + " devices" + std::string(kStderrRedirect), quick_command(cancel));
     if (listed.exitCode != 0) return {};
     return choose_adb_device_serial(parse_adb_device_list(listed.output));
 }

@@ -40,7 +40,8 @@ bool adb_connect_succeeded(std::int32_t exitCode, std::string_view output, std::
     while (pos <= output.size()) {
         std::size_t end = output.find('\n', pos);
         if (end == std::string_view::npos) end = output.size();
-        const std::string line = to_lower_printable_ascii(utf8_to_utf16(trim_whitespace(output.substr(pos, end - pos))));
+        const std::string line =
+            to_lower_printable_ascii(utf8_to_utf16(trim_whitespace(output.substr(pos, end - pos))));
         for (const std::string_view form : kConnectedForms) {
             if (line == std::string(form) + lowTarget) return true;
         }
@@ -62,7 +63,9 @@ std::string AdbWifiSwitch::begin_adb_action() {
     return quoted;
 }
 
-void AdbWifiSwitch::set_number(int id, int value) { host_.set_settings_item_text(id, ascii_wide(std::to_string(value))); }
+void AdbWifiSwitch::set_number(int id, int value) {
+    host_.set_settings_item_text(id, ascii_wide(std::to_string(value)));
+}
 
 bool AdbWifiSwitch::read_ip_octet_field(int id, int& value) {
     if (!host_.settings_window_exists()) return false;
@@ -167,8 +170,8 @@ bool AdbWifiSwitch::connect_wifi(bool withUsbStep) {
         std::u16string found;
         const std::string serial = find_usb_device_serial(runner_, quotedAdb, &found);
         if (serial.empty()) return fail_wifi(std::u16string(kUsbToWifiFailedComma) + or_fallback(found, kPlugInUsb));
-        const CommandResult tcpip =
-            runner_.run(with_stderr(device_command_prefix(quotedAdb, serial) + " tcpip " + std::to_string(kWifiAdbPort)));
+        const CommandResult tcpip = runner_.run(with_stderr(device_command_prefix(quotedAdb, serial) + " tcpip " +
+                                                            std::to_string(kWifiAdbPort)));
         if (tcpip.exitCode != 0) {
             return fail_wifi(std::u16string(kUsbToWifiFailedSpace) + utf8_to_utf16(trim_whitespace(tcpip.output)));
         }
@@ -178,9 +181,12 @@ bool AdbWifiSwitch::connect_wifi(bool withUsbStep) {
     const CommandResult connected = runner_.run(with_stderr(quotedAdb + " connect " + target));
     const std::string out = trim_whitespace(connected.output);
     const bool success = adb_connect_succeeded(connected.exitCode, connected.output, target);
-    if (!success) return fail_wifi(std::u16string(kConnectFailedPrefix) + or_fallback(utf8_to_utf16(out), kConnectFailedFallback));
+    if (!success)
+        return fail_wifi(std::u16string(kConnectFailedPrefix) +
+                         or_fallback(utf8_to_utf16(out), kConnectFailedFallback));
     state_.wifiAddress = utf8_to_utf16(target);
-    switch_adb_target(target, true, std::u16string(kConnectedPrefix) + utf8_to_utf16(target) + std::u16string(kConnectedSuffix));
+    switch_adb_target(target, true,
+                      std::u16string(kConnectedPrefix) + utf8_to_utf16(target) + std::u16string(kConnectedSuffix));
     return true;
 }
 

@@ -14,10 +14,10 @@
 inline constexpr int kWifiOctet2Field = 3500;
 inline constexpr int kWifiOctet3Field = 3501;
 inline constexpr int kWifiOctet4Field = 3502;
-inline constexpr int kWifiConnectButton = 3503;     // connect without the USB step
-inline constexpr int kWifiFromUsbButton = 3504;     // connect with the USB step
+inline constexpr int kWifiConnectButton = 3503;  // connect without the USB step
+inline constexpr int kWifiFromUsbButton = 3504;  // connect with the USB step
 inline constexpr int kAdbStatusLabel = 3505;
-inline constexpr int kWifiFirstOctetLabel = 3506;   // "%d."
+inline constexpr int kWifiFirstOctetLabel = 3506;  // "%d."
 inline constexpr int kWiredWirelessButton = 3507;
 
 inline constexpr std::u16string_view kAdbStatusInitial = u"ADB：当前有线；无线端口固定5555";

@@ -29,16 +29,15 @@ bool is_device_name(std::string_view name) {
     for (const char c : name.substr(0, name.find('.'))) base.push_back(ascii_upper(c));
     while (!base.empty() && base.back() == ' ') base.pop_back();
     if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
-    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '0' &&
-           base[3] <= '9';
+    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '0' && base[3] <= '9';
 }
 
 constexpr std::size_t kMaxFileNameLength = 255;
 
 }  // namespace
 
-bool parse_adb_bundle_trailer(std::span<const std::uint8_t> trailer, std::uint64_t fileSize,
-                              AdbBundleTrailer& parsed, std::string* error) {
+bool parse_adb_bundle_trailer(std::span<const std::uint8_t> trailer, std::uint64_t fileSize, AdbBundleTrailer& parsed,
+                              std::string* error) {
     if (fileSize < kAdbBundleTrailerSize) return fail(error, kBundleNoPayload);
     if (trailer.size() < kAdbBundleTrailerSize) return fail(error, kBundleReadTrailerFailed);
     if (std::memcmp(trailer.data(), kAdbBundleMagic.data(), kAdbBundleMagic.size()) != 0) {
@@ -73,7 +72,8 @@ bool parse_adb_bundle_manifest(std::span<const std::uint8_t> manifest, std::uint
         if (pos + 2 + nameLength > size) return fail(error, kBundleManifestNameInvalid);
         if (pos + kAdbBundleEntryFixedSize + nameLength > size) return fail(error, kBundleManifestEntryTruncated);
         AdbBundleEntry entry;
-        entry.name.assign(reinterpret_cast<const char*>(manifest.data() + pos + 2), static_cast<std::size_t>(nameLength));
+        entry.name.assign(reinterpret_cast<const char*>(manifest.data() + pos + 2),
+                          static_cast<std::size_t>(nameLength));
         entry.offset = read_le(manifest, pos + 2 + nameLength, 8);
         entry.size = read_le(manifest, pos + 10 + nameLength, 8);
         // The payload must end at or before the manifest, compared without a sum that could wrap.

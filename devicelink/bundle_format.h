@@ -52,8 +52,8 @@ struct AdbBundleTrailer {
 
 // Checks the last 24 bytes of a file of fileSize bytes (magic, then a manifest range that lies
 // inside the file and before the trailer). The error is written only when a place is given.
-bool parse_adb_bundle_trailer(std::span<const std::uint8_t> trailer, std::uint64_t fileSize,
-                              AdbBundleTrailer& parsed, std::string* error);
+bool parse_adb_bundle_trailer(std::span<const std::uint8_t> trailer, std::uint64_t fileSize, AdbBundleTrailer& parsed,
+                              std::string* error);
 
 // Checks the manifest bytes read from manifestOffset and fills the entries in manifest order;
 // on failure the list is left empty.

@@ -18,10 +18,8 @@ void keep_command_output(std::string& output, std::uint64_t& dropped, const char
                          std::size_t cap) {
     for (std::size_t i = 0; i < count; ++i) {
         if (bytes[i] == '\0') continue;
-        if (output.size() < cap)
-            output.push_back(bytes[i]);
-        else
-            ++dropped;
+        if (output.size() < cap) output.push_back(bytes[i]);
+        else ++dropped;
     }
 }
 
@@ -71,8 +69,7 @@ ChildOutputEnd read_child_output(ChildOutput& child, std::uint64_t deadlineMs, c
                 // Give up on the output; the child and the clock are still watched.
                 pipeOpen = false;
                 break;
-            case ChildOutput::Wake::Timeout:
-                break;
+            case ChildOutput::Wake::Timeout: break;
         }
     }
 }
@@ -125,4 +122,3 @@ std::string find_on_search_path(std::string_view program, std::string_view searc
 CommandResult run_captured_command(const std::string& commandLine, const CommandRequest& request) {
     return platform_command_runner().run(commandLine, request);
 }
-

@@ -37,7 +37,9 @@ struct CommandRequest {
 };
 
 inline CommandRequest quick_command(const std::atomic<bool>* cancel = nullptr) { return {CommandWait::Quick, cancel}; }
-inline CommandRequest normal_command(const std::atomic<bool>* cancel = nullptr) { return {CommandWait::Normal, cancel}; }
+inline CommandRequest normal_command(const std::atomic<bool>* cancel = nullptr) {
+    return {CommandWait::Normal, cancel};
+}
 
 // The seam every adb caller goes through; the Win32 runner is the real one, tests script it.
 class CommandRunner {
@@ -66,7 +68,8 @@ struct CommandTimeLimits {
     int quickCommandMs = 5000;  // CommandWait::Quick
 };
 inline constexpr std::string_view kCommandTimedOutPrefix = "adb command timed out after ";
-inline constexpr std::string_view kCommandCancelled = "adb command cancelled; it and every process it started were ended";
+inline constexpr std::string_view kCommandCancelled =
+    "adb command cancelled; it and every process it started were ended";
 // What a run keeps of its output; a child that writes more loses the rest (counted in the result).
 inline constexpr std::size_t kMaxKeptOutputBytes = 1u << 20;
 // How often a waiting run looks at its caller's cancel flag.

@@ -18,7 +18,6 @@ constexpr DWORD kPipeBufferBytes = 4096;
 // How long an ended child may take to go away before its handles are closed anyway.
 constexpr DWORD kEndWaitMs = 5000;
 
-
 // Inheritable handles exist from pipe creation until the parent closes its write end; holding this
 // across that span means no other call's child can be started with them in reach.
 std::mutex g_inheritableHandleMutex;
@@ -83,8 +82,8 @@ bool create_output_pipe(HANDLE& readEnd, HANDLE& writeEnd, SECURITY_ATTRIBUTES& 
     const std::wstring name = L"\\\\.\\pipe\\zandrel-adb-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                               std::to_wstring(counter.fetch_add(1));
     readEnd = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                               PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, kPipeBufferBytes, kPipeBufferBytes, 0,
-                               nullptr);
+                               PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, kPipeBufferBytes, kPipeBufferBytes,
+                               0, nullptr);
     if (readEnd == INVALID_HANDLE_VALUE) {
         readEnd = nullptr;
         return false;
@@ -231,9 +230,8 @@ private:
             std::vector<unsigned char> attributeBuffer(attributeSize);
             auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeBuffer.data());
             bool haveList = attributeSize != 0 && InitializeProcThreadAttributeList(attributes, 1, 0, &attributeSize);
-            if (haveList &&
-                !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                           inheritedCount * sizeof(HANDLE), nullptr, nullptr)) {
+            if (haveList && !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                                       inheritedCount * sizeof(HANDLE), nullptr, nullptr)) {
                 DeleteProcThreadAttributeList(attributes);
                 haveList = false;
             }

@@ -32,7 +32,7 @@ public:
     static constexpr std::int64_t kCheckRunningRetryNs = 100'000'000;
 
     struct Answer {
-        bool go = true;  // prepare: the device is not known to be missing, or a check found it now
+        bool go = true;                 // prepare: the device is not known to be missing, or a check found it now
         std::int64_t retryAfterNs = 0;  // when not go: ask again after this long
         DeviceStateFailure failure;     // when not go: the last thing adb said about the device
     };

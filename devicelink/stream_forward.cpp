@@ -38,7 +38,8 @@ constexpr std::array<StateCategory, 5> kStateCategories{{
      u"\r\n操作：确认 USB 数据线可传输数据，手机已开启开发者选项和 USB 调试，然后重新连接。"},
 }};
 constexpr std::u16string_view kNotReadyTitle = u"设备未就绪";
-constexpr std::u16string_view kNotReadyAdvice = u"\r\n操作：请先确认命令行执行 adb devices 时，目标设备状态显示为 device。";
+constexpr std::u16string_view kNotReadyAdvice =
+    u"\r\n操作：请先确认命令行执行 adb devices 时，目标设备状态显示为 device。";
 // The runner's own time limit ended the state check, whatever the words of its text.
 constexpr std::u16string_view kNoAnswerTitle = u"设备无响应";
 constexpr std::u16string_view kNoAnswerAdvice =
@@ -75,7 +76,8 @@ std::string raw_state_text(std::string_view adbOutput) {
 
 }  // namespace
 
-std::u16string describe_adb_missing(std::u16string_view label, std::string_view adbOutput, std::string_view sourceLabel) {
+std::u16string describe_adb_missing(std::u16string_view label, std::string_view adbOutput,
+                                    std::string_view sourceLabel) {
     std::u16string out = starts_with_adb(label, u"连接失败：未找到 adb.exe");
     out += u"\r\n操作：请安装 Android Platform Tools，或把 adb.exe 放到程序目录/加入 PATH。";
     const std::string raw = trim_whitespace(adbOutput);
@@ -105,7 +107,8 @@ std::u16string describe_device_state_failure(std::u16string_view label, std::str
     return describe_state(label, title, advice, raw, serial);
 }
 
-std::u16string describe_device_no_answer(std::u16string_view label, std::string_view adbOutput, std::string_view serial) {
+std::u16string describe_device_no_answer(std::u16string_view label, std::string_view adbOutput,
+                                         std::string_view serial) {
     return describe_state(label, kNoAnswerTitle, kNoAnswerAdvice, raw_state_text(adbOutput), serial);
 }
 
@@ -133,8 +136,8 @@ std::u16string describe_adb_connected(std::u16string_view label, int port, std::
     return out;
 }
 
-StreamForwardResult prepare_stream_forward(const StreamForwardConfig& stream, AdbLocator& locator, CommandRunner& runner,
-                                           const ForwardPreparation& preparation) {
+StreamForwardResult prepare_stream_forward(const StreamForwardConfig& stream, AdbLocator& locator,
+                                           CommandRunner& runner, const ForwardPreparation& preparation) {
     StreamForwardResult result;
     const AdbLocation adb = locator.locate();
     std::string quotedAdb;
@@ -177,9 +180,9 @@ StreamForwardResult prepare_stream_forward(const StreamForwardConfig& stream, Ad
 
     const std::string port = std::to_string(stream.port);
     runner.run(with_stderr(prefix + " forward --remove tcp:" + port), normal_command(cancel));
-    const CommandResult forward = runner.run(
-        with_stderr(prefix + " forward tcp:" + port + " localabstract:" + std::string(stream.phoneSocket)),
-        normal_command(cancel));
+    const CommandResult forward =
+        runner.run(with_stderr(prefix + " forward tcp:" + port + " localabstract:" + std::string(stream.phoneSocket)),
+                   normal_command(cancel));
     if (forward.exitCode != 0) {
         std::string raw = trim_whitespace(forward.output);
         if (raw.empty()) raw = std::string(stream.forwardFallback);

@@ -94,7 +94,8 @@ void StreamForwardKeeper::check_forwards(const StreamForwardConfig& asking, cons
     std::string quotedAdb;
     CommandResult list;
     if (quote_adb_path(adb.path, quotedAdb)) {
-        const std::string prefix = device_command_prefix(quotedAdb, remembered_or_picked_serial(runner_, quotedAdb, cancel));
+        const std::string prefix =
+            device_command_prefix(quotedAdb, remembered_or_picked_serial(runner_, quotedAdb, cancel));
         list = runner_.run(prefix + " forward --list" + std::string(kStderrRedirect), normal_command(cancel));
     }
     // A stopped check says nothing about the forwards.
@@ -104,9 +105,7 @@ void StreamForwardKeeper::check_forwards(const StreamForwardConfig& asking, cons
     for (Kept& k : kept_) {
         if (!k.standing) continue;
         k.lostSinceCheck = false;
-        if (list.exitCode == 0 && forward_list_holds(list.output, k.stream, k.serial))
-            k.confirmedNs = now;
-        else
-            k.standing = false;
+        if (list.exitCode == 0 && forward_list_holds(list.output, k.stream, k.serial)) k.confirmedNs = now;
+        else k.standing = false;
     }
 }

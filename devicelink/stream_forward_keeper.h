@@ -38,8 +38,8 @@ private:
     struct Kept {
         StreamForwardConfig stream{};
         bool standing = false;
-        std::string serial;          // the device the preparation made the forward for
-        StreamForwardResult result;  // what its preparation said
+        std::string serial;            // the device the preparation made the forward for
+        StreamForwardResult result;    // what its preparation said
         std::int64_t confirmedNs = 0;  // made, or last seen in adb's list
         bool lostSinceCheck = false;
     };

@@ -55,7 +55,9 @@ std::string dotted(const std::array<int, 4>& o) {
     return out;
 }
 
-bool is_wide_space(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f'; }
+bool is_wide_space(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f';
+}
 
 }  // namespace
 

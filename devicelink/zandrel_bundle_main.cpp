@@ -56,8 +56,9 @@ std::uint64_t image_size_without_bundle(const std::vector<std::uint8_t>& file) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: zandrel-bundle ZANDREL_EXE PLATFORM_TOOLS_DIR [OUTPUT_EXE]\n"
-                         "  appends %s, %s and %s from PLATFORM_TOOLS_DIR to ZANDREL_EXE\n",
+    std::fprintf(stderr,
+                 "usage: zandrel-bundle ZANDREL_EXE PLATFORM_TOOLS_DIR [OUTPUT_EXE]\n"
+                 "  appends %s, %s and %s from PLATFORM_TOOLS_DIR to ZANDREL_EXE\n",
                  kAdbExeName.data(), kAdbWinApiName.data(), kAdbWinUsbApiName.data());
     return 2;
 }

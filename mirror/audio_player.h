@@ -37,8 +37,8 @@ struct AudioPlayerCounters {
     std::atomic<std::uint64_t> connections{0};
     std::atomic<std::uint64_t> disconnects{0};
     std::atomic<std::uint64_t> badChunks{0};
-    std::atomic<std::uint64_t> chunks{0};          // chunks read, played or not
-    std::atomic<std::uint64_t> droppedChunks{0};   // no output, or a failed prepare/write
+    std::atomic<std::uint64_t> chunks{0};         // chunks read, played or not
+    std::atomic<std::uint64_t> droppedChunks{0};  // no output, or a failed prepare/write
     std::atomic<std::uint64_t> queueResets{0};
 };
 

@@ -3,7 +3,8 @@
 #include "mirror/wave_out.h"
 
 std::int32_t read_audio_chunk_length(std::span<const std::uint8_t, kAudioChunkHeaderBytes> header) {
-    const std::uint32_t raw = (static_cast<std::uint32_t>(header[0]) << 24) | (static_cast<std::uint32_t>(header[1]) << 16) |
+    const std::uint32_t raw = (static_cast<std::uint32_t>(header[0]) << 24) |
+                              (static_cast<std::uint32_t>(header[1]) << 16) |
                               (static_cast<std::uint32_t>(header[2]) << 8) | static_cast<std::uint32_t>(header[3]);
     return static_cast<std::int32_t>(raw);
 }

@@ -129,7 +129,8 @@ public:
         HRESULT hr = device_->CreateTexture2D(&desc, &initial, &texture);
         char line[160];
         if (FAILED(hr)) {
-            std::snprintf(line, sizeof line, "[center-roi-video] hardfail diagnostic CreateTexture2D failed hr=0x%08lx\n",
+            std::snprintf(line, sizeof line,
+                          "[center-roi-video] hardfail diagnostic CreateTexture2D failed hr=0x%08lx\n",
                           static_cast<unsigned long>(hr));
             debug(line);
             return nullptr;

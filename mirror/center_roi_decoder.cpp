@@ -13,7 +13,6 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
-
 namespace {
 
 bool is_d3d11_format(int f) { return f == AV_PIX_FMT_D3D11VA_VLD || f == AV_PIX_FMT_D3D11; }
@@ -112,9 +111,9 @@ bool CenterRoiDecoder::ensure_decoder(int w, int h) {
     codecWidth_ = w;
     codecHeight_ = h;
     char line[160];
-    std::snprintf(line, sizeof line,
-                  "[center-roi-video] FFmpeg D3D11VA zero-copy decoder ready codec=%dx%d low_delay=1 output=GPU texture\n",
-                  w, h);
+    std::snprintf(
+        line, sizeof line,
+        "[center-roi-video] FFmpeg D3D11VA zero-copy decoder ready codec=%dx%d low_delay=1 output=GPU texture\n", w, h);
     debug(line);
     return true;
 }

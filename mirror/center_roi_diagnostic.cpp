@@ -53,7 +53,8 @@ std::shared_ptr<PixelBuffer> draw_diagnostic_picture(int width, int height, std:
         return nullptr;
     }
     for (std::size_t i = 0; i < picture->size(); i += 4)
-        std::copy(std::begin(kDiagnosticBackground), std::end(kDiagnosticBackground), picture->begin() + static_cast<std::ptrdiff_t>(i));
+        std::copy(std::begin(kDiagnosticBackground), std::end(kDiagnosticBackground),
+                  picture->begin() + static_cast<std::ptrdiff_t>(i));
     DiagnosticCanvas canvas;
     canvas.pixels = picture->data();
     canvas.width = w;

@@ -13,9 +13,9 @@
 // The opaque 5x7 text drawer of the frame overlays: draws text at (x, y) into a picture of
 // width x height (rows of width * 4 bytes) at an integer scale, writing the four bytes as they
 // are, and returns the advance. Handed in, so the picture does not depend on where the font lives.
-using TinyTextDrawer = std::function<int(std::uint8_t* pixels, int width, int height, int x, int y,
-                                         std::string_view text, int scale, std::uint8_t byte0, std::uint8_t byte1,
-                                         std::uint8_t byte2, std::uint8_t byte3)>;
+using TinyTextDrawer =
+    std::function<int(std::uint8_t* pixels, int width, int height, int x, int y, std::string_view text, int scale,
+                      std::uint8_t byte0, std::uint8_t byte1, std::uint8_t byte2, std::uint8_t byte3)>;
 
 inline constexpr int kDiagnosticMinWidth = 320;
 inline constexpr int kDiagnosticMaxWidth = 3840;

@@ -98,9 +98,9 @@ private:
     std::vector<std::uint8_t> payload_;
     RoiStatsWindow window_;
     ReconnectBackoff backoff_;
-    bool bytesReceived_ = false;  // the current connection has brought a packet header
+    bool bytesReceived_ = false;     // the current connection has brought a packet header
     std::int64_t lastPacketNs_ = 0;  // steady clock
-    bool streamEnded_ = false;  // ended since the last packet
+    bool streamEnded_ = false;       // ended since the last packet
 };
 
 // Bytes waiting to be read on the socket; 0 when the query fails.

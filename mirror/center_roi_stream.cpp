@@ -32,7 +32,8 @@ RoiPacketHeader parse_roi_packet_header(const std::uint8_t* bytes) {
 }
 
 void parse_roi_stage_times(const std::uint8_t* bytes, RoiPacketHeader& header) {
-    for (int i = 0; i < kRoiStageTimeCount; ++i) header.stageTime[static_cast<std::size_t>(i)] = read_be64(bytes + 8 * i);
+    for (int i = 0; i < kRoiStageTimeCount; ++i)
+        header.stageTime[static_cast<std::size_t>(i)] = read_be64(bytes + 8 * i);
 }
 
 RoiPacketCheck check_roi_magic_version(const RoiPacketHeader& header) {

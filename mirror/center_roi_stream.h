@@ -12,8 +12,8 @@
 #include "app/shared/shared_view_state.h"
 
 inline constexpr std::uint32_t kRoiPacketMagic = 0x5A445631u;  // "ZDV1"
-inline constexpr std::size_t kRoiHeaderSize = 56;               // version 1
-inline constexpr std::size_t kRoiStageBlockSize = 56;           // appended by version 2
+inline constexpr std::size_t kRoiHeaderSize = 56;              // version 1
+inline constexpr std::size_t kRoiStageBlockSize = 56;          // appended by version 2
 inline constexpr std::uint32_t kRoiMaxPayloadBytes = 4u * 1024u * 1024u;
 // Largest coded side accepted from the wire: the decoder would otherwise be set up for any size.
 inline constexpr std::int32_t kRoiMaxCodecSide = 8192;
@@ -56,7 +56,7 @@ struct RoiPacketHeader {
     std::int32_t codecWidth = 0;
     std::int32_t codecHeight = 0;
     std::uint32_t payloadLength = 0;
-    std::int64_t timestamp = 0;  // microseconds on the sender's clock
+    std::int64_t timestamp = 0;                                // microseconds on the sender's clock
     std::array<std::int64_t, kRoiStageTimeCount> stageTime{};  // nanoseconds, version 2 only
 
     bool key_frame() const { return (flags & kRoiFlagKeyFrame) != 0; }

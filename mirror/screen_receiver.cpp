@@ -207,9 +207,7 @@ struct Receiver::Impl {
 
     void stop() {
         if (stopping.exchange(true)) return;
-        {
-            std::lock_guard<std::mutex> lock(waitMutex);
-        }
+        { std::lock_guard<std::mutex> lock(waitMutex); }
         waitWake.notify_all();
         {
             std::lock_guard<std::mutex> lock(socketHandleMutex);
@@ -501,7 +499,8 @@ struct Receiver::Impl {
         }
         StreamingSplitDecodeState& st = *currentSplit;
         const std::size_t index = static_cast<std::size_t>(sub.partIndex);
-        const std::uint64_t need = static_cast<std::uint64_t>(sub.frameHeight) * static_cast<std::uint64_t>(sub.frameWidth) * 4;
+        const std::uint64_t need =
+            static_cast<std::uint64_t>(sub.frameHeight) * static_cast<std::uint64_t>(sub.frameWidth) * 4;
         bool valid = st.generation == generation && st.partCount == sub.partCount && st.frameWidth == sub.frameWidth &&
                      st.frameHeight == sub.frameHeight && st.record.pixels && st.record.pixels->size() >= need &&
                      !st.received[index];
@@ -525,10 +524,8 @@ struct Receiver::Impl {
         const std::uint64_t bytes = part.payload.size();
         st.totalBytes += bytes;
         st.coveredPixels += static_cast<std::uint64_t>(sub.partWidth) * static_cast<std::uint64_t>(sub.partHeight);
-        if (sub.partIndex < (st.partCount + 1) / 2)
-            st.firstHalfBytes += bytes;
-        else
-            st.secondHalfBytes += bytes;
+        if (sub.partIndex < (st.partCount + 1) / 2) st.firstHalfBytes += bytes;
+        else st.secondHalfBytes += bytes;
         const bool skip = part.skip;
         st.parts[index] = std::move(part);
         st.received[index] = true;
@@ -542,7 +539,8 @@ struct Receiver::Impl {
         if (st.receivedCount >= st.partCount) {
             // The parts never overlap, so they cover the frame exactly when their areas add up to it;
             // a frame with a hole would show whatever the reused buffer held there.
-            if (st.coveredPixels != static_cast<std::uint64_t>(st.frameWidth) * static_cast<std::uint64_t>(st.frameHeight)) {
+            if (st.coveredPixels !=
+                static_cast<std::uint64_t>(st.frameWidth) * static_cast<std::uint64_t>(st.frameHeight)) {
                 set_status(kStatusSplitStateInvalid);
                 currentSplit.reset();
                 return;
@@ -704,9 +702,11 @@ struct Receiver::Impl {
             if (p.sharePermille >= 1) {
                 share = p.sharePermille;
             } else if (p.partWidth >= 1 && p.frameWidth >= 1 && p.partWidth != p.frameWidth) {
-                share = static_cast<int>((static_cast<std::int64_t>(p.partWidth) * 1000 + p.frameWidth / 2) / p.frameWidth);
+                share =
+                    static_cast<int>((static_cast<std::int64_t>(p.partWidth) * 1000 + p.frameWidth / 2) / p.frameWidth);
             } else if (p.frameHeight >= 1) {
-                share = static_cast<int>((static_cast<std::int64_t>(p.partHeight) * 1000 + p.frameHeight / 2) / p.frameHeight);
+                share = static_cast<int>((static_cast<std::int64_t>(p.partHeight) * 1000 + p.frameHeight / 2) /
+                                         p.frameHeight);
             }
             s.sharePermille[i] = share;
         }
@@ -715,7 +715,8 @@ struct Receiver::Impl {
     void check_frame_size(int width, int height) {
         {
             std::lock_guard<std::mutex> lock(previousMutex);
-            if (previousWidth <= 0 || previousHeight <= 0 || (width == previousWidth && height == previousHeight)) return;
+            if (previousWidth <= 0 || previousHeight <= 0 || (width == previousWidth && height == previousHeight))
+                return;
             previousPixels.reset();
             previousWidth = previousHeight = 0;
             previousOrdinal = 0;
@@ -871,7 +872,8 @@ struct Receiver::Impl {
         const double sumMs = sum < 1 ? spanMs : static_cast<double>(sum) / 1e6;
         const double longestMs = longest < 1 ? spanMs : static_cast<double>(longest) / 1e6;
         const int parts = std::max(1, st.partCount);
-        record.stageMs = frame_stage_ms(h, st.firstReceiveStartNs, st.lastReceiveEndNs, spanMs, sumMs, longestMs, parts);
+        record.stageMs =
+            frame_stage_ms(h, st.firstReceiveStartNs, st.lastReceiveEndNs, spanMs, sumMs, longestMs, parts);
         record.parts = parts;
         record.captureTimeNs = h.frameId;
         if (publish_frame(std::move(record), st.ordinal, st.generation, &st)) count_published_frame();

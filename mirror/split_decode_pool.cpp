@@ -55,7 +55,8 @@ bool copy_skip_part(const PixelBuffer& source, PixelBuffer& frame, int frameWidt
     const std::uint64_t need = static_cast<std::uint64_t>(frameHeight) * stride;
     if (frameWidth <= 0 || frameHeight <= 0 || source.size() < need || frame.size() < need) return false;
     if (p.partX < 0 || p.partWidth <= 0 || static_cast<std::int64_t>(p.partX) + p.partWidth > frameWidth) return false;
-    if (p.partY < 0 || p.partHeight <= 0 || static_cast<std::int64_t>(p.partY) + p.partHeight > frameHeight) return false;
+    if (p.partY < 0 || p.partHeight <= 0 || static_cast<std::int64_t>(p.partY) + p.partHeight > frameHeight)
+        return false;
     const std::size_t rowBytes = static_cast<std::size_t>(p.partWidth) * 4;
     for (int row = 0; row < p.partHeight; ++row) {
         const std::size_t offset = static_cast<std::size_t>(p.partY + row) * static_cast<std::size_t>(stride) +
@@ -80,7 +81,8 @@ void scale_nearest_bgrx(const std::uint8_t* source, int sourceWidth, int sourceH
         const std::uint8_t* row = source + static_cast<std::size_t>(r) * sourcePitch;
         std::uint8_t* out = destination + static_cast<std::size_t>(i) * static_cast<std::size_t>(stride);
         for (int j = 0; j < width; ++j)
-            std::memcpy(out + static_cast<std::size_t>(j) * 4, row + static_cast<std::size_t>(columns[static_cast<std::size_t>(j)]) * 4, 4);
+            std::memcpy(out + static_cast<std::size_t>(j) * 4,
+                        row + static_cast<std::size_t>(columns[static_cast<std::size_t>(j)]) * 4, 4);
     }
 }
 
@@ -164,7 +166,8 @@ void SplitDecodePool::worker_loop() {
                 } catch (const std::bad_alloc&) {
                     room = false;
                 }
-                if (room && decoder.decode_bgrx(part.payload.data(), part.payload.size(), scratch.data(), ew, ew * 4, eh)) {
+                if (room &&
+                    decoder.decode_bgrx(part.payload.data(), part.payload.size(), scratch.data(), ew, ew * 4, eh)) {
                     scale_nearest_bgrx(scratch.data(), ew, eh, task.destination, task.stride, w, h);
                     ok = true;
                 }

@@ -50,12 +50,10 @@ using PrepareScreenForward = StreamForwardSeam;
 
 // The stream's forward through the keeper, which outlives every receiver it is handed to.
 inline StreamForwardSeam kept_stream_forward(StreamForwardKeeper& keeper, const StreamForwardConfig& stream) {
-    return StreamForwardSeam(
-        [&keeper, &stream](const std::atomic<bool>* cancel) { return keeper.prepare(stream, cancel); },
-        [&keeper, &stream](StreamAttemptEnd end, const std::atomic<bool>* cancel) {
-            if (end == StreamAttemptEnd::ServiceMissing)
-                keeper.service_missing(stream, cancel);
-            else
-                keeper.connection_lost(stream);
-        });
+    return StreamForwardSeam([&keeper,
+                              &stream](const std::atomic<bool>* cancel) { return keeper.prepare(stream, cancel); },
+                             [&keeper, &stream](StreamAttemptEnd end, const std::atomic<bool>* cancel) {
+                                 if (end == StreamAttemptEnd::ServiceMissing) keeper.service_missing(stream, cancel);
+                                 else keeper.connection_lost(stream);
+                             });
 }

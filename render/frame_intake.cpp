@@ -32,7 +32,8 @@ std::u16string hex32(std::int32_t value) {
 // A record's pixels must cover its whole picture before any of them is read.
 bool covers_picture(const FrameRecord& record) {
     if (!record.pixels || record.width <= 0 || record.height <= 0) return false;
-    const std::uint64_t needed = static_cast<std::uint64_t>(record.width) * static_cast<std::uint64_t>(record.height) * 4u;
+    const std::uint64_t needed =
+        static_cast<std::uint64_t>(record.width) * static_cast<std::uint64_t>(record.height) * 4u;
     return record.pixels->size() >= needed;
 }
 
@@ -143,8 +144,7 @@ IntakeResult FrameIntake::intake(SharedViewState& shared, const PresenterSetting
             if (show_main(std::move(pairedMain))) result.newPicture = true;
             if (apply_roi(std::move(pairedRoi))) result.newPicture = true;
         } else if (!mainQueue_.empty()) {
-            const bool roiSilent =
-                !roiLeftOutside && roiQueue_.empty() && snapshot_.roi.decodedFps <= kStalledRoiRate;
+            const bool roiSilent = !roiLeftOutside && roiQueue_.empty() && snapshot_.roi.decodedFps <= kStalledRoiRate;
             const bool stale = mainQueue_.size() >= kMaxQueuedFrames ||
                                now_() - mainQueuedNs_.front() > kStaleQueueTolerances * tolerance;
             if (roiSilent || stale) {

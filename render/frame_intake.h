@@ -61,9 +61,9 @@ struct IntakeHooks {
 };
 
 struct IntakeResult {
-    bool newPicture = false;     // a new picture is ready to draw
-    bool redrawWanted = false;   // something shown changed (status text, statistics, pictures)
-    bool videoReset = false;     // the stream generation changed: all video state was dropped
+    bool newPicture = false;    // a new picture is ready to draw
+    bool redrawWanted = false;  // something shown changed (status text, statistics, pictures)
+    bool videoReset = false;    // the stream generation changed: all video state was dropped
 };
 
 class FrameIntake {
@@ -135,8 +135,8 @@ private:
     bool apply_roi(FrameRecord&& record);
     bool ensure_frame_texture(int width, int height);
     bool upload_main_frame(const FrameRecord& record);
-    bool upload_pixels(TextureSlot slot, const FrameRecord& record, const std::uint8_t* pixels,
-                       std::int32_t& errorCode, std::uint32_t& rowPitch);
+    bool upload_pixels(TextureSlot slot, const FrameRecord& record, const std::uint8_t* pixels, std::int32_t& errorCode,
+                       std::uint32_t& rowPitch);
     void release_texture(TextureSlot slot);
     void empty_queues();
     void diagnostic(const std::u16string& line) const;

@@ -43,9 +43,8 @@ void FrameIntervalStats::record_new_picture(std::int64_t renderStartNs, std::int
     }
     lastPresentEndNs_ = presentEndNs;
     lastRenderStartNs_ = renderStartNs;
-    timings_.averageIntervalMs = timings_.intervalCount > 0
-                                     ? timings_.intervalSumMs / timings_.intervalCount
-                                     : timings_.lastIntervalMs;
+    timings_.averageIntervalMs = timings_.intervalCount > 0 ? timings_.intervalSumMs / timings_.intervalCount
+                                                            : timings_.lastIntervalMs;
     timings_.shownMaxIntervalMs = std::max(timings_.lastIntervalMs, timings_.intervalMaxMs);
     if (!intervals_.empty()) {
         std::vector<double> sorted = intervals_;

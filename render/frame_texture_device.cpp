@@ -10,6 +10,7 @@ void copy_picture_rows(std::uint8_t* dst, std::size_t dstPitch, const std::uint8
         return;
     }
     for (int y = 0; y < rows; ++y) {
-        std::memcpy(dst + dstPitch * static_cast<std::size_t>(y), src + rowBytes * static_cast<std::size_t>(y), rowBytes);
+        std::memcpy(dst + dstPitch * static_cast<std::size_t>(y), src + rowBytes * static_cast<std::size_t>(y),
+                    rowBytes);
     }
 }

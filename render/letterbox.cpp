@@ -9,7 +9,8 @@ constexpr float kWorkWidthShare = 0.92f;
 }  // namespace
 
 VideoRect full_viewport(int clientWidth, int clientHeight) {
-    return VideoRect{0.0f, 0.0f, static_cast<float>(std::max(clientWidth, 1)), static_cast<float>(std::max(clientHeight, 1))};
+    return VideoRect{0.0f, 0.0f, static_cast<float>(std::max(clientWidth, 1)),
+                     static_cast<float>(std::max(clientHeight, 1))};
 }
 
 VideoRect compute_video_rect(int clientWidth, int clientHeight, int videoWidth, int videoHeight, bool stretchToFill,

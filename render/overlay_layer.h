@@ -34,11 +34,11 @@ public:
 };
 
 struct OverlayFrame {
-    float videoWidth = 1;   // the video rectangle
+    float videoWidth = 1;  // the video rectangle
     float videoHeight = 1;
     bool diagnosticsVisible = false;
     const OverlaySettings* settings = nullptr;
-    int pictureWidth = 0;   // the main picture shown (0 when none)
+    int pictureWidth = 0;  // the main picture shown (0 when none)
     int pictureHeight = 0;
     const RoiStreamStats* roiStats = nullptr;
     const FrameRecord* roiRecord = nullptr;

@@ -6,13 +6,13 @@
 #include <cstdint>
 
 struct OverlaySettings {
-    bool regionH264 = false;    // the centre region comes as H.264 video
-    int videoPosition = 1;      // 0 centre, 1 bottom
-    int videoWidthPct = 63;     // H.264 region, percent of the picture
+    bool regionH264 = false;  // the centre region comes as H.264 video
+    int videoPosition = 1;    // 0 centre, 1 bottom
+    int videoWidthPct = 63;   // H.264 region, percent of the picture
     int videoHeightPct = 20;
-    int centreWidthPct = 30;    // finer JPEG centre region, percent of the picture
+    int centreWidthPct = 30;  // finer JPEG centre region, percent of the picture
     int centreHeightPct = 50;
-    bool centreOnly = false;    // only the centre region is captured
+    bool centreOnly = false;  // only the centre region is captured
     int jpegQuality = 100;
     int outerQualityDrop = 50;  // JPEG quality drop outside the centre region
     int videoMbps = 40;         // configured bit rate of the H.264 region

@@ -44,7 +44,8 @@ TextExtent PanelTextRasterizerGdi::measure(const std::u16string& line) {
 void PanelTextRasterizerGdi::draw(const std::u16string& line, int left, int top, int right, int bottom) {
     if (dc_ == nullptr) return;
     RECT rect{left, top, right, bottom};
-    DrawTextW(dc_, wide(line), static_cast<int>(line.size()), &rect, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
+    DrawTextW(dc_, wide(line), static_cast<int>(line.size()), &rect,
+              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
 }
 
 const std::uint8_t* PanelTextRasterizerGdi::bitmap() const {

@@ -55,7 +55,8 @@ void PictureLayersD3D11::release_all() {
 void PictureLayersD3D11::upload_panel(const std::vector<std::uint8_t>& pixels, int rows) {
     if (!panelTexture_ || pixels.size() < static_cast<std::size_t>(kPanelMaxWidth) * kPanelMaxHeight * 4u) return;
     if (rows < 1) return;
-    const D3D11_BOX box{0, 0, 0, static_cast<UINT>(kPanelMaxWidth), static_cast<UINT>(std::min(rows, kPanelMaxHeight)), 1};
+    const D3D11_BOX box{0, 0, 0, static_cast<UINT>(kPanelMaxWidth), static_cast<UINT>(std::min(rows, kPanelMaxHeight)),
+                        1};
     context_->UpdateSubresource(panelTexture_.Get(), 0, &box, pixels.data(), kPanelMaxWidth * 4, 0);
 }
 

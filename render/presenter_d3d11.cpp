@@ -99,16 +99,17 @@ void unbind_source(ID3D11DeviceContext* context) {
 struct Presenter::Impl {
     explicit Impl(PresenterHooks h)
         : hooks(std::move(h)),
-          intake(textures, [] { return monotonic_ns(); },
-                 IntakeHooks{[this](int w, int hgt) {
-                                 if (hooks.frameSize) hooks.frameSize(w, hgt);
-                             },
-                             [this] { fit_window_to_video(false); },
-                             [this](const StatisticsSnapshot& s) {
-                                 if (hooks.statisticsChanged) hooks.statisticsChanged(s);
-                             },
-                             nullptr,  // drawing into the picture (diagnostic overlays) joins here
-                             [](const std::u16string& line) { debug_line(line); }}),
+          intake(
+              textures, [] { return monotonic_ns(); },
+              IntakeHooks{[this](int w, int hgt) {
+                              if (hooks.frameSize) hooks.frameSize(w, hgt);
+                          },
+                          [this] { fit_window_to_video(false); },
+                          [this](const StatisticsSnapshot& s) {
+                              if (hooks.statisticsChanged) hooks.statisticsChanged(s);
+                          },
+                          nullptr,  // drawing into the picture (diagnostic overlays) joins here
+                          [](const std::u16string& line) { debug_line(line); }}),
           stats(steady_now_ns()) {}
 
     PresenterHooks hooks;
@@ -206,9 +207,9 @@ bool Presenter::Impl::create_device_and_swap_chain() {
     ComPtr<IDXGIFactory5> factory5;
     if (SUCCEEDED(factory.As(&factory5))) {
         BOOL allow = FALSE;
-        tearingSupported = SUCCEEDED(factory5->CheckFeatureSupport(DXGI_FEATURE_PRESENT_ALLOW_TEARING, &allow,
-                                                                   sizeof(allow))) &&
-                           allow != FALSE;
+        tearingSupported =
+            SUCCEEDED(factory5->CheckFeatureSupport(DXGI_FEATURE_PRESENT_ALLOW_TEARING, &allow, sizeof(allow))) &&
+            allow != FALSE;
     }
 
     DXGI_SWAP_CHAIN_DESC1 desc{};
@@ -252,7 +253,8 @@ bool Presenter::Impl::create_back_buffer_view() {
 }
 
 bool Presenter::Impl::create_shaders() {
-    if (FAILED(device->CreateVertexShader(kPictureVertexShader, sizeof(kPictureVertexShader), nullptr, &vertexShader)) ||
+    if (FAILED(device->CreateVertexShader(kPictureVertexShader, sizeof(kPictureVertexShader), nullptr,
+                                          &vertexShader)) ||
         FAILED(device->CreatePixelShader(kPicturePixelShader, sizeof(kPicturePixelShader), nullptr, &pixelShader))) {
         vertexShader.Reset();
         pixelShader.Reset();
@@ -262,7 +264,8 @@ bool Presenter::Impl::create_shaders() {
         {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
         {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
     };
-    if (FAILED(device->CreateInputLayout(layout, 2, kPictureVertexShader, sizeof(kPictureVertexShader), &inputLayout))) {
+    if (FAILED(device->CreateInputLayout(layout, 2, kPictureVertexShader, sizeof(kPictureVertexShader),
+                                         &inputLayout))) {
         vertexShader.Reset();
         pixelShader.Reset();
         return false;
@@ -362,15 +365,18 @@ void Presenter::Impl::draw_main_picture(ID3D11ShaderResourceView* source, int sr
     const UINT offset = 0;
     context->IASetVertexBuffers(0, 1, &vb, &kVertexStride, &offset);
     const bool shadersReady = upscalePass1 && upscalePass2 && upscaleConstants;
-    const UpscaleDecision plan = decide_upscale(upscaleEnabled && upscaleWanted, shadersReady, srcWidth, srcHeight, rect);
+    const UpscaleDecision plan =
+        decide_upscale(upscaleEnabled && upscaleWanted, shadersReady, srcWidth, srcHeight, rect);
     if (plan.use && ensure_upscale_target(plan.dstWidth, plan.dstHeight)) {
-        const UpscaleConstants constants = upscale_constants(srcWidth, srcHeight, plan.dstWidth, plan.dstHeight, sharpness);
+        const UpscaleConstants constants =
+            upscale_constants(srcWidth, srcHeight, plan.dstWidth, plan.dstHeight, sharpness);
         context->UpdateSubresource(upscaleConstants.Get(), 0, nullptr, &constants, 0, 0);
         ID3D11Buffer* cb = upscaleConstants.Get();
 
         ID3D11RenderTargetView* target = upscaleTarget.Get();
         context->OMSetRenderTargets(1, &target, nullptr);
-        set_viewport(context.Get(), VideoRect{0, 0, static_cast<float>(plan.dstWidth), static_cast<float>(plan.dstHeight)});
+        set_viewport(context.Get(),
+                     VideoRect{0, 0, static_cast<float>(plan.dstWidth), static_cast<float>(plan.dstHeight)});
         context->ClearRenderTargetView(target, kBlack);
         context->PSSetShader(upscalePass1.Get(), nullptr, 0);
         context->PSSetConstantBuffers(0, 1, &cb);
@@ -481,8 +487,8 @@ void Presenter::Impl::render_frame(bool newPicture) {
     const FrameRecord& main = intake.main_record();
     const FrameRecord& roi = intake.roi_record();
     const VideoSize videoSize = video_size_for(main, roi);
-    const VideoRect rect =
-        compute_video_rect(clientW, clientH, videoSize.width, videoSize.height, settings.stretchToFill, settings.fullScreen);
+    const VideoRect rect = compute_video_rect(clientW, clientH, videoSize.width, videoSize.height,
+                                              settings.stretchToFill, settings.fullScreen);
     if (videoSize.valid()) {
         viewTransform = ViewTransform{true, rect.x, rect.y, rect.width, rect.height, videoSize.width, videoSize.height};
         if (hooks.viewTransform) hooks.viewTransform(viewTransform);
@@ -555,8 +561,8 @@ void Presenter::Impl::capture_back_buffer() {
     const std::size_t rowBytes = static_cast<std::size_t>(desc.Width) * 4u;
     captured.resize(rowBytes * desc.Height);
     for (UINT y = 0; y < desc.Height; ++y) {
-        std::memcpy(captured.data() + rowBytes * y, static_cast<const std::uint8_t*>(mapped.pData) + mapped.RowPitch * y,
-                    rowBytes);
+        std::memcpy(captured.data() + rowBytes * y,
+                    static_cast<const std::uint8_t*>(mapped.pData) + mapped.RowPitch * y, rowBytes);
     }
     context->Unmap(staging.Get(), 0);
     capturedWidth = static_cast<int>(desc.Width);
@@ -630,9 +636,7 @@ void Presenter::clear_roi_frame(SharedViewState& shared) { impl_->intake.clear_r
 
 void Presenter::clear_pairing_queues() { impl_->intake.clear_pairing_queues(); }
 
-bool Presenter::pairing_pending() const {
-    return !impl_->intake.main_queue().empty();
-}
+bool Presenter::pairing_pending() const { return !impl_->intake.main_queue().empty(); }
 
 void Presenter::set_presented_fps(double fps) { impl_->intake.set_presented_fps(fps); }
 
@@ -685,7 +689,9 @@ void Presenter::set_mapping_ui_hidden(bool hidden) { impl_->overlay.set_mapping_
 
 void Presenter::request_overlay_refresh() { impl_->overlay.request_refresh(); }
 
-void Presenter::set_mapping_picture(MappingPictureDrawer drawer) { impl_->overlay.set_mapping_picture(std::move(drawer)); }
+void Presenter::set_mapping_picture(MappingPictureDrawer drawer) {
+    impl_->overlay.set_mapping_picture(std::move(drawer));
+}
 
 void Presenter::set_panel_names(PanelNames names) { impl_->panelNames = std::move(names); }
 

@@ -8,24 +8,24 @@ constexpr int kRoiGrowPixels = 2;
 }
 
 QuadVertices full_viewport_quad() {
-    return QuadVertices{{{-1, 1, 0, 0, 0}, {1, 1, 0, 1, 0}, {1, -1, 0, 1, 1},
-                         {-1, 1, 0, 0, 0}, {1, -1, 0, 1, 1}, {-1, -1, 0, 0, 1}}};
+    return QuadVertices{
+        {{-1, 1, 0, 0, 0}, {1, 1, 0, 1, 0}, {1, -1, 0, 1, 1}, {-1, 1, 0, 0, 0}, {1, -1, 0, 1, 1}, {-1, -1, 0, 0, 1}}};
 }
 
 QuadVertices roi_quad(const FrameRecord& roi) {
     const std::int64_t left = std::max<std::int64_t>(static_cast<std::int64_t>(roi.roiX) - kRoiGrowPixels, 0);
     const std::int64_t top = std::max<std::int64_t>(static_cast<std::int64_t>(roi.roiY) - kRoiGrowPixels, 0);
-    const std::int64_t right = std::min<std::int64_t>(static_cast<std::int64_t>(roi.roiX) + roi.roiWidth + kRoiGrowPixels,
-                                                      roi.fullWidth);
-    const std::int64_t bottom = std::min<std::int64_t>(
-        static_cast<std::int64_t>(roi.roiY) + roi.roiHeight + kRoiGrowPixels, roi.fullHeight);
+    const std::int64_t right =
+        std::min<std::int64_t>(static_cast<std::int64_t>(roi.roiX) + roi.roiWidth + kRoiGrowPixels, roi.fullWidth);
+    const std::int64_t bottom =
+        std::min<std::int64_t>(static_cast<std::int64_t>(roi.roiY) + roi.roiHeight + kRoiGrowPixels, roi.fullHeight);
     const float fw = static_cast<float>(std::max(roi.fullWidth, 1));
     const float fh = static_cast<float>(std::max(roi.fullHeight, 1));
     auto nx = [fw](std::int64_t px) { return static_cast<float>(px) * 2.0f / fw - 1.0f; };
     auto ny = [fh](std::int64_t py) { return 1.0f - static_cast<float>(py) * 2.0f / fh; };
     const float l = nx(left), r = nx(right), t = ny(top), b = ny(bottom);
-    return QuadVertices{{{l, t, 0, 0, 0}, {r, t, 0, 1, 0}, {r, b, 0, 1, 1},
-                         {l, t, 0, 0, 0}, {r, b, 0, 1, 1}, {l, b, 0, 0, 1}}};
+    return QuadVertices{
+        {{l, t, 0, 0, 0}, {r, t, 0, 1, 0}, {r, b, 0, 1, 1}, {l, t, 0, 0, 0}, {r, b, 0, 1, 1}, {l, b, 0, 0, 1}}};
 }
 
 UpscaleConstants upscale_constants(int srcWidth, int srcHeight, int dstWidth, int dstHeight, float sharpness) {
@@ -55,8 +55,8 @@ VideoSize video_size_for(const FrameRecord& main, const FrameRecord& roi) {
     return VideoSize{};
 }
 
-bool roi_quad_wanted(const PresenterSettings& settings, const FrameRecord& main, bool mainShown,
-                     const FrameRecord& roi, bool roiSourceExists) {
+bool roi_quad_wanted(const PresenterSettings& settings, const FrameRecord& main, bool mainShown, const FrameRecord& roi,
+                     bool roiSourceExists) {
     if (!settings.regionH264 || !roi.has_valid_roi() || !roiSourceExists) return false;
     const bool overMatchingMain = mainShown && main.width == roi.fullWidth && main.height == roi.fullHeight;
     return overMatchingMain || settings.centre_only_layout();

@@ -56,8 +56,8 @@ VideoSize video_size_for(const FrameRecord& main, const FrameRecord& roi);
 
 // The centre-region picture is drawn over the main one only in the H.264 region mode, with a
 // source to draw, and either over a main picture of exactly its full size or in the centre-only layout.
-bool roi_quad_wanted(const PresenterSettings& settings, const FrameRecord& main, bool mainShown,
-                     const FrameRecord& roi, bool roiSourceExists);
+bool roi_quad_wanted(const PresenterSettings& settings, const FrameRecord& main, bool mainShown, const FrameRecord& roi,
+                     bool roiSourceExists);
 
 // Where the picture lies in the window, for mapping mouse positions onto the phone.
 struct ViewTransform {

@@ -30,7 +30,6 @@ int scale_to(int value, int target, int frame) {
     return static_cast<int>(std::clamp<std::int64_t>(v, 0, target));
 }
 
-
 }  // namespace
 
 int percent_of(int n, int p, int low, int high) {
@@ -88,9 +87,8 @@ void draw_roi_box(std::uint8_t* pixels, int width, int height, int stride, int W
 
     const RoiStreamStats& stats = *in.roiStats;
     const std::string title = "H264";
-    const std::string rate = stats.bitrateMbps > 0.05
-                                 ? format_label("%.1fMbps", stats.bitrateMbps)
-                                 : format_label("%dMbps", std::clamp(settings.videoMbps, 10, 500));
+    const std::string rate = stats.bitrateMbps > 0.05 ? format_label("%.1fMbps", stats.bitrateMbps)
+                                                      : format_label("%dMbps", std::clamp(settings.videoMbps, 10, 500));
     int codedW = stats.codecWidth;
     int codedH = stats.codecHeight;
     if (codedW < 1) codedW = in.roiRecord->codecWidth >= 1 ? in.roiRecord->codecWidth : frameRect.width();

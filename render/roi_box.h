@@ -22,8 +22,8 @@ bool compute_roi_rect(const OverlaySettings& settings, const FrameRecord& roiRec
 struct RoiBoxInputs {
     bool diagnosticsVisible = false;
     const OverlaySettings* settings = nullptr;
-    const RoiStreamStats* roiStats = nullptr;   // the statistics snapshot's centre-region figures
-    const FrameRecord* roiRecord = nullptr;     // the centre-region picture shown
+    const RoiStreamStats* roiStats = nullptr;  // the statistics snapshot's centre-region figures
+    const FrameRecord* roiRecord = nullptr;    // the centre-region picture shown
 };
 
 // Draws the box into a premultiplied picture of width x height (rows of stride bytes) that

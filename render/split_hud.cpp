@@ -29,7 +29,6 @@ std::int64_t overlap(const PixelRect& a, const PixelRect& b) {
 
 int clamp_to_int(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); }
 
-
 }  // namespace
 
 SplitRegions split_regions(const OverlaySettings& s, int W, int H) {
@@ -111,8 +110,8 @@ void SplitHud::draw(std::uint8_t* pixels, int W, int H, int stride, bool diagnos
         const int cpu = figures_.senderCpu[at];
         const std::string cpuLabel = cpu < 0 ? std::string("cpu?") : format_label("cpu%d", cpu);
         const int drop = std::clamp(s.outerQualityDrop, 0, 90);
-        const std::string quality =
-            (centre || drop == 0) ? format_label("Q%d", std::clamp(s.jpegQuality, 1, 100)) : format_label("Q-%d", drop);
+        const std::string quality = (centre || drop == 0) ? format_label("Q%d", std::clamp(s.jpegQuality, 1, 100))
+                                                          : format_label("Q-%d", drop);
         const std::string kb = format_label("%.0fkb", figures_.partKb[at]);
         const double senderMs = figures_.senderMs[at];
         const std::string ms = senderMs > 0 ? format_label("%.1fms", senderMs) : std::string("--ms");

@@ -10,9 +10,9 @@
 
 // The two regions a tile is measured against, in picture pixels.
 struct SplitRegions {
-    bool h264Present = false;   // the H.264 video covers this region
+    bool h264Present = false;  // the H.264 video covers this region
     PixelRect h264;
-    bool centrePresent = false; // the finer JPEG centre region
+    bool centrePresent = false;  // the finer JPEG centre region
     PixelRect centre;
 };
 

@@ -72,9 +72,7 @@ private:
 
 }  // namespace
 
-int StatsPanel::width_limit(int clientWidth) {
-    return std::clamp(clientWidth - 2 * kPanelMargin, 1, kPanelMaxWidth);
-}
+int StatsPanel::width_limit(int clientWidth) { return std::clamp(clientWidth - 2 * kPanelMargin, 1, kPanelMaxWidth); }
 
 StatsPanel::StatsPanel(std::int64_t steadyNowNs)
     : pixels_(kPanelBytes, 0), lastBuildNs_(steadyNowNs - kFirstBuildBackdateNs) {}
@@ -109,7 +107,8 @@ void StatsPanel::render_text(const std::vector<std::u16string>& givenLines, Pane
         sumHeights += h;
     }
     const int count = static_cast<int>(heights.size());
-    const int w = static_cast<int>(std::min<std::int64_t>(std::max<std::int64_t>(widest + kWidthPadding, 1), panelLimit));
+    const int w =
+        static_cast<int>(std::min<std::int64_t>(std::max<std::int64_t>(widest + kWidthPadding, 1), panelLimit));
     const int h = static_cast<int>(std::min<std::int64_t>(
         std::max<std::int64_t>(static_cast<std::int64_t>(count + 2) * kLineGap + sumHeights, 1), kPanelMaxHeight));
 
@@ -152,6 +151,10 @@ QuadVertices StatsPanel::quad(int clientWidth, int clientHeight) const {
     const float y1 = y0 - 2.0f * static_cast<float>(height_) / H;
     const float u1 = static_cast<float>(width_) / kPanelMaxWidth;
     const float v1 = static_cast<float>(height_) / kPanelMaxHeight;
-    return QuadVertices{{{x0, y0, 0, 0, 0}, {x1, y0, 0, u1, 0}, {x1, y1, 0, u1, v1},
-                         {x0, y0, 0, 0, 0}, {x1, y1, 0, u1, v1}, {x0, y1, 0, 0, v1}}};
+    return QuadVertices{{{x0, y0, 0, 0, 0},
+                         {x1, y0, 0, u1, 0},
+                         {x1, y1, 0, u1, v1},
+                         {x0, y0, 0, 0, 0},
+                         {x1, y1, 0, u1, v1},
+                         {x0, y1, 0, 0, v1}}};
 }

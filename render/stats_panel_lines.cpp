@@ -161,11 +161,11 @@ std::vector<std::u16string> compose_stats_panel_lines(const StatsPanelInputs& in
         const auto roiSeq = static_cast<unsigned long long>(in.roiSequence);
         const auto mainSeq = static_cast<unsigned long long>(in.mainSequence);
         if (s.kind == 0) {
-            push(lines, wide("%s | %.1f ms (%+.1f) | region #%llu main #%llu", label, std::fabs(s.offsetMs),
-                             s.offsetMs, roiSeq, mainSeq));
+            push(lines, wide("%s | %.1f ms (%+.1f) | region #%llu main #%llu", label, std::fabs(s.offsetMs), s.offsetMs,
+                             roiSeq, mainSeq));
         } else {
-            push(lines, wide("%s | %.1f ms (%+.1f) %.1f frames | region #%llu main #%llu", label,
-                             std::fabs(s.offsetMs), s.offsetMs, s.frames, roiSeq, mainSeq));
+            push(lines, wide("%s | %.1f ms (%+.1f) %.1f frames | region #%llu main #%llu", label, std::fabs(s.offsetMs),
+                             s.offsetMs, s.frames, roiSeq, mainSeq));
         }
     } else {
         push(lines, u"sync: no capture times");
@@ -179,8 +179,8 @@ std::vector<std::u16string> compose_stats_panel_lines(const StatsPanelInputs& in
     }
     const auto& st = in.lastMainTimings.stageMs;
     push(lines, wide("stages %.2f | %.2f | %.2f | %.2f | %.2f ms", st[0], st[1], st[2], st[3], st[4]));
-    push(lines, wide("stages %.2f | %.2f | %.2f | %.2f ms (%d parts)", st[5], st[6], st[7], st[8],
-                     in.lastMainTimings.parts));
+    push(lines,
+         wide("stages %.2f | %.2f | %.2f | %.2f ms (%d parts)", st[5], st[6], st[7], st[8], in.lastMainTimings.parts));
     push(lines, wide("interval %.2f ms | p95 %.2f | p99 %.2f | skipped %d", in.timings.lastIntervalMs,
                      in.timings.p95IntervalMs, in.timings.p99IntervalMs, in.skippedShown));
     append_split_stat_lines(snap, lines);

@@ -23,6 +23,5 @@ int draw_tiny_text(std::uint8_t* pixels, int width, int height, int stride, int 
 // lower-cased, so upper-case letters draw blank.
 int draw_tiny_text_opaque(std::uint8_t* pixels, int width, int height, int x, int y, std::string_view text, int scale,
                           std::uint8_t byte0, std::uint8_t byte1, std::uint8_t byte2, std::uint8_t byte3);
-int draw_tiny_text_opaque(std::vector<std::uint8_t>& buffer, int width, int height, int x, int y,
-                          std::string_view text, int scale, std::uint8_t byte0, std::uint8_t byte1,
-                          std::uint8_t byte2, std::uint8_t byte3);
+int draw_tiny_text_opaque(std::vector<std::uint8_t>& buffer, int width, int height, int x, int y, std::string_view text,
+                          int scale, std::uint8_t byte0, std::uint8_t byte1, std::uint8_t byte2, std::uint8_t byte3);

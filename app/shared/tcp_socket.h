@@ -15,9 +15,9 @@
 #include "app/shared/shared_view_state.h"
 
 // Receive results below zero.
-inline constexpr std::int64_t kTcpRecvFailed = -1;    // error or the socket was shut down/reset
-inline constexpr std::int64_t kTcpRecvTimedOut = -2;  // the receive timeout passed without data
-inline constexpr std::int64_t kTcpRecvCancelled = -3; // the cancel flag was set while waiting
+inline constexpr std::int64_t kTcpRecvFailed = -1;     // error or the socket was shut down/reset
+inline constexpr std::int64_t kTcpRecvTimedOut = -2;   // the receive timeout passed without data
+inline constexpr std::int64_t kTcpRecvCancelled = -3;  // the cancel flag was set while waiting
 
 enum class TcpConnectOutcome { Connected, Refused, TimedOut, Cancelled, Failed };
 
@@ -30,8 +30,8 @@ SocketHandle tcp_create();
 
 // Connects the socket. timeoutMs < 0 waits as long as the system does; cancel, when given, is
 // polled about every 50 ms and ends the attempt early. The socket stays blocking afterwards.
-TcpConnectOutcome tcp_connect(SocketHandle socket, std::uint32_t addressHostOrder, std::uint16_t port,
-                              int timeoutMs, const std::atomic<bool>* cancel = nullptr);
+TcpConnectOutcome tcp_connect(SocketHandle socket, std::uint32_t addressHostOrder, std::uint16_t port, int timeoutMs,
+                              const std::atomic<bool>* cancel = nullptr);
 
 // Options; each returns whether the system accepted it.
 bool tcp_set_no_delay(SocketHandle socket, bool on);

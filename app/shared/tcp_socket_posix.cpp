@@ -37,13 +37,12 @@ sockaddr_in ipv4_address(std::uint32_t addressHostOrder, std::uint16_t port) {
     return address;
 }
 
-
 }  // namespace
 
 SocketHandle tcp_create() { return handle_of(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP)); }
 
-TcpConnectOutcome tcp_connect(SocketHandle socket, std::uint32_t addressHostOrder, std::uint16_t port,
-                              int timeoutMs, const std::atomic<bool>* cancel) {
+TcpConnectOutcome tcp_connect(SocketHandle socket, std::uint32_t addressHostOrder, std::uint16_t port, int timeoutMs,
+                              const std::atomic<bool>* cancel) {
     const int fd = fd_of(socket);
     const sockaddr_in address = ipv4_address(addressHostOrder, port);
     const int flags = fcntl(fd, F_GETFL, 0);
@@ -87,9 +86,15 @@ TcpConnectOutcome tcp_connect(SocketHandle socket, std::uint32_t addressHostOrde
     return outcome;
 }
 
-bool tcp_set_no_delay(SocketHandle socket, bool on) { return set_int_option(socket, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }
-bool tcp_set_receive_buffer(SocketHandle socket, int bytes) { return set_int_option(socket, SOL_SOCKET, SO_RCVBUF, bytes); }
-bool tcp_set_send_buffer(SocketHandle socket, int bytes) { return set_int_option(socket, SOL_SOCKET, SO_SNDBUF, bytes); }
+bool tcp_set_no_delay(SocketHandle socket, bool on) {
+    return set_int_option(socket, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0);
+}
+bool tcp_set_receive_buffer(SocketHandle socket, int bytes) {
+    return set_int_option(socket, SOL_SOCKET, SO_RCVBUF, bytes);
+}
+bool tcp_set_send_buffer(SocketHandle socket, int bytes) {
+    return set_int_option(socket, SOL_SOCKET, SO_SNDBUF, bytes);
+}
 int tcp_get_receive_buffer(SocketHandle socket) { return get_int_option(socket, SOL_SOCKET, SO_RCVBUF); }
 int tcp_get_send_buffer(SocketHandle socket) { return get_int_option(socket, SOL_SOCKET, SO_SNDBUF); }
 
@@ -105,7 +110,8 @@ bool tcp_set_keepalive(SocketHandle socket, int idleMs, int intervalMs) {
     constexpr int kProbes = 3;
     const int idle = idleMs < 1000 ? 1 : idleMs / 1000;
     const int interval = intervalMs < 1000 ? 1 : intervalMs / 1000;
-    return set_int_option(socket, SOL_SOCKET, SO_KEEPALIVE, 1) && set_int_option(socket, IPPROTO_TCP, TCP_KEEPIDLE, idle) &&
+    return set_int_option(socket, SOL_SOCKET, SO_KEEPALIVE, 1) &&
+           set_int_option(socket, IPPROTO_TCP, TCP_KEEPIDLE, idle) &&
            set_int_option(socket, IPPROTO_TCP, TCP_KEEPINTVL, interval) &&
            set_int_option(socket, IPPROTO_TCP, TCP_KEEPCNT, kProbes);
 }

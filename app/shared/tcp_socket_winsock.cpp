@@ -49,7 +49,6 @@ bool set_blocking(SOCKET socket, bool blocking) {
 
 int clamp_to_int(std::size_t n) { return n > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n); }
 
-
 }  // namespace
 
 SocketHandle tcp_create() {
@@ -57,8 +56,8 @@ SocketHandle tcp_create() {
     return handle_of(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
 }
 
-TcpConnectOutcome tcp_connect(SocketHandle socket, std::uint32_t addressHostOrder, std::uint16_t port,
-                              int timeoutMs, const std::atomic<bool>* cancel) {
+TcpConnectOutcome tcp_connect(SocketHandle socket, std::uint32_t addressHostOrder, std::uint16_t port, int timeoutMs,
+                              const std::atomic<bool>* cancel) {
     const SOCKET s = sock_of(socket);
     const sockaddr_in address = ipv4_address(addressHostOrder, port);
     if (!set_blocking(s, false)) return TcpConnectOutcome::Failed;
@@ -110,16 +109,22 @@ TcpConnectOutcome tcp_connect(SocketHandle socket, std::uint32_t addressHostOrde
     return outcome;
 }
 
-bool tcp_set_no_delay(SocketHandle socket, bool on) { return set_int_option(socket, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }
-bool tcp_set_receive_buffer(SocketHandle socket, int bytes) { return set_int_option(socket, SOL_SOCKET, SO_RCVBUF, bytes); }
-bool tcp_set_send_buffer(SocketHandle socket, int bytes) { return set_int_option(socket, SOL_SOCKET, SO_SNDBUF, bytes); }
+bool tcp_set_no_delay(SocketHandle socket, bool on) {
+    return set_int_option(socket, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0);
+}
+bool tcp_set_receive_buffer(SocketHandle socket, int bytes) {
+    return set_int_option(socket, SOL_SOCKET, SO_RCVBUF, bytes);
+}
+bool tcp_set_send_buffer(SocketHandle socket, int bytes) {
+    return set_int_option(socket, SOL_SOCKET, SO_SNDBUF, bytes);
+}
 int tcp_get_receive_buffer(SocketHandle socket) { return get_int_option(socket, SOL_SOCKET, SO_RCVBUF); }
 int tcp_get_send_buffer(SocketHandle socket) { return get_int_option(socket, SOL_SOCKET, SO_SNDBUF); }
 
 bool tcp_set_receive_timeout(SocketHandle socket, int milliseconds) {
     const DWORD value = milliseconds < 0 ? 0 : static_cast<DWORD>(milliseconds);
-    return setsockopt(sock_of(socket), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&value),
-                      sizeof value) == 0;
+    return setsockopt(sock_of(socket), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&value), sizeof value) ==
+           0;
 }
 
 bool tcp_set_keepalive(SocketHandle socket, int idleMs, int intervalMs) {
@@ -128,7 +133,8 @@ bool tcp_set_keepalive(SocketHandle socket, int idleMs, int intervalMs) {
     values.keepalivetime = static_cast<ULONG>(idleMs < 1 ? 1 : idleMs);
     values.keepaliveinterval = static_cast<ULONG>(intervalMs < 1 ? 1 : intervalMs);
     DWORD returned = 0;
-    if (WSAIoctl(sock_of(socket), SIO_KEEPALIVE_VALS, &values, sizeof values, nullptr, 0, &returned, nullptr, nullptr) == 0)
+    if (WSAIoctl(sock_of(socket), SIO_KEEPALIVE_VALS, &values, sizeof values, nullptr, 0, &returned, nullptr,
+                 nullptr) == 0)
         return true;
     // Without the timing control the system's own keepalive timing still ends a dead link.
     return set_int_option(socket, SOL_SOCKET, SO_KEEPALIVE, 1);
@@ -136,8 +142,8 @@ bool tcp_set_keepalive(SocketHandle socket, int idleMs, int intervalMs) {
 
 bool tcp_set_send_timeout(SocketHandle socket, int milliseconds) {
     const DWORD value = milliseconds < 0 ? 0 : static_cast<DWORD>(milliseconds);
-    return setsockopt(sock_of(socket), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&value),
-                      sizeof value) == 0;
+    return setsockopt(sock_of(socket), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&value), sizeof value) ==
+           0;
 }
 
 std::int64_t tcp_recv_once(SocketHandle socket, void* buffer, std::size_t maxBytes) {

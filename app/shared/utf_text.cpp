@@ -9,7 +9,7 @@ constexpr char32_t kReplacementChar = 0xFFFD;
 // The range a sequence's second byte must fall in, which rules out overlong forms, surrogates
 // and code points above U+10FFFF before they are assembled; later bytes are 0x80..0xBF.
 struct LeadRule {
-    int extra;             // continuation bytes that follow
+    int extra;               // continuation bytes that follow
     std::uint8_t low, high;  // allowed range of the first continuation byte
 };
 

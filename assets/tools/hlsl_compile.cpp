@@ -50,8 +50,7 @@ int main(int argc, char** argv) {
     const std::size_t slash = name.find_last_of("/\\");
     if (slash != std::string::npos) name.erase(0, slash + 1);
     out << "#pragma once\n// Generated from " << name << " (" << argv[3] << ", entry " << argv[2]
-        << "): do not edit.\n#include <cstdint>\n\ninline constexpr std::uint8_t " << argv[5] << "[" << size
-        << "] = {";
+        << "): do not edit.\n#include <cstdint>\n\ninline constexpr std::uint8_t " << argv[5] << "[" << size << "] = {";
     for (std::size_t i = 0; i < size; ++i) {
         out << (i % 16 == 0 ? "\n    " : " ") << static_cast<unsigned>(bytes[i]) << ",";
     }

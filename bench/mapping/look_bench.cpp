@@ -44,9 +44,7 @@ struct BenchWindow final : PcLookWindowServices {
     void stop_timer(PcWindowHandle, std::uintptr_t) override {}
     bool register_raw_mouse(PcWindowHandle) override { return true; }
     bool unregister_raw_mouse() override { return true; }
-    PcRawMouseEvent read_raw_mouse(std::intptr_t) override {
-        return {PcRawMouseEvent::Status::Mouse, dx, 0, 0};
-    }
+    PcRawMouseEvent read_raw_mouse(std::intptr_t) override { return {PcRawMouseEvent::Status::Mouse, dx, 0, 0}; }
 };
 
 struct BenchCursor final : PcCursorControl {
@@ -79,8 +77,13 @@ void BM_RawMouseToViewLockMove(benchmark::State& state) {
     s.cursor = &cursor;
     PcViewLockController vl(s);
     std::uint64_t moves = 0;
-    vl.set_callbacks({[](int, int, int) { return true; }, [&moves](int, int, int) { ++moves; return true; },
-                      [](int) { return true; }, {}});
+    vl.set_callbacks({[](int, int, int) { return true; },
+                      [&moves](int, int, int) {
+                          ++moves;
+                          return true;
+                      },
+                      [](int) { return true; },
+                      {}});
     vl.set_profile_source([&profile]() -> const PcMappingProfile& { return profile; });
     PcWindowHandle handle = reinterpret_cast<PcWindowHandle>(0x10);
     vl.attach_window(handle);
@@ -97,9 +100,10 @@ void BM_RawMouseToViewLockMove(benchmark::State& state) {
         vl.on_window_message(handle, winmsg::kInput, 0, 1);
         stats.flush_raw_input();
     }
-    state.counters["moves_per_event"] = benchmark::Counter(static_cast<double>(moves) / static_cast<double>(state.iterations()));
-    state.counters["allocs_per_event"] =
-        benchmark::Counter(static_cast<double>(g_allocations.load() - allocBefore) / static_cast<double>(state.iterations()));
+    state.counters["moves_per_event"] =
+        benchmark::Counter(static_cast<double>(moves) / static_cast<double>(state.iterations()));
+    state.counters["allocs_per_event"] = benchmark::Counter(static_cast<double>(g_allocations.load() - allocBefore) /
+                                                            static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_RawMouseToViewLockMove)->Arg(1)->Arg(2)->Arg(3);
 
@@ -129,7 +133,11 @@ void BM_KeyDownToCompassFirstMove(benchmark::State& state) {
     s.keyState = &keys;
     PcCompassController compass(s);
     bool moved = false;
-    compass.set_callbacks({[](int, int, int) { return true; }, [&moved](int, int, int) { moved = true; return true; },
+    compass.set_callbacks({[](int, int, int) { return true; },
+                           [&moved](int, int, int) {
+                               moved = true;
+                               return true;
+                           },
                            [](int) { return true; }});
     compass.set_profile_source([&profile]() -> const PcMappingProfile& { return profile; });
     compass.set_screen_size(1920, 1080);
@@ -150,8 +158,8 @@ void BM_KeyDownToCompassFirstMove(benchmark::State& state) {
         compass.reset();
         now += 100'000'000;
     }
-    state.counters["allocs_per_event"] =
-        benchmark::Counter(static_cast<double>(g_allocations.load() - allocBefore) / static_cast<double>(state.iterations()));
+    state.counters["allocs_per_event"] = benchmark::Counter(static_cast<double>(g_allocations.load() - allocBefore) /
+                                                            static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_KeyDownToCompassFirstMove)->Arg(1)->Arg(2);
 

@@ -112,7 +112,12 @@ void BM_AudioQueueDelay(benchmark::State& state) {
     state.counters["resets_per_min"] = static_cast<double>(resets) / static_cast<double>(state.iterations());
 }
 // {jitter ms, stall ms per second}
-BENCHMARK(BM_AudioQueueDelay)->Args({0, 0})->Args({5, 0})->Args({30, 0})->Args({0, 200})->Args({30, 200})
+BENCHMARK(BM_AudioQueueDelay)
+    ->Args({0, 0})
+    ->Args({5, 0})
+    ->Args({30, 0})
+    ->Args({0, 200})
+    ->Args({30, 200})
     ->Unit(benchmark::kMillisecond);
 
 // The work per 10 ms chunk: reclaim, private copy, write.

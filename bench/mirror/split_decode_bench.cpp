@@ -41,7 +41,8 @@ const phonesim::Picture& busy_picture() {
             for (int x = 0; x < kWidth; ++x) {
                 std::uint8_t* px = &p.pixels[(static_cast<std::size_t>(y) * kWidth + x) * 4];
                 if ((y / 600) % 2 == 0 || (x / 64 + y / 32) % 3 == 0)
-                    for (int c = 0; c < 3; ++c) px[c] = static_cast<std::uint8_t>(std::clamp(px[c] + noise(random), 0, 255));
+                    for (int c = 0; c < 3; ++c)
+                        px[c] = static_cast<std::uint8_t>(std::clamp(px[c] + noise(random), 0, 255));
             }
         return p;
     }();
@@ -60,15 +61,14 @@ const SplitFixture& fixture(int partCount) {
     SplitFixture f;
     const phonesim::Picture& p = busy_picture();
     phonesim::encode_jpeg(p.pixels.data(), kWidth, kWidth * 4, kHeight, kQuality, f.whole);
-    for (const auto& r : phonesim::split_rectangles(kWidth, kHeight,
-                                                    partCount == 7 ? phonesim::SplitMode::Bands : phonesim::SplitMode::Tiles,
-                                                    partCount)) {
+    for (const auto& r : phonesim::split_rectangles(
+             kWidth, kHeight, partCount == 7 ? phonesim::SplitMode::Bands : phonesim::SplitMode::Tiles, partCount)) {
         phonesim::EncodedPart part;
         part.part = r;
         part.encodedWidth = r.width;
         part.encodedHeight = r.height;
-        phonesim::encode_jpeg(&p.pixels[(static_cast<std::size_t>(r.y) * kWidth + r.x) * 4], r.width, kWidth * 4, r.height,
-                              kQuality, part.jpeg);
+        phonesim::encode_jpeg(&p.pixels[(static_cast<std::size_t>(r.y) * kWidth + r.x) * 4], r.width, kWidth * 4,
+                              r.height, kQuality, part.jpeg);
         f.parts.push_back(std::move(part));
     }
     cache.emplace_back(partCount, std::move(f));
@@ -140,9 +140,11 @@ void BM_SplitDecodeBareThreads(benchmark::State& state) {
             threads.emplace_back([&, i] {
                 const auto& part = f.parts[static_cast<std::size_t>(i)];
                 std::uint8_t* destination =
-                    out.data() + (static_cast<std::size_t>(part.part.y) * kWidth + static_cast<std::size_t>(part.part.x)) * 4;
+                    out.data() +
+                    (static_cast<std::size_t>(part.part.y) * kWidth + static_cast<std::size_t>(part.part.x)) * 4;
                 tjDecompress2(handles[static_cast<std::size_t>(i)], part.jpeg.data(), part.jpeg.size(), destination,
-                              part.part.width, kWidth * 4, part.part.height, TJPF_BGRX, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE);
+                              part.part.width, kWidth * 4, part.part.height, TJPF_BGRX,
+                              TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE);
             });
         for (std::thread& t : threads) t.join();
         benchmark::ClobberMemory();
@@ -212,18 +214,26 @@ void receiver_round_trip(benchmark::State& state, phonesim::SplitMode mode, int 
     std::sort(beyondSpanMs.begin(), beyondSpanMs.end());
     if (!overheadMs.empty()) {
         state.counters["beyond_span_p50_ms"] = beyondSpanMs[beyondSpanMs.size() / 2];
-        state.counters["beyond_span_p99_ms"] = beyondSpanMs[std::min(beyondSpanMs.size() - 1, beyondSpanMs.size() * 99 / 100)];
+        state.counters["beyond_span_p99_ms"] =
+            beyondSpanMs[std::min(beyondSpanMs.size() - 1, beyondSpanMs.size() * 99 / 100)];
         state.counters["overhead_p50_ms"] = overheadMs[overheadMs.size() / 2];
         state.counters["overhead_p99_ms"] = overheadMs[std::min(overheadMs.size() - 1, overheadMs.size() * 99 / 100)];
     }
 }
 
-void BM_ReceiverWholeFrameToPublish(benchmark::State& state) { receiver_round_trip(state, phonesim::SplitMode::Whole, 1); }
+void BM_ReceiverWholeFrameToPublish(benchmark::State& state) {
+    receiver_round_trip(state, phonesim::SplitMode::Whole, 1);
+}
 void BM_ReceiverSplitFrameToPublish(benchmark::State& state) {
     receiver_round_trip(state, phonesim::SplitMode::Tiles, static_cast<int>(state.range(0)));
 }
 BENCHMARK(BM_ReceiverWholeFrameToPublish)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1000);
-BENCHMARK(BM_ReceiverSplitFrameToPublish)->Arg(12)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1000);
+BENCHMARK(BM_ReceiverSplitFrameToPublish)
+    ->Arg(12)
+    ->Arg(24)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1000);
 
 long resident_kb() {
     std::ifstream statm("/proc/self/statm");

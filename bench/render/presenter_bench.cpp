@@ -93,7 +93,9 @@ void BM_WakeAfterPublishToIntake(benchmark::State& state) {
     producer.join();
     std::sort(latenciesUs.begin(), latenciesUs.end());
     auto at = [&](double p) {
-        return latenciesUs.empty() ? 0.0 : latenciesUs[static_cast<std::size_t>(p * static_cast<double>(latenciesUs.size() - 1))];
+        return latenciesUs.empty()
+                   ? 0.0
+                   : latenciesUs[static_cast<std::size_t>(p * static_cast<double>(latenciesUs.size() - 1))];
     };
     state.counters["p50_us"] = at(0.50);
     state.counters["p99_us"] = at(0.99);

@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     std::atomic<bool> done{false};
     const auto period = std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 / rate));
     std::thread producer([&] {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9));
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9));
         auto next = std::chrono::steady_clock::now() + period;
         while (std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_until(next);
@@ -57,7 +58,8 @@ int main(int argc, char** argv) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
         const DWORD r = MsgWaitForMultipleObjectsEx(1, &event, 100, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (r == WAIT_OBJECT_0 && !done.load()) wakes.push_back(static_cast<double>(now_ns() - signalledNs.load()) / 1e6);
+        if (r == WAIT_OBJECT_0 && !done.load())
+            wakes.push_back(static_cast<double>(now_ns() - signalledNs.load()) / 1e6);
     }
     producer.join();
     timeEndPeriod(1);

@@ -10,8 +10,7 @@
 
 namespace {
 
-bool every_line_fits(const std::string& text)
-{
+bool every_line_fits(const std::string& text) {
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = text.find('\n', start);
@@ -23,8 +22,7 @@ bool every_line_fits(const std::string& text)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     PcMappingProfile first;
     if (!read_profile_text(first, input)) return 0;

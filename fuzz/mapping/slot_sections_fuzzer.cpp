@@ -11,8 +11,7 @@
 
 namespace {
 
-bool every_line_fits(const std::string& text, std::size_t buffer)
-{
+bool every_line_fits(const std::string& text, std::size_t buffer) {
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = text.find('\n', start);
@@ -23,8 +22,7 @@ bool every_line_fits(const std::string& text, std::size_t buffer)
 }
 
 // The pet window limits its scale to 0.1..1.0, and the section hands the pet lines to it.
-PetSnapshot pet_from(const SettingsSectionResult& r)
-{
+PetSnapshot pet_from(const SettingsSectionResult& r) {
     PetSnapshot pet;
     if (r.petMode) pet.mode = *r.petMode;
     if (r.petX && r.petY) {
@@ -35,15 +33,13 @@ PetSnapshot pet_from(const SettingsSectionResult& r)
     return pet;
 }
 
-void check_macros(std::string_view input)
-{
+void check_macros(std::string_view input) {
     const std::string once = write_macro_section_text(read_macro_section_text(input));
     if (!every_line_fits(once, kMacroLineBuffer)) std::abort();  // the writer cuts what is too long
     if (write_macro_section_text(read_macro_section_text(once)) != once) std::abort();
 }
 
-void check_settings(std::string_view input)
-{
+void check_settings(std::string_view input) {
     SlotSettings first;
     const SettingsSectionResult r1 = read_settings_section_text(first, input);
     const std::string once = write_settings_section_text(first, pet_from(r1));
@@ -57,8 +53,7 @@ void check_settings(std::string_view input)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     check_macros(input);
     check_settings(input);

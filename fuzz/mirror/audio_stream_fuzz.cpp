@@ -21,7 +21,8 @@ public:
     bool open() override { return true; }
     void set_volume(std::uint32_t) override {}
     std::unique_ptr<WaveOutBlock> write(std::vector<std::uint8_t> pcm) override {
-        if (pcm.empty() || pcm.size() % kAudioFrameBytes != 0 || pcm.size() > static_cast<std::size_t>(kMaxAudioChunkBytes)) {
+        if (pcm.empty() || pcm.size() % kAudioFrameBytes != 0 ||
+            pcm.size() > static_cast<std::size_t>(kMaxAudioChunkBytes)) {
             std::abort();  // a chunk the framing should have refused
         }
         return std::make_unique<Block>(++writes_ % 3 == 0);

@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         window.set_last_header(header);
         RoiStageDurations stages;
         if (roi_stage_sample(header, stages)) {
-            for (double v : {stages.pre, stages.upload, stages.swap, stages.pipe, stages.writeA, stages.writeB,
-                             stages.total})
+            for (double v :
+                 {stages.pre, stages.upload, stages.swap, stages.pipe, stages.writeA, stages.writeB, stages.total})
                 require(finite_and_not_negative(v));
             window.add_sample(stages);
         }

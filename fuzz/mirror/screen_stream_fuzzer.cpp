@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             previous.clear();
         }
         const int stride = p.frameWidth * 4;
-        std::uint8_t* destination = frame.data() + static_cast<std::size_t>(p.partY) * stride +
-                                    static_cast<std::size_t>(p.partX) * 4;
+        std::uint8_t* destination =
+            frame.data() + static_cast<std::size_t>(p.partY) * stride + static_cast<std::size_t>(p.partX) * 4;
         if (is_skip_part(h)) {
             if (!previous.empty()) copy_skip_part(previous, frame, frameWidth, frameHeight, p);
         } else if (h.encodedWidth == p.partWidth && h.encodedHeight == p.partHeight) {

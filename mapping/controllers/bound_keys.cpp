@@ -23,19 +23,17 @@ bool list_matches(const PcKeyList& keys, const PressedKey& key) {
 
 bool binding_uses(const PcKeyBinding& b, const PressedKey& key) {
     switch (b.triggerKind) {
-    case PcTriggerKind::Keyboard:
-        return b.keys.empty() ? code_matches(b.primaryCode, key) : list_matches(b.keys, key);
-    case PcTriggerKind::Mouse:
-        return list_matches(b.keys, key);
-    default:
-        return false;
+        case PcTriggerKind::Keyboard:
+            return b.keys.empty() ? code_matches(b.primaryCode, key) : list_matches(b.keys, key);
+        case PcTriggerKind::Mouse: return list_matches(b.keys, key);
+        default: return false;
     }
 }
 
 }  // namespace
 
-bool is_key_bound_in_mapping(const PcMappingProfile& profile, const std::vector<PcMacro>& macros,
-                             int virtualKey, PcLParam lParam) {
+bool is_key_bound_in_mapping(const PcMappingProfile& profile, const std::vector<PcMacro>& macros, int virtualKey,
+                             PcLParam lParam) {
     const PressedKey key{virtualKey, resolve_side_key(virtualKey, lParam)};
     for (const PcKeyBinding& b : profile.bindings) {
         if (binding_uses(b, key)) return true;

@@ -10,5 +10,5 @@
 // generic Shift, Ctrl or Alt from the message is matched by its side (the stored lists hold side
 // codes), and a generic code in a list matches either side. A mouse binding's code is a mouse
 // button, never a key: only its modifier keys count.
-bool is_key_bound_in_mapping(const PcMappingProfile& profile, const std::vector<PcMacro>& macros,
-                             int virtualKey, PcLParam lParam);
+bool is_key_bound_in_mapping(const PcMappingProfile& profile, const std::vector<PcMacro>& macros, int virtualKey,
+                             PcLParam lParam);

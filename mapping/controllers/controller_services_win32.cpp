@@ -35,8 +35,7 @@ PcRawMouseRead pc_win32_read_raw_mouse(PcLParam rawInputHandle) {
         size > kMaxRawInputBytes)
         return out;
     alignas(RAWINPUT) BYTE buffer[kMaxRawInputBytes];
-    if (GetRawInputData(handle, RID_INPUT, buffer, &size, sizeof(RAWINPUTHEADER)) == static_cast<UINT>(-1))
-        return out;
+    if (GetRawInputData(handle, RID_INPUT, buffer, &size, sizeof(RAWINPUTHEADER)) == static_cast<UINT>(-1)) return out;
     const RAWINPUT* raw = reinterpret_cast<const RAWINPUT*>(buffer);
     if (raw->header.dwType != RIM_TYPEMOUSE) {
         out.status = PcRawMouseRead::Status::NotMouse;

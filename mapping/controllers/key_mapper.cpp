@@ -22,9 +22,7 @@ bool is_wheel_code(int code) {
     return code == static_cast<int>(PcMouseCode::WheelUp) || code == static_cast<int>(PcMouseCode::WheelDown);
 }
 
-int hold_radius(const PcKeyBinding& b) {
-    return pc_limits::kElementSize.clamp(b.size);
-}
+int hold_radius(const PcKeyBinding& b) { return pc_limits::kElementSize.clamp(b.size); }
 
 // A generic modifier in a key list stands for either side.
 bool code_matches(int listed, int code) {
@@ -50,18 +48,22 @@ std::u16string decimal(std::size_t n) {
 
 PcMouseCode mouse_input_code(std::uint32_t message, PcWParam wParam) {
     switch (message) {
-    case pc_msg::kLButtonDown: case pc_msg::kLButtonUp: return PcMouseCode::Left;
-    case pc_msg::kRButtonDown: case pc_msg::kRButtonUp: return PcMouseCode::Right;
-    case pc_msg::kMButtonDown: case pc_msg::kMButtonUp: return PcMouseCode::Middle;
-    case pc_msg::kXButtonDown: case pc_msg::kXButtonUp:
-        return pc_bits::high_word(wParam) == pc_bits::kSecondXButton ? PcMouseCode::X2 : PcMouseCode::X1;
-    case pc_msg::kMouseWheel: {
-        const std::int32_t v = pc_bits::signed_low32(wParam);
-        if (v > 65535) return PcMouseCode::WheelUp;
-        if (v < 0) return PcMouseCode::WheelDown;
-        return PcMouseCode::None;
-    }
-    default: return PcMouseCode::None;
+        case pc_msg::kLButtonDown:
+        case pc_msg::kLButtonUp: return PcMouseCode::Left;
+        case pc_msg::kRButtonDown:
+        case pc_msg::kRButtonUp: return PcMouseCode::Right;
+        case pc_msg::kMButtonDown:
+        case pc_msg::kMButtonUp: return PcMouseCode::Middle;
+        case pc_msg::kXButtonDown:
+        case pc_msg::kXButtonUp:
+            return pc_bits::high_word(wParam) == pc_bits::kSecondXButton ? PcMouseCode::X2 : PcMouseCode::X1;
+        case pc_msg::kMouseWheel: {
+            const std::int32_t v = pc_bits::signed_low32(wParam);
+            if (v > 65535) return PcMouseCode::WheelUp;
+            if (v < 0) return PcMouseCode::WheelDown;
+            return PcMouseCode::None;
+        }
+        default: return PcMouseCode::None;
     }
 }
 
@@ -82,8 +84,7 @@ void PcKeyMapper::set_profile(const PcMappingProfile& profile) {
         const PcKeyBinding& b = profile_.bindings[i];
         if (b.triggerKind == PcTriggerKind::Mouse && b.primaryCode == static_cast<int>(PcMouseCode::Left))
             leftButtonList_.push_back(i);
-        else
-            normalList_.push_back(i);
+        else normalList_.push_back(i);
     }
 }
 
@@ -110,8 +111,8 @@ bool PcKeyMapper::mouse_down(int code) const {
     return code >= 1 && code <= 7 && mouseDown_[static_cast<std::size_t>(code)];
 }
 
-bool PcKeyMapper::on_window_message(PcWindowHandle window, std::uint32_t message, PcWParam wParam,
-                                    PcLParam lParam, std::intptr_t* result) {
+bool PcKeyMapper::on_window_message(PcWindowHandle window, std::uint32_t message, PcWParam wParam, PcLParam lParam,
+                                    std::intptr_t* result) {
     if (window != nullptr) window_ = window;
     auto consumed = [result](bool c) {
         if (c && result != nullptr) *result = 0;
@@ -196,8 +197,8 @@ bool PcKeyMapper::complete(const PcKeyBinding& b) const {
     return false;
 }
 
-bool PcKeyMapper::match_triggers(const std::vector<std::size_t>& list, EventKind kind, int code,
-                                 bool press, bool repeat) {
+bool PcKeyMapper::match_triggers(const std::vector<std::size_t>& list, EventKind kind, int code, bool press,
+                                 bool repeat) {
     bool consumed = false;
     for (std::size_t i : list) {
         if (i >= profile_.bindings.size() || i >= active_.size()) continue;
@@ -235,58 +236,57 @@ bool PcKeyMapper::run_binding_action(std::size_t i, bool press, bool repeat) {
     if (runtime_.size() < profile_.bindings.size()) runtime_.resize(profile_.bindings.size());
     const PcKeyBinding& b = profile_.bindings[i];
     switch (b.action) {
-    case PcBindingAction::Tap: {
-        if (!press || repeat || !callbacks_.touchDown || !callbacks_.touchUp) return true;
-        const int slot = acquire_touch_slot(i);
-        if (slot < 0) return true;
-        const bool ok = callbacks_.touchDown(slot, clamp_normalized(b.x), clamp_normalized(b.y));
-        if (ok) callbacks_.touchUp(slot);
-        release_touch_slot(i, slot, ok);
-        return true;
-    }
-    case PcBindingAction::Hold: {
-        if (!press) {
-            release_binding(i);
+        case PcBindingAction::Tap: {
+            if (!press || repeat || !callbacks_.touchDown || !callbacks_.touchUp) return true;
+            const int slot = acquire_touch_slot(i);
+            if (slot < 0) return true;
+            const bool ok = callbacks_.touchDown(slot, clamp_normalized(b.x), clamp_normalized(b.y));
+            if (ok) callbacks_.touchUp(slot);
+            release_touch_slot(i, slot, ok);
             return true;
         }
-        PcBindingRuntime& rt = runtime_[i];
-        if (repeat || rt.held || rt.pending || !callbacks_.touchDown) return true;
-        if (b.specialAction != PcKeySpecialAction::None && callbacks_.specialAction)
-            callbacks_.specialAction(b.specialAction);
-        const int baseX = clamp_normalized(b.x), baseY = clamp_normalized(b.y);
-        const auto [dx, dy] = random_tap_offset(hold_radius(b));
-        const int px = clamp_normalized(static_cast<std::int64_t>(baseX) + dx);
-        const int py = clamp_normalized(static_cast<std::int64_t>(baseY) + dy);
-        clear_entry(i);
-        PcBindingRuntime& e = runtime_[i];
-        e.baseX = baseX;
-        e.baseY = baseY;
-        e.currentX = px;
-        e.currentY = py;
-        if (b.triggerKind == PcTriggerKind::Mouse && is_wheel_code(b.primaryCode)) {
-            const int slot = acquire_touch_slot(i);
-            if (slot < 0) {
-                clear_entry(i);
-            } else if (callbacks_.touchDown(slot, px, py)) {
-                e.slot = slot;
-                e.held = true;
-                e.lastMove = now_();
-            } else {
-                release_touch_slot(i, slot, false);
-                clear_entry(i);
+        case PcBindingAction::Hold: {
+            if (!press) {
+                release_binding(i);
+                return true;
             }
-        } else {
-            e.pending = true;
-            e.pendingDue = now_() + kPressDelayNs;
-            start_timer();
+            PcBindingRuntime& rt = runtime_[i];
+            if (repeat || rt.held || rt.pending || !callbacks_.touchDown) return true;
+            if (b.specialAction != PcKeySpecialAction::None && callbacks_.specialAction)
+                callbacks_.specialAction(b.specialAction);
+            const int baseX = clamp_normalized(b.x), baseY = clamp_normalized(b.y);
+            const auto [dx, dy] = random_tap_offset(hold_radius(b));
+            const int px = clamp_normalized(static_cast<std::int64_t>(baseX) + dx);
+            const int py = clamp_normalized(static_cast<std::int64_t>(baseY) + dy);
+            clear_entry(i);
+            PcBindingRuntime& e = runtime_[i];
+            e.baseX = baseX;
+            e.baseY = baseY;
+            e.currentX = px;
+            e.currentY = py;
+            if (b.triggerKind == PcTriggerKind::Mouse && is_wheel_code(b.primaryCode)) {
+                const int slot = acquire_touch_slot(i);
+                if (slot < 0) {
+                    clear_entry(i);
+                } else if (callbacks_.touchDown(slot, px, py)) {
+                    e.slot = slot;
+                    e.held = true;
+                    e.lastMove = now_();
+                } else {
+                    release_touch_slot(i, slot, false);
+                    clear_entry(i);
+                }
+            } else {
+                e.pending = true;
+                e.pendingDue = now_() + kPressDelayNs;
+                start_timer();
+            }
+            return true;
         }
-        return true;
-    }
-    case PcBindingAction::DeviceKey:
-        if (callbacks_.key && b.deviceKey >= 1) callbacks_.key(b.deviceKey, press);
-        return true;
-    default:
-        return false;
+        case PcBindingAction::DeviceKey:
+            if (callbacks_.key && b.deviceKey >= 1) callbacks_.key(b.deviceKey, press);
+            return true;
+        default: return false;
     }
 }
 
@@ -317,8 +317,7 @@ void PcKeyMapper::on_press_timer() {
         PcBindingRuntime& e = runtime_[i];
         if (!e.pending || now < e.pendingDue) continue;
         const PcKeyBinding& b = profile_.bindings[i];
-        if (enabled_ && i < active_.size() && active_[i] && b.action == PcBindingAction::Hold &&
-            callbacks_.touchDown) {
+        if (enabled_ && i < active_.size() && active_[i] && b.action == PcBindingAction::Hold && callbacks_.touchDown) {
             const int slot = acquire_touch_slot(i);
             if (slot < 0) continue;  // stays pending; retried on the next step
             if (callbacks_.touchDown(slot, e.currentX, e.currentY)) {
@@ -463,10 +462,11 @@ void PcKeyMapper::move_held_touches() {
                 const std::int64_t ddx = tx - e.currentX, ddy = ty - e.currentY;
                 if (ddx * ddx + ddy * ddy >= k * k) break;
             }
-            const double distance = std::hypot(static_cast<double>(tx - e.currentX), static_cast<double>(ty - e.currentY));
+            const double distance =
+                std::hypot(static_cast<double>(tx - e.currentX), static_cast<double>(ty - e.currentY));
             const double span = std::min(distance / std::max(1, r), 1.0);
-            const int jitter = std::min(kSegmentJitterMs,
-                                        static_cast<int>((random_ ? random_() : 0.0) * (kSegmentJitterMs + 1)));
+            const int jitter =
+                std::min(kSegmentJitterMs, static_cast<int>((random_ ? random_() : 0.0) * (kSegmentJitterMs + 1)));
             const long duration = std::lround(span * kSegmentSpanMs) + jitter + kSegmentBaseMs +
                                   8L * std::max(8, std::min(b.moveTiming, 200));
             e.segmentMs = static_cast<int>(std::clamp<long>(duration, kSegmentMinMs, kSegmentMaxMs));

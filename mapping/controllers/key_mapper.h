@@ -15,9 +15,9 @@
 struct PcKeyMapperCallbacks {
     std::function<bool(int slot, int x, int y)> touchDown;
     std::function<bool(int slot, int x, int y)> touchMove;
-    std::function<bool(int slot)> touchUp;  // result not used
+    std::function<bool(int slot)> touchUp;         // result not used
     std::function<bool(int code, bool down)> key;  // result not used
-    std::function<bool(int amount)> wheel;  // part of the record; never called by the mapper
+    std::function<bool(int amount)> wheel;         // part of the record; never called by the mapper
     std::function<void(PcKeySpecialAction)> specialAction;
     // True while the main window's table has the slot busy (a macro, compass, menu or view-lock
     // finger): the mapper never takes such a slot, so a binding's release cannot lift it.
@@ -65,8 +65,8 @@ public:
     bool is_enabled() const { return enabled_; }
 
     // True when the message was consumed; *result (when given) is set to 0 then.
-    bool on_window_message(PcWindowHandle window, std::uint32_t message, PcWParam wParam,
-                           PcLParam lParam, std::intptr_t* result = nullptr);
+    bool on_window_message(PcWindowHandle window, std::uint32_t message, PcWParam wParam, PcLParam lParam,
+                           std::intptr_t* result = nullptr);
     // Once per run-loop pass: completes due presses and moves held touches.
     void tick();
     // Lifts every touch, releases phone keys held by key bindings and forgets all down state.
@@ -87,8 +87,7 @@ public:
 private:
     enum class EventKind { Keyboard, Mouse };
 
-    bool match_triggers(const std::vector<std::size_t>& list, EventKind kind, int code, bool press,
-                        bool repeat);
+    bool match_triggers(const std::vector<std::size_t>& list, EventKind kind, int code, bool press, bool repeat);
     // The release edge alone: active bindings of the list that the message leaves incomplete let go.
     void release_only(const std::vector<std::size_t>& list, EventKind kind, int code);
     bool relevant(const PcKeyBinding& b, EventKind kind, int code) const;

@@ -207,10 +207,13 @@ bool PcMacroRunner::on_window_message(PcWindowHandle, std::uint32_t message, PcW
     if (button) {
         int m = 0;
         switch (message) {
-        case pc_msg::kLButtonDown: case pc_msg::kLButtonUp: m = 1; break;
-        case pc_msg::kRButtonDown: case pc_msg::kRButtonUp: m = 2; break;
-        case pc_msg::kMButtonDown: case pc_msg::kMButtonUp: m = 3; break;
-        default: m = pc_bits::high_word(wParam) == pc_bits::kSecondXButton ? 5 : 4; break;
+            case pc_msg::kLButtonDown:
+            case pc_msg::kLButtonUp: m = 1; break;
+            case pc_msg::kRButtonDown:
+            case pc_msg::kRButtonUp: m = 2; break;
+            case pc_msg::kMButtonDown:
+            case pc_msg::kMButtonUp: m = 3; break;
+            default: m = pc_bits::high_word(wParam) == pc_bits::kSecondXButton ? 5 : 4; break;
         }
         mouse_[static_cast<std::size_t>(m)] = pc_msg::is_button_down(message);
     } else {
@@ -288,38 +291,36 @@ void PcMacroRunner::start_step(PcRunningMacro& r, std::uint64_t now) {
     r.to = offset_point(s.x2, s.y2, ox, oy);
     r.stateStart = now;
     switch (s.kind) {
-    case PcMacroStepKind::Tap:
-        r.touchIsDown = press_touch(r);
-        r.state = PcRunningMacro::kTapHeld;
-        r.deadline = now + static_cast<std::uint64_t>(std::max(s.duration, 1));
-        break;
-    case PcMacroStepKind::Swipe:
-        r.touchIsDown = press_touch(r);
-        r.state = PcRunningMacro::kSwiping;
-        r.deadline = now + static_cast<std::uint64_t>(std::clamp(s.duration, kSwipeMinMs, kSwipeMaxMs));
-        break;
-    case PcMacroStepKind::Wait:
-        r.state = PcRunningMacro::kWaiting;
-        r.deadline = now + static_cast<std::uint64_t>(std::max(s.duration, 1)) +
-                     static_cast<std::uint64_t>(std::max(s.wait, 0));
-        break;
-    case PcMacroStepKind::Key:
-        if (callbacks_.key && s.keyCode > 0) r.keyIsDown = callbacks_.key(s.keyCode, true);
-        r.state = PcRunningMacro::kKeyHeld;
-        r.deadline = now + static_cast<std::uint64_t>(std::max(s.duration, 1));
-        break;
-    case PcMacroStepKind::Wheel:
-        if (callbacks_.wheel && s.wheelAmount != 0) callbacks_.wheel(s.wheelAmount);
-        if (s.wait > 0) {
+        case PcMacroStepKind::Tap:
+            r.touchIsDown = press_touch(r);
+            r.state = PcRunningMacro::kTapHeld;
+            r.deadline = now + static_cast<std::uint64_t>(std::max(s.duration, 1));
+            break;
+        case PcMacroStepKind::Swipe:
+            r.touchIsDown = press_touch(r);
+            r.state = PcRunningMacro::kSwiping;
+            r.deadline = now + static_cast<std::uint64_t>(std::clamp(s.duration, kSwipeMinMs, kSwipeMaxMs));
+            break;
+        case PcMacroStepKind::Wait:
             r.state = PcRunningMacro::kWaiting;
-            r.deadline = now + static_cast<std::uint64_t>(s.wait);
-        } else {
-            next_run(r);
-        }
-        break;
-    default:
-        next_run(r);
-        break;
+            r.deadline = now + static_cast<std::uint64_t>(std::max(s.duration, 1)) +
+                         static_cast<std::uint64_t>(std::max(s.wait, 0));
+            break;
+        case PcMacroStepKind::Key:
+            if (callbacks_.key && s.keyCode > 0) r.keyIsDown = callbacks_.key(s.keyCode, true);
+            r.state = PcRunningMacro::kKeyHeld;
+            r.deadline = now + static_cast<std::uint64_t>(std::max(s.duration, 1));
+            break;
+        case PcMacroStepKind::Wheel:
+            if (callbacks_.wheel && s.wheelAmount != 0) callbacks_.wheel(s.wheelAmount);
+            if (s.wait > 0) {
+                r.state = PcRunningMacro::kWaiting;
+                r.deadline = now + static_cast<std::uint64_t>(s.wait);
+            } else {
+                next_run(r);
+            }
+            break;
+        default: next_run(r); break;
     }
 }
 
@@ -362,8 +363,8 @@ void PcMacroRunner::advance(PcRunningMacro& r, std::uint64_t now) {
 
 std::u16string PcMacroRunner::status_text() const {
     if (macros_.empty()) return kStatusNone;
-    const auto enabled = static_cast<std::size_t>(
-        std::count_if(macros_.begin(), macros_.end(), [](const PcMacro& m) { return m.enabled; }));
+    const auto enabled = static_cast<std::size_t>(std::count_if(macros_.begin(), macros_.end(),
+                                                                [](const PcMacro& m) { return m.enabled; }));
     std::u16string s = kStatusPrefix;
     s += decimal(enabled);
     s += u"/";

@@ -38,12 +38,12 @@ bool is_free_cursor_menu(const PcMenu& menu) {
 }
 
 PcMenuController::PcMenuController(PcNowNs now, PcRand15 rand15, PcWindowServices window, PcRawInputReader rawReader)
-    : now_(std::move(now)), rand15_(std::move(rand15)), windowServices_(std::move(window)),
+    : now_(std::move(now)),
+      rand15_(std::move(rand15)),
+      windowServices_(std::move(window)),
       rawReader_(std::move(rawReader)) {}
 
-const PcMappingProfile* PcMenuController::profile() const {
-    return profileSource_ ? &profileSource_() : nullptr;
-}
+const PcMappingProfile* PcMenuController::profile() const { return profileSource_ ? &profileSource_() : nullptr; }
 
 const PcMenu* PcMenuController::find_menu(const std::string& name) const {
     const PcMappingProfile* p = profile();
@@ -60,9 +60,8 @@ bool PcMenuController::trigger_complete(const PcMenu& m) const {
 
 bool PcMenuController::lists_code(const PcMenu& m, int code) const {
     const int family = pc_modifier_family(code);
-    return std::any_of(m.keys.begin(), m.keys.end(), [code, family](int k) {
-        return k == code || (family != 0 && pc_modifier_family(k) == family);
-    });
+    return std::any_of(m.keys.begin(), m.keys.end(),
+                       [code, family](int k) { return k == code || (family != 0 && pc_modifier_family(k) == family); });
 }
 
 bool PcMenuController::any_menu_lists(int code) const {
@@ -95,8 +94,8 @@ void PcMenuController::reset() {
     clear_runtime();
 }
 
-bool PcMenuController::on_window_message(PcWindowHandle window, std::uint32_t message, PcWParam wParam,
-                                         PcLParam lParam, std::intptr_t* result) {
+bool PcMenuController::on_window_message(PcWindowHandle window, std::uint32_t message, PcWParam wParam, PcLParam lParam,
+                                         std::intptr_t* result) {
     refresh_client_size(window);
     auto consumed = [result](bool c) {
         if (c && result != nullptr) *result = 0;
@@ -133,22 +132,21 @@ bool PcMenuController::handle_button(std::uint32_t message) {
     }
     if (state_ != kFreeCursor) return true;
     switch (message) {
-    case pc_msg::kLButtonDown:
-        leftHeld_ = true;
-        if (!touchHeld_ && callbacks_.touchDown) touchHeld_ = callbacks_.touchDown(slot_, cursorX_, cursorY_);
-        break;
-    case pc_msg::kLButtonUp:
-        leftHeld_ = false;
-        if (touchHeld_ && callbacks_.touchUp) callbacks_.touchUp(slot_);
-        touchHeld_ = false;
-        break;
-    case pc_msg::kRButtonDown:
-        hide_tap();
-        hiddenName_ = openName_;
-        close(true);
-        break;
-    default:
-        break;
+        case pc_msg::kLButtonDown:
+            leftHeld_ = true;
+            if (!touchHeld_ && callbacks_.touchDown) touchHeld_ = callbacks_.touchDown(slot_, cursorX_, cursorY_);
+            break;
+        case pc_msg::kLButtonUp:
+            leftHeld_ = false;
+            if (touchHeld_ && callbacks_.touchUp) callbacks_.touchUp(slot_);
+            touchHeld_ = false;
+            break;
+        case pc_msg::kRButtonDown:
+            hide_tap();
+            hiddenName_ = openName_;
+            close(true);
+            break;
+        default: break;
     }
     return true;
 }
@@ -266,7 +264,8 @@ PcMenuController::Region PcMenuController::menu_region(const PcMenu& m, int cx, 
     const bool set = m.left >= 0 && m.top >= 0 && m.right >= 0 && m.bottom >= 0 && m.left < m.right && m.top < m.bottom;
     const bool wheel = !is_free_cursor_menu(m);
     if (set) {
-        r = Region{clamp_normalized(m.left), clamp_normalized(m.top), clamp_normalized(m.right), clamp_normalized(m.bottom)};
+        r = Region{clamp_normalized(m.left), clamp_normalized(m.top), clamp_normalized(m.right),
+                   clamp_normalized(m.bottom)};
     } else if (wheel) {
         const std::int64_t span = static_cast<std::int64_t>(kRegionSpan) * radius_;
         r = Region{clamp_normalized(cx - span), clamp_normalized(cy - span), clamp_normalized(cx + span),
@@ -288,7 +287,8 @@ std::pair<int, int> PcMenuController::random_point_in_disc(int px, int py, int r
     const int r2 = rand15_ ? std::clamp(rand15_(), 0, kRandMax) : 0;
     const double angle = static_cast<double>(r1) / kRandMax * 2.0 * std::numbers::pi;
     const double larger = std::max({clientWidth_, clientHeight_, 1});
-    const double distance = std::sqrt(static_cast<double>(r2) / kRandMax) * larger * std::max(radius, 1) / kPcNormalizedMax;
+    const double distance =
+        std::sqrt(static_cast<double>(r2) / kRandMax) * larger * std::max(radius, 1) / kPcNormalizedMax;
     double x = px + std::cos(angle) * distance * kPcNormalizedMax / std::max(clientWidth_ - 1, 1);
     double y = py + std::sin(angle) * distance * kPcNormalizedMax / std::max(clientHeight_ - 1, 1);
     clamp_to_region(x, y);

@@ -23,7 +23,7 @@ struct PcMenuCallbacks {
     // It gave the mouse back on a reset (focus loss, a cancelled mode, a daemon reconnect, an
     // editor change): held input is only let go then, nothing is pressed again.
     std::function<void(PcMenuCategory)> menuReleased;
-    std::function<void(int x, int y)> warpCursor;    // the Windows cursor onto a view point
+    std::function<void(int x, int y)> warpCursor;  // the Windows cursor onto a view point
 };
 
 // Raw-input counters, read and reset by the raw-input statistics.

@@ -135,7 +135,8 @@ void PcDirectTouchInput::reset_geometry() {
 
 bool PcDirectTouchInput::read_environment_phone_size(std::int32_t& width, std::int32_t& height) {
     std::string value;
-    return window_.read_environment(kAndroidScreenVariable, value) && parse_android_screen_variable(value, width, height);
+    return window_.read_environment(kAndroidScreenVariable, value) &&
+           parse_android_screen_variable(value, width, height);
 }
 
 bool PcDirectTouchInput::read_phone_size(const InputDaemonConfig& config, std::int32_t& width, std::int32_t& height) {
@@ -372,8 +373,7 @@ bool PcDirectTouchInput::on_window_message(void* window, std::uint32_t message, 
             client_.send_wheel(notches);
             return true;
         }
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -387,8 +387,8 @@ void PcDirectTouchInput::move_mouse_touch(void* window, std::int32_t clientX, st
     if (mouseTouchDown_) client_.send_touch_move(config_.touchSlot, x, y);
 }
 
-bool PcDirectTouchInput::map_client_point(void* window, std::int32_t clientX, std::int32_t clientY,
-                                          std::int32_t& x, std::int32_t& y) {
+bool PcDirectTouchInput::map_client_point(void* window, std::int32_t clientX, std::int32_t clientY, std::int32_t& x,
+                                          std::int32_t& y) {
     std::int32_t clientWidth = 0;
     std::int32_t clientHeight = 0;
     if (!window_.is_window(window) || !window_.client_size(window, clientWidth, clientHeight)) return false;
@@ -409,8 +409,8 @@ bool PcDirectTouchInput::map_client_point(void* window, std::int32_t clientX, st
     const double lx = clientX - viewX;
     const double ly = clientY - viewY;
     if (lx < 0 || ly < 0 || lx >= viewWidth || ly >= viewHeight) return false;
-    return map_frame_pixel(lx * frameWidth / viewWidth, ly * frameHeight / viewHeight, frameWidth, frameHeight,
-                           true, x, y);
+    return map_frame_pixel(lx * frameWidth / viewWidth, ly * frameHeight / viewHeight, frameWidth, frameHeight, true, x,
+                           y);
 }
 
 void PcDirectTouchInput::resolve_phone_size_lazily(std::int32_t frameWidth, std::int32_t frameHeight) {
@@ -466,8 +466,7 @@ void PcDirectTouchInput::picture_size(std::int32_t& width, std::int32_t& height)
     height = std::max(height, 1);
 }
 
-bool PcDirectTouchInput::map_normalized_point(std::int32_t x, std::int32_t y, std::int32_t& outX,
-                                              std::int32_t& outY) {
+bool PcDirectTouchInput::map_normalized_point(std::int32_t x, std::int32_t y, std::int32_t& outX, std::int32_t& outY) {
     x = std::clamp(x, 0, kTouchCoordinateMax);
     y = std::clamp(y, 0, kTouchCoordinateMax);
     std::int32_t width = 0;
@@ -503,7 +502,8 @@ std::int32_t PcDirectTouchInput::pixels_to_content_ppm(std::int32_t pixels) {
         phoneHeight = std::max(phoneHeight_, 1);
     }
     // The phone side that runs along the picture's vertical axis.
-    const std::int32_t along = landscape(phoneWidth, phoneHeight) == landscape(width, height) ? phoneHeight : phoneWidth;
+    const std::int32_t along = landscape(phoneWidth, phoneHeight) == landscape(width, height) ? phoneHeight
+                                                                                              : phoneWidth;
     const double ppm = static_cast<double>(pixels) * kMillion / std::max(along, 1);
     const std::int64_t rounded = round_half_away(ppm);
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(rounded, std::numeric_limits<std::int32_t>::min(),

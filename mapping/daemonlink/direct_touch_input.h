@@ -98,8 +98,7 @@ public:
     void on_frame_size(std::int32_t width, std::int32_t height);
 
     // Positions in millionths of the phone's content; false off the content.
-    bool map_client_point(void* window, std::int32_t clientX, std::int32_t clientY, std::int32_t& x,
-                          std::int32_t& y);
+    bool map_client_point(void* window, std::int32_t clientX, std::int32_t clientY, std::int32_t& x, std::int32_t& y);
     bool map_frame_pixel(double px, double py, std::int32_t frameWidth, std::int32_t frameHeight, bool strict,
                          std::int32_t& x, std::int32_t& y);
     // A point in millionths of the picture (the mapping controllers' view) onto the content.

@@ -176,7 +176,8 @@ bool InputDaemonClient::connect(const InputDaemonConfig& config) {
     // These stand unquoted in phone shell commands and in the forward target. Refused settings are
     // not taken over, so no later command line ever carries them.
     if (config.localPort < 1 || config.localPort > 65535) {
-        set_status(std::u16string(daemon_status::kBadSetting) + u"port " + ascii_wide(std::to_string(config.localPort)));
+        set_status(std::u16string(daemon_status::kBadSetting) + u"port " +
+                   ascii_wide(std::to_string(config.localPort)));
         return false;
     }
     if (!is_plain_socket_name(config.socketName)) {
@@ -206,10 +207,8 @@ bool InputDaemonClient::connect(const InputDaemonConfig& config) {
 
     const Prefix prefix = command_prefix(config, true);
     if (!prefix.ok) {
-        if (prefix.missing)
-            set_no_phone_status(prefix.failure.text);
-        else
-            set_status(std::u16string(daemon_status::kAdbUnusable) + ascii_wide(prefix.error));
+        if (prefix.missing) set_no_phone_status(prefix.failure.text);
+        else set_status(std::u16string(daemon_status::kAdbUnusable) + ascii_wide(prefix.error));
         return false;
     }
     serial_ = prefix.serial;
@@ -396,13 +395,13 @@ bool InputDaemonClient::send_packet(const InputDaemonPacket& packet) {
 }
 
 bool InputDaemonClient::send_touch_down(std::int32_t slot, std::int32_t x, std::int32_t y) {
-    return send_packet(
-        make_input_daemon_packet(InputDaemonCommand::TouchDown, slot, clamp_coordinate(x), clamp_coordinate(y)));
+    return send_packet(make_input_daemon_packet(InputDaemonCommand::TouchDown, slot, clamp_coordinate(x),
+                                                clamp_coordinate(y)));
 }
 
 bool InputDaemonClient::send_touch_move(std::int32_t slot, std::int32_t x, std::int32_t y) {
-    return send_packet(
-        make_input_daemon_packet(InputDaemonCommand::TouchMove, slot, clamp_coordinate(x), clamp_coordinate(y)));
+    return send_packet(make_input_daemon_packet(InputDaemonCommand::TouchMove, slot, clamp_coordinate(x),
+                                                clamp_coordinate(y)));
 }
 
 bool InputDaemonClient::send_touch_up(std::int32_t slot) {
@@ -434,7 +433,8 @@ bool InputDaemonClient::query_phone_screen_size(const InputDaemonConfig& config,
     height = 0;
     const Prefix prefix = command_prefix(config, true);
     if (!prefix.ok) return false;
-    for (const std::string_view command : {std::string_view(" shell wm size"), std::string_view(" shell dumpsys display")}) {
+    for (const std::string_view command :
+         {std::string_view(" shell wm size"), std::string_view(" shell dumpsys display")}) {
         const CommandResult result = run(prefix.text, command);
         std::int32_t w = 0;
         std::int32_t h = 0;

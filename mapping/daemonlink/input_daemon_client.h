@@ -101,8 +101,8 @@ inline constexpr std::int32_t kTouchCoordinateMax = 1000000;
 inline constexpr int kMaxPhoneSide = 100000;
 
 // The adb candidates beside the executable, in the order they are tried.
-inline constexpr std::string_view kAdbCandidates[] = {
-    "adb.exe", "platform-tools\\adb.exe", "tools\\adb.exe", "tools\\adb\\adb.exe", "mirror\\adb.exe"};
+inline constexpr std::string_view kAdbCandidates[] = {"adb.exe", "platform-tools\\adb.exe", "tools\\adb.exe",
+                                                      "tools\\adb\\adb.exe", "mirror\\adb.exe"};
 
 // The adb the client runs when no path is configured: the first existing candidate in the
 // executable's folder (the current directory when the executable's path is unknown), else "adb".
@@ -153,8 +153,8 @@ public:
     bool send_touch_up(std::int32_t slot);
     bool send_key(std::int32_t linuxKeyCode, bool down);
     bool send_wheel(std::int32_t notches);  // 0 sends nothing and returns true
-    bool send_display_config(std::int32_t rotation, std::int32_t uiWidth, std::int32_t uiHeight,
-                             std::int32_t physWidth, std::int32_t physHeight);
+    bool send_display_config(std::int32_t rotation, std::int32_t uiWidth, std::int32_t uiHeight, std::int32_t physWidth,
+                             std::int32_t physHeight);
     bool send_release_all();
 
     // "wm size", else "dumpsys display"; width and height 0 and false when neither gives a size.
@@ -163,9 +163,9 @@ public:
 private:
     struct Prefix {
         bool ok = false;
-        std::string text;    // quoted adb, " -s " and the quoted serial
-        std::string serial;  // the serial in text, empty when none
-        std::string error;   // why no prefix could be built
+        std::string text;            // quoted adb, " -s " and the quoted serial
+        std::string serial;          // the serial in text, empty when none
+        std::string error;           // why no prefix could be built
         bool missing = false;        // the device watch knows the phone to be missing
         DeviceStateFailure failure;  // what adb last said about it then
     };

@@ -67,9 +67,7 @@ public:
     bool is_file(const std::string& path) override {
         return platform_bundle_file_system().path_kind(path) == PathKind::File;
     }
-    void sleep_ms(int milliseconds) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    }
+    void sleep_ms(int milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
     bool ansi_to_wide(std::string_view bytes, std::u16string& out) override {
         return ansi_code_page_to_wide(bytes, out);
     }

@@ -44,10 +44,16 @@ double deg(double d) { return d * kPi / 180.0; }
 
 int modifier_family(int code) {
     switch (code) {
-    case vk::kShift: case vk::kLShift: case vk::kRShift: return vk::kShift;
-    case vk::kControl: case vk::kLControl: case vk::kRControl: return vk::kControl;
-    case vk::kMenu: case vk::kLMenu: case vk::kRMenu: return vk::kMenu;
-    default: return 0;
+        case vk::kShift:
+        case vk::kLShift:
+        case vk::kRShift: return vk::kShift;
+        case vk::kControl:
+        case vk::kLControl:
+        case vk::kRControl: return vk::kControl;
+        case vk::kMenu:
+        case vk::kLMenu:
+        case vk::kRMenu: return vk::kMenu;
+        default: return 0;
     }
 }
 
@@ -56,13 +62,15 @@ struct FamilySides {
 };
 FamilySides sides_of(int family) {
     switch (family) {
-    case vk::kShift: return {vk::kLShift, vk::kRShift};
-    case vk::kControl: return {vk::kLControl, vk::kRControl};
-    default: return {vk::kLMenu, vk::kRMenu};
+        case vk::kShift: return {vk::kLShift, vk::kRShift};
+        case vk::kControl: return {vk::kLControl, vk::kRControl};
+        default: return {vk::kLMenu, vk::kRMenu};
     }
 }
 
-int round_to_view(double v) { return clamp_normalized(static_cast<std::int64_t>(std::llround(std::clamp(v, -1e9, 1e9)))); }
+int round_to_view(double v) {
+    return clamp_normalized(static_cast<std::int64_t>(std::llround(std::clamp(v, -1e9, 1e9))));
+}
 
 }  // namespace
 
@@ -157,38 +165,43 @@ void PcCompassController::poll_keys(const PcCompass& c) {
 }
 
 bool PcCompassController::on_window_message(PcWindowHandle window, std::uint32_t message, std::uintptr_t wParam,
-                                           std::intptr_t lParam, std::intptr_t* result) {
+                                            std::intptr_t lParam, std::intptr_t* result) {
     using namespace winmsg;
     if (result != nullptr) *result = 0;
     if (window != nullptr && services_.window != nullptr && services_.window->window_exists(window)) window_ = window;
     switch (message) {
-    case kKillFocus: case kCancelMode: reset(); return false;
-    case kInput: {
-        if (services_.window == nullptr) return false;
-        const PcRawMouseEvent e = services_.window->read_raw_mouse(lParam);
-        if (e.status != PcRawMouseEvent::Status::Mouse) return false;
-        const std::int64_t t = now_ms();
-        if ((e.buttonFlags & (kRawMouseLeftDown | kRawMouseRightDown)) != 0) lastClickTime_ = t;
-        // An absolute event carries a position, not a motion: it counts as no motion.
-        const double mx = e.absolute ? 0 : std::clamp(e.dx, -kRawMouseClamp, kRawMouseClamp);
-        const double my = e.absolute ? 0 : std::clamp(e.dy, -kRawMouseClamp, kRawMouseClamp);
-        mouseX_ = 0.12 * mx + 0.88 * mouseX_;
-        mouseY_ = 0.12 * my + 0.88 * mouseY_;
-        lastMouseTime_ = t;
-        return false;
-    }
-    case kKeyDown: case kSysKeyDown: case kKeyUp: case kSysKeyUp: {
-        const int raw = static_cast<int>(wParam & 0xFFFF);
-        const int code = services_.resolveSideKey != nullptr ? services_.resolveSideKey(raw, lParam) : raw;
-        if (code >= 0 && code < static_cast<int>(keys_.size()))
-            keys_[static_cast<std::size_t>(code)] = message == kKeyDown || message == kSysKeyDown;
-        const PcCompass* c = first_compass();
-        if (c == nullptr || !belongs_to_group(*c, code)) return false;
-        recompute_groups(*c);
-        return true;
-    }
-    case kLButtonDown: case kRButtonDown: lastClickTime_ = now_ms(); return false;
-    default: return false;
+        case kKillFocus:
+        case kCancelMode: reset(); return false;
+        case kInput: {
+            if (services_.window == nullptr) return false;
+            const PcRawMouseEvent e = services_.window->read_raw_mouse(lParam);
+            if (e.status != PcRawMouseEvent::Status::Mouse) return false;
+            const std::int64_t t = now_ms();
+            if ((e.buttonFlags & (kRawMouseLeftDown | kRawMouseRightDown)) != 0) lastClickTime_ = t;
+            // An absolute event carries a position, not a motion: it counts as no motion.
+            const double mx = e.absolute ? 0 : std::clamp(e.dx, -kRawMouseClamp, kRawMouseClamp);
+            const double my = e.absolute ? 0 : std::clamp(e.dy, -kRawMouseClamp, kRawMouseClamp);
+            mouseX_ = 0.12 * mx + 0.88 * mouseX_;
+            mouseY_ = 0.12 * my + 0.88 * mouseY_;
+            lastMouseTime_ = t;
+            return false;
+        }
+        case kKeyDown:
+        case kSysKeyDown:
+        case kKeyUp:
+        case kSysKeyUp: {
+            const int raw = static_cast<int>(wParam & 0xFFFF);
+            const int code = services_.resolveSideKey != nullptr ? services_.resolveSideKey(raw, lParam) : raw;
+            if (code >= 0 && code < static_cast<int>(keys_.size()))
+                keys_[static_cast<std::size_t>(code)] = message == kKeyDown || message == kSysKeyDown;
+            const PcCompass* c = first_compass();
+            if (c == nullptr || !belongs_to_group(*c, code)) return false;
+            recompute_groups(*c);
+            return true;
+        }
+        case kLButtonDown:
+        case kRButtonDown: lastClickTime_ = now_ms(); return false;
+        default: return false;
     }
 }
 
@@ -228,9 +241,7 @@ Vec PcCompassController::limit_radius(int radius, Vec point) const {
     return point;
 }
 
-Vec PcCompassController::clamp_view(Vec p) {
-    return {std::clamp(p.x, 0.0, kMillion), std::clamp(p.y, 0.0, kMillion)};
-}
+Vec PcCompassController::clamp_view(Vec p) { return {std::clamp(p.x, 0.0, kMillion), std::clamp(p.y, 0.0, kMillion)}; }
 
 bool PcCompassController::modifier_active(const PcCompass& c) const {
     return groupHeld_[PcCompass::Modifier] != c.reverse;
@@ -384,8 +395,7 @@ void PcCompassController::shake_step(const PcCompass& c, int x, int y, int count
 }
 
 void PcCompassController::press_touch(const PcCompass& c, int radius, Vec direction, int count, bool wide) {
-    const double base =
-        std::max(1, std::min(compass_pixel_radius(c.innerRadius), compass_pixel_radius(radius)));
+    const double base = std::max(1, std::min(compass_pixel_radius(c.innerRadius), compass_pixel_radius(radius)));
     double angle = random01() * 2.0 * kPi;
     if (count > 0 && !is_zero(direction)) {
         const double s = wide ? 38.0 : 12.0;
@@ -398,9 +408,9 @@ void PcCompassController::press_touch(const PcCompass& c, int radius, Vec direct
     const Vec rounded{static_cast<double>(round_to_view(p.x)), static_cast<double>(round_to_view(p.y))};
     position_ = target_ = rounded;
     velocity_ = wobble_ = Vec{};
-    touching_ = callbacks_.touchDown ? callbacks_.touchDown(slot_, static_cast<int>(rounded.x),
-                                                            static_cast<int>(rounded.y))
-                                     : false;
+    touching_ = callbacks_.touchDown
+                    ? callbacks_.touchDown(slot_, static_cast<int>(rounded.x), static_cast<int>(rounded.y))
+                    : false;
     if (touching_) lastMoveTime_ = now_us();
 }
 
@@ -494,8 +504,7 @@ void PcCompassController::steer(const PcCompass& c, int x, int y, int count, int
     if (boostSteps_ > 0 && --boostSteps_ == 0) boost_ = false;
 }
 
-void PcCompassController::pick_target(const PcCompass& c, Vec u, int count, int radius, bool changed,
-                                      bool retrigger) {
+void PcCompassController::pick_target(const PcCompass& c, Vec u, int count, int radius, bool changed, bool retrigger) {
     const double R = radius;
     if (radius < 2 || is_zero(u)) {
         target_ = lastTarget_ = centre_;

@@ -39,8 +39,8 @@ public:
     void set_profile_source(ProfileSource source);
     void set_screen_size(int width, int height);
 
-    bool on_window_message(PcWindowHandle window, std::uint32_t message, std::uintptr_t wParam,
-                           std::intptr_t lParam, std::intptr_t* result = nullptr);
+    bool on_window_message(PcWindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam,
+                           std::intptr_t* result = nullptr);
     // Once per run-loop pass.
     void tick();
     // Lifts the touch and clears every runtime field, the keys and the mouse smoothing.
@@ -118,5 +118,5 @@ private:
     double mouseX_ = 0.0, mouseY_ = 0.0;
     double biasAngle_ = 0.0;
     std::int64_t lastMoveTime_ = 0;  // microseconds
-    std::mt19937 mt_;  // used when no random source is handed in
+    std::mt19937 mt_;                // used when no random source is handed in
 };

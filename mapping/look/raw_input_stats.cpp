@@ -76,7 +76,8 @@ std::optional<std::u16string> PcRawInputStats::update_raw_input_stats(bool force
     const std::int64_t elapsed = (t - statsStart_) / kNsPerMs;
     if (!force && elapsed < kReportEveryMs && t - statsLast_ < kReportAfterPauseMs * kNsPerMs) return std::nullopt;
 
-    const std::uint64_t span = static_cast<std::uint64_t>(std::max<std::int64_t>((statsLast_ - statsStart_) / kNsPerMs, 1));
+    const std::uint64_t span =
+        static_cast<std::uint64_t>(std::max<std::int64_t>((statsLast_ - statsStart_) / kNsPerMs, 1));
     const std::uint64_t rate = (statsEvents_ * 1000 + span / 2) / span;
     if (hooks_.flushMenuMotion) hooks_.flushMenuMotion();
     const PcMenuRawCounters s = hooks_.takeMenuCounters ? hooks_.takeMenuCounters() : PcMenuRawCounters{};
@@ -135,10 +136,9 @@ void PcRawInputStats::reset_raw_input_stats() {
     if (hooks_.takeMenuCounters) hooks_.takeMenuCounters();
 }
 
-bool route_key_in_free_mouse_menu(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam,
-                                  bool menuOpen, int menuState, PcViewLockController& viewLock,
-                                  PcWindowHandle window, const std::function<void()>& resetMenu,
-                                  std::intptr_t* result) {
+bool route_key_in_free_mouse_menu(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam, bool menuOpen,
+                                  int menuState, PcViewLockController& viewLock, PcWindowHandle window,
+                                  const std::function<void()>& resetMenu, std::intptr_t* result) {
     using namespace winmsg;
     const bool keyDown = message == kKeyDown || message == kSysKeyDown;
     const bool keyUp = message == kKeyUp || message == kSysKeyUp;

@@ -85,10 +85,9 @@ private:
 // First link of the key chain: while a free-cursor menu is open, the view-lock toggle still works
 // and resets the menu. True when the key was taken (its result in *result); key releases and
 // everything else go on down the normal chain.
-bool route_key_in_free_mouse_menu(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam,
-                                  bool menuOpen, int menuState, PcViewLockController& viewLock,
-                                  PcWindowHandle window, const std::function<void()>& resetMenu,
-                                  std::intptr_t* result);
+bool route_key_in_free_mouse_menu(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam, bool menuOpen,
+                                  int menuState, PcViewLockController& viewLock, PcWindowHandle window,
+                                  const std::function<void()>& resetMenu, std::intptr_t* result);
 
 // The menu controller's free-cursor state.
 inline constexpr int kPcMenuStateFreeCursor = 3;

@@ -11,8 +11,7 @@
 std::uint64_t g_viewLockRandomState = 0;
 
 double view_lock_random(std::int64_t nowNs) {
-    if (g_viewLockRandomState == 0)
-        g_viewLockRandomState = static_cast<std::uint64_t>(nowNs) ^ 0x9e3779b97f4a7c15ull;
+    if (g_viewLockRandomState == 0) g_viewLockRandomState = static_cast<std::uint64_t>(nowNs) ^ 0x9e3779b97f4a7c15ull;
     std::uint64_t s = g_viewLockRandomState;
     s ^= s << 13;
     s ^= s >> 7;
@@ -26,8 +25,8 @@ namespace {
 constexpr int kCentre = 500000;
 constexpr std::int64_t kNsPerMs = 1'000'000;
 constexpr double kMinMotion = 0.0001;
-constexpr double kEdgeRest = 0.25;     // motion left over beyond this means the border was hit
-constexpr int kEdgeInset = 2;          // mode 1 re-presses this close to the border
+constexpr double kEdgeRest = 0.25;  // motion left over beyond this means the border was hit
+constexpr int kEdgeInset = 2;       // mode 1 re-presses this close to the border
 constexpr int kRepressMarginDivisor = 18;
 constexpr int kRepressMarginMin = 4000;
 constexpr double kAlternateSpreadPx = 20.0;  // mode 2 re-press lands this close to the centre
@@ -56,9 +55,7 @@ std::int64_t clamp_int32(std::int64_t v) {
                                     std::numeric_limits<std::int32_t>::max());
 }
 
-int round_half_away(double v) {
-    return static_cast<int>(std::clamp<double>(std::round(v), -2e9, 2e9));
-}
+int round_half_away(double v) { return static_cast<int>(std::clamp<double>(std::round(v), -2e9, 2e9)); }
 
 }  // namespace
 
@@ -67,13 +64,9 @@ PcViewLockController::PcViewLockController(PcLookServices services)
 
 std::int64_t PcViewLockController::now() const { return services_.nowNs ? services_.nowNs() : monotonic_ns(); }
 
-double PcViewLockController::random01() {
-    return services_.random01 ? services_.random01() : view_lock_random(now());
-}
+double PcViewLockController::random01() { return services_.random01 ? services_.random01() : view_lock_random(now()); }
 
-const PcMappingProfile* PcViewLockController::profile() const {
-    return profileSource_ ? &profileSource_() : nullptr;
-}
+const PcMappingProfile* PcViewLockController::profile() const { return profileSource_ ? &profileSource_() : nullptr; }
 
 const PcViewLock* PcViewLockController::first_lock() const {
     const PcMappingProfile* p = profile();
@@ -135,10 +128,10 @@ std::u16string PcViewLockController::status_text() const {
     std::u16string text = locked_ ? u"视角=锁定" : u"视角=自由";
     text += u" | ";
     switch (static_cast<int>(lock->slotMode)) {
-    case 1: text += u"1 单slot"; break;
-    case 2: text += u"2 双slot同时"; break;
-    case 3: text += u"3 双slot顺序"; break;
-    default: text += u"视角"; break;
+        case 1: text += u"1 单slot"; break;
+        case 2: text += u"2 双slot同时"; break;
+        case 3: text += u"3 双slot顺序"; break;
+        default: text += u"视角"; break;
     }
     return text;
 }
@@ -186,16 +179,24 @@ bool PcViewLockController::on_button(std::uint32_t message, std::uintptr_t wPara
     int code = 0;
     bool down = false;
     switch (message) {
-    case kLButtonDown: case kLButtonUp: return locked_;  // the left button never toggles
-    case kRButtonDown: code = vk::kRButton; down = true; break;
-    case kRButtonUp: code = vk::kRButton; break;
-    case kMButtonDown: code = vk::kMButton; down = true; break;
-    case kMButtonUp: code = vk::kMButton; break;
-    case kXButtonDown: case kXButtonUp:
-        code = ((wParam >> 16) & 0xFFFF) == kXButton2HighWord ? vk::kXButton2 : vk::kXButton1;
-        down = message == kXButtonDown;
-        break;
-    default: return false;
+        case kLButtonDown:
+        case kLButtonUp: return locked_;  // the left button never toggles
+        case kRButtonDown:
+            code = vk::kRButton;
+            down = true;
+            break;
+        case kRButtonUp: code = vk::kRButton; break;
+        case kMButtonDown:
+            code = vk::kMButton;
+            down = true;
+            break;
+        case kMButtonUp: code = vk::kMButton; break;
+        case kXButtonDown:
+        case kXButtonUp:
+            code = ((wParam >> 16) & 0xFFFF) == kXButton2HighWord ? vk::kXButton2 : vk::kXButton1;
+            down = message == kXButtonDown;
+            break;
+        default: return false;
     }
     keys_[static_cast<std::size_t>(code)] = down;
     if (first_lock() == nullptr) return locked_;
@@ -211,54 +212,63 @@ bool PcViewLockController::on_window_message(PcWindowHandle window, std::uint32_
     if (result != nullptr) *result = 0;
     if (window_ == nullptr) window_ = window;
     switch (message) {
-    case kMove: case kSize:
-        if (locked_ && configValid_) {
-            update_scale();
-            pin_cursor();
-        }
-        return false;
-    case kKillFocus: case kCancelMode:
-        keys_.fill(false);
-        comboHeld_ = false;
-        set_locked(false);
-        return false;
-    case kInput: return on_raw_input(window, lParam);
-    case kKeyDown: case kSysKeyDown: return on_key(true, wParam, lParam, result);
-    case kKeyUp: case kSysKeyUp: return on_key(false, wParam, lParam, result);
-    case kTimer:
-        if (wParam == kSequentialTimerId) {
-            if (locked_ && configValid_ && sequentialArmed_) {
-                press_second_finger(true);
-                flush_mouse_delta(true);
-            } else {
-                stop_timer(kSequentialTimerId);
+        case kMove:
+        case kSize:
+            if (locked_ && configValid_) {
+                update_scale();
+                pin_cursor();
             }
+            return false;
+        case kKillFocus:
+        case kCancelMode:
+            keys_.fill(false);
+            comboHeld_ = false;
+            set_locked(false);
+            return false;
+        case kInput: return on_raw_input(window, lParam);
+        case kKeyDown:
+        case kSysKeyDown: return on_key(true, wParam, lParam, result);
+        case kKeyUp:
+        case kSysKeyUp: return on_key(false, wParam, lParam, result);
+        case kTimer:
+            if (wParam == kSequentialTimerId) {
+                if (locked_ && configValid_ && sequentialArmed_) {
+                    press_second_finger(true);
+                    flush_mouse_delta(true);
+                } else {
+                    stop_timer(kSequentialTimerId);
+                }
+                return true;
+            }
+            if (wParam == kAlternateTimerId) {
+                if (locked_ && configValid_ && alternateFinger_ >= 0) {
+                    repress_alternate_finger(true);
+                    flush_mouse_delta(true);
+                } else {
+                    stop_timer(kAlternateTimerId);
+                }
+                return true;
+            }
+            return false;
+        case kMouseMove: {
+            if (!locked_) return false;
+            // SetCursorPos itself posts a mouse move; re-pinning a cursor that is already on its pixel
+            // would feed an endless stream of them and starve the run loop.
+            int px = 0, py = 0;
+            const int mx = static_cast<std::int16_t>(static_cast<std::uint64_t>(lParam) & 0xFFFF);
+            const int my = static_cast<std::int16_t>((static_cast<std::uint64_t>(lParam) >> 16) & 0xFFFF);
+            if (!configValid_ || !pin_pixel(px, py) || px != mx || py != my) pin_cursor();
             return true;
         }
-        if (wParam == kAlternateTimerId) {
-            if (locked_ && configValid_ && alternateFinger_ >= 0) {
-                repress_alternate_finger(true);
-                flush_mouse_delta(true);
-            } else {
-                stop_timer(kAlternateTimerId);
-            }
-            return true;
-        }
-        return false;
-    case kMouseMove: {
-        if (!locked_) return false;
-        // SetCursorPos itself posts a mouse move; re-pinning a cursor that is already on its pixel
-        // would feed an endless stream of them and starve the run loop.
-        int px = 0, py = 0;
-        const int mx = static_cast<std::int16_t>(static_cast<std::uint64_t>(lParam) & 0xFFFF);
-        const int my = static_cast<std::int16_t>((static_cast<std::uint64_t>(lParam) >> 16) & 0xFFFF);
-        if (!configValid_ || !pin_pixel(px, py) || px != mx || py != my) pin_cursor();
-        return true;
-    }
-    case kLButtonDown: case kLButtonUp: case kRButtonDown: case kRButtonUp: case kMButtonDown:
-    case kMButtonUp: case kXButtonDown: case kXButtonUp:
-        return on_button(message, wParam, result);
-    default: return false;
+        case kLButtonDown:
+        case kLButtonUp:
+        case kRButtonDown:
+        case kRButtonUp:
+        case kMButtonDown:
+        case kMButtonUp:
+        case kXButtonDown:
+        case kXButtonUp: return on_button(message, wParam, result);
+        default: return false;
     }
 }
 
@@ -469,13 +479,13 @@ void PcViewLockController::start_view_touch() {
     activeFinger_ = 0;
     if (callbacks_.touchDown) press(primary_, config_.centreX, config_.centreY);
     switch (static_cast<int>(config_.slotMode)) {
-    case 1: break;
-    case 2:
-        if (callbacks_.touchDown) press(auxiliary_, config_.centreX, config_.centreY);
-        break;
-    default:
-        if (primary_.down) arm_sequential();
-        break;
+        case 1: break;
+        case 2:
+            if (callbacks_.touchDown) press(auxiliary_, config_.centreX, config_.centreY);
+            break;
+        default:
+            if (primary_.down) arm_sequential();
+            break;
     }
 }
 
@@ -706,9 +716,9 @@ bool PcViewLockController::flush_mouse_delta(bool force) {
     const double dy = static_cast<double>(vy) * scaleY_;
     if (std::fabs(dx) < kMinMotion && std::fabs(dy) < kMinMotion) return true;
     switch (static_cast<int>(config_.slotMode)) {
-    case 1: move_single(dx, dy); break;
-    case 2: move_alternating(dx, dy); break;
-    default: move_sequential(dx, dy); break;
+        case 1: move_single(dx, dy); break;
+        case 2: move_alternating(dx, dy); break;
+        default: move_sequential(dx, dy); break;
     }
     return true;
 }

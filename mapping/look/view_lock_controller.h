@@ -52,8 +52,8 @@ public:
     void detach_window();
 
     // Window-message entry; *result (when given) is set to 0 first. True when consumed.
-    bool on_window_message(PcWindowHandle window, std::uint32_t message, std::uintptr_t wParam,
-                           std::intptr_t lParam, std::intptr_t* result = nullptr);
+    bool on_window_message(PcWindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam,
+                           std::intptr_t* result = nullptr);
     // The WM_INPUT path the window procedure calls first while locked.
     bool on_raw_input(PcWindowHandle window, std::intptr_t rawInputHandle);
     // Turns summed motion into touches; unforced once per run-loop pass, forced after raw input.

@@ -6,22 +6,17 @@ namespace L = app_settings_limits;
 
 namespace {
 
-int32_t clamp_split_count(int n)
-{
-    return pc_clamp(n, L::kFullscreenCoresMin, L::kFullscreenCoresMax);
-}
+int32_t clamp_split_count(int n) { return pc_clamp(n, L::kFullscreenCoresMin, L::kFullscreenCoresMax); }
 
 }  // namespace
 
-AppSettings make_default_app_settings(int defaultSplitCount)
-{
+AppSettings make_default_app_settings(int defaultSplitCount) {
     AppSettings s;
     s.fullscreenCores = clamp_split_count(defaultSplitCount);
     return s;
 }
 
-void restore_app_settings_defaults(AppSettings& settings, int defaultSplitCount)
-{
+void restore_app_settings_defaults(AppSettings& settings, int defaultSplitCount) {
     AppSettings fresh = make_default_app_settings(defaultSplitCount);
     fresh.stretchframe = settings.stretchframe;
     fresh.spareFlag = settings.spareFlag;
@@ -30,18 +25,11 @@ void restore_app_settings_defaults(AppSettings& settings, int defaultSplitCount)
     settings = fresh;
 }
 
-int32_t limit_big_core_weight(int64_t v)
-{
-    return pc_clamp(v, L::kBigCoreWeightMin, L::kBigCoreWeightMax);
-}
+int32_t limit_big_core_weight(int64_t v) { return pc_clamp(v, L::kBigCoreWeightMin, L::kBigCoreWeightMax); }
 
-int32_t limit_split_weight(int64_t v)
-{
-    return pc_clamp(v, L::kSplitWeightMin, L::kSplitWeightMax);
-}
+int32_t limit_split_weight(int64_t v) { return pc_clamp(v, L::kSplitWeightMin, L::kSplitWeightMax); }
 
-void apply_app_settings_load_rules(AppSettings& s)
-{
+void apply_app_settings_load_rules(AppSettings& s) {
     s.hudRefreshMs = pc_clamp(s.hudRefreshMs, L::kHudRefreshMin, L::kHudRefreshMax);
     s.volume = pc_clamp(s.volume, L::kVolumeMin, L::kVolumeMax);
     if (s.chromaSampling != L::kChromaExtreme) s.chromaSampling = L::kChromaHigh;

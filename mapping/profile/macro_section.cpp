@@ -18,28 +18,25 @@ constexpr std::size_t kMacroStepTokens = 17;  // keyword + macro name + 15 value
 
 // A macro needs a name; an empty one is written as "-" and read back as that text, so the macro
 // and its steps survive.
-std::string macro_name_from_token(std::string_view token)
-{
+std::string macro_name_from_token(std::string_view token) {
     return token == "-" ? std::string(token) : token_to_name(token);
 }
 
-void append_values(std::string& out, std::initializer_list<int64_t> values)
-{
+void append_values(std::string& out, std::initializer_list<int64_t> values) {
     for (int64_t v : values) {
         out += ' ';
         out += format_int(v);
     }
 }
 
-bool read_macro(const std::vector<std::string_view>& tokens, PcMacro& m)
-{
+bool read_macro(const std::vector<std::string_view>& tokens, PcMacro& m) {
     if (tokens.size() < kMacroTokens || tokens[1].empty()) return false;
     SlotTokenStream s(tokens, 2);
     int32_t enabled = 0, mouseCode = 0, macroFlag = 0;
     std::string_view keys, label;
-    if (!s.read_int(enabled) || !s.read_int(mouseCode) || !s.read_int(m.triggerMode) ||
-        !s.read_int(m.firstStepId) || !s.read_int(m.slot) || !s.read_int(m.x) || !s.read_int(m.y) ||
-        !s.read_int(m.size) || !s.read_int(macroFlag) || !s.read_token(keys) || !s.read_token(label))
+    if (!s.read_int(enabled) || !s.read_int(mouseCode) || !s.read_int(m.triggerMode) || !s.read_int(m.firstStepId) ||
+        !s.read_int(m.slot) || !s.read_int(m.x) || !s.read_int(m.y) || !s.read_int(m.size) || !s.read_int(macroFlag) ||
+        !s.read_token(keys) || !s.read_token(label))
         return false;
     m.name = macro_name_from_token(tokens[1]);
     m.enabled = enabled != 0;
@@ -55,16 +52,14 @@ bool read_macro(const std::vector<std::string_view>& tokens, PcMacro& m)
     return true;
 }
 
-bool read_step(const std::vector<std::string_view>& tokens, PcMacroStep& st)
-{
+bool read_step(const std::vector<std::string_view>& tokens, PcMacroStep& st) {
     if (tokens.size() < kMacroStepTokens || tokens[1].empty()) return false;
     SlotTokenStream s(tokens, 2);
     int32_t kind = 0;
     if (!s.read_int(st.id) || !s.read_int(st.order) || !s.read_int(kind) || !s.read_int(st.slot) ||
         !s.read_int(st.x1) || !s.read_int(st.y1) || !s.read_int(st.x2) || !s.read_int(st.y2) ||
-        !s.read_int(st.duration) || !s.read_int(st.wait) || !s.read_int(st.repeat) ||
-        !s.read_int(st.randomRadius) || !s.read_int(st.nextId) || !s.read_int(st.keyCode) ||
-        !s.read_int(st.wheelAmount))
+        !s.read_int(st.duration) || !s.read_int(st.wait) || !s.read_int(st.repeat) || !s.read_int(st.randomRadius) ||
+        !s.read_int(st.nextId) || !s.read_int(st.keyCode) || !s.read_int(st.wheelAmount))
         return false;
     st.kind = static_cast<PcMacroStepKind>((kind >= 0 && kind <= 4) ? kind : 0);
     st.slot = P::kSlot.clamp(st.slot);
@@ -81,17 +76,15 @@ bool read_step(const std::vector<std::string_view>& tokens, PcMacroStep& st)
 
 }  // namespace
 
-std::string write_macro_section_text(const std::vector<PcMacro>& macros)
-{
+std::string write_macro_section_text(const std::vector<PcMacro>& macros) {
     std::string out = std::string(kMacroSectionHeader) + "\n";
     for (const auto& m : macros) {
         std::vector<std::string> stepValues;
         std::size_t longestValues = 0;
         for (const auto& st : m.steps) {
             std::string values;
-            append_values(values, {st.id, st.order, static_cast<int32_t>(st.kind), st.slot,
-                                   clamp_normalized(st.x1), clamp_normalized(st.y1),
-                                   clamp_normalized(st.x2), clamp_normalized(st.y2),
+            append_values(values, {st.id, st.order, static_cast<int32_t>(st.kind), st.slot, clamp_normalized(st.x1),
+                                   clamp_normalized(st.y1), clamp_normalized(st.x2), clamp_normalized(st.y2),
                                    P::kStepDuration.clamp(st.duration), P::kStepWait.clamp(st.wait),
                                    P::kStepRepeat.clamp(st.repeat), P::kRandomRadiusFile.clamp(st.randomRadius),
                                    st.nextId, st.keyCode, st.wheelAmount});
@@ -104,11 +97,10 @@ std::string write_macro_section_text(const std::vector<PcMacro>& macros)
         const std::size_t stepRoom = kMacroLineBuffer - 1 - (std::string_view(kStepKeyword).size() + 1) - longestValues;
         shorten_slot_token(name, stepRoom);
         std::vector<SlotLineToken> tokens{std::move(name)};
-        for (int64_t v : {int64_t{m.enabled ? 1 : 0}, int64_t{static_cast<int32_t>(m.mouseCode)},
-                          int64_t{m.triggerMode}, int64_t{m.firstStepId}, int64_t{m.slot},
-                          int64_t{clamp_normalized(m.x)}, int64_t{clamp_normalized(m.y)},
-                          int64_t{P::kMacroSizeFile.clamp(m.size)},
-                          int64_t{m.macroFlag ? 1 : 0}})
+        for (int64_t v :
+             {int64_t{m.enabled ? 1 : 0}, int64_t{static_cast<int32_t>(m.mouseCode)}, int64_t{m.triggerMode},
+              int64_t{m.firstStepId}, int64_t{m.slot}, int64_t{clamp_normalized(m.x)}, int64_t{clamp_normalized(m.y)},
+              int64_t{P::kMacroSizeFile.clamp(m.size)}, int64_t{m.macroFlag ? 1 : 0}})
             tokens.push_back({format_int(v), SlotTokenFit::Fixed});
         tokens.push_back({join_int_list(m.keys), SlotTokenFit::KeyList});
         tokens.push_back({wide_to_hex(m.label), SlotTokenFit::Hex});
@@ -120,8 +112,7 @@ std::string write_macro_section_text(const std::vector<PcMacro>& macros)
     return out;
 }
 
-std::vector<PcMacro> read_macro_section_text(std::string_view text, SlotLineTally* tally)
-{
+std::vector<PcMacro> read_macro_section_text(std::string_view text, SlotLineTally* tally) {
     std::vector<PcMacro> macros;
     const auto onLine = [&](const std::vector<std::string_view>& tokens) {
         if (tokens[0] == kMacroKeyword) {

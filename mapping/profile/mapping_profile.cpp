@@ -2,42 +2,36 @@
 
 #include <algorithm>
 
-bool PcMappingProfile::is_empty() const
-{
+bool PcMappingProfile::is_empty() const {
     return bindings.empty() && locks.empty() && compasses.empty() && menus.empty();
 }
 
-void PcMappingProfile::clear_elements()
-{
+void PcMappingProfile::clear_elements() {
     bindings.clear();
     locks.clear();
     compasses.clear();
     menus.clear();
 }
 
-int32_t clamp_normalized(int64_t v)
-{
+int32_t clamp_normalized(int64_t v) {
     if (v <= 0) return 0;
     if (v >= kPcNormalizedMax) return kPcNormalizedMax;
     return static_cast<int32_t>(v);
 }
 
-int32_t clamp_compass_radius(int64_t v)
-{
+int32_t clamp_compass_radius(int64_t v) {
     if (v > 250000) return 250000;
     if (v <= 8000) return 8000;
     return static_cast<int32_t>(v);
 }
 
-int32_t pc_clamp(int64_t v, int32_t lo, int32_t hi)
-{
+int32_t pc_clamp(int64_t v, int32_t lo, int32_t hi) {
     if (v < lo) return lo;
     if (v > hi) return hi;
     return static_cast<int32_t>(v);
 }
 
-double pc_clamp_double(double v, double lo, double hi)
-{
+double pc_clamp_double(double v, double lo, double hi) {
     // A NaN compares false both ways; it is treated as the lower limit.
     if (!(v >= lo)) return lo;
     if (v > hi) return hi;
@@ -46,18 +40,16 @@ double pc_clamp_double(double v, double lo, double hi)
 
 namespace {
 
-void fix_empty_extent(PcMenu& m)
-{
+void fix_empty_extent(PcMenu& m) {
     if (m.right <= m.left) m.right = clamp_normalized(int64_t{m.left} + 1);
     if (m.bottom <= m.top) m.bottom = clamp_normalized(int64_t{m.top} + 1);
 }
 
 }  // namespace
 
-void normalise_menu_region(PcMenu& m)
-{
-    const bool valid = m.left >= 0 && m.top >= 0 && m.right >= 0 && m.bottom >= 0 &&
-                       m.left < m.right && m.top < m.bottom;
+void normalise_menu_region(PcMenu& m) {
+    const bool valid = m.left >= 0 && m.top >= 0 && m.right >= 0 && m.bottom >= 0 && m.left < m.right &&
+                       m.top < m.bottom;
     const bool wheel = m.category == PcMenuCategory::Wheel;
     const int32_t cx = clamp_normalized(m.centreX);
     const int32_t cy = clamp_normalized(m.centreY);
@@ -88,8 +80,7 @@ void normalise_menu_region(PcMenu& m)
     }
 }
 
-void renumber_macro_steps(PcMacro& macro)
-{
+void renumber_macro_steps(PcMacro& macro) {
     std::stable_sort(macro.steps.begin(), macro.steps.end(),
                      [](const PcMacroStep& a, const PcMacroStep& b) { return a.order < b.order; });
     int32_t order = 1;
@@ -97,13 +88,11 @@ void renumber_macro_steps(PcMacro& macro)
     if (macro.firstStepId < 1 && !macro.steps.empty()) macro.firstStepId = macro.steps.front().id;
 }
 
-bool view_lock_slots_valid(const PcViewLock& lock)
-{
+bool view_lock_slots_valid(const PcViewLock& lock) {
     return is_valid_pc_touch_slot(lock.primarySlot) && is_valid_pc_touch_slot(lock.auxSlot);
 }
 
-const PcViewLock* refused_view_lock(const PcMappingProfile& profile)
-{
+const PcViewLock* refused_view_lock(const PcMappingProfile& profile) {
     if (profile.locks.empty() || view_lock_slots_valid(profile.locks.front())) return nullptr;
     return &profile.locks.front();
 }

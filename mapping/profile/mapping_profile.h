@@ -24,7 +24,14 @@ inline constexpr char16_t kPcUnboundLabel[] = u"未绑定";
 enum class PcTriggerKind : int32_t { Keyboard = 1, Mouse = 2 };
 
 enum class PcMouseCode : int32_t {
-    None = 0, Left = 1, Right = 2, Middle = 3, X1 = 4, X2 = 5, WheelUp = 6, WheelDown = 7
+    None = 0,
+    Left = 1,
+    Right = 2,
+    Middle = 3,
+    X1 = 4,
+    X2 = 5,
+    WheelUp = 6,
+    WheelDown = 7
 };
 
 enum class PcBindingAction : int32_t { None = 0, Tap = 1, Hold = 2, DeviceKey = 3 };
@@ -35,9 +42,7 @@ enum class PcKeySpecialAction : int32_t { None = 0, GetIn = 1, GetOut = 2 };  //
 enum class PcLockSlotMode : int32_t { Single = 1, DualTogether = 2, DualSequence = 3 };
 
 // 5 and 6 behave as items; 1 is accepted.
-enum class PcMenuCategory : int32_t {
-    Category1 = 1, Wheel = 2, Items = 3, Backpack = 4, Items5 = 5, Items6 = 6
-};
+enum class PcMenuCategory : int32_t { Category1 = 1, Wheel = 2, Items = 3, Backpack = 4, Items5 = 5, Items6 = 6 };
 
 enum class PcMacroStepKind : int32_t { Tap = 0, Swipe = 1, Wait = 2, Key = 3, Wheel = 4 };
 
@@ -54,19 +59,19 @@ struct PcKeyBinding {
     std::string name;  // one token; the editor names new ones "key_" + n
     PcTriggerKind triggerKind = PcTriggerKind::Keyboard;
     int32_t primaryCode = 0;  // kind 1: the key when keys is empty; kind 2: the PcMouseCode
-    PcKeyList keys;             // kind 1: all must be down; kind 2: modifiers held with the mouse code
+    PcKeyList keys;           // kind 1: all must be down; kind 2: modifiers held with the mouse code
     std::u16string label;
     PcBindingAction action = PcBindingAction::None;  // taken as read; only 0..3 act
-    int32_t slot = 0;       // slot given at creation; the key mapper picks its own
-    int32_t x = 0, y = 0;   // 0..1000000
-    int32_t deviceKey = 0;  // key sent to the phone by action 3 (only >= 1 is sent)
+    int32_t slot = 0;                                // slot given at creation; the key mapper picks its own
+    int32_t x = 0, y = 0;                            // 0..1000000
+    int32_t deviceKey = 0;                           // key sent to the phone by action 3 (only >= 1 is sent)
     bool consumeInput = false;
-    int32_t size = pc_limits::kBindingSizeDefault;  // 20000..60000
-    int32_t holdEffect = pc_limits::kHoldEffectDefault;  // 1..2
+    int32_t size = pc_limits::kBindingSizeDefault;                // 20000..60000
+    int32_t holdEffect = pc_limits::kHoldEffectDefault;           // 1..2
     PcKeySpecialAction specialAction = PcKeySpecialAction::None;  // 0..2
-    int32_t rangeA = pc_limits::kRangeADefault;  // 0..size
-    int32_t rangeB = pc_limits::kRangeBDefault;  // 0..size
-    int32_t moveTiming = pc_limits::kMoveTimingDefault;  // 8..200
+    int32_t rangeA = pc_limits::kRangeADefault;                   // 0..size
+    int32_t rangeB = pc_limits::kRangeBDefault;                   // 0..size
+    int32_t moveTiming = pc_limits::kMoveTimingDefault;           // 8..200
 
     bool operator==(const PcKeyBinding&) const = default;
 };
@@ -77,11 +82,11 @@ struct PcViewLock {
     std::u16string label;
     int32_t centreX = 500000, centreY = 500000;
     int32_t left = 0, top = 0, right = kPcNormalizedMax, bottom = kPcNormalizedMax;  // left <= right, top <= bottom
-    double sensitivityX = 0.5, sensitivityY = 0.5;  // 0.1..1.2
-    int32_t repressDelayMs = 5;  // taken as read (used as 2..40)
-    int32_t primarySlot = 2;     // taken as read
-    int32_t auxSlot = 9;         // taken as read
-    PcLockSlotMode slotMode = PcLockSlotMode::DualSequence;  // 1..3
+    double sensitivityX = 0.5, sensitivityY = 0.5;                                   // 0.1..1.2
+    int32_t repressDelayMs = 5;                                                      // taken as read (used as 2..40)
+    int32_t primarySlot = 2;                                                         // taken as read
+    int32_t auxSlot = 9;                                                             // taken as read
+    PcLockSlotMode slotMode = PcLockSlotMode::DualSequence;                          // 1..3
 
     bool operator==(const PcViewLock&) const = default;
 };
@@ -99,28 +104,28 @@ struct PcCompass {
 
     std::string name;
     int32_t centreX = 240000, centreY = 760000;
-    int32_t innerRadius = 100000;  // pc_limits::kInnerRadiusFile
-    int32_t outerRadius = 230000;  // 90000..250000 and >= innerRadius + 10000
+    int32_t innerRadius = 100000;      // pc_limits::kInnerRadiusFile
+    int32_t outerRadius = 230000;      // 90000..250000 and >= innerRadius + 10000
     int32_t speedX = 15, speedY = 15;  // 1..30
-    int32_t extraA = 240;  // 60..960, file only
-    int32_t extraB = 55;   // 10..150, file only
-    int32_t forwardSector = 60;   // 25..140 "正向扇区"
-    int32_t diagonalSector = 50;  // pc_limits::kDiagonalSectorFile "斜向扇区"
+    int32_t extraA = 240;              // 60..960, file only
+    int32_t extraB = 55;               // 10..150, file only
+    int32_t forwardSector = 60;        // 25..140 "正向扇区"
+    int32_t diagonalSector = 50;       // pc_limits::kDiagonalSectorFile "斜向扇区"
     std::array<int32_t, DiagonalCount> diagonalSectors{50, 50, 50, 50};  // each as diagonalSector
-    int32_t minSector = 33;    // 5..95 "最小扇区"
-    int32_t maxSector = 66;    // 6..100 and >= minSector + 1 "最大扇区"
-    int32_t sectorSpeed = 2;   // pc_limits::kSectorSpeedFile "扇区速度"
-    bool mouseSteady = false;  // "鼠标稳定"
-    int32_t mouseMax = 33;     // 5..80 "鼠标最大"
-    int32_t mouseSpeed = 25;   // 5..50 "鼠标速度"
-    int32_t duration = 4000;   // 1000..8000 ms "持续秒"
-    int32_t slot = 1;          // 1..15
-    int32_t mode = 2;          // 1 fixed "固定", 2 shake "晃动"
-    bool reverse = false;      // swaps which radius the modifier selects
-    std::array<PcCompassGroup, GroupCount> groups{};  // up, left, down, right, modifier
+    int32_t minSector = 33;                                              // 5..95 "最小扇区"
+    int32_t maxSector = 66;                                              // 6..100 and >= minSector + 1 "最大扇区"
+    int32_t sectorSpeed = 2;                                             // pc_limits::kSectorSpeedFile "扇区速度"
+    bool mouseSteady = false;                                            // "鼠标稳定"
+    int32_t mouseMax = 33;                                               // 5..80 "鼠标最大"
+    int32_t mouseSpeed = 25;                                             // 5..50 "鼠标速度"
+    int32_t duration = 4000;                                             // 1000..8000 ms "持续秒"
+    int32_t slot = 1;                                                    // 1..15
+    int32_t mode = 2;                                                    // 1 fixed "固定", 2 shake "晃动"
+    bool reverse = false;                                                // swaps which radius the modifier selects
+    std::array<PcCompassGroup, GroupCount> groups{};                     // up, left, down, right, modifier
     // A negative coordinate means unset.
-    std::array<PcPoint, DiagonalCount> diagonalPoints{PcPoint{-1, -1}, PcPoint{-1, -1},
-                                                                                                        PcPoint{-1, -1}, PcPoint{-1, -1}};
+    std::array<PcPoint, DiagonalCount> diagonalPoints{PcPoint{-1, -1}, PcPoint{-1, -1}, PcPoint{-1, -1},
+                                                      PcPoint{-1, -1}};
 
     PcCompass() = default;
     bool operator==(const PcCompass&) const = default;
@@ -130,36 +135,36 @@ struct PcMenu {
     std::string name;  // unique within a profile after reading
     bool enabled = true;
     PcMenuCategory category = PcMenuCategory::Wheel;  // 1..6
-    int32_t mode = 1;        // 1..5
-    int32_t cursorMode = 1;  // 1..2; 2 treats the menu like an item menu
-    int32_t passThroughA = 4, passThroughB = 4;  // 1..4
+    int32_t mode = 1;                                 // 1..5
+    int32_t cursorMode = 1;                           // 1..2; 2 treats the menu like an item menu
+    int32_t passThroughA = 4, passThroughB = 4;       // 1..4
     PcKeyList keys;
     std::u16string label;
     int32_t centreX = 500000, centreY = 500000;
-    int32_t size = pc_limits::kMenuSizeDefault;  // 20000..60000
-    int32_t slot = 10;        // 1..15
-    int32_t spokeCount = 6;   // 2..12
-    bool menuFlag = true;     // file only
+    int32_t size = pc_limits::kMenuSizeDefault;            // 20000..60000
+    int32_t slot = 10;                                     // 1..15
+    int32_t spokeCount = 6;                                // 2..12
+    bool menuFlag = true;                                  // file only
     int32_t left = -1, top = -1, right = -1, bottom = -1;  // see normalise_menu_region
     PcPoint tapPoint{500000, 500000};
     PcPoint secondPoint{500000, 500000};
     PcPoint thirdPoint{500000, 500000};
-    int32_t holdDurationMs = 1600;  // 200..8000
+    int32_t holdDurationMs = 1600;                  // 200..8000
     double mouseFactorX = 0.5, mouseFactorY = 0.5;  // 0.1..1.2
-    bool wheelScroll = false;   // "滚轮：开"
-    bool wheelReverse = false;  // "方向：反向"
-    int32_t wheelSpeed = 5;         // 1..10
-    int32_t wheelMaxDistance = 200; // 40..800 pixels
-    int32_t wheelStep = 20;         // 5..120 pixels
+    bool wheelScroll = false;                       // "滚轮：开"
+    bool wheelReverse = false;                      // "方向：反向"
+    int32_t wheelSpeed = 5;                         // 1..10
+    int32_t wheelMaxDistance = 200;                 // 40..800 pixels
+    int32_t wheelStep = 20;                         // 5..120 pixels
 
     bool operator==(const PcMenu&) const = default;
 };
 
 struct PcMacroStep {
     int32_t id = 0;
-    int32_t order = 0;  // renumbered 1..n after reading
+    int32_t order = 0;                            // renumbered 1..n after reading
     PcMacroStepKind kind = PcMacroStepKind::Tap;  // 0..4
-    int32_t slot = 1;   // 1..15
+    int32_t slot = 1;                             // 1..15
     int32_t x1 = 0, y1 = 0;
     int32_t x2 = 0, y2 = 0;
     int32_t duration = 1;      // 1..5000 ms
@@ -183,7 +188,7 @@ struct PcMacro {
     int32_t firstStepId = 0;
     int32_t slot = 1;  // 1..15
     int32_t x = 500000, y = 500000;
-    int32_t size = 30000;  // pc_limits::kMacroSizeFile
+    int32_t size = 30000;            // pc_limits::kMacroSizeFile
     std::vector<PcMacroStep> steps;  // sorted by order
     bool macroFlag = false;
 
@@ -193,8 +198,8 @@ struct PcMacro {
 struct PcMappingProfile {
     std::string name = "default";
     std::vector<PcKeyBinding> bindings;
-    std::vector<PcViewLock> locks;       // the first one acts
-    std::vector<PcCompass> compasses;    // the first one acts
+    std::vector<PcViewLock> locks;     // the first one acts
+    std::vector<PcCompass> compasses;  // the first one acts
     std::vector<PcMenu> menus;
 
     // True when all four lists are empty; the name does not count.

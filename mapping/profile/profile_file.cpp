@@ -19,10 +19,8 @@ constexpr double kMissingMouseFactor = 0.5;
 // Shape 3 of a binding line: a tenth token in this range is the button size.
 constexpr int32_t kShapeSizeMin = 8000, kShapeSizeMax = 120000;
 
-
 // Header lines are exactly "ZDMAP1".."ZDMAP16"; 0 for anything else.
-int header_version(std::string_view keyword)
-{
+int header_version(std::string_view keyword) {
     const std::string_view prefix(kHeaderPrefix);
     if (keyword.size() <= prefix.size() || keyword.substr(0, prefix.size()) != prefix) return 0;
     for (int v = 1; v <= kProfileFileVersion; ++v) {
@@ -31,24 +29,18 @@ int header_version(std::string_view keyword)
     return 0;
 }
 
-int32_t one_of_or(int32_t v, int32_t lo, int32_t hi, int32_t fallback)
-{
-    return (v >= lo && v <= hi) ? v : fallback;
-}
+int32_t one_of_or(int32_t v, int32_t lo, int32_t hi, int32_t fallback) { return (v >= lo && v <= hi) ? v : fallback; }
 
-std::string_view token_at(const std::vector<std::string_view>& tokens, std::size_t i)
-{
+std::string_view token_at(const std::vector<std::string_view>& tokens, std::size_t i) {
     return i < tokens.size() ? tokens[i] : std::string_view{};
 }
 
-bool read_binding(PcMappingProfile& profile, const std::vector<std::string_view>& tokens)
-{
+bool read_binding(PcMappingProfile& profile, const std::vector<std::string_view>& tokens) {
     SlotTokenStream s(tokens, 1);
     std::string_view name;
     int32_t kind = 0, primary = 0, action = 0, slot = 0, x = 0, y = 0, deviceKey = 0, consume = 0;
-    if (!s.read_token(name) || !s.read_int(kind) || !s.read_int(primary) || !s.read_int(action) ||
-        !s.read_int(slot) || !s.read_int(x) || !s.read_int(y) || !s.read_int(deviceKey) ||
-        !s.read_int(consume))
+    if (!s.read_token(name) || !s.read_int(kind) || !s.read_int(primary) || !s.read_int(action) || !s.read_int(slot) ||
+        !s.read_int(x) || !s.read_int(y) || !s.read_int(deviceKey) || !s.read_int(consume))
         return false;
 
     PcKeyBinding b;
@@ -107,7 +99,8 @@ bool read_binding(PcMappingProfile& profile, const std::vector<std::string_view>
 
     b.size = P::kElementSize.clamp(b.size);
     b.holdEffect = one_of_or(b.holdEffect, P::kHoldEffect.low, P::kHoldEffect.high, P::kHoldEffectDefault);
-    b.specialAction = static_cast<PcKeySpecialAction>(one_of_or(special, P::kSpecialAction.low, P::kSpecialAction.high, 0));
+    b.specialAction =
+        static_cast<PcKeySpecialAction>(one_of_or(special, P::kSpecialAction.low, P::kSpecialAction.high, 0));
     b.rangeA = pc_clamp(b.rangeA, 0, b.size);
     b.rangeB = pc_clamp(b.rangeB, 0, b.size);
     b.moveTiming = P::kMoveTiming.clamp(b.moveTiming);
@@ -115,17 +108,14 @@ bool read_binding(PcMappingProfile& profile, const std::vector<std::string_view>
     return true;
 }
 
-bool read_lock(PcMappingProfile& profile, const std::vector<std::string_view>& tokens, int version)
-{
+bool read_lock(PcMappingProfile& profile, const std::vector<std::string_view>& tokens, int version) {
     SlotTokenStream s(tokens, 1);
     std::string_view name;
-    int32_t slotMode = 0, cx = 0, cy = 0, l = 0, t = 0, r = 0, b = 0, repress = 0, primary = 0,
-            aux = 0, reserved = 0;
+    int32_t slotMode = 0, cx = 0, cy = 0, l = 0, t = 0, r = 0, b = 0, repress = 0, primary = 0, aux = 0, reserved = 0;
     double sx = 0, sy = 0;
-    if (!s.read_token(name) || !s.read_int(slotMode) || !s.read_int(cx) || !s.read_int(cy) ||
-        !s.read_int(l) || !s.read_int(t) || !s.read_int(r) || !s.read_int(b) || !s.read_double(sx) ||
-        !s.read_double(sy) || !s.read_int(repress) || !s.read_int(primary) || !s.read_int(aux) ||
-        !s.read_int(reserved))
+    if (!s.read_token(name) || !s.read_int(slotMode) || !s.read_int(cx) || !s.read_int(cy) || !s.read_int(l) ||
+        !s.read_int(t) || !s.read_int(r) || !s.read_int(b) || !s.read_double(sx) || !s.read_double(sy) ||
+        !s.read_int(repress) || !s.read_int(primary) || !s.read_int(aux) || !s.read_int(reserved))
         return false;
 
     PcViewLock lock;
@@ -151,15 +141,14 @@ bool read_lock(PcMappingProfile& profile, const std::vector<std::string_view>& t
     return true;
 }
 
-bool read_compass(PcMappingProfile& profile, const std::vector<std::string_view>& tokens, int version)
-{
+bool read_compass(PcMappingProfile& profile, const std::vector<std::string_view>& tokens, int version) {
     SlotTokenStream s(tokens, 1);
     PcCompass c;
     std::string_view name;
     int32_t reverse = 0;
-    if (!s.read_token(name) || !s.read_int(c.centreX) || !s.read_int(c.centreY) ||
-        !s.read_int(c.innerRadius) || !s.read_int(c.outerRadius) || !s.read_int(c.speedX) ||
-        !s.read_int(c.speedY) || !s.read_int(c.slot) || !s.read_int(c.mode) || !s.read_int(reverse))
+    if (!s.read_token(name) || !s.read_int(c.centreX) || !s.read_int(c.centreY) || !s.read_int(c.innerRadius) ||
+        !s.read_int(c.outerRadius) || !s.read_int(c.speedX) || !s.read_int(c.speedY) || !s.read_int(c.slot) ||
+        !s.read_int(c.mode) || !s.read_int(reverse))
         return false;
     c.name = token_to_name(name);
     c.reverse = reverse != 0;
@@ -239,24 +228,21 @@ bool read_compass(PcMappingProfile& profile, const std::vector<std::string_view>
     return true;
 }
 
-bool menu_name_taken(const PcMappingProfile& profile, const std::string& name)
-{
+bool menu_name_taken(const PcMappingProfile& profile, const std::string& name) {
     for (const auto& m : profile.menus) {
         if (m.name == name) return true;
     }
     return false;
 }
 
-bool read_menu(PcMappingProfile& profile, const std::vector<std::string_view>& tokens, int version)
-{
+bool read_menu(PcMappingProfile& profile, const std::vector<std::string_view>& tokens, int version) {
     SlotTokenStream s(tokens, 1);
     PcMenu m;
     std::string_view name;
     int32_t category = 0, enabled = 0, menuFlag = 0;
-    if (!s.read_token(name) || !s.read_int(category) || !s.read_int(m.mode) ||
-        !s.read_int(m.cursorMode) || !s.read_int(enabled) || !s.read_int(m.centreX) ||
-        !s.read_int(m.centreY) || !s.read_int(m.size) || !s.read_int(m.slot) ||
-        !s.read_int(m.spokeCount) || !s.read_int(menuFlag) || !s.read_int(m.secondPoint.x) ||
+    if (!s.read_token(name) || !s.read_int(category) || !s.read_int(m.mode) || !s.read_int(m.cursorMode) ||
+        !s.read_int(enabled) || !s.read_int(m.centreX) || !s.read_int(m.centreY) || !s.read_int(m.size) ||
+        !s.read_int(m.slot) || !s.read_int(m.spokeCount) || !s.read_int(menuFlag) || !s.read_int(m.secondPoint.x) ||
         !s.read_int(m.secondPoint.y) || !s.read_int(m.holdDurationMs))
         return false;
     m.name = token_to_name(name);
@@ -288,8 +274,8 @@ bool read_menu(PcMappingProfile& profile, const std::vector<std::string_view>& t
 
     const PcPoint centre{m.centreX, m.centreY};
     int32_t pA = 0, pB = 0, scroll = 0, reverse = 0, speed = 0, maxDistance = 0, step = 0;
-    if (s.read_int(pA) && s.read_int(pB) && s.read_int(scroll) && s.read_int(reverse) &&
-        s.read_int(speed) && s.read_int(maxDistance) && s.read_int(step)) {
+    if (s.read_int(pA) && s.read_int(pB) && s.read_int(scroll) && s.read_int(reverse) && s.read_int(speed) &&
+        s.read_int(maxDistance) && s.read_int(step)) {
         m.passThroughA = one_of_or(pA, 1, 4, 4);
         m.passThroughB = one_of_or(pB, 1, 4, 4);
         m.wheelScroll = scroll != 0;
@@ -350,23 +336,19 @@ public:
     ~LineWriter() { out_ += join_slot_line(keyword_, std::move(tokens_), kProfileLineBuffer); }
     LineWriter(const LineWriter&) = delete;
     LineWriter& operator=(const LineWriter&) = delete;
-    LineWriter& operator<<(const std::string& token)
-    {
+    LineWriter& operator<<(const std::string& token) {
         tokens_.push_back({token, SlotTokenFit::Fixed});
         return *this;
     }
-    LineWriter& operator<<(const LabelToken& token)
-    {
+    LineWriter& operator<<(const LabelToken& token) {
         tokens_.push_back({token.text, SlotTokenFit::Utf8});
         return *this;
     }
-    LineWriter& operator<<(const KeyListToken& token)
-    {
+    LineWriter& operator<<(const KeyListToken& token) {
         tokens_.push_back({token.text, SlotTokenFit::KeyList});
         return *this;
     }
-    LineWriter& operator<<(const NameToken& token)
-    {
+    LineWriter& operator<<(const NameToken& token) {
         tokens_.push_back({token.text, SlotTokenFit::Name});
         return *this;
     }
@@ -382,39 +364,33 @@ private:
 
 double limit_sensitivity(double v) { return P::kSensitivity.clamp(v); }
 
-void write_binding(std::string& out, const PcKeyBinding& b)
-{
-    LineWriter(out, "binding") << name_token(b.name) << static_cast<int32_t>(b.triggerKind)
-                               << b.primaryCode << static_cast<int32_t>(b.action) << b.slot
-                               << clamp_normalized(b.x) << clamp_normalized(b.y) << b.deviceKey
-                               << b01(b.consumeInput)
-                               << P::kElementSize.clamp(b.size)
-                               << b.holdEffect << static_cast<int32_t>(b.specialAction) << b.rangeA
-                               << b.rangeB << b.moveTiming << key_list_token(b.keys)
+void write_binding(std::string& out, const PcKeyBinding& b) {
+    LineWriter(out, "binding") << name_token(b.name) << static_cast<int32_t>(b.triggerKind) << b.primaryCode
+                               << static_cast<int32_t>(b.action) << b.slot << clamp_normalized(b.x)
+                               << clamp_normalized(b.y) << b.deviceKey << b01(b.consumeInput)
+                               << P::kElementSize.clamp(b.size) << b.holdEffect << static_cast<int32_t>(b.specialAction)
+                               << b.rangeA << b.rangeB << b.moveTiming << key_list_token(b.keys)
                                << label_token(b.label);
 }
 
-void write_lock(std::string& out, const PcViewLock& l)
-{
+void write_lock(std::string& out, const PcViewLock& l) {
     LineWriter w(out, "lock");
     w << name_token(l.name) << static_cast<int32_t>(l.slotMode) << clamp_normalized(l.centreX)
-      << clamp_normalized(l.centreY) << clamp_normalized(l.left) << clamp_normalized(l.top)
-      << clamp_normalized(l.right) << clamp_normalized(l.bottom);
+      << clamp_normalized(l.centreY) << clamp_normalized(l.left) << clamp_normalized(l.top) << clamp_normalized(l.right)
+      << clamp_normalized(l.bottom);
     w.fixed3(limit_sensitivity(l.sensitivityX)).fixed3(limit_sensitivity(l.sensitivityY));
-    w << l.repressDelayMs << l.primarySlot << l.auxSlot << int32_t{0} << key_list_token(l.keys)
-      << label_token(l.label);
+    w << l.repressDelayMs << l.primarySlot << l.auxSlot << int32_t{0} << key_list_token(l.keys) << label_token(l.label);
 }
 
-void write_compass(std::string& out, const PcCompass& c)
-{
+void write_compass(std::string& out, const PcCompass& c) {
     const int32_t inner = P::kInnerRadiusFile.clamp(c.innerRadius);
     int32_t outer = P::kOuterRadius.clamp(c.outerRadius);
     if (outer < inner + P::kRadiusGapFile) outer = inner + P::kRadiusGapFile;
     LineWriter w(out, "compass");
-    w << name_token(c.name) << clamp_normalized(c.centreX) << clamp_normalized(c.centreY) << inner
-      << outer << c.speedX << c.speedY << c.slot << c.mode << b01(c.reverse)
-      << P::kCompassExtraAFile.clamp(c.extraA) << P::kCompassExtraBFile.clamp(c.extraB)
-      << P::kForwardSectorFile.clamp(c.forwardSector) << P::kDiagonalSectorFile.clamp(c.diagonalSector);
+    w << name_token(c.name) << clamp_normalized(c.centreX) << clamp_normalized(c.centreY) << inner << outer << c.speedX
+      << c.speedY << c.slot << c.mode << b01(c.reverse) << P::kCompassExtraAFile.clamp(c.extraA)
+      << P::kCompassExtraBFile.clamp(c.extraB) << P::kForwardSectorFile.clamp(c.forwardSector)
+      << P::kDiagonalSectorFile.clamp(c.diagonalSector);
     for (int32_t sector : c.diagonalSectors) w << P::kDiagonalSectorFile.clamp(sector);
     w << P::kMinSector.clamp(c.minSector) << P::kMaxSector.clamp(c.maxSector)
       << P::kSectorSpeedFile.clamp(c.sectorSpeed) << b01(c.mouseSteady) << P::kMouseMax.clamp(c.mouseMax)
@@ -424,36 +400,31 @@ void write_compass(std::string& out, const PcCompass& c)
     for (const auto& point : c.diagonalPoints) w << point.x << point.y;
 }
 
-void write_menu(std::string& out, const PcMenu& original)
-{
+void write_menu(std::string& out, const PcMenu& original) {
     PcMenu m = original;
     normalise_menu_region(m);
     LineWriter w(out, "menu");
-    w << name_token(m.name) << static_cast<int32_t>(m.category) << m.mode << m.cursorMode
-      << b01(m.enabled) << clamp_normalized(m.centreX) << clamp_normalized(m.centreY)
-      << P::kElementSize.clamp(m.size) << P::kSlot.clamp(m.slot)
-      << P::kSpokeCountFile.clamp(m.spokeCount) << b01(m.menuFlag) << clamp_normalized(m.secondPoint.x)
-      << clamp_normalized(m.secondPoint.y) << P::kMenuHoldDurationFile.clamp(m.holdDurationMs)
-      << key_list_token(m.keys) << label_token(m.label) << m.left << m.top << m.right << m.bottom;
+    w << name_token(m.name) << static_cast<int32_t>(m.category) << m.mode << m.cursorMode << b01(m.enabled)
+      << clamp_normalized(m.centreX) << clamp_normalized(m.centreY) << P::kElementSize.clamp(m.size)
+      << P::kSlot.clamp(m.slot) << P::kSpokeCountFile.clamp(m.spokeCount) << b01(m.menuFlag)
+      << clamp_normalized(m.secondPoint.x) << clamp_normalized(m.secondPoint.y)
+      << P::kMenuHoldDurationFile.clamp(m.holdDurationMs) << key_list_token(m.keys) << label_token(m.label) << m.left
+      << m.top << m.right << m.bottom;
     w.fixed3(limit_sensitivity(m.mouseFactorX)).fixed3(limit_sensitivity(m.mouseFactorY));
-    w << one_of_or(m.passThroughA, 1, 4, 4) << one_of_or(m.passThroughB, 1, 4, 4)
-      << b01(m.wheelScroll) << b01(m.wheelReverse) << P::kWheelSpeed.clamp(m.wheelSpeed)
-      << P::kWheelMaxDistance.clamp(m.wheelMaxDistance) << P::kWheelStep.clamp(m.wheelStep)
-      << clamp_normalized(m.tapPoint.x) << clamp_normalized(m.tapPoint.y)
+    w << one_of_or(m.passThroughA, 1, 4, 4) << one_of_or(m.passThroughB, 1, 4, 4) << b01(m.wheelScroll)
+      << b01(m.wheelReverse) << P::kWheelSpeed.clamp(m.wheelSpeed) << P::kWheelMaxDistance.clamp(m.wheelMaxDistance)
+      << P::kWheelStep.clamp(m.wheelStep) << clamp_normalized(m.tapPoint.x) << clamp_normalized(m.tapPoint.y)
       << clamp_normalized(m.thirdPoint.x) << clamp_normalized(m.thirdPoint.y);
 }
 
 }  // namespace
 
-double sensitivity_for_version(double value, int version)
-{
-    if (version >= 1 && version <= kLastVersionWithOldSensitivity && value > 10)
-        return kOldSensitivityFallback;
+double sensitivity_for_version(double value, int version) {
+    if (version >= 1 && version <= kLastVersionWithOldSensitivity && value > 10) return kOldSensitivityFallback;
     return P::kSensitivity.clamp(value);
 }
 
-bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::string* error, SlotLineTally* tally)
-{
+bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::string* error, SlotLineTally* tally) {
     profile.clear_elements();
     int version = 0;
     bool sawHeader = false;
@@ -484,8 +455,7 @@ bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::st
     return true;
 }
 
-std::string write_profile_text(const PcMappingProfile& profile)
-{
+std::string write_profile_text(const PcMappingProfile& profile) {
     std::string out = std::string(kHeaderPrefix) + format_int(kProfileFileVersion) + "\n";
     LineWriter(out, "name") << name_token(profile.name);
     for (const auto& b : profile.bindings) write_binding(out, b);
@@ -495,9 +465,7 @@ std::string write_profile_text(const PcMappingProfile& profile)
     return out;
 }
 
-bool read_profile_file(SlotFileSystem& fs, PcMappingProfile& profile, const std::u16string& path,
-                       std::string* error)
-{
+bool read_profile_file(SlotFileSystem& fs, PcMappingProfile& profile, const std::u16string& path, std::string* error) {
     std::string text;
     if (!fs.read_file(path, text)) {
         if (error) *error = kProfileErrorOpenFailed;
@@ -506,7 +474,6 @@ bool read_profile_file(SlotFileSystem& fs, PcMappingProfile& profile, const std:
     return read_profile_text(profile, text, error);
 }
 
-bool write_profile_file(SlotFileSystem& fs, const PcMappingProfile& profile, const std::u16string& path)
-{
+bool write_profile_file(SlotFileSystem& fs, const PcMappingProfile& profile, const std::u16string& path) {
     return write_file_atomically(fs, path, write_profile_text(profile));
 }

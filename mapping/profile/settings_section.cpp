@@ -28,24 +28,45 @@ constexpr Settings2Field in(int32_t AppSettings::*m) { return {Kind::Int, nullpt
 constexpr Settings2Field fl(bool AppSettings::*m) { return {Kind::Flag, nullptr, nullptr, m}; }
 
 constexpr std::array<Settings2Field, kSettings2ValueCount> kSettings2Fields{{
-    hk(&AppSettings::hotkeyHud), hk(&AppSettings::hotkeyFullscreen),
-    hk(&AppSettings::hotkeyFullscreenAlt), hk(&AppSettings::hotkeySettings),
-    hk(&AppSettings::hotkeyDiagnostics), hk(&AppSettings::hotkeyExit),
-    in(&AppSettings::hudRefreshMs), in(&AppSettings::volume), in(&AppSettings::chromaSampling),
-    in(&AppSettings::jpegQuality), fl(&AppSettings::keepFrameRate), in(&AppSettings::screenFps),
-    in(&AppSettings::resolutionPreset), in(&AppSettings::fullscreenCores), in(&AppSettings::cropSize),
-    in(&AppSettings::cropCores), in(&AppSettings::captureMode), in(&AppSettings::videoPreset),
-    in(&AppSettings::reservedA), in(&AppSettings::reservedB), in(&AppSettings::videoMbps),
-    in(&AppSettings::videoFps), in(&AppSettings::iframeMode), fl(&AppSettings::regionH264),
-    in(&AppSettings::videoPosition), in(&AppSettings::outerQualityDrop), in(&AppSettings::outerScale),
-    in(&AppSettings::videoWidthPct), in(&AppSettings::videoHeightPct),
-    in(&AppSettings::centreHeightPct), in(&AppSettings::centreWidthPct),
-    in(&AppSettings::centreCores), fl(&AppSettings::mustSync), fl(&AppSettings::compactMode),
-    fl(&AppSettings::debugMode), fl(&AppSettings::spareFlag),
+    hk(&AppSettings::hotkeyHud),
+    hk(&AppSettings::hotkeyFullscreen),
+    hk(&AppSettings::hotkeyFullscreenAlt),
+    hk(&AppSettings::hotkeySettings),
+    hk(&AppSettings::hotkeyDiagnostics),
+    hk(&AppSettings::hotkeyExit),
+    in(&AppSettings::hudRefreshMs),
+    in(&AppSettings::volume),
+    in(&AppSettings::chromaSampling),
+    in(&AppSettings::jpegQuality),
+    fl(&AppSettings::keepFrameRate),
+    in(&AppSettings::screenFps),
+    in(&AppSettings::resolutionPreset),
+    in(&AppSettings::fullscreenCores),
+    in(&AppSettings::cropSize),
+    in(&AppSettings::cropCores),
+    in(&AppSettings::captureMode),
+    in(&AppSettings::videoPreset),
+    in(&AppSettings::reservedA),
+    in(&AppSettings::reservedB),
+    in(&AppSettings::videoMbps),
+    in(&AppSettings::videoFps),
+    in(&AppSettings::iframeMode),
+    fl(&AppSettings::regionH264),
+    in(&AppSettings::videoPosition),
+    in(&AppSettings::outerQualityDrop),
+    in(&AppSettings::outerScale),
+    in(&AppSettings::videoWidthPct),
+    in(&AppSettings::videoHeightPct),
+    in(&AppSettings::centreHeightPct),
+    in(&AppSettings::centreWidthPct),
+    in(&AppSettings::centreCores),
+    fl(&AppSettings::mustSync),
+    fl(&AppSettings::compactMode),
+    fl(&AppSettings::debugMode),
+    fl(&AppSettings::spareFlag),
 }};
 
-std::optional<uint32_t> parse_uint_token(std::string_view token)
-{
+std::optional<uint32_t> parse_uint_token(std::string_view token) {
     if (token.empty()) return std::nullopt;
     uint64_t v = 0;
     for (char c : token) {
@@ -57,8 +78,7 @@ std::optional<uint32_t> parse_uint_token(std::string_view token)
 }
 
 // Reads the "settings2" line; true when all 36 values were read.
-bool read_settings2(AppSettings& app, const std::vector<std::string_view>& tokens)
-{
+bool read_settings2(AppSettings& app, const std::vector<std::string_view>& tokens) {
     std::array<int64_t, kSettings2ValueCount> values{};
     for (std::size_t i = 0; i < kSettings2Fields.size(); ++i) {
         const std::size_t t = i + 1;
@@ -84,14 +104,12 @@ bool read_settings2(AppSettings& app, const std::vector<std::string_view>& token
     return true;
 }
 
-std::optional<int32_t> int_at(const std::vector<std::string_view>& tokens, std::size_t i)
-{
+std::optional<int32_t> int_at(const std::vector<std::string_view>& tokens, std::size_t i) {
     if (i >= tokens.size()) return std::nullopt;
     return parse_int_token(tokens[i]);
 }
 
-int32_t pet_scale_to_file(float scale)
-{
+int32_t pet_scale_to_file(float scale) {
     const double v = static_cast<double>(scale) * 1000.0 + 0.5;
     if (!std::isfinite(v)) return 0;
     if (v >= std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
@@ -99,8 +117,7 @@ int32_t pet_scale_to_file(float scale)
     return static_cast<int32_t>(v);
 }
 
-void line(std::string& out, const char* keyword, std::initializer_list<int64_t> values)
-{
+void line(std::string& out, const char* keyword, std::initializer_list<int64_t> values) {
     out += keyword;
     for (int64_t v : values) {
         out += ' ';
@@ -111,8 +128,7 @@ void line(std::string& out, const char* keyword, std::initializer_list<int64_t> 
 
 }  // namespace
 
-std::string write_settings_section_text(const SlotSettings& settings, const PetSnapshot& pet)
-{
+std::string write_settings_section_text(const SlotSettings& settings, const PetSnapshot& pet) {
     const AppSettings& app = settings.app;
     std::string out = std::string(kSettingsSectionHeader) + "\n";
     out += "settings2";
@@ -129,8 +145,7 @@ std::string write_settings_section_text(const SlotSettings& settings, const PetS
     out += "splitweights " + format_int(kSplitWeightSlots);
     for (int32_t w : app.splitweights) out += ' ' + format_int(w);
     out += '\n';
-    out += join_slot_line("wifi", {{wide_to_hex(settings.wifiAddress), SlotTokenFit::Hex}},
-                          kSettingsLineBuffer);
+    out += join_slot_line("wifi", {{wide_to_hex(settings.wifiAddress), SlotTokenFit::Hex}}, kSettingsLineBuffer);
     line(out, "wheelswitch", {settings.wheelswitch ? 1 : 0});
     line(out, "blockunbound", {settings.blockunbound ? 1 : 0});
     // The file keeps the pet only as on or off: mode 2 is written as 1.
@@ -140,8 +155,7 @@ std::string write_settings_section_text(const SlotSettings& settings, const PetS
     return out;
 }
 
-SettingsSectionResult read_settings_section_text(SlotSettings& settings, std::string_view text, SlotLineTally* tally)
-{
+SettingsSectionResult read_settings_section_text(SlotSettings& settings, std::string_view text, SlotLineTally* tally) {
     SettingsSectionResult result;
     AppSettings& app = settings.app;
     bool splitWeightsCounted = false;

@@ -18,9 +18,9 @@ inline constexpr int kSettings2ValueCount = 36;
 // plain fields of the main window.
 struct SlotSettings {
     AppSettings app;
-    bool wheelswitch = false;   // wheel drives the wheel-to-swipe emulation
-    bool blockunbound = false;  // unbound keys are dropped instead of sent to the phone
-    std::u16string wifiAddress; // remembered Wi-Fi adb address (keyword "wifi")
+    bool wheelswitch = false;    // wheel drives the wheel-to-swipe emulation
+    bool blockunbound = false;   // unbound keys are dropped instead of sent to the phone
+    std::u16string wifiAddress;  // remembered Wi-Fi adb address (keyword "wifi")
 
     bool operator==(const SlotSettings&) const = default;
 };
@@ -38,7 +38,7 @@ std::string write_settings_section_text(const SlotSettings& settings, const PetS
 // What reading the section found besides the fields it stored. The pet lines are handed back for
 // the pet window to apply (last line of each keyword wins).
 struct SettingsSectionResult {
-    bool complete = false;  // a whole "settings2" line was read
+    bool complete = false;           // a whole "settings2" line was read
     std::optional<int32_t> petMode;  // already mapped: 0, 1 or 2
     std::optional<int32_t> petX, petY;
     std::optional<float> petScale;  // value / 1000

@@ -10,14 +10,12 @@ constexpr char16_t kTemporarySuffix[] = u".saving";
 
 class StdSlotFileSystem final : public SlotFileSystem {
 public:
-    bool is_regular_file(const std::u16string& path) override
-    {
+    bool is_regular_file(const std::u16string& path) override {
         std::error_code ec;
         return std::filesystem::is_regular_file(slot_fs_path(path), ec);
     }
 
-    bool read_file(const std::u16string& path, std::string& out) override
-    {
+    bool read_file(const std::u16string& path, std::string& out) override {
         std::FILE* f = slot_fs_open(path, "rb");
         if (!f) return false;
         std::string data;
@@ -41,8 +39,7 @@ public:
         return true;
     }
 
-    bool write_file(const std::u16string& path, const std::string& bytes) override
-    {
+    bool write_file(const std::u16string& path, const std::string& bytes) override {
         std::FILE* f = slot_fs_open(path, "wb");
         if (!f) return false;
         bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -51,13 +48,11 @@ public:
         return ok;
     }
 
-    bool replace_file(const std::u16string& from, const std::u16string& to) override
-    {
+    bool replace_file(const std::u16string& from, const std::u16string& to) override {
         return slot_fs_replace(from, to);
     }
 
-    void remove_file(const std::u16string& path) override
-    {
+    void remove_file(const std::u16string& path) override {
         std::error_code ec;
         std::filesystem::remove(slot_fs_path(path), ec);
     }
@@ -65,13 +60,9 @@ public:
 
 }  // namespace
 
-std::unique_ptr<SlotFileSystem> make_std_slot_file_system()
-{
-    return std::make_unique<StdSlotFileSystem>();
-}
+std::unique_ptr<SlotFileSystem> make_std_slot_file_system() { return std::make_unique<StdSlotFileSystem>(); }
 
-bool write_file_atomically(SlotFileSystem& fs, const std::u16string& path, const std::string& bytes)
-{
+bool write_file_atomically(SlotFileSystem& fs, const std::u16string& path, const std::string& bytes) {
     const std::u16string temporary = path + kTemporarySuffix;
     if (fs.write_file(temporary, bytes) && fs.replace_file(temporary, path)) return true;
     fs.remove_file(temporary);

@@ -10,37 +10,29 @@ namespace {
 
 constexpr char kSavedProfileNamePrefix[] = "slot";
 
-int limit_slot(int n)
-{
-    return pc_clamp(n, kFirstSlot, kLastSlot);
-}
+int limit_slot(int n) { return pc_clamp(n, kFirstSlot, kLastSlot); }
 
-std::u16string number_text(int64_t n)
-{
+std::u16string number_text(int64_t n) {
     const std::string digits = format_int(n);
     return std::u16string(digits.begin(), digits.end());
 }
 
-std::u16string file_name_of(const std::u16string& path)
-{
+std::u16string file_name_of(const std::u16string& path) {
     const std::size_t cut = path.find_last_of(u"\\/");
     return cut == std::u16string::npos ? path : path.substr(cut + 1);
 }
 
-bool ends_with_separator(const std::u16string& dir)
-{
+bool ends_with_separator(const std::u16string& dir) {
     return !dir.empty() && (dir.back() == u'\\' || dir.back() == u'/');
 }
 
-std::u16string in_directory(const std::u16string& dir, const std::u16string& name)
-{
+std::u16string in_directory(const std::u16string& dir, const std::u16string& name) {
     return ends_with_separator(dir) ? dir + name : dir + u'\\' + name;
 }
 
 }  // namespace
 
-std::u16string executable_directory_from(const std::u16string& exePath)
-{
+std::u16string executable_directory_from(const std::u16string& exePath) {
     if (exePath.empty() || exePath.size() >= kMaxExecutablePathChars) return u".";
     const std::size_t cut = exePath.find_last_of(u"\\/");
     if (cut == std::u16string::npos) return u".";
@@ -49,54 +41,34 @@ std::u16string executable_directory_from(const std::u16string& exePath)
     return exePath.substr(0, cut);
 }
 
-std::u16string profile_slot_path(const std::u16string& exeDir, int n)
-{
+std::u16string profile_slot_path(const std::u16string& exeDir, int n) {
     return in_directory(exeDir, kSlotFilePrefix + number_text(limit_slot(n)) + kSlotFileSuffix);
 }
 
-std::u16string slot_one_fallback_path(const std::u16string& exeDir)
-{
+std::u16string slot_one_fallback_path(const std::u16string& exeDir) {
     return in_directory(exeDir, kSlotOneFallbackName);
 }
 
-std::u16string slot_empty_status(int n)
-{
-    return u"槽位" + number_text(limit_slot(n)) + u"为空，没有可加载的映射";
-}
+std::u16string slot_empty_status(int n) { return u"槽位" + number_text(limit_slot(n)) + u"为空，没有可加载的映射"; }
 
-std::u16string slot_load_failed_status(const std::u16string& path)
-{
-    return u"加载映射失败：" + path;
-}
+std::u16string slot_load_failed_status(const std::u16string& path) { return u"加载映射失败：" + path; }
 
-std::u16string slot_applied_status(const std::u16string& path)
-{
-    return u"已应用映射文件：" + path;
-}
+std::u16string slot_applied_status(const std::u16string& path) { return u"已应用映射文件：" + path; }
 
-std::u16string slot_loaded_status(int n)
-{
-    return u"已加载槽位" + number_text(limit_slot(n));
-}
+std::u16string slot_loaded_status(int n) { return u"已加载槽位" + number_text(limit_slot(n)); }
 
-std::u16string slot_saved_status(int n)
-{
-    return u"已保存到槽位" + number_text(limit_slot(n)) + u"（映射、宏和设置）";
-}
+std::u16string slot_saved_status(int n) { return u"已保存到槽位" + number_text(limit_slot(n)) + u"（映射、宏和设置）"; }
 
-std::u16string view_lock_refused_status(const PcViewLock& lock)
-{
+std::u16string view_lock_refused_status(const PcViewLock& lock) {
     return u"视角锁定的触点" + number_text(lock.primarySlot) + u"/" + number_text(lock.auxSlot) +
            u"不在 0..15 之内，该视角锁定不会启用";
 }
 
-std::u16string slot_save_failed_status(int n, const std::u16string& path)
-{
+std::u16string slot_save_failed_status(int n, const std::u16string& path) {
     return u"保存槽位" + number_text(limit_slot(n)) + u"失败：" + path;
 }
 
-std::u16string slot_skipped_lines_note(std::size_t count, std::size_t firstLine)
-{
+std::u16string slot_skipped_lines_note(std::size_t count, std::size_t firstLine) {
     // Built by appending: the cross compiler's -O3 warns wrongly on some chains of "+".
     std::u16string first = u"第";
     first += number_text(static_cast<int64_t>(firstLine));
@@ -114,21 +86,19 @@ std::u16string slot_skipped_lines_note(std::size_t count, std::size_t firstLine)
     return note;
 }
 
-std::u16string slot_backup_note(const SlotFileReading& reading, const std::u16string& backupPath)
-{
-    const std::u16string what = reading.profileReadable
-                                    ? u"原文件有" + number_text(static_cast<int64_t>(reading.unreadableLines)) + u"行无法读取"
-                                    : std::u16string(u"原文件无法读取");
+std::u16string slot_backup_note(const SlotFileReading& reading, const std::u16string& backupPath) {
+    const std::u16string what =
+        reading.profileReadable
+            ? u"原文件有" + number_text(static_cast<int64_t>(reading.unreadableLines)) + u"行无法读取"
+            : std::u16string(u"原文件无法读取");
     return u"；" + what + u"，已备份为 " + file_name_of(backupPath);
 }
 
-std::u16string slot_backup_failed_status(int n, const std::u16string& backupPath)
-{
+std::u16string slot_backup_failed_status(int n, const std::u16string& backupPath) {
     return u"保存槽位" + number_text(limit_slot(n)) + u"失败：原文件无法读取的内容备份不到 " + backupPath;
 }
 
-SlotFileReading read_slot_file_lines(std::string_view text)
-{
+SlotFileReading read_slot_file_lines(std::string_view text) {
     SlotLineTally tally;
     PcMappingProfile profile;
     SlotSettings settings;
@@ -143,25 +113,19 @@ SlotFileReading read_slot_file_lines(std::string_view text)
 }
 
 std::string compose_slot_file(const PcMappingProfile& profile, const std::vector<PcMacro>& macros,
-                              const SlotSettings& settings, const PetSnapshot& pet)
-{
-    return write_profile_text(profile) + write_macro_section_text(macros) +
-           write_settings_section_text(settings, pet);
+                              const SlotSettings& settings, const PetSnapshot& pet) {
+    return write_profile_text(profile) + write_macro_section_text(macros) + write_settings_section_text(settings, pet);
 }
 
 SlotFiles::SlotFiles(SlotFileSystem& fs, SlotFileHost& host, std::u16string executableDirectory)
-    : fs_(fs), host_(host), exeDir_(std::move(executableDirectory))
-{
-}
+    : fs_(fs), host_(host), exeDir_(std::move(executableDirectory)) {}
 
-void SlotFiles::show_status(const std::u16string& text)
-{
+void SlotFiles::show_status(const std::u16string& text) {
     host_.set_status_text(text);
     host_.mark_dirty();
 }
 
-bool SlotFiles::save_profile_slot(int n)
-{
+bool SlotFiles::save_profile_slot(int n) {
     const int slot = limit_slot(n);
     const std::u16string path = profile_slot_path(exeDir_, slot);
     PcMappingProfile profile = host_.active_profile();
@@ -182,8 +146,7 @@ bool SlotFiles::save_profile_slot(int n)
     return ok;
 }
 
-bool SlotFiles::keep_unreadable_file(const std::u16string& path, std::u16string& backupNote)
-{
+bool SlotFiles::keep_unreadable_file(const std::u16string& path, std::u16string& backupNote) {
     if (!fs_.is_regular_file(path)) return true;
     const std::u16string backup = path + kSlotBackupSuffix;
     std::string old;
@@ -201,13 +164,9 @@ bool SlotFiles::keep_unreadable_file(const std::u16string& path, std::u16string&
     return true;
 }
 
-bool SlotFiles::load_startup_slot()
-{
-    return load_profile_slot(1, true);
-}
+bool SlotFiles::load_startup_slot() { return load_profile_slot(1, true); }
 
-bool SlotFiles::load_profile_slot(int n, bool quiet)
-{
+bool SlotFiles::load_profile_slot(int n, bool quiet) {
     std::u16string path = profile_slot_path(exeDir_, n);
     if (!fs_.is_regular_file(path) && n == 1) {
         const std::u16string fallback = slot_one_fallback_path(exeDir_);
@@ -244,8 +203,7 @@ bool SlotFiles::load_profile_slot(int n, bool quiet)
 }
 
 void SlotFiles::apply_loaded_profile(const PcMappingProfile& profile, const std::vector<PcMacro>& macros,
-                                     const std::u16string& path)
-{
+                                     const std::u16string& path) {
     // Nothing of the old profile may outlive it: a view lock engaged on it would keep the cursor
     // hidden and clipped with no key left to free it.
     host_.reset_controllers();
@@ -256,8 +214,7 @@ void SlotFiles::apply_loaded_profile(const PcMappingProfile& profile, const std:
     show_status(slot_applied_status(path));
 }
 
-bool SlotFiles::apply_settings_text(const std::string& text, SlotLineTally& tally)
-{
+bool SlotFiles::apply_settings_text(const std::string& text, SlotLineTally& tally) {
     SlotSettings settings = host_.settings();
     const SettingsSectionResult result = read_settings_section_text(settings, text, &tally);
     host_.store_settings(settings);

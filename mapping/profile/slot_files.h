@@ -73,11 +73,11 @@ public:
     virtual ~SlotFileHost() = default;
 
     // --- read by a save ---
-    virtual PcMappingProfile active_profile() = 0;   // the key mapper's live profile
-    virtual std::vector<PcMacro> macros() = 0;       // the main window's macro list
-    virtual void apply_pending_settings_edits() = 0; // apply_all_settings when the settings window exists
-    virtual SlotSettings settings() = 0;             // AppSettings, wheelswitch, blockunbound, wifiAddress
-    virtual PetSnapshot pet_state() = 0;             // PcDesktopPetWindow::get_state
+    virtual PcMappingProfile active_profile() = 0;    // the key mapper's live profile
+    virtual std::vector<PcMacro> macros() = 0;        // the main window's macro list
+    virtual void apply_pending_settings_edits() = 0;  // apply_all_settings when the settings window exists
+    virtual SlotSettings settings() = 0;              // AppSettings, wheelswitch, blockunbound, wifiAddress
+    virtual PetSnapshot pet_state() = 0;              // PcDesktopPetWindow::get_state
 
     // --- applying a loaded profile and macro list ---
     // Before anything of the file goes live: the view lock released (cursor shown, clip freed), the
@@ -88,19 +88,19 @@ public:
     // panel closed, compass not selected), hand the runner a copy, point the overlay at the list.
     virtual void set_macros(const std::vector<PcMacro>& macros) = 0;
     virtual void set_mapper_enabled(bool enabled) = 0;  // PcKeyMapper::set_enabled
-    virtual void request_overlay_refresh() = 0;          // overlayRefresh and redrawPending
+    virtual void request_overlay_refresh() = 0;         // overlayRefresh and redrawPending
 
     // --- applying a settings section ---
     virtual void store_settings(const SlotSettings& settings) = 0;
     virtual void set_pet_mode(int32_t mode) = 0;
     virtual void set_pet_position(int32_t x, int32_t y) = 0;
     virtual void set_pet_scale(float scale) = 0;
-    virtual void set_stretch_to_fill(bool stretch) = 0;     // PcMainWindow::stretchToFill
-    virtual void set_audio_volume(int32_t volume) = 0;      // g_audioVolume
-    virtual void set_must_sync_active(bool active) = 0;     // SharedViewState must-sync flag
-    virtual void clear_roi_frame() = 0;                     // PcMainWindow::clear_roi_frame
-    virtual void refresh_settings_window() = 0;             // refresh controls + compact layout, when it exists
-    virtual void request_param_resend() = 0;                // paramResendPending, paramLastSyncNs = now - 2 s
+    virtual void set_stretch_to_fill(bool stretch) = 0;  // PcMainWindow::stretchToFill
+    virtual void set_audio_volume(int32_t volume) = 0;   // g_audioVolume
+    virtual void set_must_sync_active(bool active) = 0;  // SharedViewState must-sync flag
+    virtual void clear_roi_frame() = 0;                  // PcMainWindow::clear_roi_frame
+    virtual void refresh_settings_window() = 0;          // refresh controls + compact layout, when it exists
+    virtual void request_param_resend() = 0;             // paramResendPending, paramLastSyncNs = now - 2 s
 
     // --- after every load ---
     // PcMappingToolbar::set_toggles(wheelswitch, blockunbound) and set_pet_mode(petMode).

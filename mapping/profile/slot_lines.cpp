@@ -10,8 +10,7 @@ bool is_trailing_cut(char c) { return c == '\n' || c == '\r' || c == ' ' || c ==
 
 }  // namespace
 
-std::vector<std::string_view> split_slot_tokens(std::string_view line)
-{
+std::vector<std::string_view> split_slot_tokens(std::string_view line) {
     std::vector<std::string_view> tokens;
     std::size_t i = 0;
     while (i < line.size()) {
@@ -23,38 +22,31 @@ std::vector<std::string_view> split_slot_tokens(std::string_view line)
     return tokens;
 }
 
-void SlotLineTally::saw(std::size_t line)
-{
+void SlotLineTally::saw(std::size_t line) {
     if (line >= state_.size()) state_.resize(line + 1, kNoContent);
     if (state_[line] == kNoContent) state_[line] = kContent;
 }
 
-void SlotLineTally::took(std::size_t line)
-{
+void SlotLineTally::took(std::size_t line) {
     saw(line);
     state_[line] = kTaken;
 }
 
-std::size_t SlotLineTally::unreadable_count() const
-{
+std::size_t SlotLineTally::unreadable_count() const {
     return static_cast<std::size_t>(std::count(state_.begin(), state_.end(), kContent));
 }
 
-std::size_t SlotLineTally::first_unreadable() const
-{
+std::size_t SlotLineTally::first_unreadable() const {
     const auto it = std::find(state_.begin(), state_.end(), kContent);
     return it == state_.end() ? 0 : static_cast<std::size_t>(it - state_.begin());
 }
 
-std::size_t SlotLineTally::lines_with_content() const
-{
+std::size_t SlotLineTally::lines_with_content() const {
     return state_.size() - static_cast<std::size_t>(std::count(state_.begin(), state_.end(), kNoContent));
 }
 
 void for_each_slot_line(std::string_view text, std::size_t lineBuffer,
-                        const std::function<bool(const std::vector<std::string_view>&)>& onLine,
-                        SlotLineTally* tally)
-{
+                        const std::function<bool(const std::vector<std::string_view>&)>& onLine, SlotLineTally* tally) {
     const std::size_t maxContent = lineBuffer > 0 ? lineBuffer - 1 : 0;
     // A file saved by a text editor may start with a UTF-8 byte order mark; it is no part of the
     // first keyword.
@@ -88,12 +80,9 @@ void for_each_slot_line(std::string_view text, std::size_t lineBuffer,
 }
 
 SlotTokenStream::SlotTokenStream(const std::vector<std::string_view>& tokens, std::size_t first)
-    : tokens_(tokens), next_(first)
-{
-}
+    : tokens_(tokens), next_(first) {}
 
-bool SlotTokenStream::read_int(int32_t& out)
-{
+bool SlotTokenStream::read_int(int32_t& out) {
     if (failed_ || next_ >= tokens_.size()) return failed_ = true, false;
     const auto v = parse_int_token(tokens_[next_]);
     if (!v) return failed_ = true, false;
@@ -102,8 +91,7 @@ bool SlotTokenStream::read_int(int32_t& out)
     return true;
 }
 
-bool SlotTokenStream::read_double(double& out)
-{
+bool SlotTokenStream::read_double(double& out) {
     if (failed_ || next_ >= tokens_.size()) return failed_ = true, false;
     const auto v = parse_double_token(tokens_[next_]);
     if (!v) return failed_ = true, false;
@@ -112,23 +100,18 @@ bool SlotTokenStream::read_double(double& out)
     return true;
 }
 
-bool SlotTokenStream::read_token(std::string_view& out)
-{
+bool SlotTokenStream::read_token(std::string_view& out) {
     if (failed_ || next_ >= tokens_.size()) return failed_ = true, false;
     out = tokens_[next_++];
     return true;
 }
 
-std::string_view SlotTokenStream::peek() const
-{
-    return next_ < tokens_.size() ? tokens_[next_] : std::string_view{};
-}
+std::string_view SlotTokenStream::peek() const { return next_ < tokens_.size() ? tokens_[next_] : std::string_view{}; }
 
 namespace {
 
 // The longest prefix of at most maxBytes that ends on a UTF-8 character boundary.
-std::size_t utf8_cut(const std::string& t, std::size_t maxBytes)
-{
+std::size_t utf8_cut(const std::string& t, std::size_t maxBytes) {
     std::size_t cut = std::min(maxBytes, t.size());
     while (cut > 0 && cut < t.size() && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) --cut;
     return cut;
@@ -139,8 +122,7 @@ std::size_t utf8_cut(const std::string& t, std::size_t maxBytes)
 // A name or label token cut to at most maxBytes: the text it stands for loses whole characters
 // from its end and is written again, so an escaped token is never cut inside an escape. A name
 // keeps at least its first character, a label may end as "-".
-void shorten_text_token(SlotLineToken& token, std::size_t maxBytes)
-{
+void shorten_text_token(SlotLineToken& token, std::size_t maxBytes) {
     const std::string text = token_to_text(token.text);
     // A written token is never shorter than its text, so no longer prefix can fit.
     std::size_t cut = utf8_cut(text, maxBytes);
@@ -162,32 +144,25 @@ void shorten_text_token(SlotLineToken& token, std::size_t maxBytes)
     token.text = text_to_token(std::string_view(text).substr(0, first));
 }
 
-void shorten_slot_token(SlotLineToken& token, std::size_t maxBytes)
-{
+void shorten_slot_token(SlotLineToken& token, std::size_t maxBytes) {
     std::string& t = token.text;
     if (t.size() <= maxBytes || token.fit == SlotTokenFit::Fixed) return;
     switch (token.fit) {
-    case SlotTokenFit::Hex:
-        t.resize(maxBytes - maxBytes % 4);
-        break;
-    case SlotTokenFit::KeyList: {
-        // Up to the last "," that leaves a whole code before it.
-        const std::size_t comma = maxBytes == 0 ? std::string::npos : t.rfind(',', maxBytes);
-        t.resize(comma == std::string::npos ? 0 : comma);
-        break;
-    }
-    case SlotTokenFit::Name:
-    case SlotTokenFit::Utf8:
-        shorten_text_token(token, maxBytes);
-        return;
-    default:
-        break;
+        case SlotTokenFit::Hex: t.resize(maxBytes - maxBytes % 4); break;
+        case SlotTokenFit::KeyList: {
+            // Up to the last "," that leaves a whole code before it.
+            const std::size_t comma = maxBytes == 0 ? std::string::npos : t.rfind(',', maxBytes);
+            t.resize(comma == std::string::npos ? 0 : comma);
+            break;
+        }
+        case SlotTokenFit::Name:
+        case SlotTokenFit::Utf8: shorten_text_token(token, maxBytes); return;
+        default: break;
     }
     if (t.empty()) t.push_back('-');
 }
 
-void fit_slot_line_tokens(std::string_view keyword, std::vector<SlotLineToken>& tokens, std::size_t lineBuffer)
-{
+void fit_slot_line_tokens(std::string_view keyword, std::vector<SlotLineToken>& tokens, std::size_t lineBuffer) {
     const std::size_t limit = lineBuffer > 0 ? lineBuffer - 1 : 0;
     std::size_t length = keyword.size();
     for (const auto& t : tokens) length += 1 + t.text.size();
@@ -217,9 +192,7 @@ void fit_slot_line_tokens(std::string_view keyword, std::vector<SlotLineToken>& 
     }
 }
 
-std::string join_slot_line(std::string_view keyword, std::vector<SlotLineToken> tokens,
-                           std::size_t lineBuffer)
-{
+std::string join_slot_line(std::string_view keyword, std::vector<SlotLineToken> tokens, std::size_t lineBuffer) {
     fit_slot_line_tokens(keyword, tokens, lineBuffer);
     std::string line(keyword);
     for (const auto& t : tokens) {

@@ -19,7 +19,7 @@ inline constexpr std::size_t kSettingsLineBuffer = 4096;
 // unreadable: nothing of it reaches the program, and a save would not write it again.
 class SlotLineTally {
 public:
-    void saw(std::size_t line);   // line numbers count from 1
+    void saw(std::size_t line);  // line numbers count from 1
     void took(std::size_t line);
     std::size_t unreadable_count() const;
     std::size_t first_unreadable() const;  // 0 when every line was taken
@@ -54,7 +54,9 @@ public:
     std::size_t position() const { return next_; }
     // Next token without consuming it; empty when none.
     std::string_view peek() const;
-    void skip() { if (next_ < tokens_.size()) ++next_; }
+    void skip() {
+        if (next_ < tokens_.size()) ++next_;
+    }
 
 private:
     const std::vector<std::string_view>& tokens_;
@@ -80,8 +82,7 @@ struct SlotLineToken {
 // lineBuffer - 1 bytes, the shortenable tokens are cut, the longest first and only down to the
 // next longest (of equals the later one), so that an absurd name or key list gives way before a
 // sensible label and the reader never drops the whole element; fixed tokens are never cut.
-std::string join_slot_line(std::string_view keyword, std::vector<SlotLineToken> tokens,
-                           std::size_t lineBuffer);
+std::string join_slot_line(std::string_view keyword, std::vector<SlotLineToken> tokens, std::size_t lineBuffer);
 // The cutting of join_slot_line alone, in place: a writer that repeats a token on other lines
 // (a macro's name on its step lines) learns what was written.
 void fit_slot_line_tokens(std::string_view keyword, std::vector<SlotLineToken>& tokens, std::size_t lineBuffer);

@@ -12,8 +12,7 @@ constexpr char kEmptyToken[] = "-";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-int hex_value(char c)
-{
+int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -22,8 +21,7 @@ int hex_value(char c)
 
 // Leading optional sign and digits at the start of text, the way strtol reads a number: the value
 // and the count of characters used; nothing when there is no digit or the value leaves 32 bits.
-std::optional<int32_t> parse_int_prefix(std::string_view text, std::size_t& used)
-{
+std::optional<int32_t> parse_int_prefix(std::string_view text, std::size_t& used) {
     std::size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -39,15 +37,13 @@ std::optional<int32_t> parse_int_prefix(std::string_view text, std::size_t& used
     }
     if (i == digitsStart) return std::nullopt;
     if (negative) value = -value;
-    if (value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min())
-        return std::nullopt;
+    if (value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min()) return std::nullopt;
     used = i;
     return static_cast<int32_t>(value);
 }
 
 template <typename F>
-void for_each_part(std::string_view token, F&& f)
-{
+void for_each_part(std::string_view token, F&& f) {
     std::size_t start = 0;
     while (start <= token.size()) {
         std::size_t comma = token.find(',', start);
@@ -59,13 +55,9 @@ void for_each_part(std::string_view token, F&& f)
 
 }  // namespace
 
-bool is_slot_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool is_slot_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-std::string join_int_list(const std::vector<int32_t>& codes)
-{
+std::string join_int_list(const std::vector<int32_t>& codes) {
     if (codes.empty()) return kEmptyToken;
     std::string out;
     for (std::size_t i = 0; i < codes.size(); ++i) {
@@ -75,8 +67,7 @@ std::string join_int_list(const std::vector<int32_t>& codes)
     return out;
 }
 
-std::vector<int32_t> parse_int_list(std::string_view token)
-{
+std::vector<int32_t> parse_int_list(std::string_view token) {
     std::vector<int32_t> out;
     if (token.empty() || token == kEmptyToken) return out;
     for_each_part(token, [&](std::string_view part) {
@@ -85,8 +76,7 @@ std::vector<int32_t> parse_int_list(std::string_view token)
     return out;
 }
 
-std::string wide_to_hex(std::u16string_view text)
-{
+std::string wide_to_hex(std::u16string_view text) {
     if (text.empty()) return kEmptyToken;
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string out;
@@ -97,8 +87,7 @@ std::string wide_to_hex(std::u16string_view text)
     return out;
 }
 
-std::u16string hex_to_wide(std::string_view token)
-{
+std::u16string hex_to_wide(std::string_view token) {
     std::u16string out;
     if (token.size() < 4 || token == kEmptyToken) return out;
     for (std::size_t i = 0; i + 4 <= token.size(); i += 4) {
@@ -113,16 +102,14 @@ std::u16string hex_to_wide(std::string_view token)
     return out;
 }
 
-std::optional<int32_t> parse_int_token(std::string_view token)
-{
+std::optional<int32_t> parse_int_token(std::string_view token) {
     std::size_t used = 0;
     auto v = parse_int_prefix(token, used);
     if (!v || used != token.size()) return std::nullopt;
     return v;
 }
 
-std::optional<double> parse_double_token(std::string_view token)
-{
+std::optional<double> parse_double_token(std::string_view token) {
     if (!token.empty() && token.front() == '+') token.remove_prefix(1);
     if (token.empty()) return std::nullopt;
     // Only plain decimal forms; from_chars alone would also take "inf", "nan" and hex digits.
@@ -130,22 +117,19 @@ std::optional<double> parse_double_token(std::string_view token)
         if (!is_digit(c) && c != '.' && c != '-' && c != 'e' && c != 'E' && c != '+') return std::nullopt;
     }
     double value = 0;
-    const auto res = std::from_chars(token.data(), token.data() + token.size(), value,
-                                     std::chars_format::general);
+    const auto res = std::from_chars(token.data(), token.data() + token.size(), value, std::chars_format::general);
     if (res.ec != std::errc() || res.ptr != token.data() + token.size()) return std::nullopt;
     if (!std::isfinite(value)) return std::nullopt;
     return value;
 }
 
-std::string format_int(int64_t v)
-{
+std::string format_int(int64_t v) {
     char buf[24];
     const auto res = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, res.ptr);
 }
 
-std::string format_fixed3(double v)
-{
+std::string format_fixed3(double v) {
     if (!std::isfinite(v)) v = 0;
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
@@ -155,8 +139,7 @@ std::string format_fixed3(double v)
     return out;
 }
 
-std::vector<int32_t> parse_key_list(std::string_view token)
-{
+std::vector<int32_t> parse_key_list(std::string_view token) {
     std::vector<int32_t> out;
     if (token.empty() || token == kEmptyToken) return out;
     for_each_part(token, [&](std::string_view part) {
@@ -169,31 +152,25 @@ std::vector<int32_t> parse_key_list(std::string_view token)
     return out;
 }
 
-std::string format_key_list(const std::vector<int32_t>& codes)
-{
-    return join_int_list(codes);
-}
+std::string format_key_list(const std::vector<int32_t>& codes) { return join_int_list(codes); }
 
 namespace {
 
 constexpr char kEscapeMark = '%';
 constexpr std::string_view kNoBreakSpaceBytes = kNoBreakSpaceUtf8;
 
-bool starts_no_break_space(std::string_view text, std::size_t i)
-{
+bool starts_no_break_space(std::string_view text, std::size_t i) {
     return text.compare(i, kNoBreakSpaceBytes.size(), kNoBreakSpaceBytes) == 0;
 }
 
 // Bytes of the UTF-8 character that starts at i (1 for anything that is not a lead byte).
-std::size_t utf8_char_size(std::string_view text, std::size_t i)
-{
+std::size_t utf8_char_size(std::string_view text, std::size_t i) {
     const auto lead = static_cast<unsigned char>(text[i]);
     std::size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
     return std::min(n, text.size() - i);
 }
 
-void append_escape(std::string& out, unsigned char byte)
-{
+void append_escape(std::string& out, unsigned char byte) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     out.push_back(kEscapeMark);
     out.push_back(kDigits[byte >> 4]);
@@ -201,8 +178,7 @@ void append_escape(std::string& out, unsigned char byte)
 }
 
 // Starts with the mark, and every mark starts two hexadecimal digits.
-bool has_escape_syntax(std::string_view token)
-{
+bool has_escape_syntax(std::string_view token) {
     if (token.empty() || token.front() != kEscapeMark) return false;
     for (std::size_t i = 0; i < token.size(); ++i) {
         if (token[i] != kEscapeMark) continue;
@@ -213,8 +189,7 @@ bool has_escape_syntax(std::string_view token)
     return true;
 }
 
-std::string decode_escapes(std::string_view token)
-{
+std::string decode_escapes(std::string_view token) {
     std::string out;
     out.reserve(token.size());
     for (std::size_t i = 0; i < token.size(); ++i) {
@@ -235,15 +210,13 @@ bool plain_form_reads_back(std::string_view text);
 // text the plain form cannot carry. A token of an older file that merely starts like one ("%41",
 // "%2d") reads as it always did. (The two checks call each other on ever shorter texts: every
 // escape of the token shortens what it decodes to.)
-bool is_escaped_token(std::string_view token)
-{
+bool is_escaped_token(std::string_view token) {
     if (!has_escape_syntax(token)) return false;
     const std::string text = decode_escapes(token);
     return escaped_form(text) == token && !plain_form_reads_back(text);
 }
 
-std::string plain_form(std::string_view text)
-{
+std::string plain_form(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
@@ -254,8 +227,7 @@ std::string plain_form(std::string_view text)
 }
 
 // True when the plain form reads back as text itself.
-bool plain_form_reads_back(std::string_view text)
-{
+bool plain_form_reads_back(std::string_view text) {
     if (text == kEmptyToken) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\0' || (text[i] != ' ' && is_slot_space(text[i])) || starts_no_break_space(text, i))
@@ -264,8 +236,7 @@ bool plain_form_reads_back(std::string_view text)
     return !is_escaped_token(plain_form(text));
 }
 
-std::string escaped_form(std::string_view text)
-{
+std::string escaped_form(std::string_view text) {
     if (text.empty()) return {};
     std::string out;
     out.reserve(text.size() * 3);
@@ -286,17 +257,14 @@ std::string escaped_form(std::string_view text)
     return out;
 }
 
-
 }  // namespace
 
-std::string text_to_token(std::string_view text)
-{
+std::string text_to_token(std::string_view text) {
     if (text.empty()) return kEmptyToken;
     return plain_form_reads_back(text) ? plain_form(text) : escaped_form(text);
 }
 
-std::string token_to_text(std::string_view token)
-{
+std::string token_to_text(std::string_view token) {
     if (token == kEmptyToken) return {};
     if (is_escaped_token(token)) return decode_escapes(token);
     std::string out;
@@ -312,22 +280,10 @@ std::string token_to_text(std::string_view token)
     return out;
 }
 
-std::string name_to_token(std::string_view name)
-{
-    return text_to_token(name);
-}
+std::string name_to_token(std::string_view name) { return text_to_token(name); }
 
-std::string token_to_name(std::string_view token)
-{
-    return token_to_text(token);
-}
+std::string token_to_name(std::string_view token) { return token_to_text(token); }
 
-std::string label_to_token(std::u16string_view label)
-{
-    return text_to_token(utf16_to_utf8(label));
-}
+std::string label_to_token(std::u16string_view label) { return text_to_token(utf16_to_utf8(label)); }
 
-std::u16string token_to_label(std::string_view token)
-{
-    return utf8_to_utf16(token_to_text(token));
-}
+std::u16string token_to_label(std::string_view token) { return utf8_to_utf16(token_to_text(token)); }

@@ -26,8 +26,8 @@
 
 namespace {
 
-constexpr int kLockSlot = 2;   // the view finger
-constexpr int kMapperSlot = 3; // the first slot the key mapper hands out
+constexpr int kLockSlot = 2;    // the view finger
+constexpr int kMapperSlot = 3;  // the first slot the key mapper hands out
 
 struct Key {
     int vk;
@@ -230,7 +230,9 @@ private:
     void compass_tick() override { compass.tick(); }
     bool menu_open() const override { return menu.is_open(); }
 
-    void wire() { wire_mapping_controllers(controllers_(), *this, macros_, handle, [this] { return clock.ns; }); }
+    void wire() {
+        wire_mapping_controllers(controllers_(), *this, macros_, handle, [this] { return clock.ns; });
+    }
 
     std::vector<PcMacro> macros_;
     bool linkUp_ = false;
@@ -319,9 +321,12 @@ TEST(HeldInput, AReleaseTakenByAMacroStillLiftsAHoldOnTheSameKeyOrButton) {
         PcMacro macro;
         std::vector<Step> steps;
     } const cases[] = {
-        {"hold on Shift, macro on Shift+Q", hold_on_key(vk::kLShift), tap_macro({vk::kLShift, kQ.vk}),
+        {"hold on Shift, macro on Shift+Q",
+         hold_on_key(vk::kLShift),
+         tap_macro({vk::kLShift, kQ.vk}),
          {{down, kShift}, {down, kQ}, {up, kShift}, {up, kQ}}},
-        {"hold on the right button, macro on Shift+right", hold_on_button(PcMouseCode::Right),
+        {"hold on the right button, macro on Shift+right",
+         hold_on_button(PcMouseCode::Right),
          tap_macro({vk::kLShift}, PcMouseCode::Right),
          {{winmsg::kRButtonDown, {}}, {down, kShift}, {winmsg::kRButtonUp, {}}, {up, kShift}}},
     };

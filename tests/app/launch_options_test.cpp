@@ -18,7 +18,8 @@ TEST(LaunchOptions, DefaultsWithoutArguments) {
 }
 
 TEST(LaunchOptions, ReadsEveryOptionInAnyLetterCase) {
-    const LaunchOptions o = parse({u"--HOST", u"192.168.1.5", u"-Port", u"30000", u"--split", u"12", u"--Serial", u"R58M123"});
+    const LaunchOptions o =
+        parse({u"--HOST", u"192.168.1.5", u"-Port", u"30000", u"--split", u"12", u"--Serial", u"R58M123"});
     EXPECT_EQ(o.host, "192.168.1.5");
     EXPECT_EQ(o.port, 30000);
     EXPECT_EQ(o.splitCount, 12);

@@ -18,7 +18,8 @@ TEST(MainWindowTeardown, GivesTheMouseBackBeforeThePresenterIsReleased) {
     steps.releasePresenter = [&] { order.push_back("presenter"); };
     steps.destroyWindow = [&] { order.push_back("window"); };
     run_main_window_teardown(steps);
-    EXPECT_EQ(order, (std::vector<std::string>{"pet", "toolbar", "wheel swipe", "view lock", "direct touch", "presenter", "window"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"pet", "toolbar", "wheel swipe", "view lock", "direct touch",
+                                               "presenter", "window"}));
 }
 
 TEST(MainWindowTeardown, StepsThatAreNotSetAreSkipped) {

@@ -17,7 +17,8 @@ TEST(MirrorStatisticsLine, NamesEveryFigureOnOneLine) {
     f.frameBufferAllocations = 6;
     f.takeMs = 0.314;
     f.takeMaxMs = 1.2;
-    EXPECT_EQ(mirror_statistics_line(f),
-              "[zandrel] mirror received=30.0 published=29.5 presented=12.0 decodeMs=4.53 decodeSumMs=30.10 receiveMs=6.00 parts=12 skipped=17 "
-              "sequence=1234 frameBuffers=6 takeMs=0.31 takeMaxMs=1.20\n");
+    EXPECT_EQ(
+        mirror_statistics_line(f),
+        "[zandrel] mirror received=30.0 published=29.5 presented=12.0 decodeMs=4.53 decodeSumMs=30.10 receiveMs=6.00 parts=12 skipped=17 "
+        "sequence=1234 frameBuffers=6 takeMs=0.31 takeMaxMs=1.20\n");
 }

@@ -49,7 +49,8 @@ TEST(MonotonicClock, CounterConversionSplitsSecondsFromTheRemainder) {
         {-5, 10'000'000, 0},
         {100, 0, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(counter_ticks_to_ns(c.ticks, c.frequency), c.ns) << c.ticks << "/" << c.frequency;
+    for (const Case& c : cases)
+        EXPECT_EQ(counter_ticks_to_ns(c.ticks, c.frequency), c.ns) << c.ticks << "/" << c.frequency;
 }
 
 }  // namespace

@@ -107,8 +107,9 @@ struct Loop {
 TEST(RunLoop, OnePassTicksInOrderThenIdles) {
     Loop l;
     ASSERT_TRUE(l.loop.pass());
-    EXPECT_EQ(l.host.log, (std::vector<std::string>{"menu-motion", "viewlock-motion", "raw-stats", "raw-flush", "menu", "macro",
-                                                    "keys", "compass", "wheel", "intake", "sync", kQuietWait}));
+    EXPECT_EQ(l.host.log,
+              (std::vector<std::string>{"menu-motion", "viewlock-motion", "raw-stats", "raw-flush", "menu", "macro",
+                                        "keys", "compass", "wheel", "intake", "sync", kQuietWait}));
 }
 
 TEST(RunLoop, OpenMenuSkipsOnlyTheKeyMapper) {
@@ -156,8 +157,8 @@ TEST(RunLoop, TimedWorkKeepsTheWaitShortUntilAQuarterSecondAfterItEnds) {
         std::string wait;
     };
     const Step steps[] = {
-        {0, false, kQuietWait},  {5, true, "wait1"},    {5, true, "wait1"},     {100, false, "wait1"},
-        {140, false, "wait1"}, {20, false, kQuietWait}, {500, false, kQuietWait}, {1, true, "wait1"},
+        {0, false, kQuietWait}, {5, true, "wait1"},      {5, true, "wait1"},       {100, false, "wait1"},
+        {140, false, "wait1"},  {20, false, kQuietWait}, {500, false, kQuietWait}, {1, true, "wait1"},
     };
     Loop l;
     for (const Step& step : steps) {
@@ -176,7 +177,7 @@ TEST(RunLoop, InputKeepsTheShortWaitButTimersAndPaintsDoNot) {
         unsigned message;
         bool startsTimedWork;
     } cases[] = {
-        {winmsg::kKeyDown, true},  {winmsg::kKeyUp, true}, {winmsg::kMouseMove, true}, {winmsg::kInput, true},
+        {winmsg::kKeyDown, true},   {winmsg::kKeyUp, true},  {winmsg::kMouseMove, true}, {winmsg::kInput, true},
         {winmsg::kKillFocus, true}, {winmsg::kTimer, false}, {winmsg::kPaint, false},
     };
     for (const auto& c : cases)

@@ -13,7 +13,8 @@ using Log = std::vector<std::string>;
 
 class FakeStream : public StreamComponent {
 public:
-    FakeStream(Log& log, std::string name, SharedViewState& shared) : log_(log), name_(std::move(name)), shared_(shared) {}
+    FakeStream(Log& log, std::string name, SharedViewState& shared)
+        : log_(log), name_(std::move(name)), shared_(shared) {}
     ~FakeStream() override { log_.push_back("destroy " + name_); }
     void start() override { log_.push_back("start " + name_); }
     void stop() override {
@@ -109,10 +110,11 @@ public:
 TEST(StartupSequence, RunsAndShutsDownInOrder) {
     FakePlatform p;
     EXPECT_EQ(run_desktop_program(p), 0);
-    EXPECT_EQ(p.log, (Log{"start winsock", "notice", "start mf", "auto pick", "target R58M123", "create event",
-                          "start screen", "start audio", "initialize window", "start centre", "run loop", "stop centre",
-                          "stop audio", "stop screen", "close event", "stop mf", "stop winsock", "destroy centre",
-                          "destroy window", "destroy audio", "destroy screen"}));
+    EXPECT_EQ(p.log, (Log{"start winsock", "notice",       "start mf",       "auto pick",         "target R58M123",
+                          "create event",  "start screen", "start audio",    "initialize window", "start centre",
+                          "run loop",      "stop centre",  "stop audio",     "stop screen",       "close event",
+                          "stop mf",       "stop winsock", "destroy centre", "destroy window",    "destroy audio",
+                          "destroy screen"}));
     EXPECT_TRUE(p.failures.empty());
     EXPECT_EQ(g_startupSerial, "R58M123");
 }
@@ -121,10 +123,10 @@ TEST(StartupSequence, FailedInitializationStopsEverythingAndExitsWithOne) {
     FakePlatform p;
     p.initOk = false;
     EXPECT_EQ(run_desktop_program(p), 1);
-    EXPECT_EQ(p.log, (Log{"start winsock", "notice", "start mf", "auto pick", "target R58M123", "create event",
-                          "start screen", "start audio", "initialize window", "stop audio", "stop screen", "stop mf",
-                          "stop winsock", "error box", "destroy window", "destroy audio", "destroy screen",
-                          "close event"}));
+    EXPECT_EQ(p.log,
+              (Log{"start winsock", "notice", "start mf", "auto pick", "target R58M123", "create event", "start screen",
+                   "start audio", "initialize window", "stop audio", "stop screen", "stop mf", "stop winsock",
+                   "error box", "destroy window", "destroy audio", "destroy screen", "close event"}));
     ASSERT_EQ(p.failures.size(), 1u);
     EXPECT_EQ(p.failures[0], StartupFailure::Initialization);
 }
@@ -173,7 +175,8 @@ TEST(StartupSequence, NoDeviceLeavesTheTargetUnset) {
     p.picked = "";
     p.args = {u"zandrel.exe", u"--split", u"12"};
     EXPECT_EQ(run_desktop_program(p), 0);
-    EXPECT_EQ(std::count_if(p.log.begin(), p.log.end(), [](const std::string& s) { return s.rfind("target", 0) == 0; }), 0);
+    EXPECT_EQ(std::count_if(p.log.begin(), p.log.end(), [](const std::string& s) { return s.rfind("target", 0) == 0; }),
+              0);
     EXPECT_EQ(g_defaultSplitCount, 12);
     EXPECT_EQ(g_startupSerial, "");
 }

@@ -30,21 +30,28 @@ TEST_P(Utf8ToUtf16IllFormed, BecomesOneReplacementPerMaximalPart) {
     EXPECT_FALSE(is_valid_utf8(GetParam().in));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Utf8ToUtf16IllFormed,
-    testing::Values(
-        IllFormed{"stray_byte", "a\xFF" "b", u"a\uFFFDb"},
-        IllFormed{"lone_continuation", "\x80x", u"\uFFFDx"},
-        IllFormed{"truncated_at_end", "\xE8\xAE", u"\uFFFD"},
-        IllFormed{"truncated_before_ascii", "\xE6\x9C" "z", u"\uFFFDz"},
-        IllFormed{"truncated_four_byte", "\xF0\x9F\x98" "!", u"\uFFFD!"},
-        IllFormed{"overlong_two_byte", "\xC0\xAF", u"\uFFFD\uFFFD"},
-        IllFormed{"overlong_three_byte", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
-        IllFormed{"encoded_surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
-        IllFormed{"above_10ffff", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
-        IllFormed{"lead_f5", "\xF5\x80", u"\uFFFD\uFFFD"},
-        IllFormed{"valid_after_invalid", "\xFF\xE8\xAE\xBE", u"\uFFFD设"}),
-    [](const testing::TestParamInfo<IllFormed>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Utf8ToUtf16IllFormed,
+                         testing::Values(IllFormed{"stray_byte",
+                                                   "a\xFF"
+                                                   "b",
+                                                   u"a\uFFFDb"},
+                                         IllFormed{"lone_continuation", "\x80x", u"\uFFFDx"},
+                                         IllFormed{"truncated_at_end", "\xE8\xAE", u"\uFFFD"},
+                                         IllFormed{"truncated_before_ascii",
+                                                   "\xE6\x9C"
+                                                   "z",
+                                                   u"\uFFFDz"},
+                                         IllFormed{"truncated_four_byte",
+                                                   "\xF0\x9F\x98"
+                                                   "!",
+                                                   u"\uFFFD!"},
+                                         IllFormed{"overlong_two_byte", "\xC0\xAF", u"\uFFFD\uFFFD"},
+                                         IllFormed{"overlong_three_byte", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
+                                         IllFormed{"encoded_surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+                                         IllFormed{"above_10ffff", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+                                         IllFormed{"lead_f5", "\xF5\x80", u"\uFFFD\uFFFD"},
+                                         IllFormed{"valid_after_invalid", "\xFF\xE8\xAE\xBE", u"\uFFFD设"}),
+                         [](const testing::TestParamInfo<IllFormed>& p) { return std::string(p.param.name); });
 
 TEST(IsValidUtf8, AcceptsWellFormedTextOnly) {
     EXPECT_TRUE(is_valid_utf8(""));
@@ -62,7 +69,9 @@ TEST(Utf16ToUtf8, EncodesSurrogatePairsAndRoundTrips) {
 
 TEST(Utf16ToUtf8, UnpairedSurrogatesBecomeReplacementCharacters) {
     const std::u16string text{u'a', static_cast<char16_t>(0xD800), u'b', static_cast<char16_t>(0xDC00)};
-    EXPECT_EQ(utf16_to_utf8(text), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(utf16_to_utf8(text),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
     EXPECT_EQ(utf16_to_utf8(std::u16string(1, static_cast<char16_t>(0xDBFF))), "\xEF\xBF\xBD");
 }
 

@@ -76,7 +76,9 @@ protected:
     std::int64_t now = 5'000 * kMs;
     WheelSwipe swipe{host, slots, [this] { return now; }};
 
-    bool notch(int delta = 120, int x = 500, int y = 400) { return swipe.on_wheel(wheel_wparam(delta), screen_lparam(x, y)); }
+    bool notch(int delta = 120, int x = 500, int y = 400) {
+        return swipe.on_wheel(wheel_wparam(delta), screen_lparam(x, y));
+    }
 
     // Runs the loop's tick every millisecond for ms milliseconds.
     void run_for(int ms) {
@@ -150,9 +152,9 @@ TEST_P(WheelSwipeDirection, EachMessageIsOneNotchInTheDeltasDirection) {
     EXPECT_EQ(swipe.state().startY, 400000);
 }
 INSTANTIATE_TEST_SUITE_P(Deltas, WheelSwipeDirection,
-                         ::testing::Values(DirectionCase{120, 550000}, DirectionCase{-120, 250000}, DirectionCase{1, 550000},
-                                           DirectionCase{-1, 250000}, DirectionCase{360, 550000},
-                                           DirectionCase{-32768, 250000}));
+                         ::testing::Values(DirectionCase{120, 550000}, DirectionCase{-120, 250000},
+                                           DirectionCase{1, 550000}, DirectionCase{-1, 250000},
+                                           DirectionCase{360, 550000}, DirectionCase{-32768, 250000}));
 
 TEST_F(WheelSwipeTest, NotchesFasterThanTheGlideCountFromTheCurrentPosition) {
     ASSERT_TRUE(notch());
@@ -272,12 +274,13 @@ TEST_P(WheelSwipeGate, TheWheelGoesOnToTheControllersUntouched) {
     EXPECT_FALSE(swipe.state().swipeActive);
     EXPECT_EQ(slots.next_free_slot(-1), 15);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Gates, WheelSwipeGate,
-    ::testing::Values(GateCase{"SwitchOff", false, true, false, 120, 500}, GateCase{"LinkDown", true, false, false, 120, 500},
-                      GateCase{"MouseLook", true, true, true, 120, 500}, GateCase{"ZeroDelta", true, true, false, 0, 500},
-                      GateCase{"OffTheContent", true, true, false, 120, -5}),
-    [](const ::testing::TestParamInfo<GateCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Gates, WheelSwipeGate,
+                         ::testing::Values(GateCase{"SwitchOff", false, true, false, 120, 500},
+                                           GateCase{"LinkDown", true, false, false, 120, 500},
+                                           GateCase{"MouseLook", true, true, true, 120, 500},
+                                           GateCase{"ZeroDelta", true, true, false, 0, 500},
+                                           GateCase{"OffTheContent", true, true, false, 120, -5}),
+                         [](const ::testing::TestParamInfo<GateCase>& param) { return std::string(param.param.name); });
 
 TEST_F(WheelSwipeTest, WithEveryOrderedSlotBusyTheWheelIsNotTaken) {
     for (int slot : {15, 14, 13, 12, 11, 10, 8, 7, 6, 5, 4, 3, 2, 1}) slots.mark(slot, true);

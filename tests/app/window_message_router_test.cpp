@@ -135,7 +135,7 @@ TEST(WindowMessageRouter, AReleaseReachesEveryLinkAndKeepsTheFirstTakersResult) 
     struct Case {
         unsigned msg;
         bool mouse;
-    } const cases[] = {{winmsg::kKeyUp, false},   {winmsg::kSysKeyUp, false}, {winmsg::kLButtonUp, true},
+    } const cases[] = {{winmsg::kKeyUp, false},    {winmsg::kSysKeyUp, false}, {winmsg::kLButtonUp, true},
                        {winmsg::kRButtonUp, true}, {winmsg::kMButtonUp, true}, {winmsg::kXButtonUp, true}};
     for (const Case& c : cases) {
         Routed r;
@@ -156,8 +156,8 @@ TEST(WindowMessageRouter, HotkeysActOnKeyDownInTableOrderAndOnRepeats) {
     struct Case {
         unsigned key;
         const char* action;
-    } const cases[] = {{vk::kF2, "settings"}, {vk::kEscape, "quit"}, {vk::kReturn, "fullscreen"},
-                       {vk::kF11, "fullscreen"}, {vk::kF3, "hud"}, {vk::kF4, "diagnostics"}};
+    } const cases[] = {{vk::kF2, "settings"},    {vk::kEscape, "quit"}, {vk::kReturn, "fullscreen"},
+                       {vk::kF11, "fullscreen"}, {vk::kF3, "hud"},      {vk::kF4, "diagnostics"}};
     for (const Case& c : cases) {
         Routed r;
         EXPECT_EQ(r.send(winmsg::kKeyDown, c.key), 0);
@@ -253,8 +253,8 @@ TEST(WindowMessageRouter, AltNeverOpensTheWindowMenu) {
 TEST(WindowMessageRouter, DestroyTearsTheMappingDownInOrderThenQuits) {
     Routed r;
     r.send(winmsg::kDestroy);
-    EXPECT_EQ(r.host.log, (Log{"toolbar", "detach-viewlock", "reset-compass", "reset-menu", "stop-macros", "release-keys",
-                               "clear-slots", "stop-direct", "quit"}));
+    EXPECT_EQ(r.host.log, (Log{"toolbar", "detach-viewlock", "reset-compass", "reset-menu", "stop-macros",
+                               "release-keys", "clear-slots", "stop-direct", "quit"}));
 }
 
 TEST(WindowMessageRouter, RawInputGoesToTheMenuWhileItIsOpen) {
@@ -288,7 +288,8 @@ TEST(WindowMessageRouter, EditorHandlingAClickKeepsItFromThePhone) {
     EXPECT_EQ(r.host.log, Log{"editor"});
     r.host.editorTakes = false;
     r.send(winmsg::kRButtonDown);
-    EXPECT_EQ(r.host.log, (Log{"editor", "region", "free-menu", "menu", "compass", "macros", "keys", "viewlock", "direct", "default"}));
+    EXPECT_EQ(r.host.log, (Log{"editor", "region", "free-menu", "menu", "compass", "macros", "keys", "viewlock",
+                               "direct", "default"}));
 }
 
 // Each mouse message reaches the editor's two handlers once, then (a left press in edit mode) the

@@ -9,19 +9,19 @@ namespace {
 constexpr std::int64_t kUs = 1000;
 
 struct ReadRhythmCase {
-  const char* name;
-  std::vector<std::int64_t> dataAtUs;  // reads that returned data
-  std::int64_t emptyAtUs;              // the read that found the socket empty
-  bool keepsReading;
+    const char* name;
+    std::vector<std::int64_t> dataAtUs;  // reads that returned data
+    std::int64_t emptyAtUs;              // the read that found the socket empty
+    bool keepsReading;
 };
 
 class ReadRhythm : public testing::TestWithParam<ReadRhythmCase> {};
 
 TEST_P(ReadRhythm, SpinsOnlyWhileTheClientStreams) {
-  const ReadRhythmCase& c = GetParam();
-  BusyReadWindow busy(50 * kUs);
-  for (const std::int64_t t : c.dataAtUs) busy.on_data(t * kUs);
-  EXPECT_EQ(busy.keep_reading(c.emptyAtUs * kUs), c.keepsReading);
+    const ReadRhythmCase& c = GetParam();
+    BusyReadWindow busy(50 * kUs);
+    for (const std::int64_t t : c.dataAtUs) busy.on_data(t * kUs);
+    EXPECT_EQ(busy.keep_reading(c.emptyAtUs * kUs), c.keepsReading);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -29,112 +29,112 @@ namespace {
 
 // A sink the server thread writes while the test thread polls it.
 class LockedSink : public InputEventSink {
- public:
-  bool write_event(std::uint16_t type, std::uint16_t code, std::int32_t value) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    events.push_back({type, code, value});
-    return true;
-  }
-  std::vector<Ev> snapshot() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return events;
-  }
-  std::mutex mutex;
-  std::vector<Ev> events;
+public:
+    bool write_event(std::uint16_t type, std::uint16_t code, std::int32_t value) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back({type, code, value});
+        return true;
+    }
+    std::vector<Ev> snapshot() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return events;
+    }
+    std::mutex mutex;
+    std::vector<Ev> events;
 };
 
 int connect_to(const std::string& name) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path + 1, name.data(), name.size());
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), static_cast<socklen_t>(3 + name.size())) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + 1, name.data(), name.size());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), static_cast<socklen_t>(3 + name.size())) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 void send_all(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-    ASSERT_GT(n, 0);
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
+    while (size > 0) {
+        const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+        ASSERT_GT(n, 0);
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
 }
 
 void send_packet(int fd, const InputDaemonPacket& p) {
-  const auto b = encode_input_daemon_packet(p);
-  send_all(fd, b.data(), b.size());
+    const auto b = encode_input_daemon_packet(p);
+    send_all(fd, b.data(), b.size());
 }
 
 // True when the server closed the connection within the time.
 bool closed_by_server(int fd, std::chrono::milliseconds timeout = 3s) {
-  timeval tv{static_cast<time_t>(timeout.count() / 1000), static_cast<suseconds_t>((timeout.count() % 1000) * 1000)};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  char c;
-  const ssize_t n = recv(fd, &c, 1, 0);
-  return n == 0 || (n < 0 && (errno == ECONNRESET || errno == EPIPE));
+    timeval tv{static_cast<time_t>(timeout.count() / 1000), static_cast<suseconds_t>((timeout.count() % 1000) * 1000)};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char c;
+    const ssize_t n = recv(fd, &c, 1, 0);
+    return n == 0 || (n < 0 && (errno == ECONNRESET || errno == EPIPE));
 }
 
 class ServerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    name = "tessild-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    listenFd = open_command_socket(name, [this](const std::string& l) { log += l; });
-    ASSERT_GE(listenFd, 0) << log;
-  }
-  void start(std::uint32_t ownUid = static_cast<std::uint32_t>(getuid())) {
-    hooks.ownUid = ownUid;
-    if (!hooks.stopRequested) hooks.stopRequested = [this] { return stop.load() || g_stop.load() != 0; };
-    server = std::thread([this] {
-      run_command_server(listenFd, session, hooks);
-      finished = true;
-    });
-  }
-  bool wait_finished() {
-    const auto end = std::chrono::steady_clock::now() + 3s;
-    while (!finished && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
-    return finished;
-  }
-  void TearDown() override {
-    if (server.joinable()) {
-      stop = true;
-      const int fd = connect_to(name);  // wakes accept
-      if (fd >= 0) close(fd);
-      server.join();
+protected:
+    void SetUp() override {
+        name = "tessild-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        listenFd = open_command_socket(name, [this](const std::string& l) { log += l; });
+        ASSERT_GE(listenFd, 0) << log;
     }
-    g_stop.store(0);
-  }
-  // Waits until the recorded events satisfy pred.
-  bool wait_until(const std::function<bool(const std::vector<Ev>&)>& pred, std::chrono::milliseconds t = 3s) {
-    const auto end = std::chrono::steady_clock::now() + t;
-    while (std::chrono::steady_clock::now() < end) {
-      if (pred(sink.snapshot())) return true;
-      std::this_thread::sleep_for(2ms);
+    void start(std::uint32_t ownUid = static_cast<std::uint32_t>(getuid())) {
+        hooks.ownUid = ownUid;
+        if (!hooks.stopRequested) hooks.stopRequested = [this] { return stop.load() || g_stop.load() != 0; };
+        server = std::thread([this] {
+            run_command_server(listenFd, session, hooks);
+            finished = true;
+        });
     }
-    return pred(sink.snapshot());
-  }
-  bool wait_size(std::size_t n) {
-    return wait_until([n](const std::vector<Ev>& e) { return e.size() == n; });
-  }
+    bool wait_finished() {
+        const auto end = std::chrono::steady_clock::now() + 3s;
+        while (!finished && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
+        return finished;
+    }
+    void TearDown() override {
+        if (server.joinable()) {
+            stop = true;
+            const int fd = connect_to(name);  // wakes accept
+            if (fd >= 0) close(fd);
+            server.join();
+        }
+        g_stop.store(0);
+    }
+    // Waits until the recorded events satisfy pred.
+    bool wait_until(const std::function<bool(const std::vector<Ev>&)>& pred, std::chrono::milliseconds t = 3s) {
+        const auto end = std::chrono::steady_clock::now() + t;
+        while (std::chrono::steady_clock::now() < end) {
+            if (pred(sink.snapshot())) return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return pred(sink.snapshot());
+    }
+    bool wait_size(std::size_t n) {
+        return wait_until([n](const std::vector<Ev>& e) { return e.size() == n; });
+    }
 
-  static inline int counter = 0;
-  std::string name;
-  std::string log;
-  int listenFd = -1;
-  LockedSink sink;
-  TouchWriter writer{sink};
-  DisplayConfig display{1080, 2400, 1080, 2400, 0, "x"};
-  std::int32_t rotation = 0;
-  AxisRange range{0, 0, 1079, 2399};
-  CommandContext context{display, rotation, range, writer, nullptr, nullptr};
-  std::atomic<bool> stop{false};
-  std::atomic<bool> finished{false};
-  CommandServerHooks hooks;
-  PacketSession session{context, [this] { return stop.load() || g_stop.load() != 0; }, [this] { stop = true; }};
-  std::thread server;
+    static inline int counter = 0;
+    std::string name;
+    std::string log;
+    int listenFd = -1;
+    LockedSink sink;
+    TouchWriter writer{sink};
+    DisplayConfig display{1080, 2400, 1080, 2400, 0, "x"};
+    std::int32_t rotation = 0;
+    AxisRange range{0, 0, 1079, 2399};
+    CommandContext context{display, rotation, range, writer, nullptr, nullptr};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finished{false};
+    CommandServerHooks hooks;
+    PacketSession session{context, [this] { return stop.load() || g_stop.load() != 0; }, [this] { stop = true; }};
+    std::thread server;
 };
 
 const auto kWheel = make_input_daemon_packet(InputDaemonCommand::Wheel, 1);
@@ -145,389 +145,390 @@ const std::vector<Ev> kWheelEvents{{input_codes::ev_rel, input_codes::rel_wheel,
 // As root: a child of another uid connects and sends a wheel step; true when the server closed that
 // connection.
 bool stranger_is_closed(const std::string& name) {
-  const pid_t child = fork();
-  if (child == 0) {
-    if (setuid(31337) != 0) _exit(3);
-    const int fd = connect_to(name);
-    if (fd < 0) _exit(4);
-    const auto b = encode_input_daemon_packet(kWheel);
-    // The daemon may close before the packet goes out; either way nothing may be written.
-    (void)!send(fd, b.data(), b.size(), MSG_NOSIGNAL);
-    _exit(closed_by_server(fd) ? 0 : 6);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setuid(31337) != 0) _exit(3);
+        const int fd = connect_to(name);
+        if (fd < 0) _exit(4);
+        const auto b = encode_input_daemon_packet(kWheel);
+        // The daemon may close before the packet goes out; either way nothing may be written.
+        (void)!send(fd, b.data(), b.size(), MSG_NOSIGNAL);
+        _exit(closed_by_server(fd) ? 0 : 6);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
 
 TEST(PeerCheck, OwnUidOrRootOnly) {
-  EXPECT_TRUE(peer_uid_allowed(2000, 2000));
-  EXPECT_TRUE(peer_uid_allowed(0, 2000));
-  EXPECT_TRUE(peer_uid_allowed(0, 0));
-  EXPECT_FALSE(peer_uid_allowed(10123, 2000));
-  EXPECT_FALSE(peer_uid_allowed(2000, 0));
+    EXPECT_TRUE(peer_uid_allowed(2000, 2000));
+    EXPECT_TRUE(peer_uid_allowed(0, 2000));
+    EXPECT_TRUE(peer_uid_allowed(0, 0));
+    EXPECT_FALSE(peer_uid_allowed(10123, 2000));
+    EXPECT_FALSE(peer_uid_allowed(2000, 0));
 }
 
 TEST_F(ServerTest, APacketInPiecesRunsOnceWhenItsLastByteArrives) {
-  start();
-  const int fd = connect_to(name);
-  ASSERT_GE(fd, 0);
-  const auto b = encode_input_daemon_packet(kWheel);
-  send_all(fd, b.data(), 1);
-  std::this_thread::sleep_for(50ms);
-  EXPECT_TRUE(sink.snapshot().empty());
-  send_all(fd, b.data() + 1, 35);
-  ASSERT_TRUE(wait_size(3));
-  EXPECT_EQ(sink.snapshot(), kWheelEvents);
-  // Three packets split across two sends.
-  std::vector<std::uint8_t> three;
-  for (int i = 0; i < 3; ++i) three.insert(three.end(), b.begin(), b.end());
-  send_all(fd, three.data(), 50);
-  send_all(fd, three.data() + 50, three.size() - 50);
-  EXPECT_TRUE(wait_size(12));
-  close(fd);
+    start();
+    const int fd = connect_to(name);
+    ASSERT_GE(fd, 0);
+    const auto b = encode_input_daemon_packet(kWheel);
+    send_all(fd, b.data(), 1);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(sink.snapshot().empty());
+    send_all(fd, b.data() + 1, 35);
+    ASSERT_TRUE(wait_size(3));
+    EXPECT_EQ(sink.snapshot(), kWheelEvents);
+    // Three packets split across two sends.
+    std::vector<std::uint8_t> three;
+    for (int i = 0; i < 3; ++i) three.insert(three.end(), b.begin(), b.end());
+    send_all(fd, three.data(), 50);
+    send_all(fd, three.data() + 50, three.size() - 50);
+    EXPECT_TRUE(wait_size(12));
+    close(fd);
 }
 
 TEST_F(ServerTest, AHalfPacketAndACloseRunNothingAndLiftTheClientsTouches) {
-  start();
-  const int fd = connect_to(name);
-  send_packet(fd, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
-  ASSERT_TRUE(wait_size(16));
-  const auto b = encode_input_daemon_packet(kWheel);
-  send_all(fd, b.data(), 20);
-  close(fd);
-  ASSERT_TRUE(wait_size(16 + 2 + 7));
-  const auto events = sink.snapshot();
-  EXPECT_EQ(std::vector<Ev>(events.begin() + 16, events.end()), cat({ev::lift(2), ev::flush(0)}));
+    start();
+    const int fd = connect_to(name);
+    send_packet(fd, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
+    ASSERT_TRUE(wait_size(16));
+    const auto b = encode_input_daemon_packet(kWheel);
+    send_all(fd, b.data(), 20);
+    close(fd);
+    ASSERT_TRUE(wait_size(16 + 2 + 7));
+    const auto events = sink.snapshot();
+    EXPECT_EQ(std::vector<Ev>(events.begin() + 16, events.end()), cat({ev::lift(2), ev::flush(0)}));
 }
 
 TEST_F(ServerTest, ABadHeaderEndsTheClientAndTheNextOneIsServed) {
-  start();
-  const int fd = connect_to(name);
-  send_packet(fd, make_input_daemon_packet(InputDaemonCommand::TouchDown, 1, 0, 0));
-  ASSERT_TRUE(wait_size(16));
-  InputDaemonPacket bad = kWheel;
-  bad.magic = 0x4154;  // second byte wrong
-  send_packet(fd, bad);
-  EXPECT_TRUE(closed_by_server(fd));
-  ASSERT_TRUE(wait_size(25));
-  close(fd);
-  const int next = connect_to(name);
-  send_packet(next, make_input_daemon_packet(static_cast<InputDaemonCommand>(9), 1));
-  send_packet(next, kWheel);
-  ASSERT_TRUE(wait_size(28));
-  const auto events = sink.snapshot();
-  EXPECT_EQ(std::vector<Ev>(events.begin() + 25, events.end()), kWheelEvents);
-  close(next);
+    start();
+    const int fd = connect_to(name);
+    send_packet(fd, make_input_daemon_packet(InputDaemonCommand::TouchDown, 1, 0, 0));
+    ASSERT_TRUE(wait_size(16));
+    InputDaemonPacket bad = kWheel;
+    bad.magic = 0x4154;  // second byte wrong
+    send_packet(fd, bad);
+    EXPECT_TRUE(closed_by_server(fd));
+    ASSERT_TRUE(wait_size(25));
+    close(fd);
+    const int next = connect_to(name);
+    send_packet(next, make_input_daemon_packet(static_cast<InputDaemonCommand>(9), 1));
+    send_packet(next, kWheel);
+    ASSERT_TRUE(wait_size(28));
+    const auto events = sink.snapshot();
+    EXPECT_EQ(std::vector<Ev>(events.begin() + 25, events.end()), kWheelEvents);
+    close(next);
 }
 
 // A connection whose host went away without a close (a dropped Wi-Fi link behind adb) never ends
 // by itself: the client that reconnects takes over instead of waiting behind it.
 TEST_F(ServerTest, ANewConnectionTakesOverAndTheOldClientsTouchesAndKeysAreLetGo) {
-  using namespace input_codes;
-  start();
-  const int first = connect_to(name);
-  ASSERT_GE(first, 0);
-  send_packet(first, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
-  send_packet(first, make_input_daemon_packet(InputDaemonCommand::Key, key_a, 1));
-  // Sent before the second connection exists, so it runs before the takeover.
-  send_packet(first, make_input_daemon_packet(InputDaemonCommand::Key, btn_left, 1));
-  const int second = connect_to(name);
-  ASSERT_GE(second, 0);
-  send_packet(second, kWheel);
-  const std::vector<Ev> held = cat({ev::touch(2, 100, 0, 0), ev::flush(1), {{ev_key, key_a, 1}, ev::syn()},
-                                    {{ev_key, btn_left, 1}, ev::syn()}});
-  const std::vector<Ev> released = cat({ev::lift(2), ev::flush(0), {{ev_key, key_a, 0}, {ev_key, btn_left, 0}, ev::syn()}});
-  const std::vector<Ev> all = cat({held, released, kWheelEvents});
-  EXPECT_TRUE(wait_size(all.size()));
-  EXPECT_EQ(sink.snapshot(), all);
-  EXPECT_TRUE(closed_by_server(first)) << "the old connection stays open";
-  // The old one's later packets go nowhere; the new one is served.
-  (void)!send(first, encode_input_daemon_packet(kWheel).data(), kInputDaemonPacketSize, MSG_NOSIGNAL);
-  send_packet(second, make_input_daemon_packet(InputDaemonCommand::Wheel, 2));
-  EXPECT_TRUE(wait_size(all.size() + 3));
-  EXPECT_EQ(sink.snapshot().back(), ev::syn());
-  EXPECT_EQ(sink.snapshot()[all.size()].value, 2);
-  close(first);
-  close(second);
+    using namespace input_codes;
+    start();
+    const int first = connect_to(name);
+    ASSERT_GE(first, 0);
+    send_packet(first, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
+    send_packet(first, make_input_daemon_packet(InputDaemonCommand::Key, key_a, 1));
+    // Sent before the second connection exists, so it runs before the takeover.
+    send_packet(first, make_input_daemon_packet(InputDaemonCommand::Key, btn_left, 1));
+    const int second = connect_to(name);
+    ASSERT_GE(second, 0);
+    send_packet(second, kWheel);
+    const std::vector<Ev> held = cat(
+        {ev::touch(2, 100, 0, 0), ev::flush(1), {{ev_key, key_a, 1}, ev::syn()}, {{ev_key, btn_left, 1}, ev::syn()}});
+    const std::vector<Ev> released =
+        cat({ev::lift(2), ev::flush(0), {{ev_key, key_a, 0}, {ev_key, btn_left, 0}, ev::syn()}});
+    const std::vector<Ev> all = cat({held, released, kWheelEvents});
+    EXPECT_TRUE(wait_size(all.size()));
+    EXPECT_EQ(sink.snapshot(), all);
+    EXPECT_TRUE(closed_by_server(first)) << "the old connection stays open";
+    // The old one's later packets go nowhere; the new one is served.
+    (void)!send(first, encode_input_daemon_packet(kWheel).data(), kInputDaemonPacketSize, MSG_NOSIGNAL);
+    send_packet(second, make_input_daemon_packet(InputDaemonCommand::Wheel, 2));
+    EXPECT_TRUE(wait_size(all.size() + 3));
+    EXPECT_EQ(sink.snapshot().back(), ev::syn());
+    EXPECT_EQ(sink.snapshot()[all.size()].value, 2);
+    close(first);
+    close(second);
 }
 
 TEST_F(ServerTest, EachNewConnectionTakesOverFromTheLastOne) {
-  start();
-  std::vector<int> clients;
-  for (int i = 0; i < 3; ++i) {
-    clients.push_back(connect_to(name));
-    ASSERT_GE(clients.back(), 0);
-    send_packet(clients.back(), make_input_daemon_packet(InputDaemonCommand::TouchDown, i, 0, 0));
-    // One served at a time: the next connects only after this one's touch is down.
-    ASSERT_TRUE(wait_until([i](const std::vector<Ev>& e) {
-      return std::count(e.begin(), e.end(), ev::tracking(100 + i)) == 1;
+    start();
+    std::vector<int> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(connect_to(name));
+        ASSERT_GE(clients.back(), 0);
+        send_packet(clients.back(), make_input_daemon_packet(InputDaemonCommand::TouchDown, i, 0, 0));
+        // One served at a time: the next connects only after this one's touch is down.
+        ASSERT_TRUE(wait_until([i](const std::vector<Ev>& e) {
+            return std::count(e.begin(), e.end(), ev::tracking(100 + i)) == 1;
+        }));
+    }
+    EXPECT_TRUE(closed_by_server(clients[0]));
+    EXPECT_TRUE(closed_by_server(clients[1]));
+    close(clients[2]);
+    // Every touch was lifted: by the takeovers and by the last client's end.
+    EXPECT_TRUE(wait_until([](const std::vector<Ev>& e) {
+        return std::count(e.begin(), e.end(), ev::tracking(-1)) == 3 && e.back() == ev::syn();
     }));
-  }
-  EXPECT_TRUE(closed_by_server(clients[0]));
-  EXPECT_TRUE(closed_by_server(clients[1]));
-  close(clients[2]);
-  // Every touch was lifted: by the takeovers and by the last client's end.
-  EXPECT_TRUE(wait_until([](const std::vector<Ev>& e) {
-    return std::count(e.begin(), e.end(), ev::tracking(-1)) == 3 && e.back() == ev::syn();
-  }));
-  for (int fd : clients) close(fd);
+    for (int fd : clients) close(fd);
 }
 
 // Accept failures while a client is served neither end that client nor keep the server busy; the
 // connection is taken over once an accept succeeds. A listening socket that breaks leaves the
 // client served until it ends, and then the server stops.
 TEST_F(ServerTest, AcceptFailuresWhileServingLeaveTheClientServed) {
-  std::atomic<int> calls{0};
-  std::atomic<bool> failing{false};
-  std::atomic<bool> broken{false};
-  hooks.accept = [&](int fd) {
-    ++calls;
-    if (failing || broken) {
-      errno = broken ? EBADF : EMFILE;
-      return -1;
-    }
-    return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  };
-  start();
-  const int first = connect_to(name);
-  send_packet(first, kWheel);
-  ASSERT_TRUE(wait_size(3));
-  failing = true;
-  const int second = connect_to(name);  // waits while accept fails
-  send_packet(first, kWheel);
-  ASSERT_TRUE(wait_size(6)) << "the served client stopped being served";
-  std::this_thread::sleep_for(300ms);
-  // The waiting connection keeps the listening socket readable: the server rests between tries
-  // (every 100 ms) instead of spinning on it; a loaded machine only makes fewer tries.
-  EXPECT_LE(calls.load(), 1 + 20) << "accept spun while it failed";
-  failing = false;
-  send_packet(second, kWheel);
-  // first's end (its flush), then second's wheel
-  EXPECT_TRUE(wait_size(6 + 7 + 3)) << calls.load() << " accepts";
-  EXPECT_TRUE(closed_by_server(first));
+    std::atomic<int> calls{0};
+    std::atomic<bool> failing{false};
+    std::atomic<bool> broken{false};
+    hooks.accept = [&](int fd) {
+        ++calls;
+        if (failing || broken) {
+            errno = broken ? EBADF : EMFILE;
+            return -1;
+        }
+        return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    };
+    start();
+    const int first = connect_to(name);
+    send_packet(first, kWheel);
+    ASSERT_TRUE(wait_size(3));
+    failing = true;
+    const int second = connect_to(name);  // waits while accept fails
+    send_packet(first, kWheel);
+    ASSERT_TRUE(wait_size(6)) << "the served client stopped being served";
+    std::this_thread::sleep_for(300ms);
+    // The waiting connection keeps the listening socket readable: the server rests between tries
+    // (every 100 ms) instead of spinning on it; a loaded machine only makes fewer tries.
+    EXPECT_LE(calls.load(), 1 + 20) << "accept spun while it failed";
+    failing = false;
+    send_packet(second, kWheel);
+    // first's end (its flush), then second's wheel
+    EXPECT_TRUE(wait_size(6 + 7 + 3)) << calls.load() << " accepts";
+    EXPECT_TRUE(closed_by_server(first));
 
-  broken = true;
-  const int third = connect_to(name);
-  send_packet(second, kWheel);
-  EXPECT_TRUE(wait_size(19));
-  EXPECT_FALSE(finished) << "the client ended with the listening socket";
-  close(second);
-  EXPECT_TRUE(wait_finished());
-  close(first);
-  close(third);
+    broken = true;
+    const int third = connect_to(name);
+    send_packet(second, kWheel);
+    EXPECT_TRUE(wait_size(19));
+    EXPECT_FALSE(finished) << "the client ended with the listening socket";
+    close(second);
+    EXPECT_TRUE(wait_finished());
+    close(first);
+    close(third);
 }
 
 TEST_F(ServerTest, AStrangersConnectionIsClosedWithoutAnyWrite) {
-  start(/*ownUid=*/4242);
-  if (getuid() != 0) {
-    // Not root: this process itself is the stranger.
-    const int fd = connect_to(name);
-    const auto b = encode_input_daemon_packet(kWheel);
-    (void)!send(fd, b.data(), b.size(), MSG_NOSIGNAL);
-    EXPECT_TRUE(closed_by_server(fd));
-    close(fd);
-  } else {
-    EXPECT_TRUE(stranger_is_closed(name));
-  }
-  std::this_thread::sleep_for(50ms);
-  EXPECT_TRUE(sink.snapshot().empty());
-  // Root is always let in.
-  if (getuid() == 0) {
-    const int fd = connect_to(name);
-    send_packet(fd, kWheel);
-    EXPECT_TRUE(wait_size(3));
-    close(fd);
-  }
+    start(/*ownUid=*/4242);
+    if (getuid() != 0) {
+        // Not root: this process itself is the stranger.
+        const int fd = connect_to(name);
+        const auto b = encode_input_daemon_packet(kWheel);
+        (void)!send(fd, b.data(), b.size(), MSG_NOSIGNAL);
+        EXPECT_TRUE(closed_by_server(fd));
+        close(fd);
+    } else {
+        EXPECT_TRUE(stranger_is_closed(name));
+    }
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(sink.snapshot().empty());
+    // Root is always let in.
+    if (getuid() == 0) {
+        const int fd = connect_to(name);
+        send_packet(fd, kWheel);
+        EXPECT_TRUE(wait_size(3));
+        close(fd);
+    }
 }
 
 // The takeover asks the same peer check as any client: a stranger's connection neither writes
 // nor ends the client being served.
 TEST_F(ServerTest, AStrangerCannotTakeOver) {
-  if (getuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
-  start();
-  const int client = connect_to(name);
-  send_packet(client, make_input_daemon_packet(InputDaemonCommand::TouchDown, 3, 0, 0));
-  send_packet(client, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
-  ASSERT_TRUE(wait_size(16 + 2));
-  EXPECT_TRUE(stranger_is_closed(name)) << "the stranger's connection was not closed";
-  send_packet(client, kWheel);
-  EXPECT_TRUE(wait_size(16 + 2 + 3));
-  const auto events = sink.snapshot();
-  EXPECT_EQ(std::vector<Ev>(events.begin() + 18, events.end()), kWheelEvents)
-      << "the client's touch and key stay as they were";
-  close(client);
+    if (getuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    start();
+    const int client = connect_to(name);
+    send_packet(client, make_input_daemon_packet(InputDaemonCommand::TouchDown, 3, 0, 0));
+    send_packet(client, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
+    ASSERT_TRUE(wait_size(16 + 2));
+    EXPECT_TRUE(stranger_is_closed(name)) << "the stranger's connection was not closed";
+    send_packet(client, kWheel);
+    EXPECT_TRUE(wait_size(16 + 2 + 3));
+    const auto events = sink.snapshot();
+    EXPECT_EQ(std::vector<Ev>(events.begin() + 18, events.end()), kWheelEvents)
+        << "the client's touch and key stay as they were";
+    close(client);
 }
 
 TEST_F(ServerTest, ReleaseAllAndStopEndsTheServer) {
-  start();
-  const int fd = connect_to(name);
-  send_packet(fd, make_input_daemon_packet(InputDaemonCommand::ReleaseAllAndStop));
-  EXPECT_TRUE(closed_by_server(fd));
-  EXPECT_TRUE(wait_finished());
-  EXPECT_LT(connect_to(name), 0) << "the listening socket is closed";
-  close(fd);
+    start();
+    const int fd = connect_to(name);
+    send_packet(fd, make_input_daemon_packet(InputDaemonCommand::ReleaseAllAndStop));
+    EXPECT_TRUE(closed_by_server(fd));
+    EXPECT_TRUE(wait_finished());
+    EXPECT_LT(connect_to(name), 0) << "the listening socket is closed";
+    close(fd);
 }
 
 TEST_F(ServerTest, ASignalWakesABlockedReadAndAcceptAtOnce) {
-  install_stop_signals();
-  start();
-  const int fd = connect_to(name);
-  send_packet(fd, kWheel);
-  ASSERT_TRUE(wait_size(3));
-  // The server now sits in read(): SIGTERM to its thread must end it without more traffic.
-  pthread_kill(server.native_handle(), SIGTERM);
-  const auto end = std::chrono::steady_clock::now() + 3s;
-  while (!finished && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
-  EXPECT_TRUE(finished) << "read restarted after the signal";
-  EXPECT_EQ(g_stop.load(), 1);
-  close(fd);
-  server.join();
-  g_stop.store(0);
-  signal(SIGTERM, SIG_DFL);
-  signal(SIGINT, SIG_DFL);
+    install_stop_signals();
+    start();
+    const int fd = connect_to(name);
+    send_packet(fd, kWheel);
+    ASSERT_TRUE(wait_size(3));
+    // The server now sits in read(): SIGTERM to its thread must end it without more traffic.
+    pthread_kill(server.native_handle(), SIGTERM);
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    while (!finished && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
+    EXPECT_TRUE(finished) << "read restarted after the signal";
+    EXPECT_EQ(g_stop.load(), 1);
+    close(fd);
+    server.join();
+    g_stop.store(0);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
 }
 
 // A stop that lands right after the server looked at the flag, before it blocks: the wake pipe
 // must end the wait, with no further traffic.
 TEST_F(ServerTest, AStopBetweenTheCheckAndABlockingAcceptIsNotLost) {
-  install_stop_signals();
-  std::atomic<int> checks{0};
-  hooks.wakeFd = stop_wake_fd();
-  hooks.stopRequested = [&] {
-    if (checks++ == 0) {
-      request_stop();  // as a signal would, just after this check said "go on"
-      return false;
-    }
-    return g_stop.load() != 0;
-  };
-  start();
-  EXPECT_TRUE(wait_finished()) << "accept slept through the stop";
-  server.join();
-  g_stop.store(0);
+    install_stop_signals();
+    std::atomic<int> checks{0};
+    hooks.wakeFd = stop_wake_fd();
+    hooks.stopRequested = [&] {
+        if (checks++ == 0) {
+            request_stop();  // as a signal would, just after this check said "go on"
+            return false;
+        }
+        return g_stop.load() != 0;
+    };
+    start();
+    EXPECT_TRUE(wait_finished()) << "accept slept through the stop";
+    server.join();
+    g_stop.store(0);
 }
 
 TEST_F(ServerTest, AStopBetweenTheCheckAndABlockingReadIsNotLost) {
-  install_stop_signals();
-  std::atomic<bool> fired{false};
-  hooks.wakeFd = stop_wake_fd();
-  hooks.stopRequested = [&] {
-    // The first check after the wheel ran: the stop lands between it and the next wait.
-    if (!fired && sink.snapshot().size() == 19) {
-      fired = true;
-      request_stop();
-      return false;
+    install_stop_signals();
+    std::atomic<bool> fired{false};
+    hooks.wakeFd = stop_wake_fd();
+    hooks.stopRequested = [&] {
+        // The first check after the wheel ran: the stop lands between it and the next wait.
+        if (!fired && sink.snapshot().size() == 19) {
+            fired = true;
+            request_stop();
+            return false;
+        }
+        return g_stop.load() != 0;
+    };
+    start();
+    const int fd = connect_to(name);
+    send_packet(fd, make_input_daemon_packet(InputDaemonCommand::TouchDown, 4, 0, 0));
+    ASSERT_TRUE(wait_size(16));
+    send_packet(fd, kWheel);
+    const bool ended = wait_finished();
+    EXPECT_TRUE(ended) << "read slept through the stop";
+    if (ended) {
+        EXPECT_TRUE(closed_by_server(fd));
     }
-    return g_stop.load() != 0;
-  };
-  start();
-  const int fd = connect_to(name);
-  send_packet(fd, make_input_daemon_packet(InputDaemonCommand::TouchDown, 4, 0, 0));
-  ASSERT_TRUE(wait_size(16));
-  send_packet(fd, kWheel);
-  const bool ended = wait_finished();
-  EXPECT_TRUE(ended) << "read slept through the stop";
-  if (ended) {
-    EXPECT_TRUE(closed_by_server(fd));
-  }
-  close(fd);
-  server.join();
-  const auto events = sink.snapshot();
-  ASSERT_EQ(events.size(), 16u + 3u + 9u);
-  EXPECT_EQ(std::vector<Ev>(events.begin() + 19, events.end()), cat({ev::lift(4), ev::flush(0)}))
-      << "the client's touch is lifted";
-  g_stop.store(0);
+    close(fd);
+    server.join();
+    const auto events = sink.snapshot();
+    ASSERT_EQ(events.size(), 16u + 3u + 9u);
+    EXPECT_EQ(std::vector<Ev>(events.begin() + 19, events.end()), cat({ev::lift(4), ev::flush(0)}))
+        << "the client's touch is lifted";
+    g_stop.store(0);
 }
 
 TEST_F(ServerTest, AcceptErrorsThatPassAreRetriedAndTheClientIsServed) {
-  std::vector<int> failures{ECONNABORTED, EMFILE, ENFILE, ENOBUFS, ENOMEM};
-  std::atomic<int> calls{0};
-  hooks.accept = [&](int fd) {
-    const int call = calls++;
-    if (call < static_cast<int>(failures.size())) {
-      errno = failures[static_cast<std::size_t>(call)];
-      return -1;
-    }
-    return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  };
-  start();
-  const int fd = connect_to(name);
-  send_packet(fd, kWheel);
-  EXPECT_TRUE(wait_size(3)) << "the server gave up after " << calls.load() << " accepts";
-  EXPECT_FALSE(finished);
-  close(fd);
+    std::vector<int> failures{ECONNABORTED, EMFILE, ENFILE, ENOBUFS, ENOMEM};
+    std::atomic<int> calls{0};
+    hooks.accept = [&](int fd) {
+        const int call = calls++;
+        if (call < static_cast<int>(failures.size())) {
+            errno = failures[static_cast<std::size_t>(call)];
+            return -1;
+        }
+        return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    };
+    start();
+    const int fd = connect_to(name);
+    send_packet(fd, kWheel);
+    EXPECT_TRUE(wait_size(3)) << "the server gave up after " << calls.load() << " accepts";
+    EXPECT_FALSE(finished);
+    close(fd);
 }
 
 TEST_F(ServerTest, ABrokenListeningSocketEndsTheServer) {
-  for (const int error : {EBADF, ENOTSOCK, EINVAL}) {
-    finished = false;
-    if (listenFd < 0) listenFd = open_command_socket(name, [](const std::string&) {});
-    hooks.accept = [error](int) {
-      errno = error;
-      return -1;
-    };
-    start();
-    EXPECT_TRUE(wait_finished()) << std::strerror(error);
-    server.join();
-    EXPECT_LT(connect_to(name), 0) << "the listening socket is closed";
-    listenFd = -1;
-  }
+    for (const int error : {EBADF, ENOTSOCK, EINVAL}) {
+        finished = false;
+        if (listenFd < 0) listenFd = open_command_socket(name, [](const std::string&) {});
+        hooks.accept = [error](int) {
+            errno = error;
+            return -1;
+        };
+        start();
+        EXPECT_TRUE(wait_finished()) << std::strerror(error);
+        server.join();
+        EXPECT_LT(connect_to(name), 0) << "the listening socket is closed";
+        listenFd = -1;
+    }
 }
 
 // The real thing: no descriptor left for the accepted socket, then one is freed.
 TEST_F(ServerTest, RunningOutOfDescriptorsOnlyDelaysTheClient) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(fd, 0);
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-  const int lowestFree = dup(0);
-  ASSERT_GE(lowestFree, 0);
-  close(lowestFree);
-  rlimit tight = saved;
-  tight.rlim_cur = static_cast<rlim_t>(lowestFree);  // no new descriptor at all
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-  start();  // its first accept fails with EMFILE
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path + 1, name.data(), name.size());
-  const bool connected =
-      connect(fd, reinterpret_cast<sockaddr*>(&addr), static_cast<socklen_t>(3 + name.size())) == 0;
-  std::this_thread::sleep_for(150ms);  // room for a failed accept or two; not asserted
-  setrlimit(RLIMIT_NOFILE, &saved);
-  ASSERT_TRUE(connected);
-  send_packet(fd, kWheel);
-  EXPECT_TRUE(wait_size(3)) << "the server stopped on EMFILE";
-  close(fd);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = dup(0);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree);  // no new descriptor at all
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    start();  // its first accept fails with EMFILE
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + 1, name.data(), name.size());
+    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&addr), static_cast<socklen_t>(3 + name.size())) ==
+                           0;
+    std::this_thread::sleep_for(150ms);  // room for a failed accept or two; not asserted
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(connected);
+    send_packet(fd, kWheel);
+    EXPECT_TRUE(wait_size(3)) << "the server stopped on EMFILE";
+    close(fd);
 }
 
 TEST(AcceptErrors, OnlyABrokenSocketIsFinal) {
-  for (const int e : {ECONNABORTED, EMFILE, ENFILE, ENOBUFS, ENOMEM}) {
-    EXPECT_TRUE(accept_error_is_transient(e)) << std::strerror(e);
-  }
-  for (const int e : {EBADF, ENOTSOCK, EINVAL, EOPNOTSUPP, EFAULT}) {
-    EXPECT_FALSE(accept_error_is_transient(e)) << std::strerror(e);
-  }
+    for (const int e : {ECONNABORTED, EMFILE, ENFILE, ENOBUFS, ENOMEM}) {
+        EXPECT_TRUE(accept_error_is_transient(e)) << std::strerror(e);
+    }
+    for (const int e : {EBADF, ENOTSOCK, EINVAL, EOPNOTSUPP, EFAULT}) {
+        EXPECT_FALSE(accept_error_is_transient(e)) << std::strerror(e);
+    }
 }
 
 TEST(CommandSocket, UsesOnlyTheFirst106BytesOfTheName) {
-  const std::string longName = "tessild-long-" + std::to_string(getpid()) + std::string(120, 'n');
-  std::string log;
-  const int fd = open_command_socket(longName, [&](const std::string& l) { log += l; });
-  ASSERT_GE(fd, 0) << log;
-  const int c = connect_to(longName.substr(0, 106));
-  EXPECT_GE(c, 0);
-  if (c >= 0) close(c);
-  close(fd);
+    const std::string longName = "tessild-long-" + std::to_string(getpid()) + std::string(120, 'n');
+    std::string log;
+    const int fd = open_command_socket(longName, [&](const std::string& l) { log += l; });
+    ASSERT_GE(fd, 0) << log;
+    const int c = connect_to(longName.substr(0, 106));
+    EXPECT_GE(c, 0);
+    if (c >= 0) close(c);
+    close(fd);
 }
 
 TEST(CommandSocket, ANameInUseReportsBind) {
-  const std::string name = "tessild-dup-" + std::to_string(getpid());
-  std::string log;
-  const int first = open_command_socket(name, [&](const std::string& l) { log += l; });
-  ASSERT_GE(first, 0);
-  EXPECT_LT(open_command_socket(name, [&](const std::string& l) { log += l; }), 0);
-  EXPECT_EQ(log, "bind abstract socket: " + std::string(std::strerror(EADDRINUSE)) + "\n");
-  close(first);
+    const std::string name = "tessild-dup-" + std::to_string(getpid());
+    std::string log;
+    const int first = open_command_socket(name, [&](const std::string& l) { log += l; });
+    ASSERT_GE(first, 0);
+    EXPECT_LT(open_command_socket(name, [&](const std::string& l) { log += l; }), 0);
+    EXPECT_EQ(log, "bind abstract socket: " + std::string(std::strerror(EADDRINUSE)) + "\n");
+    close(first);
 }

@@ -164,7 +164,7 @@ TEST_F(BundleReader, TrailingManifestBytesAreNotRead) {
 
 struct NameCase {
     std::string name;
-    NameCase(const char* text) : name(text) {}  // NOLINT: the table lists plain texts
+    NameCase(const char* text) : name(text) {}             // NOLINT: the table lists plain texts
     NameCase(std::string text) : name(std::move(text)) {}  // NOLINT
 };
 
@@ -179,10 +179,10 @@ TEST_P(HostileName, IsRefusedSoNothingIsWrittenOutsideTheCache) {
 
 INSTANTIATE_TEST_SUITE_P(Names, HostileName,
                          ::testing::Values<NameCase>("", ".", "..", "..\\evil.exe", "../evil.exe", "sub\\adb.exe",
-                                           "C:evil.exe", "C:\\Windows\\evil.dll", "\\\\server\\share\\x",
-                                           std::string("adb\0.exe", 8), "adb\n.exe", "adb.exe:stream",
-                                           "adb.exe.", "adb.exe ", "NUL", "con.txt", "COM1.dll", "lpt9",
-                                           "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b", std::string(256, 'x')),
+                                                     "C:evil.exe", "C:\\Windows\\evil.dll", "\\\\server\\share\\x",
+                                                     std::string("adb\0.exe", 8), "adb\n.exe", "adb.exe:stream",
+                                                     "adb.exe.", "adb.exe ", "NUL", "con.txt", "COM1.dll", "lpt9",
+                                                     "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b", std::string(256, 'x')),
                          [](const auto& param) {
                              // Test names must be identifiers: keep letters and digits, number the rest.
                              std::string name = "N" + std::to_string(param.index) + "_";
@@ -334,7 +334,9 @@ void PrintTo(const HashCase& c, std::ostream* os) { *os << c.digits; }
 
 class CacheName : public ::testing::TestWithParam<HashCase> {};
 
-TEST_P(CacheName, IsTheFnvHashOfTheExecutablePath) { EXPECT_EQ(adb_bundle_cache_name(GetParam().path), GetParam().digits); }
+TEST_P(CacheName, IsTheFnvHashOfTheExecutablePath) {
+    EXPECT_EQ(adb_bundle_cache_name(GetParam().path), GetParam().digits);
+}
 
 INSTANTIATE_TEST_SUITE_P(Paths, CacheName,
                          ::testing::Values(HashCase{"C:\\a.exe", "141b344c00fb695b"},

@@ -80,9 +80,7 @@ protected:
         const std::vector<std::uint8_t> tail = build_adb_bundle_tail(image.size(), adb_files());
         ASSERT_TRUE(wintest::write_bytes(exe, tail.data(), tail.size(), true));
     }
-    std::string cache_dir() const {
-        return temp + "\\zandrel_adb_bundle\\" + adb_bundle_cache_name(exe);
-    }
+    std::string cache_dir() const { return temp + "\\zandrel_adb_bundle\\" + adb_bundle_cache_name(exe); }
     std::map<std::string, std::string> probe(const std::string& mode) {
         const CommandResult result = wintest::run_until_started("\"" + exe + "\" " + mode + " 2>&1");
         EXPECT_EQ(result.exitCode, 0) << result.output;
@@ -111,7 +109,8 @@ TEST_F(LocatorWin, BundleIsExtractedOnceThenReused) {
     EXPECT_EQ(values["label"], "bundled");
     EXPECT_EQ(values["path"], cache_dir() + "\\adb.exe");
     EXPECT_THAT(values["run"], HasSubstr("0|Android Debug Bridge version"));
-    EXPECT_THAT(wintest::folder_entries(cache_dir()), UnorderedElementsAre("adb.exe", "AdbWinApi.dll", "AdbWinUsbApi.dll"));
+    EXPECT_THAT(wintest::folder_entries(cache_dir()),
+                UnorderedElementsAre("adb.exe", "AdbWinApi.dll", "AdbWinUsbApi.dll"));
     EXPECT_EQ(wintest::read_bytes(cache_dir() + "\\adb.exe"), adbBytes);
     EXPECT_EQ(wintest::read_bytes(cache_dir() + "\\AdbWinApi.dll"), adb_files()[1].bytes);
 
@@ -162,7 +161,8 @@ TEST_F(LocatorWin, ThreeRacingExtractionsLeaveNoPartialFilesAndARunnableAdb) {
     for (const char* thread : {"thread0", "thread1", "thread2"}) {
         EXPECT_THAT(values[thread], HasSubstr("extract=ok run=0|Android Debug Bridge version")) << thread;
     }
-    EXPECT_THAT(wintest::folder_entries(cache_dir()), UnorderedElementsAre("adb.exe", "AdbWinApi.dll", "AdbWinUsbApi.dll"));
+    EXPECT_THAT(wintest::folder_entries(cache_dir()),
+                UnorderedElementsAre("adb.exe", "AdbWinApi.dll", "AdbWinUsbApi.dll"));
     EXPECT_EQ(wintest::read_bytes(cache_dir() + "\\adb.exe"), adbBytes);
 }
 

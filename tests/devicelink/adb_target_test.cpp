@@ -37,8 +37,8 @@ TEST_P(PickDevice, ChoosesFromTheOnlineDevices) {
 INSTANTIATE_TEST_SUITE_P(
     Lists, PickDevice,
     ::testing::Values(
-        PickCase{"UsbPhoneBeatsEmulatorListedFirst", "List of devices attached\nemulator-5554\tdevice\nR58M123\tdevice\n",
-                 "R58M123"},
+        PickCase{"UsbPhoneBeatsEmulatorListedFirst",
+                 "List of devices attached\nemulator-5554\tdevice\nR58M123\tdevice\n", "R58M123"},
         PickCase{"OnlyNetworkDevice", "List of devices attached\n192.168.1.23:5555\tdevice\n", "192.168.1.23:5555"},
         PickCase{"UnauthorizedNeverCounts", "List of devices attached\nR58M123\tunauthorized\n", ""},
         PickCase{"OfflineNeverCounts", "List of devices attached\nR58M123 offline\n", ""},

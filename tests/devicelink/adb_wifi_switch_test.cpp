@@ -56,14 +56,10 @@ TEST_F(WifiSwitch, UsbToWirelessReadsTheAddressSwitchesTcpipConnectsAndRetargets
     EXPECT_TRUE(adbSwitch.connect_wifi(true));
 
     const std::vector<std::string> expected{
-        kAdb + " start-server 2>&1",
-        kAdb + " devices 2>&1",
-        kUsb + " get-state 2>&1",
-        kUsb + " shell ip -f inet addr show wlan0 2>&1",
-        kAdb + " start-server 2>&1",
-        kAdb + " devices 2>&1",
-        kUsb + " tcpip 5555 2>&1",
-        kAdb + " connect 192.168.1.23:5555 2>&1",
+        kAdb + " start-server 2>&1", kAdb + " devices 2>&1",
+        kUsb + " get-state 2>&1",    kUsb + " shell ip -f inet addr show wlan0 2>&1",
+        kAdb + " start-server 2>&1", kAdb + " devices 2>&1",
+        kUsb + " tcpip 5555 2>&1",   kAdb + " connect 192.168.1.23:5555 2>&1",
     };
     EXPECT_EQ(runner.lines(), expected);
     // Only the device queries have the short limit.
@@ -81,7 +77,8 @@ TEST_F(WifiSwitch, UsbToWirelessReadsTheAddressSwitchesTcpipConnectsAndRetargets
     EXPECT_EQ(host.startupSerial, "192.168.1.23:5555");
     EXPECT_TRUE(host.serialIsNetwork);
     EXPECT_EQ(get_adb_target_serial(), "192.168.1.23:5555");
-    EXPECT_EQ(host.events, (std::vector<std::string>{"close", "daemon 192.168.1.23:5555 192.168.1.23:5555", "resend", "status"}));
+    EXPECT_EQ(host.events,
+              (std::vector<std::string>{"close", "daemon 192.168.1.23:5555 192.168.1.23:5555", "resend", "status"}));
     EXPECT_EQ(host.status, message);
     EXPECT_EQ(host.item(kAdbStatusLabel), message);
     EXPECT_EQ(host.item(kWiredWirelessButton), u"切到有线");
@@ -93,7 +90,8 @@ TEST_F(WifiSwitch, ConnectWithoutTheUsbStepUsesTheTypedFieldsOnly) {
     host.wifiFirstOctet = 172;
     answer(" connect ", 0, "connected to 172.10.0.5:5555\n");
     EXPECT_TRUE(adbSwitch.connect_wifi(false));
-    EXPECT_EQ(runner.lines(), (std::vector<std::string>{kAdb + " start-server 2>&1", kAdb + " connect 172.10.0.5:5555 2>&1"}));
+    EXPECT_EQ(runner.lines(),
+              (std::vector<std::string>{kAdb + " start-server 2>&1", kAdb + " connect 172.10.0.5:5555 2>&1"}));
     EXPECT_TRUE(host.waits.empty());
     EXPECT_EQ(host.startupSerial, "172.10.0.5:5555");
     EXPECT_EQ(host.wifiAddress, u"172.10.0.5:5555");
@@ -173,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConnectCase{"NoRouteToHost", 1, "cannot connect to 192.168.1.23:5555: No route to host (113)\r\n", false,
                     u"WiFi：连接失败 cannot connect to 192.168.1.23:5555: No route to host (113)"},
         ConnectCase{"SilentFailure", 1, "\r\n", false, u"WiFi：连接失败 adb connect failed"},
-        ConnectCase{"AdbCannotStart", -1, "CreateProcess failed: 2", false, u"WiFi：连接失败 CreateProcess failed: 2"}));
+        ConnectCase{"AdbCannotStart", -1, "CreateProcess failed: 2", false,
+                    u"WiFi：连接失败 CreateProcess failed: 2"}));
 
 struct UsbStepCase {
     const char* name;
@@ -202,14 +201,16 @@ TEST_P(UsbStepFailure, ShowsTheReasonAndLeavesTheLinkAsItWas) {
     EXPECT_TRUE(host.waits.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, UsbStepFailure,
-    ::testing::Values(
-        UsbStepCase{"OnlyTheWifiDeviceIsListed", kWifiList, 0, "", u"WiFi：USB转无线失败，未发现USB设备，仅发现 192.168.1.23:5555"},
-        UsbStepCase{"NoDeviceAtAll", "List of devices attached\n\n", 0, "", u"WiFi：USB转无线失败，未发现在线ADB设备"},
-        UsbStepCase{"TcpipFails", "List of devices attached\nR58M123\tdevice\n", 1, "error: closed\n",
-                    u"WiFi：USB转无线失败 error: closed"},
-        UsbStepCase{"TcpipFailsSilently", "List of devices attached\nR58M123\tdevice\n", 255, "", u"WiFi：USB转无线失败 "}));
+INSTANTIATE_TEST_SUITE_P(Failures, UsbStepFailure,
+                         ::testing::Values(UsbStepCase{"OnlyTheWifiDeviceIsListed", kWifiList, 0, "",
+                                                       u"WiFi：USB转无线失败，未发现USB设备，仅发现 192.168.1.23:5555"},
+                                           UsbStepCase{"NoDeviceAtAll", "List of devices attached\n\n", 0, "",
+                                                       u"WiFi：USB转无线失败，未发现在线ADB设备"},
+                                           UsbStepCase{"TcpipFails", "List of devices attached\nR58M123\tdevice\n", 1,
+                                                       "error: closed\n", u"WiFi：USB转无线失败 error: closed"},
+                                           UsbStepCase{"TcpipFailsSilently",
+                                                       "List of devices attached\nR58M123\tdevice\n", 255, "",
+                                                       u"WiFi：USB转无线失败 "}));
 
 TEST_F(WifiSwitch, DevicesListThatFailsIsNamedInTheUsbStepFailure) {
     host.set_fields(u"168", u"1", u"23");
@@ -222,8 +223,7 @@ TEST_F(WifiSwitch, NoAddressTypedOrDetectedAsksForTheLastThreeOctets) {
     answer(" devices", 0, kWifiList);
     EXPECT_FALSE(adbSwitch.connect_wifi(false));
     ASSERT_EQ(host.warnings.size(), 1u);
-    EXPECT_EQ(host.warnings[0].text,
-              u"请输入手机局域网 IP 后三段，例如 168 / 1 / 4；USB连接时会自动读取当前设备IP。");
+    EXPECT_EQ(host.warnings[0].text, u"请输入手机局域网 IP 后三段，例如 168 / 1 / 4；USB连接时会自动读取当前设备IP。");
     EXPECT_EQ(host.warnings[0].caption, u"WiFi模式");
     // The forced detection ran and said so; no connect was tried.
     EXPECT_EQ(host.item(kAdbStatusLabel), u"WiFi：可USB连接后自动获取，或手动填写后三段");
@@ -333,7 +333,8 @@ class WlanAddress : public WifiSwitch, public ::testing::WithParamInterface<Wlan
 
 TEST_P(WlanAddress, ProbesInOrderUntilOneGivesAnAddress) {
     const WlanCase& c = GetParam();
-    for (auto it = c.answers.rbegin(); it != c.answers.rend(); ++it) answer(it->contains, it->result.exitCode, it->result.output);
+    for (auto it = c.answers.rbegin(); it != c.answers.rend(); ++it)
+        answer(it->contains, it->result.exitCode, it->result.output);
     std::string address = "untouched";
     std::u16string message;
     EXPECT_EQ(adbSwitch.read_device_wlan_ip(address, message), c.ok);
@@ -352,19 +353,43 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WlanCase{"FirstProbeAnswers", {}, true, "192.168.1.23", u"USB设备 R58M123", 4},
         WlanCase{"RouteTableWhenTheFirstProbeHasNone",
-                 {kNoInet, {" shell ip route", {0, "192.168.1.0/24 dev wlan0 proto kernel scope link src 192.168.1.23\n"}}},
-                 true, "192.168.1.23", u"USB设备 R58M123", 5},
+                 {kNoInet,
+                  {" shell ip route", {0, "192.168.1.0/24 dev wlan0 proto kernel scope link src 192.168.1.23\n"}}},
+                 true,
+                 "192.168.1.23",
+                 u"USB设备 R58M123",
+                 5},
         WlanCase{"IfconfigEvenWithAFailingExitCode",
-                 {kNoInet, kNoRoute, {" shell ifconfig wlan0", {1, "inet addr:10.1.2.3  Bcast:10.1.2.255\n"}}}, true,
-                 "10.1.2.3", u"USB设备 R58M123", 6},
-        WlanCase{"GetpropLast", {kNoInet, kNoRoute, kNoIfconfig, {" shell getprop dhcp.wlan0.ipaddress", {0, "172.16.5.4\n"}}},
-                 true, "172.16.5.4", u"USB设备 R58M123", 7},
-        WlanCase{"NoProbeGivesAnAddress", {kNoInet, kNoRoute, kNoIfconfig, kNoProp}, false, "",
-                 u"已连接USB，但未读到 wlan0 IPv4", 7},
-        WlanCase{"UsbDeviceNotReady", {{" get-state", {1, "error: device unauthorized.\n"}}}, false, "", u"未发现USB设备", 3},
+                 {kNoInet, kNoRoute, {" shell ifconfig wlan0", {1, "inet addr:10.1.2.3  Bcast:10.1.2.255\n"}}},
+                 true,
+                 "10.1.2.3",
+                 u"USB设备 R58M123",
+                 6},
+        WlanCase{"GetpropLast",
+                 {kNoInet, kNoRoute, kNoIfconfig, {" shell getprop dhcp.wlan0.ipaddress", {0, "172.16.5.4\n"}}},
+                 true,
+                 "172.16.5.4",
+                 u"USB设备 R58M123",
+                 7},
+        WlanCase{"NoProbeGivesAnAddress",
+                 {kNoInet, kNoRoute, kNoIfconfig, kNoProp},
+                 false,
+                 "",
+                 u"已连接USB，但未读到 wlan0 IPv4",
+                 7},
+        WlanCase{"UsbDeviceNotReady",
+                 {{" get-state", {1, "error: device unauthorized.\n"}}},
+                 false,
+                 "",
+                 u"未发现USB设备",
+                 3},
         WlanCase{"StateTooShortToBeDevice", {{" get-state", {0, "devic\n"}}}, false, "", u"未发现USB设备", 3},
-        WlanCase{"NoUsbDeviceNamesTheWifiOne", {{" devices", {0, kWifiList}}}, false, "",
-                 u"未发现USB设备，仅发现 192.168.1.23:5555", 2}));
+        WlanCase{"NoUsbDeviceNamesTheWifiOne",
+                 {{" devices", {0, kWifiList}}},
+                 false,
+                 "",
+                 u"未发现USB设备，仅发现 192.168.1.23:5555",
+                 2}));
 
 TEST_F(WifiSwitch, DetectionFillsTheFieldsAndShowsWhereTheAddressCameFrom) {
     host.wifiFirstOctet = 10;

@@ -69,7 +69,7 @@ TEST_F(WifiSwitchWin, UsbToWirelessReadsTheAddressAndConnectsThroughTheRealRunne
     use_scenario(kInetScenario);
     EXPECT_TRUE(adbSwitch.connect_wifi(true));
     const std::vector<std::string> expected{
-        "start-server", "devices", "-s R58M123 get-state", "-s R58M123 shell ip -f inet addr show wlan0",
+        "start-server", "devices", "-s R58M123 get-state",  "-s R58M123 shell ip -f inet addr show wlan0",
         "start-server", "devices", "-s R58M123 tcpip 5555", "connect 192.168.1.23:5555",
     };
     EXPECT_EQ(calls(), expected);
@@ -86,7 +86,8 @@ TEST_F(WifiSwitchWin, UsbToWirelessReadsTheAddressAndConnectsThroughTheRealRunne
 }
 
 TEST_F(WifiSwitchWin, BackToUsbPicksTheUsbPhoneBesideTheWifiDevice) {
-    use_scenario("match devices\nout List of devices attached\\r\\n192.168.1.23:5555\\tdevice\\r\\nR58M123\\tdevice\\r\\n\\r\\n\n");
+    use_scenario(
+        "match devices\nout List of devices attached\\r\\n192.168.1.23:5555\\tdevice\\r\\nR58M123\\tdevice\\r\\n\\r\\n\n");
     host.serialIsNetwork = true;
     host.startupSerial = "192.168.1.23:5555";
     set_adb_target_serial("192.168.1.23:5555");
@@ -127,9 +128,10 @@ TEST_P(WifiSwitchWinFailure, ShowsAdbsOwnWordsAndKeepsTheTarget) {
 INSTANTIATE_TEST_SUITE_P(
     Adb, WifiSwitchWinFailure,
     ::testing::Values(
-        FailureCase{"ConnectRefused",
-                    "match connect 192.168.1.23:5555\nerr failed to connect to '192.168.1.23:5555': Connection refused\\n\nexit 1\n",
-                    false, u"WiFi：连接失败 failed to connect to '192.168.1.23:5555': Connection refused"},
+        FailureCase{
+            "ConnectRefused",
+            "match connect 192.168.1.23:5555\nerr failed to connect to '192.168.1.23:5555': Connection refused\\n\nexit 1\n",
+            false, u"WiFi：连接失败 failed to connect to '192.168.1.23:5555': Connection refused"},
         FailureCase{"ConnectFailedWithExitZero",
                     "match connect *\nout failed to authenticate to 192.168.1.23:5555\\n\n", false,
                     u"WiFi：连接失败 failed to authenticate to 192.168.1.23:5555"},
@@ -150,8 +152,9 @@ TEST_F(WifiSwitchWin, AddressProbesFallBackInOrderAndStopAtTheFirstAddress) {
     EXPECT_TRUE(adbSwitch.read_device_wlan_ip(address, message));
     EXPECT_EQ(address, "192.168.1.23");
     EXPECT_EQ(message, u"USB设备 R58M123");
-    EXPECT_EQ(calls(), (std::vector<std::string>{"start-server", "devices", "-s R58M123 get-state",
-                                                 "-s R58M123 shell ip -f inet addr show wlan0", "-s R58M123 shell ip route"}));
+    EXPECT_EQ(calls(),
+              (std::vector<std::string>{"start-server", "devices", "-s R58M123 get-state",
+                                        "-s R58M123 shell ip -f inet addr show wlan0", "-s R58M123 shell ip route"}));
 }
 
 TEST_F(WifiSwitchWin, NoProbeAddressRunsAllFourProbes) {

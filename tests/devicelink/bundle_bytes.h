@@ -26,8 +26,7 @@ struct RawEntry {
     std::uint64_t size;
 };
 
-inline Bytes manifest_bytes(const std::vector<RawEntry>& entries, std::uint32_t version = 1,
-                            std::int64_t count = -1) {
+inline Bytes manifest_bytes(const std::vector<RawEntry>& entries, std::uint32_t version = 1, std::int64_t count = -1) {
     Bytes out;
     put_le(out, version, 4);
     put_le(out, count < 0 ? entries.size() : static_cast<std::uint64_t>(count), 4);

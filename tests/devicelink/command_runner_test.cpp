@@ -47,7 +47,8 @@ TEST(KeptOutput, TheDefaultCapHoldsAMebibyte) {
 }
 
 TEST(CommandTimeLimit, TheTimeOutTextNamesTheLimit) {
-    EXPECT_EQ(command_timed_out_text(5000), "adb command timed out after 5000 ms; it and every process it started were ended");
+    EXPECT_EQ(command_timed_out_text(5000),
+              "adb command timed out after 5000 ms; it and every process it started were ended");
 }
 
 // A child as the read loop sees it, on a clock of its own: every read takes a millisecond, every
@@ -56,8 +57,8 @@ class FakeChildOutput final : public ChildOutput {
 public:
     std::uint64_t now = 0;
     std::string chunk = std::string(kChildReadChunk, 'x');
-    bool readsCompleteAtOnce = true;  // a child that keeps the pipe full
-    std::uint64_t endsAt = UINT64_MAX;       // when the child ends
+    bool readsCompleteAtOnce = true;          // a child that keeps the pipe full
+    std::uint64_t endsAt = UINT64_MAX;        // when the child ends
     std::uint64_t pipeClosesAt = UINT64_MAX;  // when its last writer closes the pipe
     int reads = 0;
     int longestWaitMs = 0;

@@ -101,7 +101,8 @@ TEST_F(Presence, AStoppedCheckLeavesTheScheduleAsItWas) {
     presence.report_missing("R58M123", {"no device", false});
     now += 1000 * kMs;
     std::atomic<bool> stop{true};
-    runner.rules.insert(runner.rules.begin(), {" get-state", CommandResult{-1, std::string(kCommandCancelled), CommandEnd::Cancelled}});
+    runner.rules.insert(runner.rules.begin(),
+                        {" get-state", CommandResult{-1, std::string(kCommandCancelled), CommandEnd::Cancelled}});
     EXPECT_FALSE(presence.ask(kAdb, "R58M123", &stop).go);
     runner.rules.erase(runner.rules.begin());
     // Still due: the next caller checks at once, and the interval has not grown.

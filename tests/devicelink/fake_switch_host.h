@@ -52,7 +52,9 @@ public:
     void wait_ms(int milliseconds) override { waits.push_back(milliseconds); }
     void close_capture_connections() override { events.push_back("close"); }
     // The daemon link must already see the new target when it restarts.
-    void connect_input_daemon() override { events.push_back("daemon " + startupSerial + " " + get_adb_target_serial()); }
+    void connect_input_daemon() override {
+        events.push_back("daemon " + startupSerial + " " + get_adb_target_serial());
+    }
     void request_param_resend() override { events.push_back("resend"); }
     void set_status_text(const std::u16string& text) override {
         status = text;

@@ -14,16 +14,21 @@ public:
     std::string exePath = "C:\\Apps\\zandrel.exe";
     std::string tempDir = "C:\\Users\\me\\AppData\\Local\\Temp\\";
     std::map<std::string, std::vector<std::uint8_t>> files;
-    std::set<std::string> directories{"C:", "C:\\Apps", "C:\\Users", "C:\\Users\\me", "C:\\Users\\me\\AppData",
-                                      "C:\\Users\\me\\AppData\\Local", "C:\\Users\\me\\AppData\\Local\\Temp"};
+    std::set<std::string> directories{"C:",
+                                      "C:\\Apps",
+                                      "C:\\Users",
+                                      "C:\\Users\\me",
+                                      "C:\\Users\\me\\AppData",
+                                      "C:\\Users\\me\\AppData\\Local",
+                                      "C:\\Users\\me\\AppData\\Local\\Temp"};
 
     // Faults.
     bool failOpenRead = false;
     bool failSize = false;
-    std::uint64_t failSeekAt = UINT64_MAX;       // a seek to this offset fails
-    std::uint64_t shortReadAt = UINT64_MAX;      // a read that starts at this offset returns less
+    std::uint64_t failSeekAt = UINT64_MAX;   // a seek to this offset fails
+    std::uint64_t shortReadAt = UINT64_MAX;  // a read that starts at this offset returns less
     bool failCreate = false;
-    std::uint64_t writeBudget = UINT64_MAX;      // bytes all writes together may still store
+    std::uint64_t writeBudget = UINT64_MAX;  // bytes all writes together may still store
     bool failRename = false;
     bool renameLosesRace = false;  // the target appears (as another writer's copy) and the rename fails
 

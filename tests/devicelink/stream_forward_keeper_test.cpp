@@ -36,15 +36,18 @@ protected:
     void TearDown() override { set_adb_target_serial(""); }
     void list(const std::string& output) {
         runner.rules.erase(std::remove_if(runner.rules.begin(), runner.rules.end(),
-                                          [](const ScriptedRunner::Rule& r) { return r.contains == " forward --list"; }),
+                                          [](const ScriptedRunner::Rule& r) {
+                                              return r.contains == " forward --list";
+                                          }),
                            runner.rules.end());
         runner.rules.insert(runner.rules.begin(), {" forward --list", CommandResult{0, output}});
     }
     std::size_t runs() { return runner.lines().size(); }
     std::size_t runs_containing(const std::string& text) {
         const auto lines = runner.lines();
-        return static_cast<std::size_t>(
-            std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+        return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(text) != std::string::npos;
+        }));
     }
     // One connection attempt of a stream whose service does not answer, then its wait.
     void refused_attempt(const StreamForwardConfig& stream, std::int64_t waitNs) {
@@ -102,7 +105,8 @@ TEST_F(Keeper, AForwardStillListedAfterALossIsKept) {
 TEST_F(Keeper, AFailingListRemakesEveryKeptForward) {
     keeper.prepare(kAudioForward);
     keeper.prepare(kCenterVideoForward);
-    runner.rules.insert(runner.rules.begin(), {" forward --list", CommandResult{1, "error: no devices/emulators found\n"}});
+    runner.rules.insert(runner.rules.begin(),
+                        {" forward --list", CommandResult{1, "error: no devices/emulators found\n"}});
     now += StreamForwardKeeper::kForwardCheckIntervalNs;
     keeper.service_missing(kAudioForward);
     keeper.prepare(kAudioForward);

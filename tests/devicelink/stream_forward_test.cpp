@@ -28,7 +28,9 @@ protected:
         runner.on(" get-state", 0, "device\n");
     }
     void TearDown() override { set_adb_target_serial(""); }
-    StreamForwardResult prepare(const StreamForwardConfig& stream) { return prepare_stream_forward(stream, locator, runner); }
+    StreamForwardResult prepare(const StreamForwardConfig& stream) {
+        return prepare_stream_forward(stream, locator, runner);
+    }
 };
 
 TEST_F(Forward, ScreenForwardRunsTheWholeSequenceAndNamesPortDeviceAndSource) {
@@ -73,10 +75,11 @@ TEST_F(Forward, AGetStateEndedByTheTimeLimitIsADeviceThatDoesNotAnswerNotAWifiFa
     runner.times_out(" get-state");
     const StreamForwardResult result = prepare(kScreenForward);
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.message, u"ADB连接失败：设备无响应"
-                              u"\r\n操作：解锁手机并拔插数据线；仍无响应时执行 adb kill-server 后重新连接，或重启手机。"
-                              u"\r\n原始信息：adb command timed out after 5000 ms; it and every process it started were ended"
-                              u"\r\n目标设备：R58M123");
+    EXPECT_EQ(result.message,
+              u"ADB连接失败：设备无响应"
+              u"\r\n操作：解锁手机并拔插数据线；仍无响应时执行 adb kill-server 后重新连接，或重启手机。"
+              u"\r\n原始信息：adb command timed out after 5000 ms; it and every process it started were ended"
+              u"\r\n目标设备：R58M123");
     // adb's own words about a network that timed out still point at the Wi-Fi link.
     runner.rules.clear();
     runner.on(" version", 0, "Android Debug Bridge version 1.0.41\n");
@@ -110,8 +113,8 @@ TEST_F(Forward, AdbPathWithAQuoteIsRefusedBeforeAnythingRuns) {
     locator.location = {"C:\\x\"y\\adb.exe", "local"};
     const StreamForwardResult result = prepare(kScreenForward);
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.message,
-              u"ADB连接失败：未找到 adb.exe" + kMissingAdvice + u"\r\n原始信息：adb path contains a double quote\r\nADB路径：local");
+    EXPECT_EQ(result.message, u"ADB连接失败：未找到 adb.exe" + kMissingAdvice +
+                                  u"\r\n原始信息：adb path contains a double quote\r\nADB路径：local");
     EXPECT_TRUE(runner.lines().empty());
 }
 
@@ -131,8 +134,9 @@ TEST_F(Forward, DeviceWordWithAFailingExitIsNotReady) {
     runner.rules.insert(runner.rules.begin(), {" get-state", {1, "device"}});
     const StreamForwardResult result = prepare(kScreenForward);
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.message, u"ADB连接失败：设备未就绪\r\n操作：请先确认命令行执行 adb devices 时，目标设备状态显示为 device。"
-                              u"\r\n原始信息：device\r\n目标设备：R58M123");
+    EXPECT_EQ(result.message,
+              u"ADB连接失败：设备未就绪\r\n操作：请先确认命令行执行 adb devices 时，目标设备状态显示为 device。"
+              u"\r\n原始信息：device\r\n目标设备：R58M123");
 }
 
 TEST_F(Forward, SilentGetStateFailureIsNoDevice) {
@@ -140,9 +144,10 @@ TEST_F(Forward, SilentGetStateFailureIsNoDevice) {
     runner.on(" get-state", 1, "");
     runner.on(" devices", 0, "List of devices attached\n");
     const StreamForwardResult result = prepare(kScreenForward);
-    EXPECT_EQ(result.message, u"ADB连接失败：未检测到设备"
-                              u"\r\n操作：确认 USB 数据线可传输数据，手机已开启开发者选项和 USB 调试，然后重新连接。"
-                              u"\r\n原始信息：no device");
+    EXPECT_EQ(result.message,
+              u"ADB连接失败：未检测到设备"
+              u"\r\n操作：确认 USB 数据线可传输数据，手机已开启开发者选项和 USB 调试，然后重新连接。"
+              u"\r\n原始信息：no device");
     EXPECT_EQ(runner.lines()[3], kAdb + " get-state 2>&1");  // no serial could be picked
 }
 
@@ -192,8 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CategoryCase{"TimedOut", "operation timed out", u"WiFi ADB 连接失败"},
                       CategoryCase{"NotFound", "error: device '192.168.1.23:5555' not found", u"未检测到设备"},
                       CategoryCase{"NoDevices", "error: no devices/emulators found", u"未检测到设备"},
-                      CategoryCase{"Empty", "", u"未检测到设备"},
-                      CategoryCase{"Other", "bootloader", u"设备未就绪"}),
+                      CategoryCase{"Empty", "", u"未检测到设备"}, CategoryCase{"Other", "bootloader", u"设备未就绪"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(ForwardMessages, ConnectedLeavesOutEmptySerialAndLabel) {

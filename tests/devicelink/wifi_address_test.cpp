@@ -24,9 +24,10 @@ TEST_P(FindIpv4, PicksTheAddressThePhoneIsReachedAt) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, FindIpv4,
     ::testing::Values(
-        FindCase{"InetLineGivesTheHostAddressNotTheBroadcast",
-                 "3: wlan0: <BROADCAST,MULTICAST,UP> mtu 1500\n    inet 192.168.1.23/24 brd 192.168.1.255 scope global wlan0\n",
-                 "192.168.1.23"},
+        FindCase{
+            "InetLineGivesTheHostAddressNotTheBroadcast",
+            "3: wlan0: <BROADCAST,MULTICAST,UP> mtu 1500\n    inet 192.168.1.23/24 brd 192.168.1.255 scope global wlan0\n",
+            "192.168.1.23"},
         FindCase{"RouteTableSkipsTheNetworkAndGivesTheSource",
                  "192.168.1.0/24 dev wlan0 proto kernel scope link src 192.168.1.23\n", "192.168.1.23"},
         FindCase{"PrivateAddressLaterBeatsAnEarlierPublicOne", "inet 100.64.3.7/10\ninet 10.0.0.5/8\n", "10.0.0.5"},
@@ -36,10 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"IfconfigAddrColonForm", "wlan0 Link encap:UNSPEC\n inet addr:10.1.2.3  Bcast:10.1.2.255", "10.1.2.3"},
         FindCase{"GetpropBareAddress", "192.168.43.7\r\n", "192.168.43.7"},
         FindCase{"LeadingZerosAreDropped", "192.168.001.010", "192.168.1.10"},
-        FindCase{"LoopbackIsNeverAResult", "127.0.0.1", ""},
-        FindCase{"LinkLocalIsNeverAResult", "169.254.10.20", ""},
-        FindCase{"NetworkZeroIsNeverAResult", "0.1.2.3", ""},
-        FindCase{"MulticastIsNeverAResult", "224.0.0.1", ""},
+        FindCase{"LoopbackIsNeverAResult", "127.0.0.1", ""}, FindCase{"LinkLocalIsNeverAResult", "169.254.10.20", ""},
+        FindCase{"NetworkZeroIsNeverAResult", "0.1.2.3", ""}, FindCase{"MulticastIsNeverAResult", "224.0.0.1", ""},
         FindCase{"AboveMulticastIsNeverAResult", "250.1.2.3", ""},
         FindCase{"LastOctetZeroIsNeverAResult", "10.0.0.0", ""},
         FindCase{"LastOctetBroadcastIsNeverAResult", "10.0.0.255", ""},
@@ -47,11 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"FourDigitFirstNumberIsNoAddress", "1921.1.2.3", ""},
         FindCase{"FourDigitLastNumberIsNoAddress", "10.1.2.3456", ""},
         FindCase{"ValueAbove255IsNoAddress", "10.256.1.2", ""},
-        FindCase{"ThreeNumbersAreNoAddress", "version 1.0.41", ""},
-        FindCase{"DoubleDotIsNoAddress", "10..1.2.3", ""},
+        FindCase{"ThreeNumbersAreNoAddress", "version 1.0.41", ""}, FindCase{"DoubleDotIsNoAddress", "10..1.2.3", ""},
         FindCase{"TrailingDotIsNoAddress", "10.1.2.3.", ""},
-        FindCase{"AStartInsideADottedRunIsNoCandidate", "5.10.0.0.7", ""},
-        FindCase{"EmptyText", "", ""},
+        FindCase{"AStartInsideADottedRunIsNoCandidate", "5.10.0.0.7", ""}, FindCase{"EmptyText", "", ""},
         FindCase{"AddressAtTheVeryEnd", "src 10.9.8.7", "10.9.8.7"}));
 
 struct ParseCase {
@@ -124,9 +121,9 @@ TEST(IsWifiTarget, OnlyTheCanonicalAddressWithPort5555) {
     for (const char* good : {"192.168.1.23:5555", "1.0.0.1:5555", "223.255.255.254:5555"}) {
         EXPECT_TRUE(is_wifi_target(good)) << good;
     }
-    for (const char* bad : {"", ":5555", "192.168.1.23", "192.168.1.23:5556", "192.168.1.23:55555", "192.168.001.23:5555",
-                            "192.168.1.23 :5555", "192.168.1.23:5555 ", "\"192.168.1.23:5555", "192.168.1.23:5555\" & x",
-                            "a.b.c.d:5555", "192.168.1.256:5555"}) {
+    for (const char* bad : {"", ":5555", "192.168.1.23", "192.168.1.23:5556", "192.168.1.23:55555",
+                            "192.168.001.23:5555", "192.168.1.23 :5555", "192.168.1.23:5555 ", "\"192.168.1.23:5555",
+                            "192.168.1.23:5555\" & x", "a.b.c.d:5555", "192.168.1.256:5555"}) {
         EXPECT_FALSE(is_wifi_target(bad)) << bad;
     }
 }

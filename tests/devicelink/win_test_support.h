@@ -47,7 +47,9 @@ inline bool copy_file(const std::string& from, const std::string& to) {
     return CopyFileW(widen_utf8(from).c_str(), widen_utf8(to).c_str(), FALSE) != 0;
 }
 
-inline bool exists(const std::string& path) { return GetFileAttributesW(widen_utf8(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+inline bool exists(const std::string& path) {
+    return GetFileAttributesW(widen_utf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 inline std::vector<std::uint8_t> read_bytes(const std::string& path) {
     std::vector<std::uint8_t> bytes;
@@ -56,7 +58,8 @@ inline std::vector<std::uint8_t> read_bytes(const std::string& path) {
     if (file == INVALID_HANDLE_VALUE) return bytes;
     std::uint8_t buffer[65536];
     DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+    while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+        bytes.insert(bytes.end(), buffer, buffer + got);
     CloseHandle(file);
     return bytes;
 }
@@ -184,7 +187,9 @@ inline std::vector<FakeAdbCall> read_fake_adb_log(const std::string& path) {
         bool first = true;
         while (true) {
             const std::size_t tab = line.find('\t', fieldStart);
-            const std::string field = unescape_field(line.substr(fieldStart, tab == std::string::npos ? std::string::npos : tab - fieldStart));
+            const std::string field =
+                unescape_field(line.substr(fieldStart,
+                                           tab == std::string::npos ? std::string::npos : tab - fieldStart));
             if (first) call.raw = field;
             else call.args.push_back(field);
             first = false;

@@ -7,8 +7,7 @@
 
 namespace {
 
-std::string test_name(const char* what)
-{
+std::string test_name(const char* what) {
     std::string out;
     bool upper = true;
     for (const char* c = what; *c; ++c) {
@@ -22,8 +21,7 @@ std::string test_name(const char* what)
     return out;
 }
 
-TEST(AppSettingsDefaults, MatchTheDocumentedValuesWithCoresFromTheSplitCount)
-{
+TEST(AppSettingsDefaults, MatchTheDocumentedValuesWithCoresFromTheSplitCount) {
     const AppSettings s = make_default_app_settings(9);
     EXPECT_EQ(s.hotkeyHud, 114u);
     EXPECT_EQ(s.hotkeyFullscreen, 13u);
@@ -68,14 +66,12 @@ TEST(AppSettingsDefaults, MatchTheDocumentedValuesWithCoresFromTheSplitCount)
     EXPECT_EQ(s.splitWeightCount, 0);
 }
 
-TEST(AppSettingsDefaults, SplitCountIsHeldToTheCoreRange)
-{
+TEST(AppSettingsDefaults, SplitCountIsHeldToTheCoreRange) {
     EXPECT_EQ(make_default_app_settings(1).fullscreenCores, 2);
     EXPECT_EQ(make_default_app_settings(30).fullscreenCores, 24);
 }
 
-TEST(AppSettingsDefaults, RestoreKeepsStretchSpareFlagAndSplitWeights)
-{
+TEST(AppSettingsDefaults, RestoreKeepsStretchSpareFlagAndSplitWeights) {
     AppSettings s = make_default_app_settings(7);
     s.stretchframe = false;
     s.spareFlag = true;
@@ -104,8 +100,7 @@ struct LoadRuleCase {
 
 class AppSettingsLoadRule : public ::testing::TestWithParam<LoadRuleCase> {};
 
-TEST_P(AppSettingsLoadRule, LimitsTheFieldAsDocumented)
-{
+TEST_P(AppSettingsLoadRule, LimitsTheFieldAsDocumented) {
     const LoadRuleCase& c = GetParam();
     AppSettings s;
     s.*c.field = c.fileValue;
@@ -115,62 +110,61 @@ TEST_P(AppSettingsLoadRule, LimitsTheFieldAsDocumented)
 
 INSTANTIATE_TEST_SUITE_P(
     EveryLimitedField, AppSettingsLoadRule,
-    ::testing::Values(
-        LoadRuleCase{"hudRefreshMs low", &AppSettings::hudRefreshMs, 50, 100},
-        LoadRuleCase{"hudRefreshMs high", &AppSettings::hudRefreshMs, 5000, 1000},
-        LoadRuleCase{"volume low", &AppSettings::volume, -4, 0},
-        LoadRuleCase{"volume high", &AppSettings::volume, 101, 100},
-        LoadRuleCase{"chroma 422", &AppSettings::chromaSampling, 422, 420},
-        LoadRuleCase{"chroma 444 stays", &AppSettings::chromaSampling, 444, 444},
-        LoadRuleCase{"chroma 0", &AppSettings::chromaSampling, 0, 420},
-        LoadRuleCase{"jpegQuality low", &AppSettings::jpegQuality, 10, 60},
-        LoadRuleCase{"jpegQuality high", &AppSettings::jpegQuality, 120, 100},
-        LoadRuleCase{"screenFps low", &AppSettings::screenFps, 1, 30},
-        LoadRuleCase{"screenFps high", &AppSettings::screenFps, 999, 240},
-        LoadRuleCase{"resolutionPreset low", &AppSettings::resolutionPreset, 0, 1},
-        LoadRuleCase{"resolutionPreset high", &AppSettings::resolutionPreset, 6, 5},
-        LoadRuleCase{"fullscreenCores low", &AppSettings::fullscreenCores, 1, 2},
-        LoadRuleCase{"fullscreenCores high", &AppSettings::fullscreenCores, 25, 24},
-        LoadRuleCase{"cropSize 333", &AppSettings::cropSize, 333, 320},
-        LoadRuleCase{"cropSize 1075", &AppSettings::cropSize, 1075, 1060},
-        LoadRuleCase{"cropSize 5000", &AppSettings::cropSize, 5000, 1080},
-        LoadRuleCase{"cropSize 100", &AppSettings::cropSize, 100, 320},
-        LoadRuleCase{"cropCores low", &AppSettings::cropCores, 0, 1},
-        LoadRuleCase{"cropCores high", &AppSettings::cropCores, 9, 4},
-        LoadRuleCase{"captureMode high", &AppSettings::captureMode, 3, 1},
-        LoadRuleCase{"captureMode low", &AppSettings::captureMode, -1, 0},
-        LoadRuleCase{"videoPreset untouched", &AppSettings::videoPreset, 99, 99},
-        LoadRuleCase{"reservedA untouched", &AppSettings::reservedA, -77, -77},
-        LoadRuleCase{"reservedB untouched", &AppSettings::reservedB, 123456, 123456},
-        LoadRuleCase{"videoMbps low", &AppSettings::videoMbps, 9, 10},
-        LoadRuleCase{"videoMbps high", &AppSettings::videoMbps, 501, 500},
-        LoadRuleCase{"videoFps low", &AppSettings::videoFps, 29, 30},
-        LoadRuleCase{"videoFps high", &AppSettings::videoFps, 241, 240},
-        LoadRuleCase{"iframeMode 2 stays", &AppSettings::iframeMode, 2, 2},
-        LoadRuleCase{"iframeMode high", &AppSettings::iframeMode, 3, 2},
-        LoadRuleCase{"iframeMode low", &AppSettings::iframeMode, -1, 0},
-        LoadRuleCase{"videoPosition 7", &AppSettings::videoPosition, 7, 1},
-        LoadRuleCase{"videoPosition -3", &AppSettings::videoPosition, -3, 1},
-        LoadRuleCase{"videoPosition 0 stays", &AppSettings::videoPosition, 0, 0},
-        LoadRuleCase{"outerQualityDrop high", &AppSettings::outerQualityDrop, 91, 90},
-        LoadRuleCase{"outerQualityDrop low", &AppSettings::outerQualityDrop, -1, 0},
-        LoadRuleCase{"outerScale low", &AppSettings::outerScale, 5, 10},
-        LoadRuleCase{"outerScale high", &AppSettings::outerScale, 150, 100},
-        LoadRuleCase{"videoWidthPct low", &AppSettings::videoWidthPct, 19, 20},
-        LoadRuleCase{"videoWidthPct high", &AppSettings::videoWidthPct, 91, 90},
-        LoadRuleCase{"videoHeightPct low", &AppSettings::videoHeightPct, 0, 20},
-        LoadRuleCase{"videoHeightPct high", &AppSettings::videoHeightPct, 100, 90},
-        LoadRuleCase{"centreHeightPct low", &AppSettings::centreHeightPct, 9, 10},
-        LoadRuleCase{"centreHeightPct high", &AppSettings::centreHeightPct, 81, 80},
-        LoadRuleCase{"centreWidthPct low", &AppSettings::centreWidthPct, 1, 10},
-        LoadRuleCase{"centreWidthPct high", &AppSettings::centreWidthPct, 99, 80},
-        LoadRuleCase{"centreCores 25 becomes 4", &AppSettings::centreCores, 25, 4},
-        LoadRuleCase{"centreCores 0 becomes 1", &AppSettings::centreCores, 0, 1},
-        LoadRuleCase{"centreCores 24 stays", &AppSettings::centreCores, 24, 24},
-        LoadRuleCase{"bigcoreweight 10", &AppSettings::bigcoreweight, 10, 50},
-        LoadRuleCase{"bigcoreweight 999", &AppSettings::bigcoreweight, 999, 200},
-        LoadRuleCase{"splitWeightCount high", &AppSettings::splitWeightCount, 30, 24},
-        LoadRuleCase{"splitWeightCount low", &AppSettings::splitWeightCount, -2, 0}),
+    ::testing::Values(LoadRuleCase{"hudRefreshMs low", &AppSettings::hudRefreshMs, 50, 100},
+                      LoadRuleCase{"hudRefreshMs high", &AppSettings::hudRefreshMs, 5000, 1000},
+                      LoadRuleCase{"volume low", &AppSettings::volume, -4, 0},
+                      LoadRuleCase{"volume high", &AppSettings::volume, 101, 100},
+                      LoadRuleCase{"chroma 422", &AppSettings::chromaSampling, 422, 420},
+                      LoadRuleCase{"chroma 444 stays", &AppSettings::chromaSampling, 444, 444},
+                      LoadRuleCase{"chroma 0", &AppSettings::chromaSampling, 0, 420},
+                      LoadRuleCase{"jpegQuality low", &AppSettings::jpegQuality, 10, 60},
+                      LoadRuleCase{"jpegQuality high", &AppSettings::jpegQuality, 120, 100},
+                      LoadRuleCase{"screenFps low", &AppSettings::screenFps, 1, 30},
+                      LoadRuleCase{"screenFps high", &AppSettings::screenFps, 999, 240},
+                      LoadRuleCase{"resolutionPreset low", &AppSettings::resolutionPreset, 0, 1},
+                      LoadRuleCase{"resolutionPreset high", &AppSettings::resolutionPreset, 6, 5},
+                      LoadRuleCase{"fullscreenCores low", &AppSettings::fullscreenCores, 1, 2},
+                      LoadRuleCase{"fullscreenCores high", &AppSettings::fullscreenCores, 25, 24},
+                      LoadRuleCase{"cropSize 333", &AppSettings::cropSize, 333, 320},
+                      LoadRuleCase{"cropSize 1075", &AppSettings::cropSize, 1075, 1060},
+                      LoadRuleCase{"cropSize 5000", &AppSettings::cropSize, 5000, 1080},
+                      LoadRuleCase{"cropSize 100", &AppSettings::cropSize, 100, 320},
+                      LoadRuleCase{"cropCores low", &AppSettings::cropCores, 0, 1},
+                      LoadRuleCase{"cropCores high", &AppSettings::cropCores, 9, 4},
+                      LoadRuleCase{"captureMode high", &AppSettings::captureMode, 3, 1},
+                      LoadRuleCase{"captureMode low", &AppSettings::captureMode, -1, 0},
+                      LoadRuleCase{"videoPreset untouched", &AppSettings::videoPreset, 99, 99},
+                      LoadRuleCase{"reservedA untouched", &AppSettings::reservedA, -77, -77},
+                      LoadRuleCase{"reservedB untouched", &AppSettings::reservedB, 123456, 123456},
+                      LoadRuleCase{"videoMbps low", &AppSettings::videoMbps, 9, 10},
+                      LoadRuleCase{"videoMbps high", &AppSettings::videoMbps, 501, 500},
+                      LoadRuleCase{"videoFps low", &AppSettings::videoFps, 29, 30},
+                      LoadRuleCase{"videoFps high", &AppSettings::videoFps, 241, 240},
+                      LoadRuleCase{"iframeMode 2 stays", &AppSettings::iframeMode, 2, 2},
+                      LoadRuleCase{"iframeMode high", &AppSettings::iframeMode, 3, 2},
+                      LoadRuleCase{"iframeMode low", &AppSettings::iframeMode, -1, 0},
+                      LoadRuleCase{"videoPosition 7", &AppSettings::videoPosition, 7, 1},
+                      LoadRuleCase{"videoPosition -3", &AppSettings::videoPosition, -3, 1},
+                      LoadRuleCase{"videoPosition 0 stays", &AppSettings::videoPosition, 0, 0},
+                      LoadRuleCase{"outerQualityDrop high", &AppSettings::outerQualityDrop, 91, 90},
+                      LoadRuleCase{"outerQualityDrop low", &AppSettings::outerQualityDrop, -1, 0},
+                      LoadRuleCase{"outerScale low", &AppSettings::outerScale, 5, 10},
+                      LoadRuleCase{"outerScale high", &AppSettings::outerScale, 150, 100},
+                      LoadRuleCase{"videoWidthPct low", &AppSettings::videoWidthPct, 19, 20},
+                      LoadRuleCase{"videoWidthPct high", &AppSettings::videoWidthPct, 91, 90},
+                      LoadRuleCase{"videoHeightPct low", &AppSettings::videoHeightPct, 0, 20},
+                      LoadRuleCase{"videoHeightPct high", &AppSettings::videoHeightPct, 100, 90},
+                      LoadRuleCase{"centreHeightPct low", &AppSettings::centreHeightPct, 9, 10},
+                      LoadRuleCase{"centreHeightPct high", &AppSettings::centreHeightPct, 81, 80},
+                      LoadRuleCase{"centreWidthPct low", &AppSettings::centreWidthPct, 1, 10},
+                      LoadRuleCase{"centreWidthPct high", &AppSettings::centreWidthPct, 99, 80},
+                      LoadRuleCase{"centreCores 25 becomes 4", &AppSettings::centreCores, 25, 4},
+                      LoadRuleCase{"centreCores 0 becomes 1", &AppSettings::centreCores, 0, 1},
+                      LoadRuleCase{"centreCores 24 stays", &AppSettings::centreCores, 24, 24},
+                      LoadRuleCase{"bigcoreweight 10", &AppSettings::bigcoreweight, 10, 50},
+                      LoadRuleCase{"bigcoreweight 999", &AppSettings::bigcoreweight, 999, 200},
+                      LoadRuleCase{"splitWeightCount high", &AppSettings::splitWeightCount, 30, 24},
+                      LoadRuleCase{"splitWeightCount low", &AppSettings::splitWeightCount, -2, 0}),
     [](const ::testing::TestParamInfo<LoadRuleCase>& param) { return test_name(param.param.what); });
 
 struct MustSyncCase {
@@ -183,8 +177,7 @@ struct MustSyncCase {
 
 class AppSettingsMustSyncRule : public ::testing::TestWithParam<MustSyncCase> {};
 
-TEST_P(AppSettingsMustSyncRule, DropsSyncOnlyForCentreOnlyH264AtTheCentre)
-{
+TEST_P(AppSettingsMustSyncRule, DropsSyncOnlyForCentreOnlyH264AtTheCentre) {
     const MustSyncCase& c = GetParam();
     AppSettings s;
     s.centeronly = c.centeronly;
@@ -195,22 +188,18 @@ TEST_P(AppSettingsMustSyncRule, DropsSyncOnlyForCentreOnlyH264AtTheCentre)
     EXPECT_EQ(s.mustSync, c.mustSyncLoaded);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AppSettingsMustSyncRule,
-                         ::testing::Values(MustSyncCase{true, true, 0, true, false},
-                                           MustSyncCase{true, true, 1, true, true},
-                                           MustSyncCase{true, true, 5, true, true},
-                                           MustSyncCase{false, true, 0, true, true},
-                                           MustSyncCase{true, false, 0, true, true},
-                                           MustSyncCase{true, true, 0, false, false}),
-                         [](const ::testing::TestParamInfo<MustSyncCase>& param) {
-                             const MustSyncCase& c = param.param;
-                             return std::string(c.centeronly ? "CentreOnly" : "Full") +
-                                    (c.regionH264 ? "H264" : "Jpeg") + "Position" +
-                                    std::to_string(c.videoPosition) + (c.mustSyncRead ? "Sync" : "NoSync");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppSettingsMustSyncRule,
+    ::testing::Values(MustSyncCase{true, true, 0, true, false}, MustSyncCase{true, true, 1, true, true},
+                      MustSyncCase{true, true, 5, true, true}, MustSyncCase{false, true, 0, true, true},
+                      MustSyncCase{true, false, 0, true, true}, MustSyncCase{true, true, 0, false, false}),
+    [](const ::testing::TestParamInfo<MustSyncCase>& param) {
+        const MustSyncCase& c = param.param;
+        return std::string(c.centeronly ? "CentreOnly" : "Full") + (c.regionH264 ? "H264" : "Jpeg") + "Position" +
+               std::to_string(c.videoPosition) + (c.mustSyncRead ? "Sync" : "NoSync");
+    });
 
-TEST(AppSettingsLoadRules, SplitWeightsAreHeldToTheirRange)
-{
+TEST(AppSettingsLoadRules, SplitWeightsAreHeldToTheirRange) {
     AppSettings s;
     s.splitweights[0] = 1;
     s.splitweights[1] = 1000;

@@ -44,11 +44,11 @@ struct Case {
 
 TEST(BoundKeys, SideCodesGenericCodesAndMouseBindings) {
     PcMappingProfile p;
-    p.bindings.push_back(keyboard({pc_vk::kLShift}));                          // left Shift as stored: 160
-    p.bindings.push_back(keyboard({}, 'Q'));                                   // a single key in primaryCode
-    p.bindings.push_back(keyboard({'E', 'R'}, 'T'));                           // keys given: primaryCode unused
-    p.bindings.push_back(mouse(PcMouseCode::Right, {pc_vk::kLControl}));      // right button + left Ctrl
-    p.bindings.push_back(mouse(PcMouseCode::X2, {}));                          // code 5, not VK 5
+    p.bindings.push_back(keyboard({pc_vk::kLShift}));                     // left Shift as stored: 160
+    p.bindings.push_back(keyboard({}, 'Q'));                              // a single key in primaryCode
+    p.bindings.push_back(keyboard({'E', 'R'}, 'T'));                      // keys given: primaryCode unused
+    p.bindings.push_back(mouse(PcMouseCode::Right, {pc_vk::kLControl}));  // right button + left Ctrl
+    p.bindings.push_back(mouse(PcMouseCode::X2, {}));                     // code 5, not VK 5
     PcViewLock lock;
     lock.keys = {pc_vk::kMenu};  // a generic Alt in a hand-edited file: either side
     p.locks.push_back(lock);

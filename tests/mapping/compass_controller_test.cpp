@@ -53,8 +53,7 @@ protected:
 
     void wire(Recorder& r) {
         compass.set_callbacks({[&r](int s, int x, int y) { return r.down(s, x, y); },
-                               [&r](int s, int x, int y) { return r.move(s, x, y); },
-                               [&r](int s) { return r.up(s); }});
+                               [&r](int s, int x, int y) { return r.move(s, x, y); }, [&r](int s) { return r.up(s); }});
         compass.set_profile_source([this]() -> const PcMappingProfile& { return profile; });
     }
 
@@ -258,17 +257,21 @@ TEST_P(CompassNoStuckTouches, EveryDownGetsItsUp) {
 
 const LiftCase kLifts[] = {
     {"reset", [](PcCompassController& c, PcMappingProfile&, FakeWindow&) { c.reset(); }, true},
-    {"killfocus", [](PcCompassController& c, PcMappingProfile&, FakeWindow& w) {
+    {"killfocus",
+     [](PcCompassController& c, PcMappingProfile&, FakeWindow& w) {
          c.on_window_message(w.handle, winmsg::kKillFocus, 0, 0);
-     }, true},
-    {"cancelmode", [](PcCompassController& c, PcMappingProfile&, FakeWindow& w) {
+     },
+     true},
+    {"cancelmode",
+     [](PcCompassController& c, PcMappingProfile&, FakeWindow& w) {
          c.on_window_message(w.handle, winmsg::kCancelMode, 0, 0);
-     }, true},
+     },
+     true},
     {"compassRemoved", [](PcCompassController&, PcMappingProfile& p, FakeWindow&) { p.compasses.clear(); }, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(All, CompassNoStuckTouches, ::testing::Combine(::testing::Values(1, 2), ::testing::ValuesIn(kLifts)),
-                         [](const auto& tc) {
+INSTANTIATE_TEST_SUITE_P(All, CompassNoStuckTouches,
+                         ::testing::Combine(::testing::Values(1, 2), ::testing::ValuesIn(kLifts)), [](const auto& tc) {
                              return "mode" + std::to_string(std::get<0>(tc.param)) + "_" + std::get<1>(tc.param).name;
                          });
 
@@ -366,7 +369,7 @@ TEST_F(CompassTest, ShakePressedAgainWithinTheGlideContinuesWithoutANewTouch) {
 struct ShakeRun {
     const char* name;
     unsigned seed;
-    int speed;        // speedX and speedY
+    int speed;  // speedX and speedY
     int sectorSpeed;
     bool mouseSteady;
     bool useModifier;
@@ -417,7 +420,8 @@ TEST_P(CompassShakeInvariants, StayInsideTheRadiusSendAtMostEveryFiveMsAndLiftAf
         }
         if (pick(0, 3) == 0) {
             const std::uint16_t flags = pick(0, 200) == 0 ? winmsg::kRawMouseLeftDown : 0;
-            compass.on_window_message(window.handle, winmsg::kInput, 0, window.motion(pick(-40, 40), pick(-40, 40), flags));
+            compass.on_window_message(window.handle, winmsg::kInput, 0,
+                                      window.motion(pick(-40, 40), pick(-40, 40), flags));
         }
         tick_ms();
         const bool modifier = keys.down[vk::kLShift];

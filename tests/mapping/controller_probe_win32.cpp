@@ -122,22 +122,29 @@ bool offer_to_chain(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CALLBACK probe_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    case WM_KEYDOWN:
-        if (wParam == VK_ESCAPE) {
-            DestroyWindow(hwnd);
-            return 0;
-        }
-        [[fallthrough]];
-    case WM_KEYUP: case WM_SYSKEYDOWN: case WM_SYSKEYUP: case WM_KILLFOCUS:
-    case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_RBUTTONDOWN: case WM_RBUTTONUP:
-    case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_XBUTTONDOWN: case WM_XBUTTONUP: case WM_MOUSEWHEEL:
-        if (g_probe != nullptr && offer_to_chain(hwnd, msg, wParam, lParam)) return 0;
-        break;
-    default:
-        break;  // WM_TIMER included: the main window hands it on the same way
+        case WM_DESTROY: PostQuitMessage(0); return 0;
+        case WM_KEYDOWN:
+            if (wParam == VK_ESCAPE) {
+                DestroyWindow(hwnd);
+                return 0;
+            }
+            [[fallthrough]];
+        case WM_KEYUP:
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP:
+        case WM_KILLFOCUS:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONUP:
+        case WM_XBUTTONDOWN:
+        case WM_XBUTTONUP:
+        case WM_MOUSEWHEEL:
+            if (g_probe != nullptr && offer_to_chain(hwnd, msg, wParam, lParam)) return 0;
+            break;
+        default: break;  // WM_TIMER included: the main window hands it on the same way
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
@@ -151,7 +158,12 @@ int main(int argc, char** argv) {
     std::srand(1);
     Probe probe;
     g_probe = &probe;
-    PcKeyMapperCallbacks kc{touch_down, touch_move, touch_up, phone_key, {}, {},
+    PcKeyMapperCallbacks kc{touch_down,
+                            touch_move,
+                            touch_up,
+                            phone_key,
+                            {},
+                            {},
                             [](int slot) { return slot >= 0 && slot < 16 && g_busy[slot]; }};
     probe.mapper.set_callbacks(kc);
     probe.mapper.set_profile(probe.profile);
@@ -178,8 +190,8 @@ int main(int argc, char** argv) {
     wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
     wc.lpszClassName = L"ZandrelControllerProbe";
     RegisterClassW(&wc);
-    HWND window = CreateWindowExW(0, wc.lpszClassName, L"ControllerProbe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                  400, 300, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND window = CreateWindowExW(0, wc.lpszClassName, L"ControllerProbe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400,
+                                  300, nullptr, nullptr, wc.hInstance, nullptr);
     if (window == nullptr) return 3;
     SetForegroundWindow(window);
     SetFocus(window);

@@ -145,10 +145,10 @@ TEST(ControllerReset, ASlotLoadFreesTheCursorAndLiftsEveryTouchBeforeTheNewProfi
 
     c.key(kLookKey, true);  // mouse-look engaged: finger on slot 2, cursor hidden and clipped
     c.key(kLookKey, false);
-    c.key(kUp, true);       // the compass on slot 1
-    c.key(kMenuKey, true);  // the wheel menu on slot 10
-    c.key(kMacroKey, true); // the macro on slot 12
-    c.key(kHoldKey, true);  // the hold binding on slot 3
+    c.key(kUp, true);        // the compass on slot 1
+    c.key(kMenuKey, true);   // the wheel menu on slot 10
+    c.key(kMacroKey, true);  // the macro on slot 12
+    c.key(kHoldKey, true);   // the hold binding on slot 3
     c.run_ms(5);
     ASSERT_TRUE(c.viewLock.locked());
     ASSERT_TRUE(c.menu.is_open());

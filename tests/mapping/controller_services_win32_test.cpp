@@ -17,8 +17,8 @@ protected:
         wc.lpszClassName = L"ZandrelControllerServicesTest";
         RegisterClassW(&wc);
         // A popup window: its client area is exactly the size asked for.
-        window = CreateWindowExW(0, wc.lpszClassName, L"test", WS_POPUP, 0, 0, 320, 200, nullptr, nullptr,
-                                 wc.hInstance, nullptr);
+        window = CreateWindowExW(0, wc.lpszClassName, L"test", WS_POPUP, 0, 0, 320, 200, nullptr, nullptr, wc.hInstance,
+                                 nullptr);
         ASSERT_NE(window, nullptr);
     }
     void TearDown() override {

@@ -84,9 +84,7 @@ inline PcLParam key_lparam(int scan, bool extended = false, bool repeat = false,
     return static_cast<PcLParam>(static_cast<std::int64_t>(static_cast<std::uint32_t>(v)));
 }
 
-inline PcWParam wheel_wparam(int delta) {
-    return static_cast<PcWParam>(static_cast<std::uint32_t>(delta) << 16);
-}
+inline PcWParam wheel_wparam(int delta) { return static_cast<PcWParam>(static_cast<std::uint32_t>(delta) << 16); }
 
 inline PcWParam xbutton_wparam(int which) { return static_cast<PcWParam>(which) << 16; }
 

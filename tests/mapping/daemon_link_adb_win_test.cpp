@@ -56,12 +56,15 @@ TEST_F(DaemonLinkUnderWine, DeploysWithTheAdbBesideTheProgramAndConnects) {
     EXPECT_EQ(args[0], words({"forward", "--remove", "tcp:18889"}));  // the opening disconnect
     EXPECT_EQ(args[1], words({"-s", "R58M123", "version"}));
     EXPECT_EQ(args[3], words({"-s", "R58M123", "get-state"}));
-    EXPECT_EQ(args[5], (std::vector<std::string>{"-s", "R58M123", "forward", "tcp:" + port,
-                                                 "localabstract:zandrel_tessil"}));
+    EXPECT_EQ(args[5],
+              (std::vector<std::string>{"-s", "R58M123", "forward", "tcp:" + port, "localabstract:zandrel_tessil"}));
     EXPECT_EQ(args[6], (std::vector<std::string>{"-s", "R58M123", "push", daemonFile, "/data/local/tmp/tessild"}));
     EXPECT_EQ(args[9], words({"-s", "R58M123", "shell", "for p in $(pidof tessild 2>/dev/null); do kill -9 $p; done"}));
-    EXPECT_EQ(args[14], words({"-s", "R58M123", "shell",
-                               "nohup /data/local/tmp/tessild --socket zandrel_tessil >/data/local/tmp/tessild.log 2>&1 </dev/null &"}));
+    EXPECT_EQ(
+        args[14],
+        words(
+            {"-s", "R58M123", "shell",
+             "nohup /data/local/tmp/tessild --socket zandrel_tessil >/data/local/tmp/tessild.log 2>&1 </dev/null &"}));
     client.disconnect();
     EXPECT_EQ(calls().back(), (std::vector<std::string>{"-s", "R58M123", "forward", "--remove", "tcp:" + port}));
 }

@@ -147,10 +147,9 @@ TEST_F(DaemonLinkLoopback, ADragOverTheMirrorWindowArrivesAsDownMovesUp) {
     input.on_window_message(window.handle, kMouseMove, 0, point(1440, 756), result);
     input.on_window_message(window.handle, kLButtonUp, 0, point(1440, 756), result);
     input.on_window_message(window.handle, kKeyDown, 'A', 0x001E0001, result);
-    EXPECT_THAT(wait_log(7),
-                ElementsAre("ReleasePcTouches", "Config rotation=1 ui=1920x1080 phys=0x0",
-                            "TouchDown slot=0 x=500000 y=500000", "TouchMove slot=0 x=750000 y=750000",
-                            "TouchMove slot=0 x=750000 y=750000", "TouchUp slot=0", "Key code=30 down=1"));
+    EXPECT_THAT(wait_log(7), ElementsAre("ReleasePcTouches", "Config rotation=1 ui=1920x1080 phys=0x0",
+                                         "TouchDown slot=0 x=500000 y=500000", "TouchMove slot=0 x=750000 y=750000",
+                                         "TouchMove slot=0 x=750000 y=750000", "TouchUp slot=0", "Key code=30 down=1"));
     EXPECT_TRUE(daemon.touches().empty());
 }
 
@@ -199,8 +198,7 @@ TEST_F(DaemonLinkLoopback, ADaemonThatClosesIsNoticedWithoutAnyInputAndWakesTheW
     const int wakesBefore = window.wakes.load();
     daemon.drop_client();
     EXPECT_TRUE(wait_for([&] { return !input.is_connected(); })) << "the closed link still counts as up";
-    EXPECT_TRUE(wait_for([&] { return window.wakes.load() > wakesBefore; }))
-        << "the window's loop was not woken";
+    EXPECT_TRUE(wait_for([&] { return window.wakes.load() > wakesBefore; })) << "the window's loop was not woken";
     EXPECT_EQ(input.status_text(), u"tessil：已断开");
     EXPECT_EQ(daemon.packets().size(), 1u) << "nothing was sent to find out";
     ASSERT_TRUE(input.start(window.handle, config));
@@ -288,12 +286,12 @@ TEST(TouchDots, EachHeldTouchIsADotWhereItLands) {
         const std::uint8_t* px = &picture[(static_cast<std::size_t>(y) * kWidth + x) * 4];
         return px[2] == kTouchDotRed && px[1] == kTouchDotGreen && px[0] == kTouchDotBlue;
     };
-    EXPECT_TRUE(red_at(99, 99));     // the first touch's centre: (0.5 * 199, 0.25 * 399)
-    EXPECT_TRUE(red_at(199, 399));   // a touch on the corner is clipped, not skipped
+    EXPECT_TRUE(red_at(99, 99));    // the first touch's centre: (0.5 * 199, 0.25 * 399)
+    EXPECT_TRUE(red_at(199, 399));  // a touch on the corner is clipped, not skipped
     EXPECT_FALSE(red_at(10, 10));
     EXPECT_FALSE(red_at(99, 99 + touch_dot_radius(kWidth, kHeight) + 1));
-    const std::size_t reds = static_cast<std::size_t>(std::count_if(
-        picture.begin(), picture.end(), [](std::uint8_t b) { return b == kTouchDotRed; }));
+    const std::size_t reds = static_cast<std::size_t>(std::count_if(picture.begin(), picture.end(),
+                                                                    [](std::uint8_t b) { return b == kTouchDotRed; }));
     EXPECT_GT(reds, 0u);
 }
 

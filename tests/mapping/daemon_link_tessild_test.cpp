@@ -131,11 +131,14 @@ TEST(DaemonLinkWithTessild, TessildsServerRunsWhatTheClientWrites) {
     display.uiHeight = display.physHeight = 2400;
     std::int32_t rotation = 0;
     const AxisRange range{0, 0, 1079, 2399};
-    CommandContext context{display, rotation, range, writer,
-                           [](int&, std::string&) { return false; }, log};
+    CommandContext context{display, rotation, range, writer, [](int&, std::string&) { return false; }, log};
     std::atomic<bool> stop{false};
-    PacketSession session(context, [&] { return stop.load(); }, [&] { stop = true; });
-    std::thread server([&] { run_command_server(listenFd, session, [&] { return stop.load(); }, ::getuid()); });
+    PacketSession session(
+        context, [&] { return stop.load(); }, [&] { stop = true; });
+    std::thread server([&] {
+        run_command_server(
+            listenFd, session, [&] { return stop.load(); }, ::getuid());
+    });
 
     {
         ForwardRelay relay(name);

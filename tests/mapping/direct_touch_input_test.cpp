@@ -30,7 +30,8 @@ using pc_msg::kMouseWheel;
 constexpr std::uint32_t kPaint = 0x000F;
 
 std::intptr_t point(int x, int y) {
-    return static_cast<std::intptr_t>((static_cast<std::uint32_t>(y & 0xFFFF) << 16) | static_cast<std::uint32_t>(x & 0xFFFF));
+    return static_cast<std::intptr_t>((static_cast<std::uint32_t>(y & 0xFFFF) << 16) |
+                                      static_cast<std::uint32_t>(x & 0xFFFF));
 }
 std::uintptr_t wheel(int delta) { return static_cast<std::uintptr_t>(static_cast<std::uint16_t>(delta)) << 16; }
 
@@ -94,12 +95,12 @@ TEST(ContentRectangle, FitsThePhoneAspectTurnedLikeThePicture) {
         double left, top, width, height;
     };
     const Case cases[] = {
-        {1920, 1080, 1080, 2400, 0, 108, 1920, 864},   // landscape picture, bars top and bottom
-        {1080, 1920, 1080, 2400, 108, 0, 864, 1920},   // portrait picture, bars left and right
-        {1920, 1080, 2400, 1080, 0, 108, 1920, 864},   // phone size already landscape
-        {1080, 2400, 1080, 2400, 0, 0, 1080, 2400},    // same aspect: the whole picture
-        {1000, 1000, 1080, 2400, 0, 275, 1000, 450},   // a square picture counts as landscape
-        {1920, 1080, 0, 0, 420, 0, 1080, 1080},        // sides below 1 count as 1: a square phone
+        {1920, 1080, 1080, 2400, 0, 108, 1920, 864},  // landscape picture, bars top and bottom
+        {1080, 1920, 1080, 2400, 108, 0, 864, 1920},  // portrait picture, bars left and right
+        {1920, 1080, 2400, 1080, 0, 108, 1920, 864},  // phone size already landscape
+        {1080, 2400, 1080, 2400, 0, 0, 1080, 2400},   // same aspect: the whole picture
+        {1000, 1000, 1080, 2400, 0, 275, 1000, 450},  // a square picture counts as landscape
+        {1920, 1080, 0, 0, 420, 0, 1080, 1080},       // sides below 1 count as 1: a square phone
     };
     for (const Case& c : cases) {
         const ContentRect rect = content_rect_for(c.fw, c.fh, c.pw, c.ph);
@@ -136,10 +137,14 @@ TEST(AndroidScreenVariable, ReadsTheFirstPositiveSizeAnywhereInTheText) {
         std::int32_t width, height;
     };
     const Case cases[] = {
-        {"1080x2400", true, 1080, 2400},      {"screen=1440x3200;", true, 1440, 3200},
-        {"0x5 720x1280", true, 720, 1280},    {"1080x 2400", true, 1080, 2400},
-        {"1080X2400", false, 0, 0},           {"1080x-2400", false, 0, 0},
-        {"", false, 0, 0},                    {"x", false, 0, 0},
+        {"1080x2400", true, 1080, 2400},
+        {"screen=1440x3200;", true, 1440, 3200},
+        {"0x5 720x1280", true, 720, 1280},
+        {"1080x 2400", true, 1080, 2400},
+        {"1080X2400", false, 0, 0},
+        {"1080x-2400", false, 0, 0},
+        {"", false, 0, 0},
+        {"x", false, 0, 0},
         {"99999999999x5", true, 2147483647, 5},
     };
     for (const Case& c : cases) {
@@ -365,7 +370,7 @@ TEST_F(DirectTouchTest, KeysGoToThePhoneButStayUnhandled) {
     EXPECT_FALSE(message(kSysKeyDown, pc_vk::kMenu, kLeftAltDown));
     EXPECT_FALSE(message(kKeyDown, pc_vk::kControl, kRightCtrlDown));
     EXPECT_FALSE(message(kKeyDown, vk_code::kF5, 0x003F0001));
-    EXPECT_FALSE(message(kKeyDown, 'A', 0x001E0001 | kRepeatBit));  // auto-repeat: not sent
+    EXPECT_FALSE(message(kKeyDown, 'A', 0x001E0001 | kRepeatBit));                // auto-repeat: not sent
     EXPECT_FALSE(message(kKeyUp, 'A', static_cast<std::intptr_t>(0xC01E0001u)));  // never pressed here
     EXPECT_FALSE(message(kKeyDown, 'B', 0x00300001));
     EXPECT_FALSE(message(kKeyUp, 'B', static_cast<std::intptr_t>(0xC0300001u)));
@@ -454,8 +459,8 @@ TEST_F(DirectTouchTest, FocusLossWhileDraggingLiftsTheTouchAndReleasesAll) {
         message(kLButtonDown, 0, point(960, 540));
         take_packets();
         EXPECT_FALSE(message(loss, 0, 0));
-        EXPECT_THAT(take_packets(), ElementsAre(Packet(InputDaemonCommand::TouchUp, 0),
-                                                Packet(InputDaemonCommand::ReleasePcTouches)));
+        EXPECT_THAT(take_packets(),
+                    ElementsAre(Packet(InputDaemonCommand::TouchUp, 0), Packet(InputDaemonCommand::ReleasePcTouches)));
         EXPECT_EQ(window.captured, nullptr);
         EXPECT_FALSE(input.mouse_touch_down());
         // The button's release afterwards is not a second lift.
@@ -497,8 +502,8 @@ TEST_F(DirectTouchTest, StopWhileDraggingLiftsEveryTouchBeforeTheLinkCloses) {
     message(kLButtonDown, 0, point(960, 540));
     take_packets();
     input.stop();
-    EXPECT_THAT(take_packets(), ElementsAre(Packet(InputDaemonCommand::TouchUp, 0),
-                                            Packet(InputDaemonCommand::ReleasePcTouches)));
+    EXPECT_THAT(take_packets(),
+                ElementsAre(Packet(InputDaemonCommand::TouchUp, 0), Packet(InputDaemonCommand::ReleasePcTouches)));
     EXPECT_TRUE(transport.open.empty());
     EXPECT_FALSE(input.is_connected());
 }

@@ -142,10 +142,9 @@ TEST_F(DaemonClientTest, RefusesAnAdbPathHoldingAQuote) {
 TEST_F(DaemonClientTest, ForcedRotationJoinsTheStartLineAndIsSentBeforeTheRelease) {
     config.rotation = 2;
     ASSERT_TRUE(client.connect(config));
-    EXPECT_EQ(lines_after_first(),
-              full_deployment(kAdbWithSerial,
-                              "nohup /data/local/tmp/tessild --socket zandrel_tessil --rotation 2 "
-                              ">/data/local/tmp/tessild.log 2>&1 </dev/null &"));
+    EXPECT_EQ(lines_after_first(), full_deployment(kAdbWithSerial,
+                                                   "nohup /data/local/tmp/tessild --socket zandrel_tessil --rotation 2 "
+                                                   ">/data/local/tmp/tessild.log 2>&1 </dev/null &"));
     const auto packets = transport.packets();
     ASSERT_EQ(packets.size(), 2u);
     EXPECT_TRUE(same_packet(packets[0], packet_of(InputDaemonCommand::Config, 2, 0, 0, 0, 0)));
@@ -195,21 +194,23 @@ TEST_P(DaemonClientStepFailure, EndsTheConnectWithItsStatusText) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryAdbStep, DaemonClientStepFailure,
-    ::testing::Values(
-        StepFailure{"version", " version", 1, "  adb: not runnable\r\n", u"tessil：adb不可用 adb: not runnable",
-                    " version"},
-        StepFailure{"unauthorized", " get-state", 1, "error: device unauthorized.\n",
-                    u"tessil：未连接手机 error: device unauthorized.", " get-state"},
-        StepFailure{"emptyState", " get-state", 0, " \n", u"tessil：未连接手机 no device", " get-state"},
-        StepFailure{"offline", " get-state", 0, "offline", u"tessil：未连接手机 offline", " get-state"},
-        StepFailure{"forward", " forward tcp:", 1, "error: cannot bind\n", u"tessil：adb forward失败 error: cannot bind",
-                    " forward tcp:18889 localabstract:zandrel_tessil"},
-        StepFailure{"push", " push ", 1, "remote couldn't create file", u"tessil：adb push失败 remote couldn't create file",
-                    " push \"C:\\Games\\zandrel\\tessild\" /data/local/tmp/tessild"},
-        StepFailure{"chmod", " chmod ", 1, "Operation not permitted", u"tessil：chmod失败 Operation not permitted",
-                    " shell chmod 755 /data/local/tmp/tessild"},
-        StepFailure{"start", "nohup", 255, "sh: nohup: denied", u"tessil：启动daemon失败 sh: nohup: denied",
-                    " shell \"" + kPlainStart + "\""}),
+    ::testing::Values(StepFailure{"version", " version", 1, "  adb: not runnable\r\n",
+                                  u"tessil：adb不可用 adb: not runnable", " version"},
+                      StepFailure{"unauthorized", " get-state", 1, "error: device unauthorized.\n",
+                                  u"tessil：未连接手机 error: device unauthorized.", " get-state"},
+                      StepFailure{"emptyState", " get-state", 0, " \n", u"tessil：未连接手机 no device", " get-state"},
+                      StepFailure{"offline", " get-state", 0, "offline", u"tessil：未连接手机 offline", " get-state"},
+                      StepFailure{"forward", " forward tcp:", 1, "error: cannot bind\n",
+                                  u"tessil：adb forward失败 error: cannot bind",
+                                  " forward tcp:18889 localabstract:zandrel_tessil"},
+                      StepFailure{"push", " push ", 1, "remote couldn't create file",
+                                  u"tessil：adb push失败 remote couldn't create file",
+                                  " push \"C:\\Games\\zandrel\\tessild\" /data/local/tmp/tessild"},
+                      StepFailure{"chmod", " chmod ", 1, "Operation not permitted",
+                                  u"tessil：chmod失败 Operation not permitted",
+                                  " shell chmod 755 /data/local/tmp/tessild"},
+                      StepFailure{"start", "nohup", 255, "sh: nohup: denied",
+                                  u"tessil：启动daemon失败 sh: nohup: denied", " shell \"" + kPlainStart + "\""}),
     [](const ::testing::TestParamInfo<StepFailure>& param) { return std::string(param.param.name); });
 
 TEST_F(DaemonClientTest, OnlyTheDeviceQueryHasTheShortLimit) {
@@ -250,7 +251,8 @@ TEST_F(DaemonClientWithWatch, AConnectThatFindsThePhoneMissingTellsTheWatch) {
     EXPECT_FALSE(answer.go);
     EXPECT_EQ(answer.failure.text, "error: device offline");
     // A get-state ended by the time limit tells it too, as a device that does not answer.
-    runner.rules.insert(runner.rules.begin(), {" get-state", CommandResult{-1, command_timed_out_text(5000), CommandEnd::TimedOut}});
+    runner.rules.insert(runner.rules.begin(),
+                        {" get-state", CommandResult{-1, command_timed_out_text(5000), CommandEnd::TimedOut}});
     presence.report_online("R58M123");
     EXPECT_FALSE(watched.connect(config));
     EXPECT_TRUE(presence.ask(kAdb, "R58M123", nullptr).failure.noAnswer);
@@ -301,7 +303,8 @@ TEST_F(DaemonClientTest, PushesAConfiguredAbsoluteDaemonPathQuoted) {
     host.files.insert(config.daemonFile);
     ASSERT_TRUE(client.connect(config));
     EXPECT_THAT(runner.lines(),
-                ::testing::Contains(kAdbWithSerial + " push \"D:\\build\\my daemon\\tessild\" /data/local/tmp/tessild 2>&1"));
+                ::testing::Contains(kAdbWithSerial +
+                                    " push \"D:\\build\\my daemon\\tessild\" /data/local/tmp/tessild 2>&1"));
 }
 
 TEST_F(DaemonClientTest, WinsockFailureIsReportedOnEveryConnect) {
@@ -500,8 +503,8 @@ TEST(InputDaemonPacketWriter, WritesEveryCommandInWireOrder) {
         {0x54, 0x53, 2, 6, 30, 0, 0, 0, 0, 0, 0, 0},
         {0x54, 0x53, 2, 7, 0xFE, 0xFF, 0xFF, 0xFF},
         {0x54, 0x53, 2, 2, 1, 0, 0, 0, 0x80, 0x07, 0, 0, 0x38, 0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {0x54, 0x53, 2, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0x38, 0x04, 0, 0, 0x60, 0x09, 0, 0, 0x38, 0x04, 0, 0, 0x60, 0x09,
-         0, 0},
+        {0x54, 0x53, 2, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0x38, 0x04, 0, 0,
+         0x60, 0x09, 0, 0, 0x38, 0x04, 0,    0,    0x60, 0x09, 0, 0},
         {0x54, 0x53, 2, 8},
     };
     ASSERT_EQ(transport.sent.size(), expected.size());  // the zero wheel wrote nothing

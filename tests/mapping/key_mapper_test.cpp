@@ -41,8 +41,7 @@ PcKeyBinding mouse_binding(PcMouseCode code, PcBindingAction action, PcKeyList k
 
 class KeyMapperTest : public ::testing::Test {
 protected:
-    KeyMapperTest()
-        : mapper([this] { return clock.now_ns(); }, [this] { return random.next(); }, window_services()) {
+    KeyMapperTest() : mapper([this] { return clock.now_ns(); }, [this] { return random.next(); }, window_services()) {
         log.clock = &clock;
         PcKeyMapperCallbacks cb;
         cb.touchDown = [this](int s, int x, int y) { return downOk && log.touch_down(s, x, y); };
@@ -120,8 +119,8 @@ TEST_F(KeyMapperTest, TapPressesAndLiftsAtTheExactPointAndBlocksItsSlotFor3ms) {
     clock.advance_ms(1);
     key_down(kA);  // 3 ms after the first tap: slot 3 again
     key_up(kA);
-    EXPECT_EQ(log.take(), (Lines{"0 down 3 0 1000000", "0 up 3", "2 down 4 0 1000000", "2 up 4",
-                                 "3 down 3 0 1000000", "3 up 3"}));
+    EXPECT_EQ(log.take(),
+              (Lines{"0 down 3 0 1000000", "0 up 3", "2 down 4 0 1000000", "2 up 4", "3 down 3 0 1000000", "3 up 3"}));
 }
 
 TEST_F(KeyMapperTest, TapIgnoresAutoRepeats) {
@@ -152,7 +151,11 @@ TEST_F(KeyMapperTest, HoldWaits3msThenPressesAtTheOffsetPointAndLiftsOnRelease) 
 TEST_F(KeyMapperTest, PendingPressStartsTheWindowTimerOnceAndItsMessageCompletesThePress) {
     PcKeyBinding b = key_binding(kA, PcBindingAction::Hold);
     b.holdEffect = 2;
-    install({b, [] { PcKeyBinding c = key_binding(kB, PcBindingAction::Hold); c.holdEffect = 2; return c; }()});
+    install({b, [] {
+                 PcKeyBinding c = key_binding(kB, PcBindingAction::Hold);
+                 c.holdEffect = 2;
+                 return c;
+             }()});
     key_down(kA);
     key_down(kB);
     EXPECT_TRUE(mapper.timer_running());
@@ -189,8 +192,8 @@ TEST_F(KeyMapperTest, TwoHoldsTakeSlots3And4AndAReleasedSlotIsReusableAfter3ms) 
     clock.advance_ms(1);
     key_down(kC);
     key_up(kC);
-    EXPECT_EQ(log.take(), (Lines{"3 down 3 400000 600000", "3 down 4 400000 600000", "3 up 3",
-                                 "5 down 5 400000 600000", "5 up 5", "6 down 3 400000 600000", "6 up 3"}));
+    EXPECT_EQ(log.take(), (Lines{"3 down 3 400000 600000", "3 down 4 400000 600000", "3 up 3", "5 down 5 400000 600000",
+                                 "5 up 5", "6 down 3 400000 600000", "6 up 3"}));
 }
 
 TEST_F(KeyMapperTest, SeventhHoldStaysPendingUntilASlotOf3To8IsFree) {
@@ -436,11 +439,14 @@ TEST_P(KeyMapperReleaseTest, EveryWayOfReleasingLiftsAllTouchesAndNothingRepress
     after_ms(3);
     ASSERT_EQ(log.downSlots.size(), 2u);
     switch (GetParam()) {
-    case 0: message(pc_msg::kKillFocus); break;
-    case 1: message(pc_msg::kCancelMode); break;
-    case 2: mapper.set_enabled(false); mapper.set_enabled(true); break;
-    case 3: mapper.set_profile(mapper.profile()); break;
-    default: mapper.release_all(); break;
+        case 0: message(pc_msg::kKillFocus); break;
+        case 1: message(pc_msg::kCancelMode); break;
+        case 2:
+            mapper.set_enabled(false);
+            mapper.set_enabled(true);
+            break;
+        case 3: mapper.set_profile(mapper.profile()); break;
+        default: mapper.release_all(); break;
     }
     EXPECT_TRUE(log.downSlots.empty());
     EXPECT_FALSE(mapper.timer_running());
@@ -542,10 +548,8 @@ TEST_P(RandomTapOffsetTest, OffsetsStayInsideThePixelCircle) {
 
 INSTANTIATE_TEST_SUITE_P(Radii, RandomTapOffsetTest,
                          ::testing::Values(OffsetCase{30000, 1000, 500, 30000 - 2500},
-                                           OffsetCase{150000, 1000, 500, 110000},
-                                           OffsetCase{1000, 1000, 500, 0},
-                                           OffsetCase{0, 1000, 500, 0},
-                                           OffsetCase{30000, 0, 0, 27500}));
+                                           OffsetCase{150000, 1000, 500, 110000}, OffsetCase{1000, 1000, 500, 0},
+                                           OffsetCase{0, 1000, 500, 0}, OffsetCase{30000, 0, 0, 27500}));
 
 TEST_F(KeyMapperTest, OffsetInAWideWindowShrinksTheXAxis) {
     clientW = 1000;
@@ -570,16 +574,15 @@ TEST_P(ResolveSideKeyTest, ModifiersResolveToTheirSide) {
     EXPECT_EQ(resolve_side_key(GetParam().vk, GetParam().lParam), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, ResolveSideKeyTest,
-    ::testing::Values(SideKeyCase{pc_vk::kShift, key_lparam(0x2A), pc_vk::kLShift},
-                      SideKeyCase{pc_vk::kShift, key_lparam(0x36), pc_vk::kRShift},
-                      SideKeyCase{pc_vk::kShift, key_lparam(0x00), pc_vk::kLShift},
-                      SideKeyCase{pc_vk::kControl, key_lparam(0x1D), pc_vk::kLControl},
-                      SideKeyCase{pc_vk::kControl, key_lparam(0x1D, true), pc_vk::kRControl},
-                      SideKeyCase{pc_vk::kMenu, key_lparam(0x38), pc_vk::kLMenu},
-                      SideKeyCase{pc_vk::kMenu, key_lparam(0x38, true), pc_vk::kRMenu},
-                      SideKeyCase{kA, key_lparam(0x1E, true), kA}));
+INSTANTIATE_TEST_SUITE_P(Keys, ResolveSideKeyTest,
+                         ::testing::Values(SideKeyCase{pc_vk::kShift, key_lparam(0x2A), pc_vk::kLShift},
+                                           SideKeyCase{pc_vk::kShift, key_lparam(0x36), pc_vk::kRShift},
+                                           SideKeyCase{pc_vk::kShift, key_lparam(0x00), pc_vk::kLShift},
+                                           SideKeyCase{pc_vk::kControl, key_lparam(0x1D), pc_vk::kLControl},
+                                           SideKeyCase{pc_vk::kControl, key_lparam(0x1D, true), pc_vk::kRControl},
+                                           SideKeyCase{pc_vk::kMenu, key_lparam(0x38), pc_vk::kLMenu},
+                                           SideKeyCase{pc_vk::kMenu, key_lparam(0x38, true), pc_vk::kRMenu},
+                                           SideKeyCase{kA, key_lparam(0x1E, true), kA}));
 
 struct MouseCodeCase {
     std::uint32_t msg;

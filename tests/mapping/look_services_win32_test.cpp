@@ -15,8 +15,8 @@ protected:
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"ZandrelLookServicesTest";
         RegisterClassW(&wc);
-        hwnd = CreateWindowExW(0, wc.lpszClassName, L"look", WS_OVERLAPPEDWINDOW, 40, 30, 400, 300, nullptr,
-                               nullptr, wc.hInstance, nullptr);
+        hwnd = CreateWindowExW(0, wc.lpszClassName, L"look", WS_OVERLAPPEDWINDOW, 40, 30, 400, 300, nullptr, nullptr,
+                               wc.hInstance, nullptr);
         ASSERT_NE(hwnd, nullptr);
     }
     void TearDown() override {

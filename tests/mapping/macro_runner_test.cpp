@@ -74,7 +74,8 @@ protected:
     void install(std::vector<PcMacro> list) { runner.set_macros(std::move(list)); }
     bool key(int vk, bool down, PcLParam lp = 0) {
         if (lp == 0) lp = key_lparam(0x32, false, false, !down);
-        return runner.on_window_message(kWindow, down ? pc_msg::kKeyDown : pc_msg::kKeyUp, static_cast<PcWParam>(vk), lp);
+        return runner.on_window_message(kWindow, down ? pc_msg::kKeyDown : pc_msg::kKeyUp, static_cast<PcWParam>(vk),
+                                        lp);
     }
     // Ticks once per millisecond for ms milliseconds (the first tick now).
     void run_ms(int ms) {
@@ -170,8 +171,8 @@ TEST_F(MacroRunnerTest, KeyAndWheelSteps) {
     key(kM, true);
     run_ms(100);
     // The wheel step without wait is followed on the next tick; the one with 50 ms waits.
-    EXPECT_EQ(log.take(), (Lines{"0 key 158 down", "15 key 158 up", "16 wheel -3", "17 wheel 2", "68 down 2 5 5",
-                                 "69 up 2"}));
+    EXPECT_EQ(log.take(),
+              (Lines{"0 key 158 down", "15 key 158 up", "16 wheel -3", "17 wheel 2", "68 down 2 5 5", "69 up 2"}));
 }
 
 TEST_F(MacroRunnerTest, RepeatsRunAStepAgainWithANewOffsetInsideItsRadius) {
@@ -182,7 +183,8 @@ TEST_F(MacroRunnerTest, RepeatsRunAStepAgainWithANewOffsetInsideItsRadius) {
     random.values = {0.0, 1.0 - 1e-12, 0.25, 0.25, 0.5, 0.0};
     key(kM, true);
     run_ms(20);
-    EXPECT_EQ(log.of_kind("down"), (Lines{"0 down 2 550000 500000", "2 down 2 500000 525000", "4 down 2 500000 500000"}));
+    EXPECT_EQ(log.of_kind("down"),
+              (Lines{"0 down 2 550000 500000", "2 down 2 500000 525000", "4 down 2 500000 500000"}));
 }
 
 TEST_F(MacroRunnerTest, RandomRadiusAbove120000ActsAs120000AndMovesBothSwipePointsAlike) {
@@ -237,8 +239,8 @@ TEST_F(MacroRunnerTest, ChainedStepsFormingACycleRunOncePerPass) {
     install({make_macro("h", {kM}, {a, b, c}, 1)});
     key(kM, true);
     run_ms(12);
-    EXPECT_EQ(log.of_kind("down"), (Lines{"0 down 2 1 1", "2 down 2 3 3", "4 down 2 2 2", "6 down 2 1 1",
-                                          "8 down 2 3 3", "10 down 2 2 2"}));
+    EXPECT_EQ(log.of_kind("down"),
+              (Lines{"0 down 2 1 1", "2 down 2 3 3", "4 down 2 2 2", "6 down 2 1 1", "8 down 2 3 3", "10 down 2 2 2"}));
 }
 
 struct RunOrderCase {
@@ -269,8 +271,10 @@ INSTANTIATE_TEST_SUITE_P(
     Chains, MacroRunOrderTest,
     ::testing::Values(RunOrderCase{"no first id: sorted", 0, {{5, 3, 0}, {6, 1, 0}, {7, 2, 0}}, {6, 7, 5}},
                       RunOrderCase{"explicit chain", 6, {{5, 3, 0}, {6, 1, 5}, {7, 2, 0}}, {6, 5}},
-                      RunOrderCase{"next id 0 falls through to the sorted successor", 6,
-                                   {{5, 3, 0}, {6, 1, 0}, {7, 2, 0}}, {6, 7, 5}},
+                      RunOrderCase{"next id 0 falls through to the sorted successor",
+                                   6,
+                                   {{5, 3, 0}, {6, 1, 0}, {7, 2, 0}},
+                                   {6, 7, 5}},
                       RunOrderCase{"missing id ends the chain", 6, {{5, 3, 0}, {6, 1, 42}, {7, 2, 0}}, {6}},
                       RunOrderCase{"loop ends the chain", 6, {{5, 3, 6}, {6, 1, 5}, {7, 2, 0}}, {6, 5}},
                       RunOrderCase{"unknown first id falls back to sorted", 9, {{5, 2, 0}, {6, 1, 0}}, {6, 5}}));

@@ -8,8 +8,7 @@
 
 namespace {
 
-PcMacro sample_macro(const std::string& name)
-{
+PcMacro sample_macro(const std::string& name) {
     PcMacro m;
     m.name = name;
     m.enabled = false;
@@ -52,8 +51,7 @@ PcMacro sample_macro(const std::string& name)
     return m;
 }
 
-TEST(MacroSection, RoundTripsEveryFieldAndWritesAgainByteForByte)
-{
+TEST(MacroSection, RoundTripsEveryFieldAndWritesAgainByteForByte) {
     const std::vector<PcMacro> macros{sample_macro("macro_1"), sample_macro("combo with blank")};
     const std::string text = write_macro_section_text(macros);
     const std::vector<PcMacro> back = read_macro_section_text(text);
@@ -63,8 +61,7 @@ TEST(MacroSection, RoundTripsEveryFieldAndWritesAgainByteForByte)
     EXPECT_EQ(write_macro_section_text(back), text);
 }
 
-TEST(MacroSection, WritesTheHeaderAndTheDocumentedLineForms)
-{
+TEST(MacroSection, WritesTheHeaderAndTheDocumentedLineForms) {
     PcMacro m;
     m.name = "m";
     m.keys = {87, 65};
@@ -84,8 +81,7 @@ TEST(MacroSection, WritesTheHeaderAndTheDocumentedLineForms)
     EXPECT_EQ(write_macro_section_text({}), "# ZDMACRO1\n");
 }
 
-TEST(MacroSection, AStepBeforeItsMacroAndAStepOfNoMacroAreDropped)
-{
+TEST(MacroSection, AStepBeforeItsMacroAndAStepOfNoMacroAreDropped) {
     const auto macros = read_macro_section_text(
         "macrostep m 1 1 0 1 0 0 0 0 1 0 1 0 0 0 0\n"
         "macro m 1 0 0 0 1 0 0 30000 0 - -\n"
@@ -97,8 +93,7 @@ TEST(MacroSection, AStepBeforeItsMacroAndAStepOfNoMacroAreDropped)
 }
 
 // Two macros of one name: each keeps the steps written behind it.
-TEST(MacroSection, StepsJoinTheNearestMacroOfTheirNameAboveThem)
-{
+TEST(MacroSection, StepsJoinTheNearestMacroOfTheirNameAboveThem) {
     const auto macros = read_macro_section_text(
         "macro m 1 0 0 0 1 0 0 30000 0 - -\n"
         "macrostep m 3 1 0 1 0 0 0 0 1 0 1 0 0 0 0\n"
@@ -132,8 +127,7 @@ TEST(MacroSection, StepsJoinTheNearestMacroOfTheirNameAboveThem)
     EXPECT_EQ(write_macro_section_text(back), text);
 }
 
-TEST(MacroSection, StepsAreSortedRenumberedAndGiveTheFirstStep)
-{
+TEST(MacroSection, StepsAreSortedRenumberedAndGiveTheFirstStep) {
     const auto macros = read_macro_section_text(
         "macro m 1 0 0 -4 1 0 0 30000 0 - -\n"
         "macrostep m 7 50 0 1 0 0 0 0 1 0 1 0 0 0 0\n"
@@ -146,8 +140,7 @@ TEST(MacroSection, StepsAreSortedRenumberedAndGiveTheFirstStep)
     EXPECT_EQ(macros[0].firstStepId, 8);
 }
 
-TEST(MacroSection, IncompleteLinesAreDroppedAndValuesLimited)
-{
+TEST(MacroSection, IncompleteLinesAreDroppedAndValuesLimited) {
     const auto macros = read_macro_section_text(
         "macro short 1 0 0 0 1 0 0 30000 0 -\n"
         "macro bad 1 0 0 0 1 0 0 30000 x - -\n"
@@ -190,8 +183,7 @@ TEST(MacroSection, IncompleteLinesAreDroppedAndValuesLimited)
     EXPECT_EQ(b.randomRadius, 200000);
 }
 
-TEST(MacroSection, AnOverlongLabelIsShortenedSoTheMacroSurvives)
-{
+TEST(MacroSection, AnOverlongLabelIsShortenedSoTheMacroSurvives) {
     PcMacro m;
     m.name = "m";
     m.label = std::u16string(800, u'A');  // 3200 hex digits
@@ -205,8 +197,7 @@ TEST(MacroSection, AnOverlongLabelIsShortenedSoTheMacroSurvives)
 
 // Every written line reads back: an absurd name and key list are cut, and the steps still find
 // their macro under the name as written.
-TEST(MacroSection, AnOverlongNameAndKeyListAreCutSoEveryLineReadsBack)
-{
+TEST(MacroSection, AnOverlongNameAndKeyListAreCutSoEveryLineReadsBack) {
     struct Case {
         const char* what;
         std::size_t nameBytes;
@@ -249,8 +240,7 @@ TEST(MacroSection, AnOverlongNameAndKeyListAreCutSoEveryLineReadsBack)
     }
 }
 
-TEST(MacroSection, AnEmptyNameIsWrittenAsADashAndSurvives)
-{
+TEST(MacroSection, AnEmptyNameIsWrittenAsADashAndSurvives) {
     PcMacro m;
     PcMacroStep st;
     st.id = 1;

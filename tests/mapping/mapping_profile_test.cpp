@@ -7,8 +7,7 @@
 
 namespace {
 
-TEST(ClampNormalized, HoldsPositionsInsideTheView)
-{
+TEST(ClampNormalized, HoldsPositionsInsideTheView) {
     EXPECT_EQ(clamp_normalized(-5), 0);
     EXPECT_EQ(clamp_normalized(0), 0);
     EXPECT_EQ(clamp_normalized(1), 1);
@@ -17,8 +16,7 @@ TEST(ClampNormalized, HoldsPositionsInsideTheView)
     EXPECT_EQ(clamp_normalized(int64_t{1} << 40), 1000000);
 }
 
-TEST(ClampCompassRadius, HoldsRadiiBetween8000And250000)
-{
+TEST(ClampCompassRadius, HoldsRadiiBetween8000And250000) {
     EXPECT_EQ(clamp_compass_radius(8000), 8000);
     EXPECT_EQ(clamp_compass_radius(7000), 8000);
     EXPECT_EQ(clamp_compass_radius(8001), 8001);
@@ -26,8 +24,7 @@ TEST(ClampCompassRadius, HoldsRadiiBetween8000And250000)
     EXPECT_EQ(clamp_compass_radius(250001), 250000);
 }
 
-TEST(PcCompassDefaults, AreTheOnesReadingAndTheEditorStartFrom)
-{
+TEST(PcCompassDefaults, AreTheOnesReadingAndTheEditorStartFrom) {
     const PcCompass c;
     EXPECT_EQ(c.centreX, 240000);
     EXPECT_EQ(c.centreY, 760000);
@@ -50,8 +47,7 @@ TEST(PcCompassDefaults, AreTheOnesReadingAndTheEditorStartFrom)
     for (const auto& p : c.diagonalPoints) EXPECT_EQ(p, (PcPoint{-1, -1}));
 }
 
-TEST(PcMappingProfile, WithOnlyANameIsEmptyAndClearingKeepsTheName)
-{
+TEST(PcMappingProfile, WithOnlyANameIsEmptyAndClearingKeepsTheName) {
     PcMappingProfile p;
     p.name = "slot2";
     EXPECT_TRUE(p.is_empty());
@@ -73,8 +69,7 @@ struct RegionCase {
 
 class MenuRegionRule : public ::testing::TestWithParam<RegionCase> {};
 
-TEST_P(MenuRegionRule, GivesTheExpectedRegion)
-{
+TEST_P(MenuRegionRule, GivesTheExpectedRegion) {
     const RegionCase& c = GetParam();
     PcMenu m;
     m.category = c.category;
@@ -94,27 +89,26 @@ TEST_P(MenuRegionRule, GivesTheExpectedRegion)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MenuRegionRule,
-    ::testing::Values(
-        RegionCase{"unset wheel: square around the centre", PcMenuCategory::Wheel, 500000, 500000,
-                   50000, -1, -1, -1, -1, 450000, 450000, 550000, 550000},
-        RegionCase{"unset item menu: the whole view", PcMenuCategory::Items, 500000, 500000, 50000,
-                   -1, -1, -1, -1, 0, 0, 1000000, 1000000},
-        RegionCase{"wheel region widened to its centre", PcMenuCategory::Wheel, 500000, 500000,
-                   50000, 0, 0, 100000, 100000, 0, 0, 500000, 500000},
-        RegionCase{"left = right is not valid (wheel)", PcMenuCategory::Wheel, 500000, 500000, 50000,
-                   300000, 200000, 300000, 100000, 450000, 450000, 550000, 550000},
-        RegionCase{"left = right is not valid (backpack)", PcMenuCategory::Backpack, 500000, 500000,
-                   50000, 300000, 200000, 300000, 100000, 0, 0, 1000000, 1000000},
-        RegionCase{"valid region clamped into the view", PcMenuCategory::Items, 500000, 500000,
-                   50000, 100, 200, 2000000, 3000000, 100, 200, 1000000, 1000000},
-        RegionCase{"wheel size limited before the square", PcMenuCategory::Wheel, 500000, 500000,
-                   90000, -1, -1, -1, -1, 440000, 440000, 560000, 560000},
-        RegionCase{"wheel square near the edge clamped", PcMenuCategory::Wheel, 10000, 990000, 50000,
-                   -1, -1, -1, -1, 0, 940000, 60000, 1000000},
-        RegionCase{"region squeezed against the right edge stays there", PcMenuCategory::Items, 0,
-                   0, 50000, 1000000, 5, 1200000, 9, 1000000, 5, 1000000, 9},
-        RegionCase{"wheel centre outside the view is clamped first", PcMenuCategory::Wheel, -20,
-                   2000000, 20000, -1, -1, -1, -1, 0, 980000, 20000, 1000000}),
+    ::testing::Values(RegionCase{"unset wheel: square around the centre", PcMenuCategory::Wheel, 500000, 500000, 50000,
+                                 -1, -1, -1, -1, 450000, 450000, 550000, 550000},
+                      RegionCase{"unset item menu: the whole view", PcMenuCategory::Items, 500000, 500000, 50000, -1,
+                                 -1, -1, -1, 0, 0, 1000000, 1000000},
+                      RegionCase{"wheel region widened to its centre", PcMenuCategory::Wheel, 500000, 500000, 50000, 0,
+                                 0, 100000, 100000, 0, 0, 500000, 500000},
+                      RegionCase{"left = right is not valid (wheel)", PcMenuCategory::Wheel, 500000, 500000, 50000,
+                                 300000, 200000, 300000, 100000, 450000, 450000, 550000, 550000},
+                      RegionCase{"left = right is not valid (backpack)", PcMenuCategory::Backpack, 500000, 500000,
+                                 50000, 300000, 200000, 300000, 100000, 0, 0, 1000000, 1000000},
+                      RegionCase{"valid region clamped into the view", PcMenuCategory::Items, 500000, 500000, 50000,
+                                 100, 200, 2000000, 3000000, 100, 200, 1000000, 1000000},
+                      RegionCase{"wheel size limited before the square", PcMenuCategory::Wheel, 500000, 500000, 90000,
+                                 -1, -1, -1, -1, 440000, 440000, 560000, 560000},
+                      RegionCase{"wheel square near the edge clamped", PcMenuCategory::Wheel, 10000, 990000, 50000, -1,
+                                 -1, -1, -1, 0, 940000, 60000, 1000000},
+                      RegionCase{"region squeezed against the right edge stays there", PcMenuCategory::Items, 0, 0,
+                                 50000, 1000000, 5, 1200000, 9, 1000000, 5, 1000000, 9},
+                      RegionCase{"wheel centre outside the view is clamped first", PcMenuCategory::Wheel, -20, 2000000,
+                                 20000, -1, -1, -1, -1, 0, 980000, 20000, 1000000}),
     [](const ::testing::TestParamInfo<RegionCase>& param) {
         std::string out;
         bool upper = true;
@@ -130,14 +124,16 @@ INSTANTIATE_TEST_SUITE_P(
         return out;
     });
 
-TEST(RenumberMacroSteps, SortsByOrderRenumbersAndFillsTheFirstStep)
-{
+TEST(RenumberMacroSteps, SortsByOrderRenumbersAndFillsTheFirstStep) {
     PcMacro m;
     m.firstStepId = 0;
     PcMacroStep a, b, c;
-    a.id = 7; a.order = 30;
-    b.id = 8; b.order = 10;
-    c.id = 9; c.order = 10;
+    a.id = 7;
+    a.order = 30;
+    b.id = 8;
+    b.order = 10;
+    c.id = 9;
+    c.order = 10;
     m.steps = {a, b, c};
     renumber_macro_steps(m);
     ASSERT_EQ(m.steps.size(), 3u);
@@ -149,8 +145,7 @@ TEST(RenumberMacroSteps, SortsByOrderRenumbersAndFillsTheFirstStep)
     EXPECT_EQ(m.firstStepId, 8);
 }
 
-TEST(RenumberMacroSteps, KeepsAPositiveFirstStepAndLeavesAnEmptyMacro)
-{
+TEST(RenumberMacroSteps, KeepsAPositiveFirstStepAndLeavesAnEmptyMacro) {
     PcMacro m;
     m.firstStepId = 42;
     PcMacroStep a;
@@ -164,8 +159,7 @@ TEST(RenumberMacroSteps, KeepsAPositiveFirstStepAndLeavesAnEmptyMacro)
     EXPECT_EQ(empty.firstStepId, -3);
 }
 
-TEST(InputRanges, KeyCodesAndSlotsOutsideTheTablesAreRecognised)
-{
+TEST(InputRanges, KeyCodesAndSlotsOutsideTheTablesAreRecognised) {
     EXPECT_FALSE(is_valid_pc_key_code(0));
     EXPECT_TRUE(is_valid_pc_key_code(1));
     EXPECT_TRUE(is_valid_pc_key_code(255));

@@ -28,7 +28,8 @@ protected:
         profile.locks.push_back(lock);
         vl.set_callbacks({[this](int s, int x, int y) { return rec.down(s, x, y); },
                           [this](int s, int x, int y) { return rec.move(s, x, y); },
-                          [this](int s) { return rec.up(s); }, {}});
+                          [this](int s) { return rec.up(s); },
+                          {}});
         vl.set_profile_source([this]() -> const PcMappingProfile& { return profile; });
         vl.attach_window(window.handle);
         base = clock.ns;

@@ -7,23 +7,20 @@
 
 namespace {
 
-PcMappingProfile read_text(const std::string& text, bool expectOk = true)
-{
+PcMappingProfile read_text(const std::string& text, bool expectOk = true) {
     PcMappingProfile p;
     std::string error;
     EXPECT_EQ(read_profile_text(p, text, &error), expectOk) << error;
     return p;
 }
 
-PcKeyBinding one_binding(const std::string& line, const char* header = "ZDMAP16")
-{
+PcKeyBinding one_binding(const std::string& line, const char* header = "ZDMAP16") {
     const PcMappingProfile p = read_text(std::string(header) + "\n" + line + "\n");
     EXPECT_EQ(p.bindings.size(), 1u) << line;
     return p.bindings.empty() ? PcKeyBinding{} : p.bindings[0];
 }
 
-TEST(ProfileFileRoundTrip, EveryElementKindReadsBackEqualAndWritesAgainByteForByte)
-{
+TEST(ProfileFileRoundTrip, EveryElementKindReadsBackEqualAndWritesAgainByteForByte) {
     const PcMappingProfile original = sample_profile();
     const std::string first = write_profile_text(original);
     const PcMappingProfile back = read_text(first);
@@ -32,19 +29,16 @@ TEST(ProfileFileRoundTrip, EveryElementKindReadsBackEqualAndWritesAgainByteForBy
     for (std::size_t i = 0; i < back.bindings.size(); ++i)
         EXPECT_EQ(back.bindings[i], original.bindings[i]) << "binding " << i;
     ASSERT_EQ(back.locks.size(), original.locks.size());
-    for (std::size_t i = 0; i < back.locks.size(); ++i)
-        EXPECT_EQ(back.locks[i], original.locks[i]) << "lock " << i;
+    for (std::size_t i = 0; i < back.locks.size(); ++i) EXPECT_EQ(back.locks[i], original.locks[i]) << "lock " << i;
     ASSERT_EQ(back.compasses.size(), original.compasses.size());
     for (std::size_t i = 0; i < back.compasses.size(); ++i)
         EXPECT_EQ(back.compasses[i], original.compasses[i]) << "compass " << i;
     ASSERT_EQ(back.menus.size(), original.menus.size());
-    for (std::size_t i = 0; i < back.menus.size(); ++i)
-        EXPECT_EQ(back.menus[i], original.menus[i]) << "menu " << i;
+    for (std::size_t i = 0; i < back.menus.size(); ++i) EXPECT_EQ(back.menus[i], original.menus[i]) << "menu " << i;
     EXPECT_EQ(write_profile_text(back), first);
 }
 
-TEST(ProfileFileWriter, WritesTheSectionInItsFixedOrderAndForm)
-{
+TEST(ProfileFileWriter, WritesTheSectionInItsFixedOrderAndForm) {
     PcMappingProfile p;
     p.name = "slot1";
     PcKeyBinding b;
@@ -76,8 +70,7 @@ TEST(ProfileFileWriter, WritesTheSectionInItsFixedOrderAndForm)
               "550000 550000 0.500 0.500 4 4 0 0 5 200 20 500000 500000 500000 500000\n");
 }
 
-TEST(ProfileFileWriter, LimitsValuesOnTheWayOut)
-{
+TEST(ProfileFileWriter, LimitsValuesOnTheWayOut) {
     PcMappingProfile p;
     PcCompass c;
     c.innerRadius = 1;
@@ -102,8 +95,7 @@ TEST(ProfileFileWriter, LimitsValuesOnTheWayOut)
     EXPECT_DOUBLE_EQ(back.menus[0].mouseFactorX, 1.2);
 }
 
-TEST(ProfileBindingShapes, ShapeThreeIsTheWritersForm)
-{
+TEST(ProfileBindingShapes, ShapeThreeIsTheWritersForm) {
     const PcKeyBinding b = one_binding("binding k 1 87 2 3 100 200 0 1 30000 2 1 500 600 20 65 W");
     EXPECT_EQ(b.size, 30000);
     EXPECT_EQ(b.holdEffect, 2);
@@ -115,8 +107,7 @@ TEST(ProfileBindingShapes, ShapeThreeIsTheWritersForm)
     EXPECT_EQ(b.label, u"W");
 }
 
-TEST(ProfileBindingShapes, ShapeTwoIsTheShortFormOfOldFiles)
-{
+TEST(ProfileBindingShapes, ShapeTwoIsTheShortFormOfOldFiles) {
     const PcKeyBinding b = one_binding("binding k 1 87 2 3 100 200 0 1 65,66 AB");
     EXPECT_EQ(b.keys, (PcKeyList{65, 66}));
     EXPECT_EQ(b.label, u"AB");
@@ -127,8 +118,7 @@ TEST(ProfileBindingShapes, ShapeTwoIsTheShortFormOfOldFiles)
     EXPECT_EQ(b.moveTiming, 16);
 }
 
-TEST(ProfileBindingShapes, ShapeFourStartsAtHoldEffect)
-{
+TEST(ProfileBindingShapes, ShapeFourStartsAtHoldEffect) {
     const PcKeyBinding b = one_binding("binding k 1 87 2 3 100 200 0 1 2 1 3200 1800 16 65 W");
     EXPECT_EQ(b.holdEffect, 2);
     EXPECT_EQ(b.specialAction, PcKeySpecialAction::GetIn);
@@ -137,17 +127,16 @@ TEST(ProfileBindingShapes, ShapeFourStartsAtHoldEffect)
     EXPECT_EQ(b.label, u"W");
 }
 
-TEST(ProfileBindingShapes, TooFewValuesForShapesThreeAndFourIsTheShortFormOfOneKey)
-{
+TEST(ProfileBindingShapes, TooFewValuesForShapesThreeAndFourIsTheShortFormOfOneKey) {
     const struct {
         const char* line;
         PcKeyList keys;
         std::u16string label;
     } cases[] = {
-        {"binding k 1 87 2 3 100 200 0 1 65 W", {65}, u"W"},                   // the key code, then the label
-        {"binding k 1 87 2 3 100 200 0 1 189 -", {189}, u""},                  // "-" is still no label
-        {"binding k 1 87 2 3 100 200 0 1 65", {65}, u""},                      // no label at all
-        {"binding k 1 87 2 3 100 200 0 1 30000 2 W", {30000}, u"2"},           // a size that stops early
+        {"binding k 1 87 2 3 100 200 0 1 65 W", {65}, u"W"},          // the key code, then the label
+        {"binding k 1 87 2 3 100 200 0 1 189 -", {189}, u""},         // "-" is still no label
+        {"binding k 1 87 2 3 100 200 0 1 65", {65}, u""},             // no label at all
+        {"binding k 1 87 2 3 100 200 0 1 30000 2 W", {30000}, u"2"},  // a size that stops early
     };
     for (const auto& c : cases) {
         const PcKeyBinding b = one_binding(c.line);
@@ -158,8 +147,7 @@ TEST(ProfileBindingShapes, TooFewValuesForShapesThreeAndFourIsTheShortFormOfOneK
     }
 }
 
-TEST(ProfileBindingShapes, ShapeOneKeepsEveryDefault)
-{
+TEST(ProfileBindingShapes, ShapeOneKeepsEveryDefault) {
     const PcKeyBinding b = one_binding("binding k 2 3 1 4 100 200 65 0");
     EXPECT_EQ(b.triggerKind, PcTriggerKind::Mouse);
     EXPECT_EQ(b.primaryCode, 3);
@@ -172,8 +160,7 @@ TEST(ProfileBindingShapes, ShapeOneKeepsEveryDefault)
     EXPECT_TRUE(b.label.empty());
 }
 
-TEST(ProfileBindingLimits, AreAppliedAfterEveryShape)
-{
+TEST(ProfileBindingLimits, AreAppliedAfterEveryShape) {
     const struct {
         const char* line;
         int size, holdEffect, special, rangeA, rangeB, moveTiming, x, y;
@@ -196,8 +183,7 @@ TEST(ProfileBindingLimits, AreAppliedAfterEveryShape)
     }
 }
 
-TEST(ProfileBindingLimits, TriggerValuesAreTakenAsRead)
-{
+TEST(ProfileBindingLimits, TriggerValuesAreTakenAsRead) {
     const PcKeyBinding b = one_binding("binding k 9 -300 77 99 1 1 -4 0");
     EXPECT_EQ(static_cast<int>(b.triggerKind), 9);
     EXPECT_EQ(b.primaryCode, -300);
@@ -206,15 +192,14 @@ TEST(ProfileBindingLimits, TriggerValuesAreTakenAsRead)
     EXPECT_EQ(b.deviceKey, -4);
 }
 
-TEST(ProfileLines, LinesMissingRequiredValuesAreDroppedOnTheirOwn)
-{
+TEST(ProfileLines, LinesMissingRequiredValuesAreDroppedOnTheirOwn) {
     const char* dropped[] = {
-        "binding k 1 87 2 3 100 200",            // seven numbers
-        "binding k 1 87 2 3 100 200 0 x",        // ninth not a number
-        "binding k 1 87 2 3 100 2147483648 0 1", // overflow is not a number
+        "binding k 1 87 2 3 100 200",             // seven numbers
+        "binding k 1 87 2 3 100 200 0 x",         // ninth not a number
+        "binding k 1 87 2 3 100 2147483648 0 1",  // overflow is not a number
         "binding",
-        "lock l 1 500000 500000 0 0 1 1 0.5 0.5 5 2 9",      // reserved missing
-        "lock l 1 500000 500000 0 0 1 1 nan 0.5 5 2 9 0",    // nan is not a number
+        "lock l 1 500000 500000 0 0 1 1 0.5 0.5 5 2 9",    // reserved missing
+        "lock l 1 500000 500000 0 0 1 1 nan 0.5 5 2 9 0",  // nan is not a number
         "lock l 1 500000 500000 0 0 1 1 0.5 inf 5 2 9 0",
         "compass c 1 2 3 4 5 6 7 8",
         "compass c 1 2 3 4 5 6 7 8 x",
@@ -222,8 +207,7 @@ TEST(ProfileLines, LinesMissingRequiredValuesAreDroppedOnTheirOwn)
         "menu m 2 1 1 1 500000 500000 50000 10 6 1 500000 500000 1.5",
     };
     for (const char* line : dropped) {
-        const PcMappingProfile p =
-            read_text(std::string("ZDMAP16\n") + line + "\nbinding ok 1 65 1 3 1 1 0 0\n");
+        const PcMappingProfile p = read_text(std::string("ZDMAP16\n") + line + "\nbinding ok 1 65 1 3 1 1 0 0\n");
         EXPECT_EQ(p.bindings.size(), 1u) << line;
         EXPECT_TRUE(p.locks.empty()) << line;
         EXPECT_TRUE(p.compasses.empty()) << line;
@@ -234,20 +218,17 @@ TEST(ProfileLines, LinesMissingRequiredValuesAreDroppedOnTheirOwn)
     }
 }
 
-TEST(ProfileLines, OtherKeywordsAndCaseVariantsAreIgnored)
-{
+TEST(ProfileLines, OtherKeywordsAndCaseVariantsAreIgnored) {
     const PcMappingProfile p = read_text("ZDMAP16\nBinding k 1 65 1 3 1 1 0 0\nmacro x 1\nzdmap16\n");
     EXPECT_TRUE(p.is_empty());
 }
 
-TEST(ProfileKeyLists, DropEmptyNonPositiveAndRepeatedCodes)
-{
+TEST(ProfileKeyLists, DropEmptyNonPositiveAndRepeatedCodes) {
     const PcKeyBinding b = one_binding("binding k 1 87 2 3 1 1 0 1 30000 1 0 0 0 16 65,,0,-3,65,66 x");
     EXPECT_EQ(b.keys, (PcKeyList{65, 66}));
 }
 
-TEST(ProfileLock, SensitivityRuleDependsOnTheVersion)
-{
+TEST(ProfileLock, SensitivityRuleDependsOnTheVersion) {
     const std::string lock = "lock l 1 500000 500000 0 0 1000000 1000000 15 0.05 5 2 9 0 - -\n";
     const struct {
         std::string text;
@@ -266,10 +247,8 @@ TEST(ProfileLock, SensitivityRuleDependsOnTheVersion)
     }
 }
 
-TEST(ProfileLock, SwapsReversedEdgesAndLimitsSlotMode)
-{
-    const PcMappingProfile p =
-        read_text("ZDMAP16\nlock l 7 -1 2000000 900000 800000 100000 200000 0.5 0.5 1 2 3 0\n");
+TEST(ProfileLock, SwapsReversedEdgesAndLimitsSlotMode) {
+    const PcMappingProfile p = read_text("ZDMAP16\nlock l 7 -1 2000000 900000 800000 100000 200000 0.5 0.5 1 2 3 0\n");
     ASSERT_EQ(p.locks.size(), 1u);
     const PcViewLock& l = p.locks[0];
     EXPECT_EQ(l.left, 100000);
@@ -283,15 +262,13 @@ TEST(ProfileLock, SwapsReversedEdgesAndLimitsSlotMode)
     EXPECT_TRUE(l.label.empty());
 }
 
-PcCompass one_compass(const std::string& text)
-{
+PcCompass one_compass(const std::string& text) {
     const PcMappingProfile p = read_text(text);
     EXPECT_EQ(p.compasses.size(), 1u) << text;
     return p.compasses.empty() ? PcCompass{} : p.compasses[0];
 }
 
-TEST(ProfileCompass, VersionSixTakesTheSectorBlockAndCopiesTheDiagonalDefault)
-{
+TEST(ProfileCompass, VersionSixTakesTheSectorBlockAndCopiesTheDiagonalDefault) {
     const PcCompass c = one_compass(
         "ZDMAP6\ncompass c 250000 750000 100000 230000 15 15 1 2 0 300 60 30 70 4 1 40 30 0 "
         "87 65 83 68 16 W A S D Sh\n");
@@ -310,14 +287,12 @@ TEST(ProfileCompass, VersionSixTakesTheSectorBlockAndCopiesTheDiagonalDefault)
     for (const auto& pt : c.diagonalPoints) EXPECT_EQ(pt, (PcPoint{-1, -1}));
 }
 
-TEST(ProfileCompass, OuterRadiusIsRaisedAboveTheInnerOne)
-{
+TEST(ProfileCompass, OuterRadiusIsRaisedAboveTheInnerOne) {
     const PcCompass c = one_compass("ZDMAP16\ncompass c 1 1 140000 120000 15 15 1 2 0\n");
     EXPECT_EQ(c.outerRadius, 150000);
 }
 
-TEST(ProfileCompass, AWordAmongOptionalValuesKeepsTheDefaultAndStaysForTheKeyLists)
-{
+TEST(ProfileCompass, AWordAmongOptionalValuesKeepsTheDefaultAndStaysForTheKeyLists) {
     // Version 5 expects extraA and extraB: 300 is extraA; W is no number, so extraB keeps its
     // default and W becomes the (empty) up key list.
     const PcCompass c = one_compass("ZDMAP5\ncompass c 1 1 100000 230000 15 15 1 2 0 300 W A\n");
@@ -328,8 +303,7 @@ TEST(ProfileCompass, AWordAmongOptionalValuesKeepsTheDefaultAndStaysForTheKeyLis
     EXPECT_TRUE(c.groups[PcCompass::Up].label.empty());
 }
 
-TEST(ProfileCompass, LimitsEveryField)
-{
+TEST(ProfileCompass, LimitsEveryField) {
     const PcCompass c = one_compass(
         "ZDMAP16\ncompass c -5 2000000 0 999999 0 99 0 5 9 9999 1 999 1 1 999 1 999 1 1 1 0 1 999 "
         "99999 0 - - - - - - - - - - 5 -7 x 2000000\n");
@@ -359,8 +333,7 @@ TEST(ProfileCompass, LimitsEveryField)
     EXPECT_EQ(c.diagonalPoints[2], (PcPoint{-1, -1}));
 }
 
-TEST(ProfileCompass, MaxSectorStaysAboveMinSector)
-{
+TEST(ProfileCompass, MaxSectorStaysAboveMinSector) {
     const PcCompass c = one_compass(
         "ZDMAP16\ncompass c 1 1 100000 230000 15 15 1 2 0 240 55 60 50 50 50 50 50 90 40 2 0 33 25 "
         "4000 0\n");
@@ -368,17 +341,14 @@ TEST(ProfileCompass, MaxSectorStaysAboveMinSector)
     EXPECT_EQ(c.maxSector, 91);
 }
 
-PcMenu one_menu(const std::string& text)
-{
+PcMenu one_menu(const std::string& text) {
     const PcMappingProfile p = read_text(text);
     EXPECT_EQ(p.menus.size(), 1u) << text;
     return p.menus.empty() ? PcMenu{} : p.menus[0];
 }
 
-TEST(ProfileMenu, ALineEndingAfterTheLabelGetsTheDefaultsAndCentredPoints)
-{
-    const PcMenu m = one_menu(
-        "ZDMAP16\nmenu m 3 4 2 1 300000 400000 50000 11 6 1 425000 400000 1600 81 Q\n");
+TEST(ProfileMenu, ALineEndingAfterTheLabelGetsTheDefaultsAndCentredPoints) {
+    const PcMenu m = one_menu("ZDMAP16\nmenu m 3 4 2 1 300000 400000 50000 11 6 1 425000 400000 1600 81 Q\n");
     EXPECT_DOUBLE_EQ(m.mouseFactorX, 0.5);
     EXPECT_DOUBLE_EQ(m.mouseFactorY, 0.5);
     EXPECT_EQ(m.passThroughA, 4);
@@ -394,8 +364,7 @@ TEST(ProfileMenu, ALineEndingAfterTheLabelGetsTheDefaultsAndCentredPoints)
     EXPECT_EQ(m.label, u"Q");
 }
 
-TEST(ProfileMenu, RequiredValuesAreLimited)
-{
+TEST(ProfileMenu, RequiredValuesAreLimited) {
     const PcMenu m = one_menu(
         "ZDMAP16\nmenu m 9 6 3 0 -1 2000000 1 99 1 0 -5 2000000 1 - - -1 -1 -1 -1 0.01 5 0 5 2 -1 "
         "0 9999 0 -5 -5 2000000 2000000\n");
@@ -429,17 +398,14 @@ TEST(ProfileMenu, RequiredValuesAreLimited)
     EXPECT_EQ(m.bottom, 1000000);
 }
 
-TEST(ProfileMenu, MouseFactorsFollowTheSensitivityRule)
-{
-    const std::string line =
-        "menu m 2 1 1 1 500000 500000 50000 10 6 1 500000 500000 1600 - - -1 -1 -1 -1 20 0.8\n";
+TEST(ProfileMenu, MouseFactorsFollowTheSensitivityRule) {
+    const std::string line = "menu m 2 1 1 1 500000 500000 50000 10 6 1 500000 500000 1600 - - -1 -1 -1 -1 20 0.8\n";
     EXPECT_DOUBLE_EQ(one_menu("ZDMAP12\n" + line).mouseFactorX, 0.5);
     EXPECT_DOUBLE_EQ(one_menu("ZDMAP13\n" + line).mouseFactorX, 1.2);
     EXPECT_DOUBLE_EQ(one_menu("ZDMAP13\n" + line).mouseFactorY, 0.8);
 }
 
-TEST(ProfileMenu, DuplicateNamesGetTheSmallestFreeMenuNumber)
-{
+TEST(ProfileMenu, DuplicateNamesGetTheSmallestFreeMenuNumber) {
     const std::string tail = " 2 1 1 1 500000 500000 50000 10 6 1 500000 500000 1600\n";
     PcMappingProfile p = read_text("ZDMAP16\nmenu menu1" + tail + "menu menu1" + tail + "menu menu1" + tail);
     ASSERT_EQ(p.menus.size(), 3u);
@@ -452,21 +418,21 @@ TEST(ProfileMenu, DuplicateNamesGetTheSmallestFreeMenuNumber)
     EXPECT_EQ(p.menus[1].name, "menu1");
 }
 
-TEST(ProfileFileReader, WithoutAHeaderSaysBadHeaderAndKeepsNoElements)
-{
+TEST(ProfileFileReader, WithoutAHeaderSaysBadHeaderAndKeepsNoElements) {
     PcMappingProfile p;
     p.name = "before";
     p.bindings.emplace_back();
     std::string error;
-    EXPECT_FALSE(read_profile_text(p, "# ZDMACRO1\nmacro m 1 0 0 0 1 1 1 30000 0 - -\n"
-                                      "name other\nbinding k 1 65 1 3 1 1 0 0\nsettings2 1\n", &error));
+    EXPECT_FALSE(read_profile_text(p,
+                                   "# ZDMACRO1\nmacro m 1 0 0 0 1 1 1 30000 0 - -\n"
+                                   "name other\nbinding k 1 65 1 3 1 1 0 0\nsettings2 1\n",
+                                   &error));
     EXPECT_EQ(error, "bad header");
     EXPECT_TRUE(p.is_empty());
     EXPECT_EQ(p.name, "other");
 }
 
-TEST(ProfileFileReader, HeadersAreExactAndTheLastOneSetsTheVersion)
-{
+TEST(ProfileFileReader, HeadersAreExactAndTheLastOneSetsTheVersion) {
     for (const char* notHeader : {"ZDMAP0", "ZDMAP17", "ZDMAP01", "ZDMAP", "ZDMAP6x", "zdmap6"}) {
         PcMappingProfile p;
         EXPECT_FALSE(read_profile_text(p, std::string(notHeader) + "\n")) << notHeader;
@@ -478,8 +444,7 @@ TEST(ProfileFileReader, HeadersAreExactAndTheLastOneSetsTheVersion)
     EXPECT_DOUBLE_EQ(p.locks[1].sensitivityX, 0.5);
 }
 
-TEST(ProfileFileReader, ReadingEmptiesTheListsButKeepsTheNameWithoutANameLine)
-{
+TEST(ProfileFileReader, ReadingEmptiesTheListsButKeepsTheNameWithoutANameLine) {
     PcMappingProfile p = sample_profile();
     p.name = "kept";
     EXPECT_TRUE(read_profile_text(p, "ZDMAP16\n"));
@@ -487,8 +452,7 @@ TEST(ProfileFileReader, ReadingEmptiesTheListsButKeepsTheNameWithoutANameLine)
     EXPECT_EQ(p.name, "kept");
 }
 
-TEST(ProfileFileReader, ALongLineIsDroppedWithoutReadingItsTail)
-{
+TEST(ProfileFileReader, ALongLineIsDroppedWithoutReadingItsTail) {
     // The tail would be a valid binding line if it were read as a line of its own.
     const std::string filler(kProfileLineBuffer - 1, 'z');
     const PcMappingProfile p =
@@ -497,8 +461,7 @@ TEST(ProfileFileReader, ALongLineIsDroppedWithoutReadingItsTail)
     EXPECT_EQ(p.bindings[0].name, "ok");
 }
 
-TEST(ProfileFileReader, CrLfFilesReadLikeLfFiles)
-{
+TEST(ProfileFileReader, CrLfFilesReadLikeLfFiles) {
     const std::string lf = write_profile_text(sample_profile());
     std::string crlf;
     for (char c : lf) {
@@ -510,8 +473,7 @@ TEST(ProfileFileReader, CrLfFilesReadLikeLfFiles)
 
 // Names and labels that the plain token form cannot carry: the minus key's name "-", a profile
 // named "-", a tab, a no-break space, a text that looks escaped.
-TEST(ProfileFileRoundTrip, NamesAndLabelsComeBackAsTheyWere)
-{
+TEST(ProfileFileRoundTrip, NamesAndLabelsComeBackAsTheyWere) {
     PcMappingProfile p;
     p.name = "-";
     PcKeyBinding minus;
@@ -555,8 +517,7 @@ TEST(ProfileFileRoundTrip, NamesAndLabelsComeBackAsTheyWere)
     EXPECT_EQ(write_profile_text(back), text);
 }
 
-TEST(ProfileFileReader, LabelsOfOlderFilesReadAsBefore)
-{
+TEST(ProfileFileReader, LabelsOfOlderFilesReadAsBefore) {
     const PcMappingProfile p = read_text(
         "ZDMAP16\nname -\n"
         "binding k 1 189 2 3 100 200 0 1 30000 1 0 3200 1800 16 189 -\n"
@@ -569,8 +530,7 @@ TEST(ProfileFileReader, LabelsOfOlderFilesReadAsBefore)
     EXPECT_EQ(p.bindings[2].label, u"100%");
 }
 
-TEST(ProfileFileWriter, AnEscapedLabelIsShortenedBetweenWholeCharacters)
-{
+TEST(ProfileFileWriter, AnEscapedLabelIsShortenedBetweenWholeCharacters) {
     PcMappingProfile p;
     PcKeyBinding b;
     b.name = "key_1";
@@ -586,8 +546,7 @@ TEST(ProfileFileWriter, AnEscapedLabelIsShortenedBetweenWholeCharacters)
     EXPECT_EQ(write_profile_text(back), text);
 }
 
-TEST(ProfileFileWriter, AnOverlongLabelIsShortenedSoTheElementSurvivesTheNextRead)
-{
+TEST(ProfileFileWriter, AnOverlongLabelIsShortenedSoTheElementSurvivesTheNextRead) {
     PcMappingProfile p;
     PcKeyBinding b;
     b.name = "key_1";
@@ -609,8 +568,7 @@ TEST(ProfileFileWriter, AnOverlongLabelIsShortenedSoTheElementSurvivesTheNextRea
 
 // Every line the writer produces must read back: an absurd name or key list is cut (labels first,
 // then key lists, then the name), never left to make the reader drop the element.
-TEST(ProfileFileWriter, OverlongNamesAndKeyListsAreCutSoEveryElementReadsBack)
-{
+TEST(ProfileFileWriter, OverlongNamesAndKeyListsAreCutSoEveryElementReadsBack) {
     std::string longName;
     while (longName.size() < 3000) longName += "\xE5\xAE\x8F";
     PcKeyList manyKeys;
@@ -668,8 +626,7 @@ TEST(ProfileFileWriter, OverlongNamesAndKeyListsAreCutSoEveryElementReadsBack)
     EXPECT_EQ(write_profile_text(back), text);
 }
 
-TEST(SensitivityForVersion, OldLargeValuesBecomeAHalfOthersAreLimited)
-{
+TEST(SensitivityForVersion, OldLargeValuesBecomeAHalfOthersAreLimited) {
     EXPECT_DOUBLE_EQ(sensitivity_for_version(11, 1), 0.5);
     EXPECT_DOUBLE_EQ(sensitivity_for_version(10, 12), 1.2);
     EXPECT_DOUBLE_EQ(sensitivity_for_version(11, 13), 1.2);

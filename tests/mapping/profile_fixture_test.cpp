@@ -7,8 +7,7 @@
 
 namespace {
 
-PcMappingProfile read_fixture(const char16_t* name)
-{
+PcMappingProfile read_fixture(const char16_t* name) {
     auto fs = make_std_slot_file_system();
     PcMappingProfile p;
     std::string error;
@@ -16,8 +15,7 @@ PcMappingProfile read_fixture(const char16_t* name)
     return p;
 }
 
-void expect_wasd_groups(const PcCompass& c)
-{
+void expect_wasd_groups(const PcCompass& c) {
     EXPECT_EQ(c.groups[PcCompass::Up].keys, (PcKeyList{87}));
     EXPECT_EQ(c.groups[PcCompass::Left].keys, (PcKeyList{65}));
     EXPECT_EQ(c.groups[PcCompass::Down].keys, (PcKeyList{83}));
@@ -26,8 +24,7 @@ void expect_wasd_groups(const PcCompass& c)
     EXPECT_EQ(c.groups[PcCompass::Right].label, u"D");
 }
 
-TEST(ProfileFixtures, Version1ShortBindingsOldSensitivitiesAndBareCompass)
-{
+TEST(ProfileFixtures, Version1ShortBindingsOldSensitivitiesAndBareCompass) {
     const PcMappingProfile p = read_fixture(u"zdmap1.zdmap");
     EXPECT_EQ(p.name, "old_one");
     ASSERT_EQ(p.bindings.size(), 2u);
@@ -63,8 +60,7 @@ TEST(ProfileFixtures, Version1ShortBindingsOldSensitivitiesAndBareCompass)
     EXPECT_EQ(p.menus[0].tapPoint, (PcPoint{500000, 500000}));
 }
 
-TEST(ProfileFixtures, Version5BindingStartsAtHoldEffectAndCompassCarriesExtras)
-{
+TEST(ProfileFixtures, Version5BindingStartsAtHoldEffectAndCompassCarriesExtras) {
     const PcMappingProfile p = read_fixture(u"zdmap5.zdmap");
     ASSERT_EQ(p.bindings.size(), 1u);
     const PcKeyBinding& b = p.bindings[0];
@@ -88,8 +84,7 @@ TEST(ProfileFixtures, Version5BindingStartsAtHoldEffectAndCompassCarriesExtras)
     expect_wasd_groups(c);
 }
 
-TEST(ProfileFixtures, Version6ReadsTheSectorBlockAndSetsDiagonalsFromTheDefault)
-{
+TEST(ProfileFixtures, Version6ReadsTheSectorBlockAndSetsDiagonalsFromTheDefault) {
     const PcMappingProfile p = read_fixture(u"zdmap6.zdmap");
     ASSERT_EQ(p.locks.size(), 1u);
     EXPECT_DOUBLE_EQ(p.locks[0].sensitivityX, 0.7);
@@ -108,8 +103,7 @@ TEST(ProfileFixtures, Version6ReadsTheSectorBlockAndSetsDiagonalsFromTheDefault)
     expect_wasd_groups(c);
 }
 
-TEST(ProfileFixtures, Version8CopiesItsDiagonalSectorIntoAllFour)
-{
+TEST(ProfileFixtures, Version8CopiesItsDiagonalSectorIntoAllFour) {
     const PcMappingProfile p = read_fixture(u"zdmap8.zdmap");
     ASSERT_EQ(p.compasses.size(), 1u);
     const PcCompass& c = p.compasses[0];
@@ -120,8 +114,7 @@ TEST(ProfileFixtures, Version8CopiesItsDiagonalSectorIntoAllFour)
     expect_wasd_groups(c);
 }
 
-TEST(ProfileFixtures, Version9ReadsFourDiagonalSectorsAndTheDiagonalPoints)
-{
+TEST(ProfileFixtures, Version9ReadsFourDiagonalSectorsAndTheDiagonalPoints) {
     const PcMappingProfile p = read_fixture(u"zdmap9.zdmap");
     ASSERT_EQ(p.compasses.size(), 1u);
     const PcCompass& c = p.compasses[0];
@@ -133,8 +126,7 @@ TEST(ProfileFixtures, Version9ReadsFourDiagonalSectorsAndTheDiagonalPoints)
     expect_wasd_groups(c);
 }
 
-TEST(ProfileFixtures, Version12TurnsLargeSensitivitiesIntoAHalf)
-{
+TEST(ProfileFixtures, Version12TurnsLargeSensitivitiesIntoAHalf) {
     const PcMappingProfile p = read_fixture(u"zdmap12.zdmap");
     ASSERT_EQ(p.bindings.size(), 1u);
     EXPECT_EQ(p.bindings[0].size, 40000);
@@ -161,8 +153,7 @@ TEST(ProfileFixtures, Version12TurnsLargeSensitivitiesIntoAHalf)
     EXPECT_EQ(m.thirdPoint, (PcPoint{300000, 400000}));
 }
 
-TEST(ProfileFixtures, Version13LimitsLargeSensitivitiesInstead)
-{
+TEST(ProfileFixtures, Version13LimitsLargeSensitivitiesInstead) {
     const PcMappingProfile p = read_fixture(u"zdmap13.zdmap");
     ASSERT_EQ(p.locks.size(), 1u);
     EXPECT_DOUBLE_EQ(p.locks[0].sensitivityX, 1.2);
@@ -171,8 +162,7 @@ TEST(ProfileFixtures, Version13LimitsLargeSensitivitiesInstead)
     EXPECT_EQ(p.menus[0].wheelSpeed, 7);
 }
 
-TEST(ProfileFixtures, Version16SlotFileReadsItsProfileAndIgnoresTheOtherSections)
-{
+TEST(ProfileFixtures, Version16SlotFileReadsItsProfileAndIgnoresTheOtherSections) {
     const PcMappingProfile p = read_fixture(u"zdmap16_slot.zdmap");
     EXPECT_EQ(p.name, "slot3");
     ASSERT_EQ(p.bindings.size(), 2u);
@@ -199,21 +189,19 @@ namespace {
 
 // The hand-made files of every version hold no line the readers cannot take: a load of any of
 // them says nothing was skipped, and a save over one keeps no backup.
-TEST(ProfileFixtures, EveryFixtureSlotFileIsReadWhole)
-{
+TEST(ProfileFixtures, EveryFixtureSlotFileIsReadWhole) {
     auto fs = make_std_slot_file_system();
-    for (const char16_t* name : {u"zdmap1.zdmap", u"zdmap5.zdmap", u"zdmap6.zdmap", u"zdmap8.zdmap", u"zdmap9.zdmap",
-                                 u"zdmap12.zdmap", u"zdmap13.zdmap",
-                                 u"empty_default_slot1.zdmap", u"wine_input_slot1.zdmap", u"wine_dialogs_slot1.zdmap",
-                                 u"wine_letterbox_slot1.zdmap", u"wine_blockunbound_slot1.zdmap",
-                                 u"wine_wheel_swipe_slot1.zdmap"}) {
+    for (const char16_t* name :
+         {u"zdmap1.zdmap", u"zdmap5.zdmap", u"zdmap6.zdmap", u"zdmap8.zdmap", u"zdmap9.zdmap", u"zdmap12.zdmap",
+          u"zdmap13.zdmap", u"empty_default_slot1.zdmap", u"wine_input_slot1.zdmap", u"wine_dialogs_slot1.zdmap",
+          u"wine_letterbox_slot1.zdmap", u"wine_blockunbound_slot1.zdmap", u"wine_wheel_swipe_slot1.zdmap"}) {
         std::string text;
         ASSERT_TRUE(fs->read_file(std::u16string(u"fixtures/") + name, text));
         const SlotFileReading reading = read_slot_file_lines(text);
         const std::u16string n(name);
         EXPECT_TRUE(reading.profileReadable) << std::string(n.begin(), n.end());
-        EXPECT_EQ(reading.unreadableLines, 0u) << std::string(n.begin(), n.end()) << " from line "
-                                                << reading.firstUnreadable;
+        EXPECT_EQ(reading.unreadableLines, 0u)
+            << std::string(n.begin(), n.end()) << " from line " << reading.firstUnreadable;
     }
     // Except the step this file holds on purpose for a macro it does not have.
     std::string text;

@@ -4,8 +4,7 @@
 
 #include "mapping/profile/mapping_profile.h"
 
-inline PcMappingProfile sample_profile()
-{
+inline PcMappingProfile sample_profile() {
     PcMappingProfile p;
     p.name = "slot2";
 
@@ -79,8 +78,7 @@ inline PcMappingProfile sample_profile()
     c1.groups[PcCompass::Down] = {{83}, u"S"};
     c1.groups[PcCompass::Right] = {{68}, u"D"};
     c1.groups[PcCompass::Modifier] = {{160, 161}, u"左 Shift"};
-    c1.diagonalPoints = {PcPoint{100000, 200000}, PcPoint{-1, -1}, PcPoint{0, 1000000},
-                         PcPoint{999999, 5}};
+    c1.diagonalPoints = {PcPoint{100000, 200000}, PcPoint{-1, -1}, PcPoint{0, 1000000}, PcPoint{999999, 5}};
     PcCompass c2;
     c2.name = "compass_2";
     c2.centreX = 1000000;

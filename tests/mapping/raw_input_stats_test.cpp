@@ -67,8 +67,8 @@ TEST_F(RawInputStatsTest, FiftyMessagesOverAHundredMsReportOnceEightyMsAfterTheL
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(reportedAt, 180);
     const std::string text = narrow(*report);
-    EXPECT_THAT(text, HasSubstr("=100 "));     // span in ms
-    EXPECT_THAT(text, HasSubstr("/s=500 "));   // (50 x 1000 + 50) / 100
+    EXPECT_THAT(text, HasSubstr("=100 "));    // span in ms
+    EXPECT_THAT(text, HasSubstr("/s=500 "));  // (50 x 1000 + 50) / 100
     EXPECT_THAT(text, HasSubstr("X=150 Y=-100"));
     EXPECT_EQ(menuFlushes, 1);
     EXPECT_EQ(stats.totals().events, 50u);
@@ -155,7 +155,8 @@ TEST(RawInputRouting, NotedMotionIsFlushedToTheViewLockWithoutWaitingTwoMs) {
     s.cursor = &cursor;
     PcViewLockController vl(s);
     vl.set_callbacks({[&](int sl, int x, int y) { return rec.down(sl, x, y); },
-                      [&](int sl, int x, int y) { return rec.move(sl, x, y); }, [&](int sl) { return rec.up(sl); },
+                      [&](int sl, int x, int y) { return rec.move(sl, x, y); },
+                      [&](int sl) { return rec.up(sl); },
                       {}});
     vl.set_profile_source([&]() -> const PcMappingProfile& { return profile; });
     vl.attach_window(window.handle);
@@ -181,14 +182,16 @@ protected:
         PcLookServices s;
         s.nowNs = [this] { return clock.ns; };
         vl = std::make_unique<PcViewLockController>(s);
-        vl->set_callbacks({[this](int sl, int x, int y) { return rec.down(sl, x, y); }, {},
-                           [this](int sl) { return rec.up(sl); }, {}});
+        vl->set_callbacks({[this](int sl, int x, int y) { return rec.down(sl, x, y); },
+                           {},
+                           [this](int sl) { return rec.up(sl); },
+                           {}});
         vl->set_profile_source([this]() -> const PcMappingProfile& { return profile; });
     }
     bool route(unsigned msg, int code, bool open = true, int state = kPcMenuStateFreeCursor) {
         result = 42;
-        return route_key_in_free_mouse_menu(msg, static_cast<std::uintptr_t>(code), 0, open, state, *vl, nullptr,
-                                            [this] { ++menuResets; }, &result);
+        return route_key_in_free_mouse_menu(
+            msg, static_cast<std::uintptr_t>(code), 0, open, state, *vl, nullptr, [this] { ++menuResets; }, &result);
     }
 
     static constexpr int kToggle = 0x56;

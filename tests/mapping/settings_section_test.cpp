@@ -4,31 +4,26 @@
 
 namespace {
 
-std::string settings2_line(const std::vector<std::string>& values)
-{
+std::string settings2_line(const std::vector<std::string>& values) {
     std::string line = "settings2";
     for (const auto& v : values) line += " " + v;
     return line + "\n";
 }
 
 // The 36 values of a default block, as the writer puts them.
-std::vector<std::string> default_values()
-{
-    return {"114", "13", "122", "113", "115", "27", "200", "30", "420", "100", "1", "144",
-            "2",   "7",  "640", "2",   "1",   "2",  "1600", "1024", "40", "144", "1", "0",
-            "1",   "50", "75",  "63",  "20",  "50", "30",   "4",    "0",  "0",   "1", "0"};
+std::vector<std::string> default_values() {
+    return {"114", "13", "122", "113", "115", "27", "200",  "30",   "420", "100", "1", "144",
+            "2",   "7",  "640", "2",   "1",   "2",  "1600", "1024", "40",  "144", "1", "0",
+            "1",   "50", "75",  "63",  "20",  "50", "30",   "4",    "0",   "0",   "1", "0"};
 }
 
-SlotSettings read(const std::string& text, SettingsSectionResult* result = nullptr,
-                  SlotSettings start = {})
-{
+SlotSettings read(const std::string& text, SettingsSectionResult* result = nullptr, SlotSettings start = {}) {
     const SettingsSectionResult r = read_settings_section_text(start, text);
     if (result) *result = r;
     return start;
 }
 
-TEST(SettingsSection, RoundTripsEveryFieldIncludingTheCarriedOnes)
-{
+TEST(SettingsSection, RoundTripsEveryFieldIncludingTheCarriedOnes) {
     SlotSettings s;
     AppSettings& a = s.app;
     a.hotkeyHud = 4294967295u;
@@ -72,8 +67,7 @@ TEST(SettingsSection, RoundTripsEveryFieldIncludingTheCarriedOnes)
     EXPECT_FLOAT_EQ(*r.petScale, 0.75f);
 }
 
-TEST(SettingsSection, DefaultsWriteTheDocumentedSection)
-{
+TEST(SettingsSection, DefaultsWriteTheDocumentedSection) {
     std::string weights;
     for (int i = 0; i < 24; ++i) weights += " 100";
     EXPECT_EQ(write_settings_section_text(SlotSettings{}, PetSnapshot{}),
@@ -82,12 +76,11 @@ TEST(SettingsSection, DefaultsWriteTheDocumentedSection)
                   "\nwifi -\nwheelswitch 0\nblockunbound 0\npetmode 0\npetpos 0 0\npetscale 300\n");
 }
 
-TEST(SettingsSection, ALineStoppingAfterTenValuesKeepsThePlainNumbersOnly)
-{
+TEST(SettingsSection, ALineStoppingAfterTenValuesKeepsThePlainNumbersOnly) {
     std::vector<std::string> v = default_values();
-    v[0] = "65";       // hotkey: only stored with a whole line
-    v[6] = "5000";     // hudRefreshMs
-    v[7] = "77";       // volume
+    v[0] = "65";    // hotkey: only stored with a whole line
+    v[6] = "5000";  // hudRefreshMs
+    v[7] = "77";    // volume
     v.resize(10);
     SettingsSectionResult r;
     const SlotSettings s = read(settings2_line(v), &r);
@@ -97,8 +90,7 @@ TEST(SettingsSection, ALineStoppingAfterTenValuesKeepsThePlainNumbersOnly)
     EXPECT_EQ(s.app.volume, 77);
 }
 
-TEST(SettingsSection, AValueThatIsNoNumberStopsTheLineThere)
-{
+TEST(SettingsSection, AValueThatIsNoNumberStopsTheLineThere) {
     std::vector<std::string> v = default_values();
     v[7] = "55";
     v[8] = "x";
@@ -112,8 +104,7 @@ TEST(SettingsSection, AValueThatIsNoNumberStopsTheLineThere)
     EXPECT_TRUE(s.app.keepFrameRate);
 }
 
-TEST(SettingsSection, AWholeLineAppliesTheLoadRulesAndFlags)
-{
+TEST(SettingsSection, AWholeLineAppliesTheLoadRulesAndFlags) {
     std::vector<std::string> v = default_values();
     v[14] = "1075";  // cropSize
     v[31] = "25";    // centreCores
@@ -134,8 +125,7 @@ TEST(SettingsSection, AWholeLineAppliesTheLoadRulesAndFlags)
     EXPECT_EQ(s.app.hotkeyHud, 65u);
 }
 
-TEST(SettingsSection, MustSyncFollowsTheCentreOnlyRule)
-{
+TEST(SettingsSection, MustSyncFollowsTheCentreOnlyRule) {
     std::vector<std::string> v = default_values();
     v[23] = "1";  // regionH264
     v[24] = "0";  // videoPosition centre
@@ -147,8 +137,7 @@ TEST(SettingsSection, MustSyncFollowsTheCentreOnlyRule)
     EXPECT_TRUE(read(settings2_line(v) + "centeronly 1\n").app.mustSync);
 }
 
-TEST(SettingsSection, NegativeHotkeysAreNotNumbers)
-{
+TEST(SettingsSection, NegativeHotkeysAreNotNumbers) {
     std::vector<std::string> v = default_values();
     v[2] = "-1";
     SettingsSectionResult r;
@@ -156,8 +145,7 @@ TEST(SettingsSection, NegativeHotkeysAreNotNumbers)
     EXPECT_FALSE(r.complete);
 }
 
-TEST(SettingsSection, SplitWeightsFillMissingValuesWithAHundred)
-{
+TEST(SettingsSection, SplitWeightsFillMissingValuesWithAHundred) {
     SettingsSectionResult r;
     SlotSettings s = read(settings2_line(default_values()) + "splitweights 3 50 60 70\n", &r);
     EXPECT_EQ(s.app.splitweights[0], 50);
@@ -174,8 +162,7 @@ TEST(SettingsSection, SplitWeightsFillMissingValuesWithAHundred)
     EXPECT_EQ(s.app.splitWeightCount, 24);
 }
 
-TEST(SettingsSection, ACountOfZeroChangesNothingAndAGoodLoadThenZeroesTheCount)
-{
+TEST(SettingsSection, ACountOfZeroChangesNothingAndAGoodLoadThenZeroesTheCount) {
     SlotSettings start;
     start.app.splitweights[0] = 300;
     start.app.splitWeightCount = 9;
@@ -187,8 +174,7 @@ TEST(SettingsSection, ACountOfZeroChangesNothingAndAGoodLoadThenZeroesTheCount)
     EXPECT_EQ(s.app.splitWeightCount, 0);
 }
 
-TEST(SettingsSection, KeywordLinesApplyEvenWithoutASettings2Line)
-{
+TEST(SettingsSection, KeywordLinesApplyEvenWithoutASettings2Line) {
     SettingsSectionResult r;
     const SlotSettings s = read(
         "centeronly 3\nstretchframe 0\nwheelswitch 1\nblockunbound 2\nbigcoreweight 10\n"
@@ -208,8 +194,7 @@ TEST(SettingsSection, KeywordLinesApplyEvenWithoutASettings2Line)
     EXPECT_EQ(read("bigcoreweight 999\n").app.bigcoreweight, 200);
 }
 
-TEST(SettingsSection, OddKeywordValuesAreIgnoredOrMapped)
-{
+TEST(SettingsSection, OddKeywordValuesAreIgnoredOrMapped) {
     SlotSettings start;
     start.wifiAddress = u"kept";
     start.app.centeronly = true;
@@ -223,8 +208,7 @@ TEST(SettingsSection, OddKeywordValuesAreIgnoredOrMapped)
     EXPECT_EQ(s.wifiAddress, u"");
 }
 
-TEST(SettingsSection, ReservedValuesAndTheSpareFlagSurviveWhateverTheyHold)
-{
+TEST(SettingsSection, ReservedValuesAndTheSpareFlagSurviveWhateverTheyHold) {
     SlotSettings s;
     s.app.reservedA = -99;
     s.app.reservedB = 123456789;
@@ -235,8 +219,7 @@ TEST(SettingsSection, ReservedValuesAndTheSpareFlagSurviveWhateverTheyHold)
     EXPECT_TRUE(back.app.spareFlag);
 }
 
-TEST(SettingsSection, PetScaleIsWrittenInThousandthsRounded)
-{
+TEST(SettingsSection, PetScaleIsWrittenInThousandthsRounded) {
     const auto scale_line = [](float scale) {
         const std::string text = write_settings_section_text(SlotSettings{}, PetSnapshot{0, 0, 0, scale});
         const auto at = text.find("petscale ");

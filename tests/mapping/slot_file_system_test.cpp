@@ -17,8 +17,7 @@ namespace {
 
 class StdSlotFileSystemTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         // A random part keeps two runs of the suite (two builds, two checkouts) apart.
         std::random_device random;
@@ -29,15 +28,13 @@ protected:
         std::filesystem::create_directories(dir_);
         fs_ = make_std_slot_file_system();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
 
     std::u16string path(const char16_t* name) const { return (dir_ / std::filesystem::path(name)).u16string(); }
-    std::string raw(const char16_t* name) const
-    {
+    std::string raw(const char16_t* name) const {
         std::ifstream in(dir_ / std::filesystem::path(name), std::ios::binary | std::ios::ate);
         std::string out(static_cast<size_t>(std::max<std::streamoff>(0, in.tellg())), '\0');
         in.seekg(0);
@@ -49,8 +46,7 @@ protected:
     std::unique_ptr<SlotFileSystem> fs_;
 };
 
-TEST_F(StdSlotFileSystemTest, WritesBytesUnchangedAndReadsThemBack)
-{
+TEST_F(StdSlotFileSystemTest, WritesBytesUnchangedAndReadsThemBack) {
     const std::string bytes = std::string("a\nb\r\nc\0d\xC2\xA0", 10);
     ASSERT_TRUE(fs_->write_file(path(u"x.bin"), bytes));
     EXPECT_EQ(raw(u"x.bin"), bytes);
@@ -59,30 +55,26 @@ TEST_F(StdSlotFileSystemTest, WritesBytesUnchangedAndReadsThemBack)
     EXPECT_EQ(back, bytes);
 }
 
-TEST_F(StdSlotFileSystemTest, AtomicWriteReplacesAnExistingFileAndLeavesNoTemporary)
-{
+TEST_F(StdSlotFileSystemTest, AtomicWriteReplacesAnExistingFileAndLeavesNoTemporary) {
     ASSERT_TRUE(fs_->write_file(path(u"slot.zdmap"), "old"));
     ASSERT_TRUE(write_file_atomically(*fs_, path(u"slot.zdmap"), "new content\n"));
     EXPECT_EQ(raw(u"slot.zdmap"), "new content\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
 }
 
-TEST_F(StdSlotFileSystemTest, AtomicWriteIntoAMissingFolderFailsAndCreatesNothing)
-{
+TEST_F(StdSlotFileSystemTest, AtomicWriteIntoAMissingFolderFailsAndCreatesNothing) {
     EXPECT_FALSE(write_file_atomically(*fs_, path(u"missing/slot.zdmap"), "x"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 0);
 }
 
-TEST_F(StdSlotFileSystemTest, AFolderInTheWayOfTheSlotFailsTheReplaceAndKeepsTheFolder)
-{
+TEST_F(StdSlotFileSystemTest, AFolderInTheWayOfTheSlotFailsTheReplaceAndKeepsTheFolder) {
     std::filesystem::create_directories(dir_ / "slot.zdmap" / "inner");
     EXPECT_FALSE(write_file_atomically(*fs_, path(u"slot.zdmap"), "x"));
     EXPECT_TRUE(std::filesystem::is_directory(dir_ / "slot.zdmap" / "inner"));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "slot.zdmap.saving"));
 }
 
-TEST_F(StdSlotFileSystemTest, TellsFilesFromFoldersAndMissingPaths)
-{
+TEST_F(StdSlotFileSystemTest, TellsFilesFromFoldersAndMissingPaths) {
     ASSERT_TRUE(fs_->write_file(path(u"f"), "1"));
     std::filesystem::create_directories(dir_ / "d");
     EXPECT_TRUE(fs_->is_regular_file(path(u"f")));
@@ -93,16 +85,14 @@ TEST_F(StdSlotFileSystemTest, TellsFilesFromFoldersAndMissingPaths)
     EXPECT_EQ(out, "kept");
 }
 
-TEST_F(StdSlotFileSystemTest, ChinesePathsWork)
-{
+TEST_F(StdSlotFileSystemTest, ChinesePathsWork) {
     ASSERT_TRUE(write_profile_file(*fs_, sample_profile(), path(u"映射 槽位.zdmap")));
     PcMappingProfile back;
     ASSERT_TRUE(read_profile_file(*fs_, back, path(u"映射 槽位.zdmap")));
     EXPECT_EQ(back, sample_profile());
 }
 
-TEST_F(StdSlotFileSystemTest, AMissingFileSaysOpenFailedAndKeepsTheProfile)
-{
+TEST_F(StdSlotFileSystemTest, AMissingFileSaysOpenFailedAndKeepsTheProfile) {
     PcMappingProfile p = sample_profile();
     std::string error;
     EXPECT_FALSE(read_profile_file(*fs_, p, path(u"none.zdmap"), &error));
@@ -110,8 +100,7 @@ TEST_F(StdSlotFileSystemTest, AMissingFileSaysOpenFailedAndKeepsTheProfile)
     EXPECT_EQ(p, sample_profile());
 }
 
-TEST_F(StdSlotFileSystemTest, TheWrittenSlotFileIsTheSameBytesOnEveryPlatform)
-{
+TEST_F(StdSlotFileSystemTest, TheWrittenSlotFileIsTheSameBytesOnEveryPlatform) {
     // Compared with a fixture written on the host: no line-end translation, no locale.
     struct NullHost : SlotFileHost {
         PcMappingProfile active_profile() override { return {}; }
@@ -147,8 +136,7 @@ TEST_F(StdSlotFileSystemTest, TheWrittenSlotFileIsTheSameBytesOnEveryPlatform)
     EXPECT_EQ(raw(u"zandrel_slot1.zdmap"), expected);
 }
 
-TEST_F(StdSlotFileSystemTest, AFullVersion16SlotFileLoadsThroughTheRealFiles)
-{
+TEST_F(StdSlotFileSystemTest, AFullVersion16SlotFileLoadsThroughTheRealFiles) {
     struct RecordingHost : SlotFileHost {
         PcMappingProfile profile;
         std::vector<PcMacro> list;
@@ -166,7 +154,10 @@ TEST_F(StdSlotFileSystemTest, AFullVersion16SlotFileLoadsThroughTheRealFiles)
         void request_overlay_refresh() override {}
         void store_settings(const SlotSettings& s) override { stored = s; }
         void set_pet_mode(int32_t m) override { pet.mode = m; }
-        void set_pet_position(int32_t x, int32_t y) override { pet.x = x; pet.y = y; }
+        void set_pet_position(int32_t x, int32_t y) override {
+            pet.x = x;
+            pet.y = y;
+        }
         void set_pet_scale(float s) override { pet.scale = s; }
         void set_stretch_to_fill(bool) override {}
         void set_audio_volume(int32_t) override {}

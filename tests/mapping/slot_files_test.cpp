@@ -29,18 +29,15 @@ public:
     bool failRead = false;
     int writes = 0;
 
-    bool is_regular_file(const std::u16string& path) override
-    {
+    bool is_regular_file(const std::u16string& path) override {
         return files.count(path) != 0 && directories.count(path) == 0;
     }
-    bool read_file(const std::u16string& path, std::string& out) override
-    {
+    bool read_file(const std::u16string& path, std::string& out) override {
         if (failRead || !is_regular_file(path)) return false;
         out = files[path];
         return true;
     }
-    bool write_file(const std::u16string& path, const std::string& bytes) override
-    {
+    bool write_file(const std::u16string& path, const std::string& bytes) override {
         ++writes;
         if (failWriteAfter >= 0) {
             files[path] = bytes.substr(0, static_cast<size_t>(failWriteAfter));
@@ -49,8 +46,7 @@ public:
         files[path] = bytes;
         return true;
     }
-    bool replace_file(const std::u16string& from, const std::u16string& to) override
-    {
+    bool replace_file(const std::u16string& from, const std::u16string& to) override {
         if (failReplace || files.count(from) == 0) return false;
         files[to] = files[from];
         files.erase(from);
@@ -79,74 +75,61 @@ public:
     SlotSettings settings() override { return slotSettings; }
     PetSnapshot pet_state() override { return pet; }
     void reset_controllers() override { calls.push_back("reset_controllers"); }
-    void set_profile(const PcMappingProfile& p) override
-    {
+    void set_profile(const PcMappingProfile& p) override {
         calls.push_back("set_profile");
         profile = p;
     }
-    void set_macros(const std::vector<PcMacro>& m) override
-    {
+    void set_macros(const std::vector<PcMacro>& m) override {
         calls.push_back("set_macros");
         macroList = m;
     }
-    void set_mapper_enabled(bool e) override
-    {
+    void set_mapper_enabled(bool e) override {
         calls.push_back(e ? "enable" : "disable");
         enabled = e;
     }
     void request_overlay_refresh() override { calls.push_back("overlay"); }
-    void store_settings(const SlotSettings& s) override
-    {
+    void store_settings(const SlotSettings& s) override {
         calls.push_back("store_settings");
         slotSettings = s;
     }
-    void set_pet_mode(int32_t m) override
-    {
+    void set_pet_mode(int32_t m) override {
         calls.push_back("pet_mode");
         pet.mode = m;
     }
-    void set_pet_position(int32_t x, int32_t y) override
-    {
+    void set_pet_position(int32_t x, int32_t y) override {
         calls.push_back("pet_pos");
         pet.x = x;
         pet.y = y;
     }
-    void set_pet_scale(float s) override
-    {
+    void set_pet_scale(float s) override {
         calls.push_back("pet_scale");
         pet.scale = s;
     }
-    void set_stretch_to_fill(bool s) override
-    {
+    void set_stretch_to_fill(bool s) override {
         calls.push_back("stretch");
         stretch = s;
     }
-    void set_audio_volume(int32_t v) override
-    {
+    void set_audio_volume(int32_t v) override {
         calls.push_back("volume");
         volume = v;
     }
-    void set_must_sync_active(bool a) override
-    {
+    void set_must_sync_active(bool a) override {
         calls.push_back("must_sync");
         mustSyncActive = a;
     }
     void clear_roi_frame() override { calls.push_back("clear_roi"); }
     void refresh_settings_window() override { calls.push_back("refresh_settings_window"); }
     void request_param_resend() override { calls.push_back("param_resend"); }
-    void refresh_toolbar(bool w, bool b, int32_t m) override
-    {
+    void refresh_toolbar(bool w, bool b, int32_t m) override {
         calls.push_back("toolbar " + std::to_string(w) + std::to_string(b) + std::to_string(m));
     }
-    void set_status_text(const std::u16string& t) override
-    {
+    void set_status_text(const std::u16string& t) override {
         calls.push_back("status");
         statuses.push_back(t);
     }
     void mark_dirty() override { calls.push_back("dirty"); }
 
-    bool called(const std::string& name) const
-    {
+    bool called(const std::string& name) const {
         for (const auto& c : calls) {
             if (c == name) return true;
         }
@@ -160,8 +143,7 @@ protected:
     FakeHost host;
     SlotFiles slots{fs, host, kDir};
 
-    std::string good_file() const
-    {
+    std::string good_file() const {
         PcMappingProfile p = sample_profile();
         PcMacro m;
         m.name = "macro_1";
@@ -173,8 +155,7 @@ protected:
     }
 };
 
-TEST(SlotPaths, AreBesideTheExecutableWithTheSlotLimitedToOneToThree)
-{
+TEST(SlotPaths, AreBesideTheExecutableWithTheSlotLimitedToOneToThree) {
     EXPECT_EQ(profile_slot_path(kDir, 1), kSlot1);
     EXPECT_EQ(profile_slot_path(kDir, 4), kSlot3);
     EXPECT_EQ(profile_slot_path(kDir, 0), kSlot1);
@@ -184,19 +165,16 @@ TEST(SlotPaths, AreBesideTheExecutableWithTheSlotLimitedToOneToThree)
     EXPECT_EQ(slot_one_fallback_path(kDir), kFallback);
 }
 
-TEST(SlotPaths, ExecutableDirectoryDropsTheFileNameOrFallsBackToDot)
-{
+TEST(SlotPaths, ExecutableDirectoryDropsTheFileNameOrFallsBackToDot) {
     EXPECT_EQ(executable_directory_from(u"C:\\Games\\zandrel\\zandrel.exe"), kDir);
     EXPECT_EQ(executable_directory_from(u"/opt/z/zandrel"), u"/opt/z");
     EXPECT_EQ(executable_directory_from(u"zandrel.exe"), u".");
     EXPECT_EQ(executable_directory_from(u""), u".");
     EXPECT_EQ(executable_directory_from(u"C:\\" + std::u16string(256, u'a') + u".exe"), u".");
-    EXPECT_EQ(executable_directory_from(u"C:\\" + std::u16string(250, u'a') + u".exe"),
-              u"C:");
+    EXPECT_EQ(executable_directory_from(u"C:\\" + std::u16string(250, u'a') + u".exe"), u"C:");
 }
 
-TEST(SlotStatusTexts, NameTheSlotAndThePathWhereTheySay)
-{
+TEST(SlotStatusTexts, NameTheSlotAndThePathWhereTheySay) {
     EXPECT_EQ(slot_empty_status(7), u"槽位3为空，没有可加载的映射");
     EXPECT_EQ(slot_load_failed_status(kSlot2), u"加载映射失败：" + kSlot2);
     EXPECT_EQ(slot_applied_status(kSlot2), u"已应用映射文件：" + kSlot2);
@@ -205,8 +183,7 @@ TEST(SlotStatusTexts, NameTheSlotAndThePathWhereTheySay)
     EXPECT_EQ(slot_save_failed_status(3, kSlot3), u"保存槽位3失败：" + kSlot3);
 }
 
-TEST_F(SlotFilesTest, SavingAnEmptyProfileWithDefaultsWritesTheDocumentedFile)
-{
+TEST_F(SlotFilesTest, SavingAnEmptyProfileWithDefaultsWritesTheDocumentedFile) {
     ASSERT_TRUE(slots.save_profile_slot(1));
     std::string weights;
     for (int i = 0; i < 24; ++i) weights += " 100";
@@ -214,15 +191,14 @@ TEST_F(SlotFilesTest, SavingAnEmptyProfileWithDefaultsWritesTheDocumentedFile)
               "ZDMAP16\nname slot1\n# ZDMACRO1\n# ZDSETTINGS2\n"
               "settings2 114 13 122 113 115 27 200 30 420 100 1 144 2 7 640 2 1 2 1600 1024 40 144 1 0 "
               "1 50 75 63 20 50 30 4 0 0 1 0\n"
-              "centeronly 0\nbigcoreweight 120\nstretchframe 1\nsplitweights 24" + weights +
-                  "\nwifi -\nwheelswitch 0\nblockunbound 0\npetmode 0\npetpos 0 0\npetscale 300\n");
+              "centeronly 0\nbigcoreweight 120\nstretchframe 1\nsplitweights 24" +
+                  weights + "\nwifi -\nwheelswitch 0\nblockunbound 0\npetmode 0\npetpos 0 0\npetscale 300\n");
     EXPECT_EQ(host.statuses.back(), u"已保存到槽位1（映射、宏和设置）");
     EXPECT_EQ(host.calls.front(), "apply_pending_settings_edits");
     EXPECT_EQ(fs.files.size(), 1u);  // no temporary left behind
 }
 
-TEST_F(SlotFilesTest, SaveNamesTheProfileAfterTheLimitedSlotAndKeepsTheLiveOne)
-{
+TEST_F(SlotFilesTest, SaveNamesTheProfileAfterTheLimitedSlotAndKeepsTheLiveOne) {
     host.profile = sample_profile();
     host.profile.name = "live";
     ASSERT_TRUE(slots.save_profile_slot(9));
@@ -233,8 +209,7 @@ TEST_F(SlotFilesTest, SaveNamesTheProfileAfterTheLimitedSlotAndKeepsTheLiveOne)
     EXPECT_EQ(back.bindings, host.profile.bindings);
 }
 
-TEST_F(SlotFilesTest, SaveThenLoadBringsBackProfileMacrosAndSettings)
-{
+TEST_F(SlotFilesTest, SaveThenLoadBringsBackProfileMacrosAndSettings) {
     host.profile = sample_profile();
     PcMacro m;
     m.name = "macro 1";
@@ -271,19 +246,21 @@ TEST_F(SlotFilesTest, SaveThenLoadBringsBackProfileMacrosAndSettings)
     EXPECT_EQ(fresh.statuses.back(), u"已加载槽位2");
 }
 
-TEST_F(SlotFilesTest, AFailedWriteAtAnyPointLeavesThePreviousFileIntact)
-{
+TEST_F(SlotFilesTest, AFailedWriteAtAnyPointLeavesThePreviousFileIntact) {
     const std::string previous = good_file();
     host.profile = sample_profile();
     host.slotSettings.app.volume = 5;
-    const std::string wouldWrite =
-        compose_slot_file([&] { auto p = host.profile; p.name = "slot2"; return p; }(), {},
-                          host.slotSettings, host.pet);
+    const std::string wouldWrite = compose_slot_file(
+        [&] {
+            auto p = host.profile;
+            p.name = "slot2";
+            return p;
+        }(),
+        {}, host.slotSettings, host.pet);
     std::vector<long> cuts{0, 1, 7, 8};
     const size_t macroAt = wouldWrite.find("# ZDMACRO1");
     const size_t settingsAt = wouldWrite.find("# ZDSETTINGS2");
-    for (size_t at : {macroAt - 1, macroAt, settingsAt, settingsAt + 1, wouldWrite.size() - 1,
-                      wouldWrite.size()})
+    for (size_t at : {macroAt - 1, macroAt, settingsAt, settingsAt + 1, wouldWrite.size() - 1, wouldWrite.size()})
         cuts.push_back(static_cast<long>(at));
     for (long cut = 0; cut < static_cast<long>(wouldWrite.size()); cut += 97) cuts.push_back(cut);
     for (long cut : cuts) {
@@ -298,8 +275,7 @@ TEST_F(SlotFilesTest, AFailedWriteAtAnyPointLeavesThePreviousFileIntact)
     }
 }
 
-TEST_F(SlotFilesTest, AFailedReplaceLeavesThePreviousFileAndReportsTheFailure)
-{
+TEST_F(SlotFilesTest, AFailedReplaceLeavesThePreviousFileAndReportsTheFailure) {
     const std::string previous = good_file();
     fs.files = {{kSlot1, previous}};
     fs.failReplace = true;
@@ -310,14 +286,30 @@ TEST_F(SlotFilesTest, AFailedReplaceLeavesThePreviousFileAndReportsTheFailure)
     EXPECT_TRUE(host.called("dirty"));
 }
 
-TEST_F(SlotFilesTest, LoadAppliesInOrderAndReportsAppliedThenLoaded)
-{
+TEST_F(SlotFilesTest, LoadAppliesInOrderAndReportsAppliedThenLoaded) {
     fs.files[kSlot1] = good_file();
     ASSERT_TRUE(slots.load_profile_slot(1, false));
-    const std::vector<std::string> expected{
-        "reset_controllers", "set_profile", "set_macros", "enable", "overlay", "status", "dirty", "store_settings",
-        "pet_mode", "pet_pos", "pet_scale", "stretch", "volume", "must_sync", "clear_roi",
-        "refresh_settings_window", "param_resend", "dirty", "toolbar 101", "status", "dirty"};
+    const std::vector<std::string> expected{"reset_controllers",
+                                            "set_profile",
+                                            "set_macros",
+                                            "enable",
+                                            "overlay",
+                                            "status",
+                                            "dirty",
+                                            "store_settings",
+                                            "pet_mode",
+                                            "pet_pos",
+                                            "pet_scale",
+                                            "stretch",
+                                            "volume",
+                                            "must_sync",
+                                            "clear_roi",
+                                            "refresh_settings_window",
+                                            "param_resend",
+                                            "dirty",
+                                            "toolbar 101",
+                                            "status",
+                                            "dirty"};
     EXPECT_EQ(host.calls, expected);
     ASSERT_EQ(host.statuses.size(), 2u);
     EXPECT_EQ(host.statuses[0], u"已应用映射文件：" + kSlot1);
@@ -329,8 +321,7 @@ TEST_F(SlotFilesTest, LoadAppliesInOrderAndReportsAppliedThenLoaded)
 
 // The daemon drives only the PC slots 0..15: a view lock on slot 20 is loaded and kept (a save
 // writes it back), but never engaged, and the load says so last.
-TEST_F(SlotFilesTest, AViewLockOnASlotOutsideTheTableIsReportedAtLoad)
-{
+TEST_F(SlotFilesTest, AViewLockOnASlotOutsideTheTableIsReportedAtLoad) {
     PcMappingProfile p = sample_profile();
     PcViewLock lock;
     lock.name = "lock_1";
@@ -350,8 +341,7 @@ TEST_F(SlotFilesTest, AViewLockOnASlotOutsideTheTableIsReportedAtLoad)
     }
 }
 
-TEST_F(SlotFilesTest, AMissingSlotChangesNothingAndSpeaksOnlyWhenNotQuiet)
-{
+TEST_F(SlotFilesTest, AMissingSlotChangesNothingAndSpeaksOnlyWhenNotQuiet) {
     host.profile = sample_profile();
     EXPECT_FALSE(slots.load_profile_slot(2, true));
     EXPECT_TRUE(host.calls.empty());
@@ -361,16 +351,14 @@ TEST_F(SlotFilesTest, AMissingSlotChangesNothingAndSpeaksOnlyWhenNotQuiet)
     EXPECT_EQ(host.profile, sample_profile());
 }
 
-TEST_F(SlotFilesTest, ADirectoryIsNoSlotFile)
-{
+TEST_F(SlotFilesTest, ADirectoryIsNoSlotFile) {
     fs.files[kSlot3] = good_file();
     fs.directories[kSlot3] = true;
     EXPECT_FALSE(slots.load_profile_slot(3, false));
     EXPECT_EQ(host.statuses.back(), u"槽位3为空，没有可加载的映射");
 }
 
-TEST_F(SlotFilesTest, SlotOneFallsBackToItsOtherFileButSlotZeroDoesNot)
-{
+TEST_F(SlotFilesTest, SlotOneFallsBackToItsOtherFileButSlotZeroDoesNot) {
     fs.files[kFallback] = good_file();
     EXPECT_FALSE(slots.load_profile_slot(0, false));
     EXPECT_EQ(host.statuses.back(), u"槽位1为空，没有可加载的映射");
@@ -380,8 +368,7 @@ TEST_F(SlotFilesTest, SlotOneFallsBackToItsOtherFileButSlotZeroDoesNot)
     EXPECT_EQ(host.profile.bindings.size(), sample_profile().bindings.size());
 }
 
-TEST_F(SlotFilesTest, SlotNumbersOutOfRangeLoadTheNearestSlot)
-{
+TEST_F(SlotFilesTest, SlotNumbersOutOfRangeLoadTheNearestSlot) {
     fs.files[kSlot3] = good_file();
     EXPECT_TRUE(slots.load_profile_slot(4, false));
     EXPECT_EQ(host.statuses.back(), u"已加载槽位3");
@@ -390,8 +377,7 @@ TEST_F(SlotFilesTest, SlotNumbersOutOfRangeLoadTheNearestSlot)
     EXPECT_EQ(host.statuses.back(), u"已加载槽位1");
 }
 
-TEST_F(SlotFilesTest, AnUnreadableProfileSectionChangesNothingEvenWhenQuiet)
-{
+TEST_F(SlotFilesTest, AnUnreadableProfileSectionChangesNothingEvenWhenQuiet) {
     host.profile = sample_profile();
     host.slotSettings.app.volume = 12;
     fs.files[kSlot1] = "# ZDSETTINGS2\nsettings2 1 2 3\nbigcoreweight 60\nmacro m 1 0 0 0 1 0 0 30000 0 - -\n";
@@ -407,10 +393,10 @@ TEST_F(SlotFilesTest, AnUnreadableProfileSectionChangesNothingEvenWhenQuiet)
     EXPECT_EQ(host.statuses.back(), u"加载映射失败：" + kSlot1);
 }
 
-TEST_F(SlotFilesTest, WithoutAWholeSettingsLineOnlyTheKeywordLinesApply)
-{
-    fs.files[kSlot2] = "ZDMAP16\nname x\n# ZDSETTINGS2\nsettings2 114 13 122 113 115 27 5000\n"
-                       "wheelswitch 1\nblockunbound 1\npetmode 1\n";
+TEST_F(SlotFilesTest, WithoutAWholeSettingsLineOnlyTheKeywordLinesApply) {
+    fs.files[kSlot2] =
+        "ZDMAP16\nname x\n# ZDSETTINGS2\nsettings2 114 13 122 113 115 27 5000\n"
+        "wheelswitch 1\nblockunbound 1\npetmode 1\n";
     ASSERT_TRUE(slots.load_profile_slot(2, false));
     EXPECT_EQ(host.slotSettings.app.hudRefreshMs, 5000);
     EXPECT_TRUE(host.slotSettings.wheelswitch);
@@ -424,8 +410,7 @@ TEST_F(SlotFilesTest, WithoutAWholeSettingsLineOnlyTheKeywordLinesApply)
 }
 
 // The good file with a line put in before its line number `at` (from 1).
-std::string with_line(const std::string& text, std::size_t at, const std::string& line)
-{
+std::string with_line(const std::string& text, std::size_t at, const std::string& line) {
     std::size_t pos = 0;
     for (std::size_t n = 1; n < at; ++n) pos = text.find('\n', pos) + 1;
     return text.substr(0, pos) + line + "\n" + text.substr(pos);
@@ -433,8 +418,7 @@ std::string with_line(const std::string& text, std::size_t at, const std::string
 
 const std::u16string kSlot1Backup = kSlot1 + u".bak";
 
-TEST(SlotFileLines, WhatTheWriterWritesIsReadWhole)
-{
+TEST(SlotFileLines, WhatTheWriterWritesIsReadWhole) {
     PcMacro m;
     m.name = "macro_1";
     PcMacroStep st;
@@ -448,8 +432,7 @@ TEST(SlotFileLines, WhatTheWriterWritesIsReadWhole)
     EXPECT_GT(reading.contentLines, 20u);
 }
 
-TEST(SlotFileLines, EveryLineNoReaderTakesWholeIsCountedByItsNumber)
-{
+TEST(SlotFileLines, EveryLineNoReaderTakesWholeIsCountedByItsNumber) {
     const struct {
         const char* what;
         std::string line;
@@ -483,8 +466,7 @@ TEST(SlotFileLines, EveryLineNoReaderTakesWholeIsCountedByItsNumber)
     EXPECT_FALSE(headless.whole());
 }
 
-TEST_F(SlotFilesTest, ALoadSaysHowManyLinesItSkippedAndWhereTheFirstIs)
-{
+TEST_F(SlotFilesTest, ALoadSaysHowManyLinesItSkippedAndWhereTheFirstIs) {
     const std::string good = good_file();
     fs.files[kSlot1] = with_line(good, 4, "binding key_9 1 65 2 3 5OOOOO 500000 0 1");
     ASSERT_TRUE(slots.load_profile_slot(1, false));
@@ -500,8 +482,7 @@ TEST_F(SlotFilesTest, ALoadSaysHowManyLinesItSkippedAndWhereTheFirstIs)
     EXPECT_EQ(host.statuses.back(), u"已加载槽位1");
 }
 
-TEST_F(SlotFilesTest, ASkippedLineIsSaidAfterTheViewLockWarning)
-{
+TEST_F(SlotFilesTest, ASkippedLineIsSaidAfterTheViewLockWarning) {
     PcMappingProfile p = sample_profile();
     PcViewLock lock;
     lock.name = "lock_1";
@@ -509,12 +490,10 @@ TEST_F(SlotFilesTest, ASkippedLineIsSaidAfterTheViewLockWarning)
     p.locks = {lock};
     fs.files[kSlot1] = with_line(compose_slot_file(p, {}, SlotSettings{}, PetSnapshot{}), 2, "menu m 2");
     ASSERT_TRUE(slots.load_profile_slot(1, false));
-    EXPECT_EQ(host.statuses.back(),
-              u"视角锁定的触点20/9不在 0..15 之内，该视角锁定不会启用；第2行无法读取，已跳过");
+    EXPECT_EQ(host.statuses.back(), u"视角锁定的触点20/9不在 0..15 之内，该视角锁定不会启用；第2行无法读取，已跳过");
 }
 
-TEST_F(SlotFilesTest, ASaveOverAFileWithUnreadableLinesKeepsItBesideTheNewOne)
-{
+TEST_F(SlotFilesTest, ASaveOverAFileWithUnreadableLinesKeepsItBesideTheNewOne) {
     const std::string damaged = with_line(good_file(), 4, "binding key_9 1 65 2 3 5OOOOO 500000 0 1");
     fs.files[kSlot1] = damaged;
     host.profile = sample_profile();
@@ -539,14 +518,14 @@ TEST_F(SlotFilesTest, ASaveOverAFileWithUnreadableLinesKeepsItBesideTheNewOne)
     EXPECT_EQ(fs.files.size(), 2u);
 }
 
-TEST_F(SlotFilesTest, ASaveKeepsAFileTheLoadCouldNotReadAtAll)
-{
+TEST_F(SlotFilesTest, ASaveKeepsAFileTheLoadCouldNotReadAtAll) {
     // No profile header: a load refuses the whole file.
     const std::string headless = "binding key_1 1 65 2 3 500000 500000 0 1\n";
     fs.files[kSlot2] = headless;
     ASSERT_TRUE(slots.save_profile_slot(2));
     EXPECT_EQ(fs.files[kSlot2 + u".bak"], headless);
-    EXPECT_EQ(host.statuses.back(), u"已保存到槽位2（映射、宏和设置）；原文件无法读取，已备份为 zandrel_slot2.zdmap.bak");
+    EXPECT_EQ(host.statuses.back(),
+              u"已保存到槽位2（映射、宏和设置）；原文件无法读取，已备份为 zandrel_slot2.zdmap.bak");
 
     // Its bytes cannot be had: it is moved aside whole.
     fs.files = {{kSlot3, "anything"}};
@@ -562,8 +541,7 @@ TEST_F(SlotFilesTest, ASaveKeepsAFileTheLoadCouldNotReadAtAll)
     EXPECT_EQ(fs.files.count(kSlot1Backup), 0u);
 }
 
-TEST_F(SlotFilesTest, ASaveThatCannotKeepTheDamagedFileLeavesItAlone)
-{
+TEST_F(SlotFilesTest, ASaveThatCannotKeepTheDamagedFileLeavesItAlone) {
     const std::string damaged = with_line(good_file(), 3, "lock l 3");
     fs.files = {{kSlot1, damaged}};
     fs.failWriteAfter = 10;
@@ -579,16 +557,14 @@ TEST_F(SlotFilesTest, ASaveThatCannotKeepTheDamagedFileLeavesItAlone)
     EXPECT_EQ(fs.files[kSlot1], damaged);
 }
 
-TEST_F(SlotFilesTest, AProfileWithoutElementsButWithMacrosEnablesTheMapper)
-{
+TEST_F(SlotFilesTest, AProfileWithoutElementsButWithMacrosEnablesTheMapper) {
     fs.files[kSlot2] = "ZDMAP16\nmacro m 1 0 0 0 1 0 0 30000 0 - -\n";
     ASSERT_TRUE(slots.load_profile_slot(2, true));
     EXPECT_TRUE(host.enabled);
     EXPECT_EQ(host.profile.name, "default");
 }
 
-TEST_F(SlotFilesTest, JpegRegionDropsTheCentreRegionPicture)
-{
+TEST_F(SlotFilesTest, JpegRegionDropsTheCentreRegionPicture) {
     host.slotSettings.app.regionH264 = false;
     fs.files[kSlot1] = compose_slot_file(PcMappingProfile{}, {}, SlotSettings{}, PetSnapshot{});
     ASSERT_TRUE(slots.load_profile_slot(1, true));
@@ -596,8 +572,7 @@ TEST_F(SlotFilesTest, JpegRegionDropsTheCentreRegionPicture)
     EXPECT_FALSE(host.mustSyncActive);
 }
 
-TEST_F(SlotFilesTest, APetModeOfTwoLoadsAsTwoButSavesAsOne)
-{
+TEST_F(SlotFilesTest, APetModeOfTwoLoadsAsTwoButSavesAsOne) {
     fs.files[kSlot1] = "ZDMAP16\npetmode 2\n";
     ASSERT_TRUE(slots.load_profile_slot(1, true));
     EXPECT_EQ(host.pet.mode, 2);

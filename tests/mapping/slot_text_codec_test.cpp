@@ -6,8 +6,7 @@ namespace {
 
 using Ints = std::vector<int32_t>;
 
-TEST(ParseIntList, KeepsWholeIntegersInOrderWithRepeatsAndSigns)
-{
+TEST(ParseIntList, KeepsWholeIntegersInOrderWithRepeatsAndSigns) {
     const struct {
         const char* token;
         Ints expected;
@@ -26,45 +25,39 @@ TEST(ParseIntList, KeepsWholeIntegersInOrderWithRepeatsAndSigns)
     for (const auto& c : cases) EXPECT_EQ(parse_int_list(c.token), c.expected) << c.token;
 }
 
-TEST(JoinIntList, WritesDashForEmptyAndCommasOtherwise)
-{
+TEST(JoinIntList, WritesDashForEmptyAndCommasOtherwise) {
     EXPECT_EQ(join_int_list({}), "-");
     EXPECT_EQ(join_int_list({87, 65}), "87,65");
     EXPECT_EQ(join_int_list({-1}), "-1");
     EXPECT_EQ(parse_int_list(join_int_list({5, -9, 5, 0})), (Ints{5, -9, 5, 0}));
 }
 
-TEST(WideHex, EncodesFourUpperCaseDigitsPerCodeUnit)
-{
+TEST(WideHex, EncodesFourUpperCaseDigitsPerCodeUnit) {
     EXPECT_EQ(wide_to_hex(u"A"), "0041");
     EXPECT_EQ(wide_to_hex(u""), "-");
     EXPECT_EQ(wide_to_hex(u"宏1"), "5B8F0031");
     EXPECT_EQ(wide_to_hex(std::u16string(1, char16_t(0xFFFF))), "FFFF");
 }
 
-TEST(WideHex, DecodesCompleteGroupsAndStopsAtABadOne)
-{
+TEST(WideHex, DecodesCompleteGroupsAndStopsAtABadOne) {
     const struct {
         const char* token;
         std::u16string expected;
     } cases[] = {
-        {"00410042", u"AB"}, {"004100", u"A"},   {"00G1", u""}, {"-", u""},
-        {"", u""},           {"041", u""},       {"0041zz420042", u"A"},
-        {"5b8f", u"宏"},     {"00410G420043", u"A"},
+        {"00410042", u"AB"},    {"004100", u"A"}, {"00G1", u""},          {"-", u""}, {"", u""}, {"041", u""},
+        {"0041zz420042", u"A"}, {"5b8f", u"宏"},  {"00410G420043", u"A"},
     };
     for (const auto& c : cases) EXPECT_EQ(hex_to_wide(c.token), c.expected) << c.token;
 }
 
-TEST(WideHex, RoundTripsEveryCodeUnitIncludingLoneSurrogates)
-{
+TEST(WideHex, RoundTripsEveryCodeUnitIncludingLoneSurrogates) {
     std::u16string text = u"Wi-Fi 192.168.1.5:5555 设备";
     text.push_back(char16_t(0xD800));
     text.push_back(char16_t(0));
     EXPECT_EQ(hex_to_wide(wide_to_hex(text)), text);
 }
 
-TEST(ParseIntToken, TakesOnlyWholeIntegersInside32Bits)
-{
+TEST(ParseIntToken, TakesOnlyWholeIntegersInside32Bits) {
     EXPECT_EQ(parse_int_token("42"), 42);
     EXPECT_EQ(parse_int_token("-42"), -42);
     EXPECT_EQ(parse_int_token("+42"), 42);
@@ -76,21 +69,19 @@ TEST(ParseIntToken, TakesOnlyWholeIntegersInside32Bits)
     }
 }
 
-TEST(ParseDoubleToken, TakesFiniteDecimalsAndRefusesNanAndInfinity)
-{
+TEST(ParseDoubleToken, TakesFiniteDecimalsAndRefusesNanAndInfinity) {
     EXPECT_DOUBLE_EQ(*parse_double_token("0.500"), 0.5);
     EXPECT_DOUBLE_EQ(*parse_double_token("15"), 15.0);
     EXPECT_DOUBLE_EQ(*parse_double_token("+1.2"), 1.2);
     EXPECT_DOUBLE_EQ(*parse_double_token("-0.25"), -0.25);
     EXPECT_DOUBLE_EQ(*parse_double_token("1e-1"), 0.1);
-    for (const char* bad : {"", "nan", "NaN", "inf", "-inf", "infinity", "1e999", "0x1p3", "1.2.3",
-                            ".", "1,5", "abc"}) {
+    for (const char* bad :
+         {"", "nan", "NaN", "inf", "-inf", "infinity", "1e999", "0x1p3", "1.2.3", ".", "1,5", "abc"}) {
         EXPECT_FALSE(parse_double_token(bad).has_value()) << bad;
     }
 }
 
-TEST(FormatNumbers, AreLocaleFreeAndFixedToThreeDecimals)
-{
+TEST(FormatNumbers, AreLocaleFreeAndFixedToThreeDecimals) {
     EXPECT_EQ(format_int(-2147483648LL), "-2147483648");
     EXPECT_EQ(format_int(4294967295LL), "4294967295");
     EXPECT_EQ(format_fixed3(0.5), "0.500");
@@ -100,8 +91,7 @@ TEST(FormatNumbers, AreLocaleFreeAndFixedToThreeDecimals)
     EXPECT_EQ(format_fixed3(-0.0001), "0.000");
 }
 
-TEST(ParseKeyList, DropsNonPositiveEmptyAndRepeatedParts)
-{
+TEST(ParseKeyList, DropsNonPositiveEmptyAndRepeatedParts) {
     const struct {
         const char* token;
         Ints expected;
@@ -117,8 +107,7 @@ TEST(ParseKeyList, DropsNonPositiveEmptyAndRepeatedParts)
     for (const auto& c : cases) EXPECT_EQ(parse_key_list(c.token), c.expected) << c.token;
 }
 
-TEST(TokenForms, KeepNamesAndLabelsToOneTokenAndReadThemBackTheSame)
-{
+TEST(TokenForms, KeepNamesAndLabelsToOneTokenAndReadThemBackTheSame) {
     EXPECT_EQ(name_to_token(""), "-");
     EXPECT_EQ(name_to_token("key_1"), "key_1");
     EXPECT_EQ(name_to_token("left shift"), "left\xC2\xA0shift");
@@ -136,8 +125,7 @@ TEST(TokenForms, KeepNamesAndLabelsToOneTokenAndReadThemBackTheSame)
 
 // Every text reads back as it was written, and the texts the plain form carries are written as
 // they always were, so older programs read them too.
-TEST(TokenForms, EveryTextReadsBackAsItWasWritten)
-{
+TEST(TokenForms, EveryTextReadsBackAsItWasWritten) {
     const struct {
         const char* what;
         std::u16string label;
@@ -172,8 +160,7 @@ TEST(TokenForms, EveryTextReadsBackAsItWasWritten)
     EXPECT_EQ(token_to_name(name_to_token(bytes)), bytes);
 }
 
-TEST(TokenForms, TokensOfOlderFilesReadAsBefore)
-{
+TEST(TokenForms, TokensOfOlderFilesReadAsBefore) {
     const struct {
         const char* token;
         std::u16string label;
@@ -186,8 +173,8 @@ TEST(TokenForms, TokensOfOlderFilesReadAsBefore)
         {"100%", u"100%"},
         {"a%41", u"a%41"},
         {"%41%", u"%41%"},
-        {"%41", u"%41"},     // "A" is no text the writer escapes
-        {"%2d", u"%2d"},     // the writer's digits are upper-case
+        {"%41", u"%41"},        // "A" is no text the writer escapes
+        {"%2d", u"%2d"},        // the writer's digits are upper-case
         {"%2D%41", u"%2D%41"},  // the writer escapes only the first character and what must be
         {"W", u"W"},
     };

@@ -60,8 +60,7 @@ protected:
 
     void wire(Recorder& r) {
         vl.set_callbacks({[&r](int s, int x, int y) { return r.down(s, x, y); },
-                          [&r](int s, int x, int y) { return r.move(s, x, y); },
-                          [&r](int s) { return r.up(s); },
+                          [&r](int s, int x, int y) { return r.move(s, x, y); }, [&r](int s) { return r.up(s); },
                           [this](bool locked) { lockChanges.push_back(locked); }});
         vl.set_profile_source([this]() -> const PcMappingProfile& { return profile; });
     }
@@ -294,9 +293,9 @@ TEST_F(ViewLockTest, SingleModeScalesMotionAndPressesAgainOnTheFarSideAfterTheDe
     motion_at(4, 200);            // reaches the right border
     motion_at(6, 5);              // before the delay: summed, not sent
     motion_at(9, 5);              // first motion after the delay: pressed again, the sum applied
-    EXPECT_THAT(rec.log(base), ElementsAre("t=0 down 2 700000,500000", "t=3 move 2 800000,500000",
-                                           "t=4 move 2 960000,500000", "t=4 up 2",
-                                           "t=9 down 2 591666,500000", "t=9 move 2 601666,500000"));
+    EXPECT_THAT(rec.log(base),
+                ElementsAre("t=0 down 2 700000,500000", "t=3 move 2 800000,500000", "t=4 move 2 960000,500000",
+                            "t=4 up 2", "t=9 down 2 591666,500000", "t=9 move 2 601666,500000"));
 }
 
 TEST_F(ViewLockTest, DefaultRegionRepressLandsAtLeftPlusAnEighteenthOfTheWidth) {
@@ -382,10 +381,10 @@ TEST_F(ViewLockTest, DualTogetherAlternatesFingersAndBringsTheLiftedOneBackNearT
     EXPECT_EQ(window.timers[PcViewLockController::kAlternateTimerId], 5u);
     motion_at(4, 10);  // before the delay: only the auxiliary moves
     motion_at(7, 10);  // after it: the primary comes back within 20 pixels of the centre
-    EXPECT_THAT(rec.log(base), ElementsAre("t=0 down 2 700000,500000", "t=0 down 9 700000,500000",
-                                           "t=1 move 2 800000,500000", "t=2 move 2 960000,500000", "t=2 up 2",
-                                           "t=2 move 9 740000,500000", "t=4 move 9 750000,500000",
-                                           "t=7 down 2 709990,490010", "t=7 move 9 760000,500000"));
+    EXPECT_THAT(rec.log(base),
+                ElementsAre("t=0 down 2 700000,500000", "t=0 down 9 700000,500000", "t=1 move 2 800000,500000",
+                            "t=2 move 2 960000,500000", "t=2 up 2", "t=2 move 9 740000,500000",
+                            "t=4 move 9 750000,500000", "t=7 down 2 709990,490010", "t=7 move 9 760000,500000"));
     EXPECT_EQ(window.timers.count(PcViewLockController::kAlternateTimerId), 0u);
 }
 
@@ -417,7 +416,7 @@ TEST_F(ViewLockTest, DualSequencePressesTheSecondFingerFiveMillisecondsAfterTheF
     motion_at(6, 250);  // auxiliary to the border, the primary carries on
     motion_at(7, 300);  // primary to the border: both pressed again after the delay
     motion_at(10, 1);
-    motion_at(12, 1);   // first finger again; the second one 5 ms later
+    motion_at(12, 1);  // first finger again; the second one 5 ms later
     motion_at(17, 1);
     EXPECT_THAT(rec.log(base),
                 ElementsAre("t=0 down 2 700000,500000", "t=5 down 9 700000,500000", "t=5 move 9 720000,500000",
@@ -471,9 +470,9 @@ TEST_F(ViewLockTest, RepressLiftsEveryFingerAndPressesAgainAtTheCentre) {
     motion_at(1, 30);
     at(2);
     vl.repress();
-    EXPECT_THAT(rec.log(base), ElementsAre("t=0 down 2 700000,500000", "t=0 down 9 700000,500000",
-                                           "t=1 move 2 730000,500000", "t=2 up 2", "t=2 up 9",
-                                           "t=2 down 2 700000,500000", "t=2 down 9 700000,500000"));
+    EXPECT_THAT(rec.log(base),
+                ElementsAre("t=0 down 2 700000,500000", "t=0 down 9 700000,500000", "t=1 move 2 730000,500000",
+                            "t=2 up 2", "t=2 up 9", "t=2 down 2 700000,500000", "t=2 down 9 700000,500000"));
 }
 
 TEST_F(ViewLockTest, RawInputIsLeftToOthersWhileUnlockedOrWhenNotAMouseEvent) {
@@ -535,8 +534,10 @@ const ExitCase kExits[] = {
     {"unlock", [](PcViewLockController& v, FakeWindow&) { v.unlock(); }},
     {"reset", [](PcViewLockController& v, FakeWindow&) { v.reset(); }},
     {"detach", [](PcViewLockController& v, FakeWindow&) { v.detach_window(); }},
-    {"killfocus", [](PcViewLockController& v, FakeWindow& w) { v.on_window_message(w.handle, winmsg::kKillFocus, 0, 0); }},
-    {"cancelmode", [](PcViewLockController& v, FakeWindow& w) { v.on_window_message(w.handle, winmsg::kCancelMode, 0, 0); }},
+    {"killfocus",
+     [](PcViewLockController& v, FakeWindow& w) { v.on_window_message(w.handle, winmsg::kKillFocus, 0, 0); }},
+    {"cancelmode",
+     [](PcViewLockController& v, FakeWindow& w) { v.on_window_message(w.handle, winmsg::kCancelMode, 0, 0); }},
 };
 
 std::vector<StuckCase> stuck_cases() {

@@ -24,10 +24,10 @@ TEST_P(AudioVolumeWord, GivesTheSameSixteenBitVolumeToBothChannels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AudioVolumeWord,
-                         ::testing::Values(VolumeCase{50, 0x7FFF7FFFu}, VolumeCase{100, 0xFFFFFFFFu},
-                                           VolumeCase{0, 0u}, VolumeCase{30, 0x4CCC4CCCu}, VolumeCase{1, 0x028F028Fu},
-                                           VolumeCase{-5, 0u}, VolumeCase{150, 0xFFFFFFFFu},
-                                           VolumeCase{INT32_MIN, 0u}, VolumeCase{INT32_MAX, 0xFFFFFFFFu}));
+                         ::testing::Values(VolumeCase{50, 0x7FFF7FFFu}, VolumeCase{100, 0xFFFFFFFFu}, VolumeCase{0, 0u},
+                                           VolumeCase{30, 0x4CCC4CCCu}, VolumeCase{1, 0x028F028Fu}, VolumeCase{-5, 0u},
+                                           VolumeCase{150, 0xFFFFFFFFu}, VolumeCase{INT32_MIN, 0u},
+                                           VolumeCase{INT32_MAX, 0xFFFFFFFFu}));
 
 class AudioOutputQueueTest : public ::testing::Test {
 protected:

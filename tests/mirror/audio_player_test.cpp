@@ -74,7 +74,8 @@ private:
             const AudioSourcePlan& plan = plans_[std::min(n, plans_.size() - 1)];
             const auto send = [client](const void* d, std::size_t b) { return tcp_send_all(client, d, b); };
             const auto sleepUntil = [this](Clock::time_point t) {
-                while (!done_ && Clock::now() < t) std::this_thread::sleep_for(std::min<Clock::duration>(t - Clock::now(), 5ms));
+                while (!done_ && Clock::now() < t)
+                    std::this_thread::sleep_for(std::min<Clock::duration>(t - Clock::now(), 5ms));
             };
             serve_audio_connection(plan, send, sleepUntil, frame);
             {
@@ -129,7 +130,8 @@ std::string where_blocks_leave_the_sequence(const std::vector<std::vector<std::u
             std::uint8_t expected[4];
             audio_source_frame(frame, expected);
             if (!std::equal(expected, expected + 4, blocks[b].begin() + static_cast<std::ptrdiff_t>(at))) {
-                return "block " + std::to_string(b) + " byte " + std::to_string(at) + " is not frame " + std::to_string(frame);
+                return "block " + std::to_string(b) + " byte " + std::to_string(at) + " is not frame " +
+                       std::to_string(frame);
             }
         }
     }
@@ -189,8 +191,7 @@ struct BadLengthCase {
     const char* what;
 };
 
-class AudioStreamPlayerBadLength : public AudioStreamPlayerTest,
-                                   public ::testing::WithParamInterface<BadLengthCase> {};
+class AudioStreamPlayerBadLength : public AudioStreamPlayerTest, public ::testing::WithParamInterface<BadLengthCase> {};
 
 TEST_P(AudioStreamPlayerBadLength, EndsTheConnectionWithoutPlayingItAndReconnects) {
     out->playsAtOnce = true;

@@ -26,9 +26,12 @@ int main(int argc, char** argv) {
     long long port = -1, volume = 100, disconnects = 1, timeoutMs = 30000, quietMs = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string_view arg = argv[i];
-        long long* target = arg == "--port" ? &port : arg == "--volume" ? &volume
-                          : arg == "--disconnects" ? &disconnects : arg == "--timeout-ms" ? &timeoutMs
-                          : arg == "--quiet-ms" ? &quietMs : nullptr;
+        long long* target = arg == "--port"          ? &port
+                            : arg == "--volume"      ? &volume
+                            : arg == "--disconnects" ? &disconnects
+                            : arg == "--timeout-ms"  ? &timeoutMs
+                            : arg == "--quiet-ms"    ? &quietMs
+                                                     : nullptr;
         if (!target || !number_arg(argv[i + 1], *target)) return 2;
     }
     if (port < 1 || port > 65535 || argc % 2 == 0) return 2;
@@ -67,9 +70,11 @@ int main(int argc, char** argv) {
     player.stop();
     const AudioPlayerCounters& c = player.counters();
     std::printf("connections=%llu disconnects=%llu chunks=%llu dropped=%llu resets=%llu bad=%llu\n",
-                static_cast<unsigned long long>(c.connections.load()), static_cast<unsigned long long>(c.disconnects.load()),
-                static_cast<unsigned long long>(c.chunks.load()), static_cast<unsigned long long>(c.droppedChunks.load()),
-                static_cast<unsigned long long>(c.queueResets.load()), static_cast<unsigned long long>(c.badChunks.load()));
+                static_cast<unsigned long long>(c.connections.load()),
+                static_cast<unsigned long long>(c.disconnects.load()), static_cast<unsigned long long>(c.chunks.load()),
+                static_cast<unsigned long long>(c.droppedChunks.load()),
+                static_cast<unsigned long long>(c.queueResets.load()),
+                static_cast<unsigned long long>(c.badChunks.load()));
     std::fflush(stdout);
     WSACleanup();
     return done ? 0 : 3;

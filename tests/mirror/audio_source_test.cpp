@@ -23,7 +23,8 @@ struct Capture {
 };
 
 std::uint32_t be32_at(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
+           b[at + 3];
 }
 
 TEST(AudioSource, SendsBigEndianLengthsAndTheSequenceAcrossConnections) {

@@ -18,13 +18,13 @@ struct DecoderFixture : ::testing::Test {
     std::unique_ptr<CenterRoiDecoder> decoder;
 
     void SetUp() override {
-        decoder = std::make_unique<CenterRoiDecoder>(
-            std::make_unique<FakeGpuBackend>(script), debug.sink(),
-            [this](std::uint8_t*, int, int, int, int, std::string_view text, int, std::uint8_t, std::uint8_t,
-                   std::uint8_t, std::uint8_t) {
-                drawn.emplace_back(text);
-                return 0;
-            });
+        decoder =
+            std::make_unique<CenterRoiDecoder>(std::make_unique<FakeGpuBackend>(script), debug.sink(),
+                                               [this](std::uint8_t*, int, int, int, int, std::string_view text, int,
+                                                      std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) {
+                                                   drawn.emplace_back(text);
+                                                   return 0;
+                                               });
     }
 
     std::vector<FrameRecord> records_for_format(int format) {

@@ -17,11 +17,11 @@ struct FakeGpuFrame : GpuFrameResource {
 };
 
 struct FakeBackendScript {
-    int createResult = 0;        // what create_hw_device returns
-    bool texture = false;        // Direct3D 11 frames carry a texture
+    int createResult = 0;  // what create_hw_device returns
+    bool texture = false;  // Direct3D 11 frames carry a texture
     bool converterUsable = true;
     bool convertGivesView = true;
-    bool device = false;         // the diagnostic picture can be uploaded
+    bool device = false;  // the diagnostic picture can be uploaded
     bool uploadGivesView = true;
     int creates = 0, converts = 0, uploads = 0;
     std::vector<std::pair<int, int>> uploadSizes;

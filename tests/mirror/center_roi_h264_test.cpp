@@ -52,7 +52,8 @@ TEST(CenterRoiH264, DecodingResumesAfterAFlushWithTheNextKeyFrame) {
     std::vector<phonesim::AccessUnit> units(9);
     for (auto& u : units) ASSERT_TRUE(source.next(u));
     std::vector<FrameRecord> records;
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(decoder.decode_packet(units[i].bytes.data(), units[i].bytes.size(), i, records));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(decoder.decode_packet(units[i].bytes.data(), units[i].bytes.size(), i, records));
     EXPECT_EQ(records.size(), 4u);
     decoder.flush();
     records.clear();

@@ -341,8 +341,8 @@ struct ScriptedFixture : ::testing::Test {
     void start(std::function<void(SocketHandle)> script) {
         sender = std::make_unique<ScriptedSender>(std::move(script));
         receiver = std::make_unique<CenterRoiVideoReceiver>(
-            shared, PrepareScreenForward{}, [this] { return std::make_unique<ScriptedDecoder>(decoder); },
-            lines.sink(), fast_options(sender->port));
+            shared, PrepareScreenForward{}, [this] { return std::make_unique<ScriptedDecoder>(decoder); }, lines.sink(),
+            fast_options(sender->port));
         receiver->start();
     }
     void TearDown() override {

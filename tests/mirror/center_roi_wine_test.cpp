@@ -51,8 +51,8 @@ struct Device {
     ComPtr<ID3D11DeviceContext> context;
     bool make() {
         const UINT flags = D3D11_CREATE_DEVICE_BGRA_SUPPORT | D3D11_CREATE_DEVICE_VIDEO_SUPPORT;
-        HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, flags, nullptr, 0,
-                                       D3D11_SDK_VERSION, &device, nullptr, &context);
+        HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, flags, nullptr, 0, D3D11_SDK_VERSION,
+                                       &device, nullptr, &context);
         if (FAILED(hr))
             hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT,
                                    nullptr, 0, D3D11_SDK_VERSION, &device, nullptr, &context);
@@ -80,8 +80,8 @@ std::vector<std::uint8_t> read_back(Device& d, ID3D11ShaderResourceView* view, i
     if (FAILED(d.context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped))) return {};
     std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * 4);
     for (int y = 0; y < h; ++y)
-        std::memcpy(&out[static_cast<std::size_t>(y) * w * 4], static_cast<std::uint8_t*>(mapped.pData) + y * mapped.RowPitch,
-                    static_cast<std::size_t>(w) * 4);
+        std::memcpy(&out[static_cast<std::size_t>(y) * w * 4],
+                    static_cast<std::uint8_t*>(mapped.pData) + y * mapped.RowPitch, static_cast<std::size_t>(w) * 4);
     d.context->Unmap(staging.Get(), 0);
     return out;
 }
@@ -178,7 +178,8 @@ TEST(CenterRoiUnderWine, NoVideoDeviceMeansTheHardwareDeviceAndTheConverterBothF
     EXPECT_FALSE(converter.convert(texture.Get(), 0, 64, 64));
     int queryLines = 0;
     for (const auto& l : lines)
-        queryLines += l.rfind("[center-roi-video] FFmpeg GPU converter QueryInterface ID3D11VideoDevice failed hr=0x", 0) == 0;
+        queryLines +=
+            l.rfind("[center-roi-video] FFmpeg GPU converter QueryInterface ID3D11VideoDevice failed hr=0x", 0) == 0;
     EXPECT_EQ(queryLines, 2) << "each failed set-up writes its one line";
 
     // The diagnostic upload itself works on this device.

@@ -64,7 +64,8 @@ protected:
 
     void list_no_phone() {
         runner.rules.insert(runner.rules.begin(), {" devices", CommandResult{0, "List of devices attached\n\n"}});
-        runner.rules.insert(runner.rules.begin(), {" get-state", CommandResult{1, "error: no devices/emulators found\n"}});
+        runner.rules.insert(runner.rules.begin(),
+                            {" get-state", CommandResult{1, "error: no devices/emulators found\n"}});
     }
     void phone_appears() {
         runner.rules.erase(runner.rules.begin(), runner.rules.begin() + 2);
@@ -84,12 +85,13 @@ protected:
                 s.nextNs = endNs;  // connected: no more preparations
                 continue;
             }
-            s.nextNs = now + std::chrono::nanoseconds(wait_after_failed_forward(forward, s.backoff, s.firstDelay)).count();
+            s.nextNs =
+                now + std::chrono::nanoseconds(wait_after_failed_forward(forward, s.backoff, s.firstDelay)).count();
         }
     }
     std::size_t runs_between(std::int64_t from, std::int64_t to) const {
-        return static_cast<std::size_t>(
-            std::count_if(runTimes.begin(), runTimes.end(), [&](std::int64_t t) { return t >= from && t < to; }));
+        return static_cast<std::size_t>(std::count_if(runTimes.begin(), runTimes.end(),
+                                                      [&](std::int64_t t) { return t >= from && t < to; }));
     }
 };
 
@@ -102,7 +104,8 @@ TEST_P(MissingPhone, AtMostFifteenRunsAMinuteAfterTheFirstAndThePhoneIsUsedWithi
     // Only one device check at a time runs then, never a stream's whole preparation.
     for (std::size_t i = 0; i < runTimes.size(); ++i) {
         if (runTimes[i] < 60 * kSecond) continue;
-        EXPECT_TRUE(runLines[i].find(" devices") != std::string::npos || runLines[i].find(" get-state") != std::string::npos)
+        EXPECT_TRUE(runLines[i].find(" devices") != std::string::npos ||
+                    runLines[i].find(" get-state") != std::string::npos)
             << runLines[i];
     }
 

@@ -54,13 +54,14 @@ std::vector<std::uint8_t> reference_picture(const EncodedFrame& frame, const std
         const int py = frame.parts.size() == 1 ? 0 : r.y;
         if (part.skip) {
             for (int y = py; y < py + ph; ++y)
-                std::memcpy(&out[(static_cast<std::size_t>(y) * w + px) * 4], &previous[(static_cast<std::size_t>(y) * w + px) * 4],
-                            static_cast<std::size_t>(pw) * 4);
+                std::memcpy(&out[(static_cast<std::size_t>(y) * w + px) * 4],
+                            &previous[(static_cast<std::size_t>(y) * w + px) * 4], static_cast<std::size_t>(pw) * 4);
             continue;
         }
         std::vector<std::uint8_t> small(static_cast<std::size_t>(part.encodedWidth) * part.encodedHeight * 4);
         EXPECT_EQ(tjDecompress2(tj, part.jpeg.data(), part.jpeg.size(), small.data(), part.encodedWidth,
-                                part.encodedWidth * 4, part.encodedHeight, TJPF_BGRX, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE),
+                                part.encodedWidth * 4, part.encodedHeight, TJPF_BGRX,
+                                TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE),
                   0);
         for (int i = 0; i < ph; ++i) {
             const int sy = std::min((i * part.encodedHeight + ph / 2) / ph, part.encodedHeight - 1);
@@ -222,17 +223,18 @@ TEST_P(SplitFrames, ArriveByteExactInShuffledOrderAndRandomChunks) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryType, SplitFrames,
-    ::testing::Values(SplitCase{"bands3", SplitMode::Bands, 4, 3, false, 1},
-                      SplitCase{"bands4", SplitMode::Bands, 5, 4, false, 1},
-                      SplitCase{"bands5", SplitMode::Bands, 3, 5, false, 1},
-                      SplitCase{"bands6skip", SplitMode::Bands, 6, 6, true, 1},
-                      SplitCase{"tiles7skip", SplitMode::Tiles, 12, 7, true, 1},
-                      SplitCase{"tiles8scaled", SplitMode::Tiles, 6, 8, false, 2},
-                      SplitCase{"tiles9scaledskip", SplitMode::Tiles, 24, 9, true, 3},
-                      SplitCase{"bands24", SplitMode::Bands, 24, 7, true, 1}),
-    [](const ::testing::TestParamInfo<SplitCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryType, SplitFrames,
+                         ::testing::Values(SplitCase{"bands3", SplitMode::Bands, 4, 3, false, 1},
+                                           SplitCase{"bands4", SplitMode::Bands, 5, 4, false, 1},
+                                           SplitCase{"bands5", SplitMode::Bands, 3, 5, false, 1},
+                                           SplitCase{"bands6skip", SplitMode::Bands, 6, 6, true, 1},
+                                           SplitCase{"tiles7skip", SplitMode::Tiles, 12, 7, true, 1},
+                                           SplitCase{"tiles8scaled", SplitMode::Tiles, 6, 8, false, 2},
+                                           SplitCase{"tiles9scaledskip", SplitMode::Tiles, 24, 9, true, 3},
+                                           SplitCase{"bands24", SplitMode::Bands, 24, 7, true, 1}),
+                         [](const ::testing::TestParamInfo<SplitCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 // Frames sent back to back: a skip part's rectangle must come from the frame just before it,
 // complete, even while that frame is still being decoded or was never shown.
@@ -467,7 +469,8 @@ TEST_F(ReceiverLoopback, PicturesReachTheSlotInTheOrderTheirFramesArrived) {
         }
     });
     ASSERT_TRUE(tcp_send_all(peer, wire.data(), wire.size()));
-    const bool lastSeen = wait_until([&] { return !seenTimes.empty() && seenTimes.back() == 2 * kPairs * kFrameIdStep; }, 30s);
+    const bool lastSeen =
+        wait_until([&] { return !seenTimes.empty() && seenTimes.back() == 2 * kPairs * kFrameIdStep; }, 30s);
     done = true;
     consumer.join();
     ASSERT_TRUE(lastSeen) << "the last frame never showed";
@@ -622,7 +625,8 @@ TEST_F(StillScreen, KeepsThePictureThroughTheSilenceAndShowsTheNextOne) {
     const auto silenceEnd = std::chrono::steady_clock::now() + 8 * kSilenceLimit;
     while (std::chrono::steady_clock::now() < silenceEnd) {
         if (accept_within(10ms)) ++reconnects;
-        ASSERT_EQ(slot_sequence(), shown) << "the picture left the slot " << reconnects << " reconnects into the silence";
+        ASSERT_EQ(slot_sequence(), shown)
+            << "the picture left the slot " << reconnects << " reconnects into the silence";
         ASSERT_EQ(generation(), before) << "the presenter would drop the picture";
     }
     EXPECT_GE(reconnects, 2) << "the silent connection was never left";
@@ -656,8 +660,8 @@ TEST_F(StillScreen, APictureKeptThroughASilenceGoesOnceTheServiceRefuses) {
 // is dropped with its decode status, and the picture stays as it was.
 struct WrongSizeCase {
     const char* name;
-    int type;        // 2 whole frame; 7 or 8 two bands of 64 x 16
-    int jpegWidth;   // of the whole frame, or of the first band
+    int type;       // 2 whole frame; 7 or 8 two bands of 64 x 16
+    int jpegWidth;  // of the whole frame, or of the first band
     int jpegHeight;
     const char16_t* status;
 };
@@ -692,8 +696,8 @@ protected:
             h.encodedWidth = type == 2 ? kWidth : (type == 8 ? kScaledWidth : kWidth);
             h.encodedHeight = type == 2 ? kHeight : (type == 8 ? kScaledHeight : kHeight / 2);
             const bool wrong = i == 0 && firstWidth > 0;
-            const std::vector<std::uint8_t> jpeg = solid_jpeg(wrong ? firstWidth : h.encodedWidth,
-                                                              wrong ? firstHeight : h.encodedHeight, blue, red);
+            const std::vector<std::uint8_t> jpeg =
+                solid_jpeg(wrong ? firstWidth : h.encodedWidth, wrong ? firstHeight : h.encodedHeight, blue, red);
             h.payloadLength = static_cast<std::uint32_t>(jpeg.size());
             phonesim::WirePart p;
             p.index = i;
@@ -744,16 +748,17 @@ TEST_P(WrongSizeJpeg, IsDroppedWithItsStatusAndThePictureStays) {
     EXPECT_TRUE(all_of_colour(red, 0, 230)) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SmallerAndLarger, WrongSizeJpeg,
-    ::testing::Values(WrongSizeCase{"whole_smaller", 2, 40, 20, kStatusJpegDecodeFailed},
-                      WrongSizeCase{"whole_twice_as_large", 2, 128, 64, kStatusJpegDecodeFailed},
-                      WrongSizeCase{"whole_larger", 2, 100, 40, kStatusJpegDecodeFailed},
-                      WrongSizeCase{"band_smaller", 7, 40, 10, kStatusSplitPartFailed},
-                      WrongSizeCase{"band_twice_as_large", 7, 128, 32, kStatusSplitPartFailed},
-                      WrongSizeCase{"scaled_band_smaller", 8, 20, 5, kStatusSplitPartFailed},
-                      WrongSizeCase{"scaled_band_larger", 8, 64, 16, kStatusSplitPartFailed}),
-    [](const ::testing::TestParamInfo<WrongSizeCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(SmallerAndLarger, WrongSizeJpeg,
+                         ::testing::Values(WrongSizeCase{"whole_smaller", 2, 40, 20, kStatusJpegDecodeFailed},
+                                           WrongSizeCase{"whole_twice_as_large", 2, 128, 64, kStatusJpegDecodeFailed},
+                                           WrongSizeCase{"whole_larger", 2, 100, 40, kStatusJpegDecodeFailed},
+                                           WrongSizeCase{"band_smaller", 7, 40, 10, kStatusSplitPartFailed},
+                                           WrongSizeCase{"band_twice_as_large", 7, 128, 32, kStatusSplitPartFailed},
+                                           WrongSizeCase{"scaled_band_smaller", 8, 20, 5, kStatusSplitPartFailed},
+                                           WrongSizeCase{"scaled_band_larger", 8, 64, 16, kStatusSplitPartFailed}),
+                         [](const ::testing::TestParamInfo<WrongSizeCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(ReceiverLoopback, StopDuringABlockedReadReturnsWithinTheBound) {
     ASSERT_TRUE(wait_until([&] { return shared.status_text().rfind(u"connected", 0) == 0; }));

@@ -45,7 +45,8 @@ TEST(ScreenReceiverUnderWine, WholeFramesThenReconnectAfterAMalformedPart) {
     receiver.start();
     std::uint64_t last = 0;
     FrameRecord record;
-    ASSERT_TRUE(wait_until([&] { return shared.take(FrameSlot::Main, last, record); }, 20s)) << narrow(shared.status_text());
+    ASSERT_TRUE(wait_until([&] { return shared.take(FrameSlot::Main, last, record); }, 20s))
+        << narrow(shared.status_text());
     EXPECT_EQ(record.width, 360);
     EXPECT_EQ(record.height, 640);
     ASSERT_TRUE(record.pixels);

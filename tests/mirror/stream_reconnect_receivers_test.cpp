@@ -50,8 +50,10 @@ std::uint16_t refusing_port() {
 
 CenterRoiVideoReceiver::DecoderFactory failing_device_decoder(FakeBackendScript& script) {
     script.createResult = AVERROR_UNKNOWN;
-    return [&script] { return std::make_unique<CenterRoiDecoder>(std::make_unique<FakeGpuBackend>(script), DebugLineSink{},
-                                                                 TinyTextDrawer{}); };
+    return [&script] {
+        return std::make_unique<CenterRoiDecoder>(std::make_unique<FakeGpuBackend>(script), DebugLineSink{},
+                                                  TinyTextDrawer{});
+    };
 }
 
 template <typename Server>
@@ -95,12 +97,12 @@ struct KeptForward : ::testing::Test {
     void TearDown() override { set_adb_target_serial(""); }
     // The kept forward of a stream, counting the refusals it hears of.
     StreamForwardSeam seam(const StreamForwardConfig& stream) {
-        return StreamForwardSeam(
-            [this, &stream](const std::atomic<bool>* cancel) { return keeper.prepare(stream, cancel); },
-            [this, &stream](StreamAttemptEnd end, const std::atomic<bool>*) {
-                if (end == StreamAttemptEnd::ServiceMissing) ++refusals;
-                kept_stream_forward(keeper, stream).report(end);
-            });
+        return StreamForwardSeam([this,
+                                  &stream](const std::atomic<bool>* cancel) { return keeper.prepare(stream, cancel); },
+                                 [this, &stream](StreamAttemptEnd end, const std::atomic<bool>*) {
+                                     if (end == StreamAttemptEnd::ServiceMissing) ++refusals;
+                                     kept_stream_forward(keeper, stream).report(end);
+                                 });
     }
 };
 
@@ -169,8 +171,9 @@ TEST(SilentPeer, AudioPlayerLeavesAStalledConnectionAndConnectsAgain) {
     options.port = server.port();
     AudioStreamPlayer player(shared, {}, std::make_unique<FakeWaveOut>(), options);
     player.start();
-    EXPECT_TRUE(eventually([&] { return player.counters().connections.load() >= 2 && player.counters().chunks.load() >= 10; },
-                           kReconnectTimeout));
+    EXPECT_TRUE(
+        eventually([&] { return player.counters().connections.load() >= 2 && player.counters().chunks.load() >= 10; },
+                   kReconnectTimeout));
     EXPECT_EQ(player.counters().badChunks.load(), 0u);
     player.stop();
 }
@@ -190,8 +193,9 @@ TEST(SilentPeer, CentreRegionReceiverLeavesAStalledConnectionAndAsksAgain) {
     options.port = server.port();
     CenterRoiVideoReceiver receiver(shared, {}, failing_device_decoder(script), DebugLineSink{}, options);
     receiver.start();
-    EXPECT_TRUE(eventually([&] { return receiver.counters().connections.load() >= 2 && server.requestsReceived.load() >= 2; },
-                           kReconnectTimeout));
+    EXPECT_TRUE(
+        eventually([&] { return receiver.counters().connections.load() >= 2 && server.requestsReceived.load() >= 2; },
+                   kReconnectTimeout));
     receiver.stop();
 }
 

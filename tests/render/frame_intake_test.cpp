@@ -61,10 +61,13 @@ FrameRecord gpu_roi(std::uint64_t seq, std::int64_t timeNs, int fullW = 16, int 
 class FrameIntakeTest : public ::testing::Test {
 protected:
     FrameIntakeTest()
-        : intake(device, [this] { return clock; },
-                 IntakeHooks{[this](int w, int h) { sizes.push_back({w, h}); }, [this] { ++fits; },
-                             [this](const StatisticsSnapshot&) { ++statsChanges; }, nullptr,
-                             [this](const std::u16string& line) { diagnostics.push_back(line); }}) {}
+        : intake(
+              device, [this] { return clock; },
+              IntakeHooks{[this](int w, int h) {
+                              sizes.push_back({w, h});
+                          },
+                          [this] { ++fits; }, [this](const StatisticsSnapshot&) { ++statsChanges; }, nullptr,
+                          [this](const std::u16string& line) { diagnostics.push_back(line); }}) {}
 
     IntakeResult pass() { return intake.intake(shared, settings); }
 
@@ -263,9 +266,10 @@ TEST_F(FrameIntakeTest, AFailedTextureCreationShowsNothing) {
 }
 
 TEST_F(FrameIntakeTest, DrawingIntoThePictureLeavesThePublishedBufferUntouched) {
-    FrameIntake drawing(device, [] { return std::int64_t{0}; },
-                        IntakeHooks{nullptr, nullptr, nullptr,
-                                    [](std::uint8_t* bgra, int, int, const FrameRecord&) { bgra[0] = 0xEE; }, nullptr});
+    FrameIntake drawing(
+        device, [] { return std::int64_t{0}; },
+        IntakeHooks{nullptr, nullptr, nullptr, [](std::uint8_t* bgra, int, int, const FrameRecord&) { bgra[0] = 0xEE; },
+                    nullptr});
     FrameRecord r = cpu_main(1, 16, 8);
     const std::shared_ptr<PixelBuffer> published = r.pixels;
     const PixelBuffer before = *published;
@@ -333,8 +337,8 @@ TEST_F(FrameIntakeTest, ARepeatedFailurePictureAtTheSamePlaceIsNoNewPicture) {
         {"same GPU failure picture", false, [](FrameRecord&, const FrameRecord&) {}, false},
         {"same CPU failure picture", true, [](FrameRecord&, const FrameRecord&) {}, false},
         {"moved region", false, [](FrameRecord& n, const FrameRecord&) { n.roiX = 6; }, true},
-        {"another picture", false, [](FrameRecord& n, const FrameRecord&) { n.gpu = std::make_shared<FakeGpuPicture>(); },
-         true},
+        {"another picture", false,
+         [](FrameRecord& n, const FrameRecord&) { n.gpu = std::make_shared<FakeGpuPicture>(); }, true},
         {"another CPU picture", true, [](FrameRecord& n, const FrameRecord&) { n.pixels = pattern(8, 4, 3); }, true},
         {"a decoded picture", false, [](FrameRecord& n, const FrameRecord&) { n.failed = false; }, true},
     };
@@ -576,7 +580,8 @@ TEST_F(FrameIntakeTest, UploadCountersMoveToThePreviousSecond) {
 }
 
 TEST_F(FrameIntakeTest, UploadTimeIsMeasuredOnTheHandedInClock) {
-    FrameIntake timed(device, [this] { return clock += 2 * kMs; }, IntakeHooks{});
+    FrameIntake timed(
+        device, [this] { return clock += 2 * kMs; }, IntakeHooks{});
     publish_main(cpu_main(1));
     timed.intake(shared, settings);
     EXPECT_DOUBLE_EQ(timed.upload_ms(), 2.0);
@@ -589,7 +594,8 @@ class StoppedRegionStream : public FrameIntakeTest, public ::testing::WithParamI
 protected:
     bool region_drawn() {
         const bool source = intake.held_roi_gpu() != nullptr || intake.roi_texture_filled();
-        return roi_quad_wanted(settings, intake.main_record(), intake.main_texture_filled(), intake.roi_record(), source);
+        return roi_quad_wanted(settings, intake.main_record(), intake.main_texture_filled(), intake.roi_record(),
+                               source);
     }
     void stop_region_stream() {
         std::lock_guard<std::mutex> lock(shared.frameMutex);
@@ -617,7 +623,8 @@ TEST_P(StoppedRegionStream, TheNextMainPicturesAreDrawnWithoutTheRegion) {
     EXPECT_EQ(intake.roi_record().sequence, 0u);
     EXPECT_EQ(intake.held_roi_gpu(), nullptr);
     for (std::uint64_t seq = 2; seq <= 3; ++seq) {
-        publish_main(cpu_main(seq, 16, 8, static_cast<std::int64_t>(100 + 16 * seq) * kMs, static_cast<std::uint8_t>(seq)));
+        publish_main(cpu_main(seq, 16, 8, static_cast<std::int64_t>(100 + 16 * seq) * kMs,
+                              static_cast<std::uint8_t>(seq)));
         EXPECT_TRUE(pass().newPicture) << "main picture " << seq;
         EXPECT_EQ(intake.main_record().sequence, seq);
         EXPECT_FALSE(region_drawn()) << "main picture " << seq;

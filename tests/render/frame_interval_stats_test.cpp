@@ -35,12 +35,12 @@ TEST(FrameIntervalStats, OneSixteenMillisecondIntervalGivesSixteenEverywhere) {
 TEST(FrameIntervalStats, IgnoresIntervalsBelowOneAndAboveThousandMilliseconds) {
     FrameIntervalStats s;
     s.record_new_picture(0, 100 * kMs);
-    s.record_new_picture(0, 100 * kMs + kMs / 2);   // 0.5 ms: too short
-    s.record_new_picture(0, 1200 * kMs);             // about 1100 ms: a stall, not a frame interval
+    s.record_new_picture(0, 100 * kMs + kMs / 2);  // 0.5 ms: too short
+    s.record_new_picture(0, 1200 * kMs);           // about 1100 ms: a stall, not a frame interval
     EXPECT_EQ(s.timings().intervalCount, 0);
     EXPECT_TRUE(s.intervals().empty());
-    s.record_new_picture(0, 1201 * kMs);             // exactly 1 ms counts
-    s.record_new_picture(0, 2201 * kMs);             // exactly 1000 ms counts
+    s.record_new_picture(0, 1201 * kMs);  // exactly 1 ms counts
+    s.record_new_picture(0, 2201 * kMs);  // exactly 1000 ms counts
     EXPECT_EQ(s.timings().intervalCount, 2);
     EXPECT_DOUBLE_EQ(s.timings().intervalMaxMs, 1000.0);
     // Without a counted interval the average shows the last one.

@@ -46,15 +46,15 @@ TEST_P(PairingTolerance, IsHalfAFramePlusOneMillisecondWithinFourToTwelve) {
     EXPECT_EQ(pairing_tolerance_ns(GetParam().fps), GetParam().toleranceNs) << "at " << GetParam().fps << " fps";
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, PairingTolerance,
-                         ::testing::Values(ToleranceCase{144, 4'472'222}, ToleranceCase{60, 9'333'333},
-                                           ToleranceCase{30, 12'000'000}, ToleranceCase{10, 12'000'000},
-                                           ToleranceCase{0, 12'000'000}, ToleranceCase{-5, 12'000'000},
-                                           ToleranceCase{50, 11'000'000}, ToleranceCase{240, 4'000'000},
-                                           ToleranceCase{1000, 4'000'000}, ToleranceCase{165, 4'030'303}),
-                         [](const ::testing::TestParamInfo<ToleranceCase>& p) {
-                             return (p.param.fps < 0 ? "minus" + std::to_string(-p.param.fps) : std::to_string(p.param.fps)) + "_fps";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Rates, PairingTolerance,
+    ::testing::Values(ToleranceCase{144, 4'472'222}, ToleranceCase{60, 9'333'333}, ToleranceCase{30, 12'000'000},
+                      ToleranceCase{10, 12'000'000}, ToleranceCase{0, 12'000'000}, ToleranceCase{-5, 12'000'000},
+                      ToleranceCase{50, 11'000'000}, ToleranceCase{240, 4'000'000}, ToleranceCase{1000, 4'000'000},
+                      ToleranceCase{165, 4'030'303}),
+    [](const ::testing::TestParamInfo<ToleranceCase>& p) {
+        return (p.param.fps < 0 ? "minus" + std::to_string(-p.param.fps) : std::to_string(p.param.fps)) + "_fps";
+    });
 
 TEST(TrimFrameQueues, KeepsAtMostEightRecordsPerQueue) {
     FrameQueue mainQ, roiQ;
@@ -175,8 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
         NoPairCase{"outside_tolerance", [] { return main_at(1, 100 * kMs); }, [] { return roi_at(11, 105 * kMs); }},
         NoPairCase{"unstamped_main", [] { return main_at(1, 0); }, [] { return roi_at(11, 0); }},
         NoPairCase{"empty_main_record", [] { return main_at(0, 100 * kMs); }, [] { return roi_at(11, 100 * kMs); }},
-        NoPairCase{"region_outside_the_picture",
-                   [] { return main_at(1, 100 * kMs); },
+        NoPairCase{"region_outside_the_picture", [] { return main_at(1, 100 * kMs); },
                    [] {
                        FrameRecord r = roi_at(11, 100 * kMs);
                        r.roiX = 900;  // 900 + 400 > 1080

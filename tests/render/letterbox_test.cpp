@@ -30,7 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
         // 16:9 picture too large for the window: scaled down by 2/3 to fill the client.
         RectCase{"landscape_1080p_in_720p_window", 1280, 720, 1920, 1080, false, false, 0, 0, 1280, 720},
         // Portrait phone in a big window: the 16:9 box (4266.7 x 2400) does not fit, scale 0.703125.
-        RectCase{"portrait_in_large_window", 3000, 2500, 1080, 2400, false, false, 1120.3125f, 406.25f, 759.375f, 1687.5f},
+        RectCase{"portrait_in_large_window", 3000, 2500, 1080, 2400, false, false, 1120.3125f, 406.25f, 759.375f,
+                 1687.5f},
         // A window never enlarges the picture; full screen does.
         RectCase{"small_picture_windowed_stays_native", 1280, 720, 640, 360, false, false, 320, 180, 640, 360},
         RectCase{"small_picture_full_screen_fills", 1280, 720, 640, 360, false, true, 0, 0, 1280, 720},
@@ -62,15 +63,14 @@ TEST_P(WindowFitTable, SizesTheClientToThePicture) {
     EXPECT_EQ(s.height, c.clientH);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WindowFit, WindowFitTable,
-    ::testing::Values(
-        // scale = min(0.88 * 1040 / 2400, 0.92 * 1920 / 1080, 1) = 0.38133, truncated.
-        FitCase{"portrait_phone_on_1080p_work_area", 1920, 1040, 1080, 2400, 411, 915},
-        FitCase{"small_picture_is_never_enlarged", 2560, 1400, 640, 360, 640, 360},
-        FitCase{"landscape_limited_by_width", 1920, 1040, 2400, 1080, 1766, 794},
-        FitCase{"no_picture_no_size", 1920, 1040, 0, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<FitCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(WindowFit, WindowFitTable,
+                         ::testing::Values(
+                             // scale = min(0.88 * 1040 / 2400, 0.92 * 1920 / 1080, 1) = 0.38133, truncated.
+                             FitCase{"portrait_phone_on_1080p_work_area", 1920, 1040, 1080, 2400, 411, 915},
+                             FitCase{"small_picture_is_never_enlarged", 2560, 1400, 640, 360, 640, 360},
+                             FitCase{"landscape_limited_by_width", 1920, 1040, 2400, 1080, 1766, 794},
+                             FitCase{"no_picture_no_size", 1920, 1040, 0, 0, 0, 0}),
+                         [](const ::testing::TestParamInfo<FitCase>& p) { return std::string(p.param.name); });
 
 TEST(WindowFit, IsDueOncePerPictureSizeAndNeverInFullScreen) {
     EXPECT_TRUE(window_fit_due(false, false, 1080, 2400));

@@ -23,7 +23,7 @@ public:
 
     std::uint32_t pitchPadding = 64;  // bytes added to each row, as drivers align rows
     bool failCreate = false;
-    int failNextMaps = 0;             // this many maps fail, then maps work again
+    int failNextMaps = 0;  // this many maps fail, then maps work again
     std::int32_t failureCode = static_cast<std::int32_t>(0x887A0005u);
     int creates = 0;
     int releases = 0;
@@ -67,7 +67,8 @@ public:
     // Pixel (x, y) of a texture as B, G, R, X bytes packed little-endian.
     std::uint32_t pixel(TextureSlot slot, int x, int y) const {
         const Texture& t = textures.at(slot);
-        const std::uint8_t* p = t.bytes.data() + static_cast<std::size_t>(t.pitch) * y + static_cast<std::size_t>(x) * 4;
+        const std::uint8_t* p =
+            t.bytes.data() + static_cast<std::size_t>(t.pitch) * y + static_cast<std::size_t>(x) * 4;
         return static_cast<std::uint32_t>(p[0]) | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
     }
 

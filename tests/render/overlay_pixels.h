@@ -10,7 +10,9 @@ struct TestPicture {
     std::vector<std::uint8_t> bytes;
 
     TestPicture(int w, int h, std::uint8_t fill = 0, int padding = 0)
-        : width(w), height(h), stride(w * 4 + padding),
+        : width(w),
+          height(h),
+          stride(w * 4 + padding),
           bytes(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h), fill) {}
 
     std::uint8_t* data() { return bytes.data(); }
@@ -39,6 +41,6 @@ inline int ink_mismatches(const TestPicture& got, const TestPicture& want, int x
 }
 
 inline std::uint32_t bgra(int b, int g, int r, int a) {
-    return static_cast<std::uint32_t>(b) | (static_cast<std::uint32_t>(g) << 8) | (static_cast<std::uint32_t>(r) << 16) |
-           (static_cast<std::uint32_t>(a) << 24);
+    return static_cast<std::uint32_t>(b) | (static_cast<std::uint32_t>(g) << 8) |
+           (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(a) << 24);
 }

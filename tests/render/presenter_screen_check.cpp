@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.lpszClassName = L"ZandrelPresenterScreenCheck";
     RegisterClassW(&wc);
-    HWND window = CreateWindowExW(0, wc.lpszClassName, L"presenter screen check", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                  100, 100, 720, 220, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND window = CreateWindowExW(0, wc.lpszClassName, L"presenter screen check", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100,
+                                  100, 720, 220, nullptr, nullptr, wc.hInstance, nullptr);
     if (window == nullptr) return 2;
     Presenter presenter;
     g_presenter = &presenter;

@@ -62,10 +62,12 @@ protected:
         ASSERT_NE(window, nullptr);
         ShowWindow(window, SW_SHOWNORMAL);
         pump();
-        presenter = std::make_unique<Presenter>(PresenterHooks{
-            [this](int w, int h) { frameSizes.push_back({w, h}); },
-            [this](const ViewTransform& t) { transforms.push_back(t); },
-            nullptr});
+        presenter =
+            std::make_unique<Presenter>(PresenterHooks{[this](int w, int h) {
+                                                           frameSizes.push_back({w, h});
+                                                       },
+                                                       [this](const ViewTransform& t) { transforms.push_back(t); },
+                                                       nullptr});
         g_presenter = presenter.get();
         ASSERT_TRUE(presenter->initialize(reinterpret_cast<std::intptr_t>(window)));
         presenter->set_frame_capture(true);
@@ -117,9 +119,9 @@ protected:
 
     void expect_colour(int x, int y, Bgr want, int tolerance = 2) {
         const Bgr got = at(x, y);
-        EXPECT_TRUE(close(got, want, tolerance)) << "pixel (" << x << "," << y << ") is b" << int(got.b) << " g"
-                                                << int(got.g) << " r" << int(got.r) << ", want b" << int(want.b)
-                                                << " g" << int(want.g) << " r" << int(want.r);
+        EXPECT_TRUE(close(got, want, tolerance))
+            << "pixel (" << x << "," << y << ") is b" << int(got.b) << " g" << int(got.g) << " r" << int(got.r)
+            << ", want b" << int(want.b) << " g" << int(want.g) << " r" << int(want.r);
     }
 
     HWND window = nullptr;

@@ -20,10 +20,10 @@ FrameRecord region(int x, int y, int w, int h, int fullW, int fullH) {
 TEST(RoiQuad, GrowsTwoPixelsAndClipsAtTheFrameEdges) {
     // roiX = 1: the grown left edge is clamped to 0; touching the right edge: not grown beyond it.
     const QuadVertices q = roi_quad(region(1, 100, 99, 50, 100, 200));
-    EXPECT_FLOAT_EQ(q[0].x, -1.0f);                       // left at x = 0
-    EXPECT_FLOAT_EQ(q[1].x, 1.0f);                        // right at x = 100
-    EXPECT_FLOAT_EQ(q[0].y, 1.0f - 98.0f * 2 / 200);      // top grown to 98
-    EXPECT_FLOAT_EQ(q[2].y, 1.0f - 152.0f * 2 / 200);     // bottom grown to 152
+    EXPECT_FLOAT_EQ(q[0].x, -1.0f);                    // left at x = 0
+    EXPECT_FLOAT_EQ(q[1].x, 1.0f);                     // right at x = 100
+    EXPECT_FLOAT_EQ(q[0].y, 1.0f - 98.0f * 2 / 200);   // top grown to 98
+    EXPECT_FLOAT_EQ(q[2].y, 1.0f - 152.0f * 2 / 200);  // bottom grown to 152
     EXPECT_FLOAT_EQ(q[2].u, 1.0f);
     EXPECT_FLOAT_EQ(q[2].v, 1.0f);
     EXPECT_FLOAT_EQ(q[5].u, 0.0f);

@@ -57,11 +57,12 @@ TEST_P(ComputeRoiRect, FollowsTheConfiguredLayout) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, ComputeRoiRect,
-    ::testing::Values(RectCase{"bottom band", 1, 63, 20, 1920, 1080, true, {0, 864, 1920, 1080}},
-                      RectCase{"centred box", 0, 63, 20, 1920, 1080, true, {(1920 - 1210) / 2, 432, (1920 - 1210) / 2 + 1210, 648}},
-                      RectCase{"percent clamped to 20..90", 0, 5, 300, 1000, 1000, true, {400, 50, 600, 950}},
-                      RectCase{"too thin to show", 1, 63, 20, 100, 20, false, {}},
-                      RectCase{"empty frame", 1, 63, 20, 0, 1080, false, {}}),
+    ::testing::Values(
+        RectCase{"bottom band", 1, 63, 20, 1920, 1080, true, {0, 864, 1920, 1080}},
+        RectCase{"centred box", 0, 63, 20, 1920, 1080, true, {(1920 - 1210) / 2, 432, (1920 - 1210) / 2 + 1210, 648}},
+        RectCase{"percent clamped to 20..90", 0, 5, 300, 1000, 1000, true, {400, 50, 600, 950}},
+        RectCase{"too thin to show", 1, 63, 20, 100, 20, false, {}},
+        RectCase{"empty frame", 1, 63, 20, 0, 1080, false, {}}),
     [](const ::testing::TestParamInfo<RectCase>& param) {
         std::string n = param.param.name;
         for (char& ch : n)
@@ -101,9 +102,9 @@ TEST_F(RoiBoxDrawing, FillsAndBordersTheScaledRegionWithPremultipliedColours) {
     TestPicture pic(400, 200);
     draw_roi_box(pic.data(), 400, 200, pic.stride, 1920, 1080, inputs());
     EXPECT_EQ(pic.count_not(0, 0, 400, 160, 0), 0);
-    EXPECT_EQ(pic.pixel(0, 160), bgra(235, 193, 44, 235));      // border (255, 210, 48) at 235
-    EXPECT_EQ(pic.pixel(200, 162), bgra(235, 193, 44, 235));    // thickness 3
-    EXPECT_EQ(pic.pixel(200, 163), bgra(32, 15, 6, 32));        // fill (255, 120, 48) at 32
+    EXPECT_EQ(pic.pixel(0, 160), bgra(235, 193, 44, 235));    // border (255, 210, 48) at 235
+    EXPECT_EQ(pic.pixel(200, 162), bgra(235, 193, 44, 235));  // thickness 3
+    EXPECT_EQ(pic.pixel(200, 163), bgra(32, 15, 6, 32));      // fill (255, 120, 48) at 32
     EXPECT_EQ(pic.pixel(399, 199), bgra(235, 193, 44, 235));
 }
 

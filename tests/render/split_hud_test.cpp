@@ -153,7 +153,7 @@ TEST_F(SplitHudTest, NarrowTileGetsSmallLabelsOrNoneButKeepsTintAndOutline) {
     hud.draw(pic.data(), 400, 400, pic.stride, true, snapshot, settings, 0);
     // Scale 1: box 40 x 47 at (6, 6).
     EXPECT_EQ(pic.at(58, 150)[0], (255 * 180 + (255 * 18 / 255) * 75) / 255);  // right outline
-    EXPECT_LT(pic.at(8, 8)[0], 255 * 18 / 255);                                   // label box
+    EXPECT_LT(pic.at(8, 8)[0], 255 * 18 / 255);                                // label box
     TestPicture expected(400, 400);
     draw_tiny_text(expected.data(), 400, 400, expected.stride, 11, 11, "cpu7", 1, 255, 255, 255, 255);
     EXPECT_EQ(ink_mismatches(pic, expected, 11, 11, 35, 18), 0);

@@ -158,9 +158,9 @@ TEST(SplitLineEntries, TheLastOfAnOddCountHasOneEntryAndFormatsFollowTheFigures)
     StatisticsSnapshot s;
     s.splitEntryCount = 5;
     s.split.senderCpu = {0, 1, 2, 3, 4};
-    s.split.senderMs[1] = 2.5;                       // time only
+    s.split.senderMs[1] = 2.5;  // time only
     s.split.senderMs[2] = 3.0;
-    s.split.partValueC[2] = 1'500'000;               // with the value and share
+    s.split.partValueC[2] = 1'500'000;  // with the value and share
     s.split.sharePermille[2] = 125;
     std::vector<std::u16string> lines;
     append_split_stat_lines(s, lines);

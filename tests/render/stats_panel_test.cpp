@@ -113,8 +113,8 @@ TEST(StatsPanelLayout, ALineTooWideForTheWindowBreaksAtItsSeparatorAndTheRestIsI
     FakeRasterizer text;
     const int room = 16 + 30 * 7;  // thirty characters of text
     panel.render_text({u"parts #0 cpu0 1.50ms 3.4KB  |  #1 cpu1 1.60ms 13.3KB", u"short line"}, text, room);
-    EXPECT_EQ(text.drawn, (std::vector<std::string>{"parts #0 cpu0 1.50ms 3.4KB", "  #1 cpu1 1.60ms 13.3KB",
-                                                    "short line"}));
+    EXPECT_EQ(text.drawn,
+              (std::vector<std::string>{"parts #0 cpu0 1.50ms 3.4KB", "  #1 cpu1 1.60ms 13.3KB", "short line"}));
     EXPECT_EQ(panel.width(), 16 + 26 * 7);
     EXPECT_EQ(panel.height(), (3 + 2) * 4 + 3 * 14);
 }

@@ -320,7 +320,8 @@ TEST_F(CaptureParamSyncTest, AFailedRegionSendAlsoKeepsTheApplyPending) {
     connect(kControl);
     int calls = 0;
     CaptureParamChannel flaky(
-        shared, [&](SocketHandle, const char*, std::size_t n) -> std::int64_t {
+        shared,
+        [&](SocketHandle, const char*, std::size_t n) -> std::int64_t {
             return ++calls == 1 ? static_cast<std::int64_t>(n) : -1;
         },
         sockets.shutdown_fn());
@@ -346,7 +347,8 @@ TEST_F(CaptureParamSyncTest, VideoParametersGoToBothConnections) {
     EXPECT_EQ(sockets.lines(kControl), std::vector<std::string>{"ZDVIDPRESET 2 40 144 1"});
     EXPECT_EQ(sockets.lines(kVideo), std::vector<std::string>{"ZDVIDPRESET 2 40 144 1"});
     EXPECT_EQ(host.status[sid::kVideoStatus], video_params_status(settings, true, true));
-    EXPECT_EQ(host.status[sid::kVideoStatus].substr(host.status[sid::kVideoStatus].size() - 11), u"已发送到控制+视频通道");
+    EXPECT_EQ(host.status[sid::kVideoStatus].substr(host.status[sid::kVideoStatus].size() - 11),
+              u"已发送到控制+视频通道");
 }
 
 // The status names only the connections that took the line; the box comes when none did.

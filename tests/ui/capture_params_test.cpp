@@ -73,7 +73,8 @@ TEST(ApplyLine, FullScreenCoresAreBoundByWhatThePhoneReportsOnlyOnTheWire) {
         EXPECT_EQ(make_apply_line(s, limit), "ZDAPPLY 1 2 640 100 1 144 " + std::to_string(c.sent) + " 2 420\n")
             << c.stored << " with " << c.reported << " reported";
         EXPECT_EQ(s.fullscreenCores, c.stored) << "kept as the user set it";
-        EXPECT_NE(screen_params_status(s, limit, true).find(u"全屏" + u16_decimal(c.sent) + u"核心"), std::u16string::npos)
+        EXPECT_NE(screen_params_status(s, limit, true).find(u"全屏" + u16_decimal(c.sent) + u"核心"),
+                  std::u16string::npos)
             << "the status names the count that went out";
     }
 }
@@ -190,11 +191,15 @@ TEST(StatusTexts, ScreenLineNamesTheResolutionAndTheOutcome) {
 
 TEST(StatusTexts, VideoLineNamesTheIframeModeAndOnlyTheChannelsThatTookTheLine) {
     AppSettings s;
-    EXPECT_EQ(video_params_status(s, true, true), u"视频：跟随画面1920x1080 40Mbps 144fps 高画质全I帧  已发送到控制+视频通道");
-    EXPECT_EQ(video_params_status(s, true, false), u"视频：跟随画面1920x1080 40Mbps 144fps 高画质全I帧  已发送到控制通道");
-    EXPECT_EQ(video_params_status(s, false, true), u"视频：跟随画面1920x1080 40Mbps 144fps 高画质全I帧  已发送到视频通道");
+    EXPECT_EQ(video_params_status(s, true, true),
+              u"视频：跟随画面1920x1080 40Mbps 144fps 高画质全I帧  已发送到控制+视频通道");
+    EXPECT_EQ(video_params_status(s, true, false),
+              u"视频：跟随画面1920x1080 40Mbps 144fps 高画质全I帧  已发送到控制通道");
+    EXPECT_EQ(video_params_status(s, false, true),
+              u"视频：跟随画面1920x1080 40Mbps 144fps 高画质全I帧  已发送到视频通道");
     s.iframeMode = 0;
-    EXPECT_EQ(video_params_status(s, false, false), u"视频：跟随画面1920x1080 40Mbps 144fps 低延迟全I帧  未连接，连接后再应用");
+    EXPECT_EQ(video_params_status(s, false, false),
+              u"视频：跟随画面1920x1080 40Mbps 144fps 低延迟全I帧  未连接，连接后再应用");
 }
 
 struct RoiCase {
@@ -227,14 +232,13 @@ TEST(StatusTexts, RoiLineNamesTheCentreCoresThatWentOut) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RoiStatus,
-    ::testing::Values(RoiCase{true, 0, true, u"ROI：只投中心H.264 63%x20%  已发送"},
-                      RoiCase{true, 0, false, u"ROI：中心H.264 63%x20% 外围Q-50 缩放75%  已发送"},
-                      RoiCase{true, 1, true, u"ROI：底部H.264 高20%；只投JPEG中心 30%x50% 4核 大核120%  已发送"},
-                      RoiCase{true, 1, false,
-                              u"ROI：底部H.264 高20%；JPEG 中高50% 中宽30% 中心4核 大核120% Q-50 缩放75%  已发送"},
-                      RoiCase{false, 1, true, u"ROI：只投JPEG中心 30%x50% 4核 大核120%  已发送"},
-                      RoiCase{false, 0, false,
-                              u"ROI：JPEG低延迟 中高50% 中宽30% 中心4核 大核120% Q-50 缩放75%  已发送"}));
+    ::testing::Values(
+        RoiCase{true, 0, true, u"ROI：只投中心H.264 63%x20%  已发送"},
+        RoiCase{true, 0, false, u"ROI：中心H.264 63%x20% 外围Q-50 缩放75%  已发送"},
+        RoiCase{true, 1, true, u"ROI：底部H.264 高20%；只投JPEG中心 30%x50% 4核 大核120%  已发送"},
+        RoiCase{true, 1, false, u"ROI：底部H.264 高20%；JPEG 中高50% 中宽30% 中心4核 大核120% Q-50 缩放75%  已发送"},
+        RoiCase{false, 1, true, u"ROI：只投JPEG中心 30%x50% 4核 大核120%  已发送"},
+        RoiCase{false, 0, false, u"ROI：JPEG低延迟 中高50% 中宽30% 中心4核 大核120% Q-50 缩放75%  已发送"}));
 
 TEST(DisplayNames, ResolutionAndSampling) {
     EXPECT_EQ(resolution_preset_name(1), u"1600x900");

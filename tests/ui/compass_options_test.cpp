@@ -36,19 +36,47 @@ TEST(CompassOptions, SeedsAreClampedToTheDialogsRangesOnOpening) {
     const std::vector<Case> cases{
         {"inner 30000 from a file opens as 80000", [](PcCompassOptions& o) { o.innerRadius = 30000; },
          [](const PcCompassOptions& o) { return o.innerRadius == 80000; }},
-        {"radii keep whole thousands", [](PcCompassOptions& o) { o.innerRadius = 100999; o.outerRadius = 200500; },
+        {"radii keep whole thousands",
+         [](PcCompassOptions& o) {
+             o.innerRadius = 100999;
+             o.outerRadius = 200500;
+         },
          [](const PcCompassOptions& o) { return o.innerRadius == 100000 && o.outerRadius == 200000; }},
-        {"outer at least inner + 30", [](PcCompassOptions& o) { o.innerRadius = 140000; o.outerRadius = 100000; },
+        {"outer at least inner + 30",
+         [](PcCompassOptions& o) {
+             o.innerRadius = 140000;
+             o.outerRadius = 100000;
+         },
          [](const PcCompassOptions& o) { return o.outerRadius == 170000; }},
         {"outer at most 250", [](PcCompassOptions& o) { o.outerRadius = 400000; },
          [](const PcCompassOptions& o) { return o.outerRadius == 250000; }},
-        {"speeds 15..30", [](PcCompassOptions& o) { o.speedX = 2; o.speedY = 99; },
+        {"speeds 15..30",
+         [](PcCompassOptions& o) {
+             o.speedX = 2;
+             o.speedY = 99;
+         },
          [](const PcCompassOptions& o) { return o.speedX == 15 && o.speedY == 30; }},
-        {"sectors", [](PcCompassOptions& o) { o.forwardSector = 5; o.diagonalSector = 70; o.sectorSpeed = 0; },
-         [](const PcCompassOptions& o) { return o.forwardSector == 25 && o.diagonalSector == 60 && o.sectorSpeed == 1; }},
-        {"max sector above min", [](PcCompassOptions& o) { o.minSector = 95; o.maxSector = 50; },
+        {"sectors",
+         [](PcCompassOptions& o) {
+             o.forwardSector = 5;
+             o.diagonalSector = 70;
+             o.sectorSpeed = 0;
+         },
+         [](const PcCompassOptions& o) {
+             return o.forwardSector == 25 && o.diagonalSector == 60 && o.sectorSpeed == 1;
+         }},
+        {"max sector above min",
+         [](PcCompassOptions& o) {
+             o.minSector = 95;
+             o.maxSector = 50;
+         },
          [](const PcCompassOptions& o) { return o.minSector == 95 && o.maxSector == 96; }},
-        {"mouse and duration", [](PcCompassOptions& o) { o.mouseMax = 81; o.mouseSpeed = 1; o.duration = 500; },
+        {"mouse and duration",
+         [](PcCompassOptions& o) {
+             o.mouseMax = 81;
+             o.mouseSpeed = 1;
+             o.duration = 500;
+         },
          [](const PcCompassOptions& o) { return o.mouseMax == 80 && o.mouseSpeed == 5 && o.duration == 1000; }},
     };
     for (const Case& c : cases) {
@@ -118,7 +146,8 @@ TEST(CompassOptions, APressGrabsASliderAnywhereInItsBandAndTheDragFollowsBeyondI
     EXPECT_EQ(form.release(L - 100, 900, kClient.width, kClient.height), DialogOutcome::Repaint);
     EXPECT_EQ(form.record().speedX, 15) << "the release point is applied once more";
     EXPECT_FALSE(form.dragging());
-    EXPECT_EQ(form.press(L + 260, T + 150, kClient.width, kClient.height), DialogOutcome::None) << "between the columns";
+    EXPECT_EQ(form.press(L + 260, T + 150, kClient.width, kClient.height), DialogOutcome::None)
+        << "between the columns";
     EXPECT_FALSE(form.dragging());
     form.press(band.left + 50, band.top + 5, kClient.width, kClient.height);
     form.cancel_drag();
@@ -133,10 +162,11 @@ TEST(CompassOptions, ButtonsWorkOnlyWhenNoSliderIsDragged) {
         int32_t x, y, control;
     };
     const std::vector<Case> hits{
-        {R - 34, T + 8, kClose}, {R - 11, T + 31, kClose}, {L + 20, B - 44, kCancel}, {L + 131, B - 15, kCancel},
-        {R - 132, B - 44, kConfirm}, {R - 21, B - 15, kConfirm}, {L + 20, T + 40, kFixed}, {L + 147, T + 65, kFixed},
-        {L + 160, T + 40, kShake}, {L + 300, T + 40, kReverse}, {R - 21, T + 65, kReverse},
-        {L + 288, T + 302, kMouseSteady}, {R - 25, T + 327, kMouseSteady}, {L + 150, T + 50, 0},
+        {R - 34, T + 8, kClose},         {R - 11, T + 31, kClose},    {L + 20, B - 44, kCancel},
+        {L + 131, B - 15, kCancel},      {R - 132, B - 44, kConfirm}, {R - 21, B - 15, kConfirm},
+        {L + 20, T + 40, kFixed},        {L + 147, T + 65, kFixed},   {L + 160, T + 40, kShake},
+        {L + 300, T + 40, kReverse},     {R - 21, T + 65, kReverse},  {L + 288, T + 302, kMouseSteady},
+        {R - 25, T + 327, kMouseSteady}, {L + 150, T + 50, 0},
     };
     for (const Case& c : hits) EXPECT_EQ(hit_test_controls(controls, c.x, c.y), c.control) << c.x << "," << c.y;
 

@@ -16,7 +16,8 @@ int g_spriteImages[kPetSpriteCount];
 PetRuntime runtime_with_sprites() {
     PetRuntime rt;
     const int sizes[kPetSpriteCount][2] = {{595, 435}, {609, 494}, {652, 474}, {696, 423}, {721, 579}};
-    for (int i = 0; i < kPetSpriteCount; ++i) rt.sprites[static_cast<std::size_t>(i)] = {&g_spriteImages[i], sizes[i][0], sizes[i][1]};
+    for (int i = 0; i < kPetSpriteCount; ++i)
+        rt.sprites[static_cast<std::size_t>(i)] = {&g_spriteImages[i], sizes[i][0], sizes[i][1]};
     return rt;
 }
 

@@ -116,8 +116,10 @@ TEST_P(CompassRadii, AreLimitedWithAGapOf30000) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CompassRadii,
-                         ::testing::Values(RadiiCase{100000, 230000, 100000, 230000}, RadiiCase{30000, 50000, 80000, 110000},
-                                           RadiiCase{200000, 300000, 150000, 250000}, RadiiCase{90000, 100000, 90000, 120000},
+                         ::testing::Values(RadiiCase{100000, 230000, 100000, 230000},
+                                           RadiiCase{30000, 50000, 80000, 110000},
+                                           RadiiCase{200000, 300000, 150000, 250000},
+                                           RadiiCase{90000, 100000, 90000, 120000},
                                            RadiiCase{150000, 90000, 150000, 180000}));
 
 TEST(CompassCentreAndSpeeds, LimitSpeedsTo15Through30) {
@@ -291,12 +293,8 @@ TEST(NewMacroStep, IdNeverRepeatsAnExistingId) {
         int32_t expected;
     };
     const Case cases[] = {
-        {{INT32_MAX}, 1},
-        {{1, INT32_MAX}, 2},
-        {{INT32_MAX, 3, 1, 2}, 4},
-        {{2, INT32_MAX, -4, 0}, 1},
-        {{INT32_MAX - 1}, INT32_MAX},
-        {{-7, -2}, 1},
+        {{INT32_MAX}, 1},           {{1, INT32_MAX}, 2},          {{INT32_MAX, 3, 1, 2}, 4},
+        {{2, INT32_MAX, -4, 0}, 1}, {{INT32_MAX - 1}, INT32_MAX}, {{-7, -2}, 1},
     };
     for (const Case& c : cases) {
         PcMacro m;

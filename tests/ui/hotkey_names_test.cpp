@@ -13,22 +13,18 @@ struct ParseCase {
 
 class ParseHotkeyName : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(ParseHotkeyName, ReadsTheKeyTheTextNames) {
-    EXPECT_EQ(parse_hotkey_name(GetParam().text), GetParam().key);
-}
+TEST_P(ParseHotkeyName, ReadsTheKeyTheTextNames) { EXPECT_EQ(parse_hotkey_name(GetParam().text), GetParam().key); }
 
-INSTANTIATE_TEST_SUITE_P(Texts, ParseHotkeyName,
-                         ::testing::Values(ParseCase{u" f5 ", 116}, ParseCase{u"F25", 0}, ParseCase{u"F0", 0},
-                                           ParseCase{u"F", 70}, ParseCase{u"F1X", 112}, ParseCase{u"a", 65},
-                                           ParseCase{u"ab", 0}, ParseCase{u"", 0}, ParseCase{u"   ", 0},
-                                           ParseCase{u"F24", 135}, ParseCase{u"F+3", 114}, ParseCase{u"F-3", 0},
-                                           ParseCase{u"F99999999999999999999", 0}, ParseCase{u"7", 55},
-                                           ParseCase{u"enter", 13}, ParseCase{u"Return", 13}, ParseCase{u"esc", 27},
-                                           ParseCase{u"escape", 27}, ParseCase{u"space", 32}, ParseCase{u"tab", 9},
-                                           ParseCase{u"backspace", 8}, ParseCase{u"del", 46}, ParseCase{u"left", 37},
-                                           ParseCase{u"right", 39}, ParseCase{u"up", 38}, ParseCase{u"down", 40},
-                                           ParseCase{u"\u3000F2\u3000", 113}, ParseCase{u"ctrl", 0},
-                                           ParseCase{u"+", 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ParseHotkeyName,
+    ::testing::Values(ParseCase{u" f5 ", 116}, ParseCase{u"F25", 0}, ParseCase{u"F0", 0}, ParseCase{u"F", 70},
+                      ParseCase{u"F1X", 112}, ParseCase{u"a", 65}, ParseCase{u"ab", 0}, ParseCase{u"", 0},
+                      ParseCase{u"   ", 0}, ParseCase{u"F24", 135}, ParseCase{u"F+3", 114}, ParseCase{u"F-3", 0},
+                      ParseCase{u"F99999999999999999999", 0}, ParseCase{u"7", 55}, ParseCase{u"enter", 13},
+                      ParseCase{u"Return", 13}, ParseCase{u"esc", 27}, ParseCase{u"escape", 27},
+                      ParseCase{u"space", 32}, ParseCase{u"tab", 9}, ParseCase{u"backspace", 8}, ParseCase{u"del", 46},
+                      ParseCase{u"left", 37}, ParseCase{u"right", 39}, ParseCase{u"up", 38}, ParseCase{u"down", 40},
+                      ParseCase{u"\u3000F2\u3000", 113}, ParseCase{u"ctrl", 0}, ParseCase{u"+", 0}));
 
 TEST(HotkeyNames, EveryAllowedKeyHasANameThatParsesBackToIt) {
     std::set<unsigned> seen;

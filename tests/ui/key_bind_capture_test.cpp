@@ -14,7 +14,7 @@ namespace {
 struct Step {
     enum Kind { Key, Mouse, Click } kind = Key;
     unsigned message = 0;
-    int32_t code = 0;           // key: virtual key; click: button
+    int32_t code = 0;  // key: virtual key; click: button
     bool extended = false;
     int32_t scanKey = 0;
     std::uint32_t mouseData = 0;
@@ -31,7 +31,9 @@ Step sys_down(int32_t vkCode, bool extended = false) {
 Step mouse(unsigned message, std::uint32_t data = 0, int32_t popupButton = 0) {
     return {Step::Mouse, message, 0, false, 0, data, popupButton};
 }
-Step wheel(int16_t delta) { return mouse(winmsg::kMouseWheel, static_cast<std::uint32_t>(static_cast<uint16_t>(delta)) << 16); }
+Step wheel(int16_t delta) {
+    return mouse(winmsg::kMouseWheel, static_cast<std::uint32_t>(static_cast<uint16_t>(delta)) << 16);
+}
 Step click(int32_t button) { return {Step::Click, 0, button, false, 0, 0, 0}; }
 
 constexpr int32_t kA = 'A', kB = 'B';
@@ -40,12 +42,8 @@ void play(KeyBindCaptureState& s, const std::vector<Step>& steps, std::vector<Ca
     for (const Step& step : steps) {
         CaptureVerdict v;
         switch (step.kind) {
-            case Step::Key:
-                v = s.on_keyboard({step.message, step.code, step.scanKey, step.extended});
-                break;
-            case Step::Mouse:
-                v = s.on_mouse({step.message, step.mouseData, step.popupButton});
-                break;
+            case Step::Key: v = s.on_keyboard({step.message, step.code, step.scanKey, step.extended}); break;
+            case Step::Mouse: v = s.on_mouse({step.message, step.mouseData, step.popupButton}); break;
             case Step::Click:
                 s.press_button(step.code);
                 v.post = s.release_button(step.code);
@@ -68,10 +66,19 @@ TEST(KeyBindCapture, BuildsTheCombinationAsTheUserPressesIt) {
         {"right Ctrl then A", {down(vk::kRControl), down(kA)}, {163, 65}, 0, u"RCtrl+A"},
         {"A then left Shift", {down(kA), down(vk::kLShift)}, {65, 160}, 0, u"LShift+A"},
         {"Alt, Shift, Ctrl are shown as Ctrl, Shift, Alt",
-         {sys_down(vk::kLMenu), down(vk::kLShift), down(vk::kLControl)}, {164, 160, 162}, 0, u"LCtrl+LShift+LAlt"},
-        {"generic Ctrl with the extended flag is the right one", {down(vk::kControl, true), down(kB)}, {163, 66}, 0,
+         {sys_down(vk::kLMenu), down(vk::kLShift), down(vk::kLControl)},
+         {164, 160, 162},
+         0,
+         u"LCtrl+LShift+LAlt"},
+        {"generic Ctrl with the extended flag is the right one",
+         {down(vk::kControl, true), down(kB)},
+         {163, 66},
+         0,
          u"RCtrl+B"},
-        {"generic Ctrl and Alt without it are the left ones", {down(vk::kControl), sys_down(vk::kMenu)}, {162, 164}, 0,
+        {"generic Ctrl and Alt without it are the left ones",
+         {down(vk::kControl), sys_down(vk::kMenu)},
+         {162, 164},
+         0,
          u"LCtrl+LAlt"},
         {"generic right Alt", {sys_down(vk::kMenu, true)}, {165}, 0, u"RAlt"},
         {"generic Shift follows its scan code", {down(vk::kShift, false, vk::kRShift)}, {161}, 0, u"RShift"},
@@ -80,23 +87,43 @@ TEST(KeyBindCapture, BuildsTheCombinationAsTheUserPressesIt) {
         {"releases do not remove keys", {down(kA), up(kA), down(kB)}, {65, 66}, 0, u"A+B"},
         {"Esc never joins", {down(kA), down(vk::kEscape)}, {65}, 0, u"A"},
         {"armed: held left Shift and the wheel towards the user",
-         {click(kBindButtonCaptureMouse), down(vk::kLShift), wheel(-120)}, {160}, 7, u"LShift+鼠标滚轮下"},
+         {click(kBindButtonCaptureMouse), down(vk::kLShift), wheel(-120)},
+         {160},
+         7,
+         u"LShift+鼠标滚轮下"},
         {"armed: the wheel away from the user", {click(kBindButtonCaptureMouse), wheel(120)}, {}, 6, u"鼠标滚轮上"},
-        {"armed: arming clears what was captured", {down(kA), click(kBindButtonCaptureMouse), mouse(winmsg::kRButtonDown)},
-         {}, 2, u"鼠标右键"},
-        {"armed: left button away from the popup's buttons", {click(kBindButtonCaptureMouse), mouse(winmsg::kLButtonDown)},
-         {}, 1, u"鼠标左键"},
+        {"armed: arming clears what was captured",
+         {down(kA), click(kBindButtonCaptureMouse), mouse(winmsg::kRButtonDown)},
+         {},
+         2,
+         u"鼠标右键"},
+        {"armed: left button away from the popup's buttons",
+         {click(kBindButtonCaptureMouse), mouse(winmsg::kLButtonDown)},
+         {},
+         1,
+         u"鼠标左键"},
         {"armed: middle button", {click(kBindButtonCaptureMouse), mouse(winmsg::kMButtonDown)}, {}, 3, u"鼠标中键"},
         {"armed: first X button with Ctrl",
-         {click(kBindButtonCaptureMouse), down(vk::kLControl), mouse(winmsg::kXButtonDown, 1u << 16)}, {162}, 4,
+         {click(kBindButtonCaptureMouse), down(vk::kLControl), mouse(winmsg::kXButtonDown, 1u << 16)},
+         {162},
+         4,
          u"LCtrl+鼠标侧键1"},
-        {"armed: second X button", {click(kBindButtonCaptureMouse), mouse(winmsg::kXButtonDown, 2u << 16)}, {}, 5,
+        {"armed: second X button",
+         {click(kBindButtonCaptureMouse), mouse(winmsg::kXButtonDown, 2u << 16)},
+         {},
+         5,
          u"鼠标侧键2"},
         {"armed: only one mouse input is taken",
-         {click(kBindButtonCaptureMouse), mouse(winmsg::kRButtonDown), mouse(winmsg::kMButtonDown)}, {}, 2, u"鼠标右键"},
+         {click(kBindButtonCaptureMouse), mouse(winmsg::kRButtonDown), mouse(winmsg::kMButtonDown)},
+         {},
+         2,
+         u"鼠标右键"},
         {"not armed: the mouse is not captured", {down(kA), mouse(winmsg::kRButtonDown), wheel(120)}, {65}, 0, u"A"},
         {"armed again after a mouse capture starts over",
-         {click(kBindButtonCaptureMouse), wheel(120), click(kBindButtonCaptureMouse), down(kB)}, {66}, 0, u"B"},
+         {click(kBindButtonCaptureMouse), wheel(120), click(kBindButtonCaptureMouse), down(kB)},
+         {66},
+         0,
+         u"B"},
     };
     for (const CaptureCase& c : cases) {
         KeyBindCaptureState s;

@@ -19,13 +19,20 @@ TEST(KeyBindPopup, HitTestFindsEachButtonWithinItsEdges) {
         int32_t x, y, button;
     };
     const std::vector<Case> cases{
-        {kL + 378, kT + 14, kBindButtonClose},          {kL + 403, kT + 39, kBindButtonClose},
-        {kL + 404, kT + 20, kBindButtonNone},           {kL + 30, kT + 150, kBindButtonCaptureMouse},
-        {kL + 389, kT + 189, kBindButtonCaptureMouse}, {kL + 200, kT + 190, kBindButtonNone},
-        {kL + 30, kT + 242, kBindButtonCancel},         {kL + 149, kT + 279, kBindButtonCancel},
-        {kL + 150, kT + 260, kBindButtonNone},          {kL + 270, kT + 242, kBindButtonOk},
-        {kL + 389, kT + 279, kBindButtonOk},            {kL + 330, kT + 280, kBindButtonNone},
-        {kL + 200, kT + 90, kBindButtonNone} /* the field */, {5, 5, kBindButtonNone},
+        {kL + 378, kT + 14, kBindButtonClose},
+        {kL + 403, kT + 39, kBindButtonClose},
+        {kL + 404, kT + 20, kBindButtonNone},
+        {kL + 30, kT + 150, kBindButtonCaptureMouse},
+        {kL + 389, kT + 189, kBindButtonCaptureMouse},
+        {kL + 200, kT + 190, kBindButtonNone},
+        {kL + 30, kT + 242, kBindButtonCancel},
+        {kL + 149, kT + 279, kBindButtonCancel},
+        {kL + 150, kT + 260, kBindButtonNone},
+        {kL + 270, kT + 242, kBindButtonOk},
+        {kL + 389, kT + 279, kBindButtonOk},
+        {kL + 330, kT + 280, kBindButtonNone},
+        {kL + 200, kT + 90, kBindButtonNone} /* the field */,
+        {5, 5, kBindButtonNone},
     };
     for (const Case& c : cases) EXPECT_EQ(hit_test(kW, kH, c.x, c.y), c.button) << c.x << "," << c.y;
 }

@@ -24,10 +24,11 @@ public:
 
 TEST(KeyNames, FixedNamesComeBeforeTheSystemsNames) {
     const std::vector<std::pair<int32_t, std::u16string>> cases{
-        {8, u"Backspace"}, {9, u"Tab"}, {13, u"Enter"}, {16, u"Shift"}, {17, u"Ctrl"}, {18, u"Alt"}, {27, u"Esc"},
-        {32, u"Space"}, {37, u"Left"}, {38, u"Up"}, {39, u"Right"}, {40, u"Down"}, {91, u"LWin"}, {92, u"RWin"},
-        {112, u"F1"}, {121, u"F10"}, {135, u"F24"}, {160, u"LShift"}, {161, u"RShift"}, {162, u"LCtrl"},
-        {163, u"RCtrl"}, {164, u"LAlt"}, {165, u"RAlt"}, {'A', u"A"}, {'Z', u"Z"}, {'0', u"0"}, {'9', u"9"},
+        {8, u"Backspace"}, {9, u"Tab"},     {13, u"Enter"},  {16, u"Shift"}, {17, u"Ctrl"},  {18, u"Alt"},
+        {27, u"Esc"},      {32, u"Space"},  {37, u"Left"},   {38, u"Up"},    {39, u"Right"}, {40, u"Down"},
+        {91, u"LWin"},     {92, u"RWin"},   {112, u"F1"},    {121, u"F10"},  {135, u"F24"},  {160, u"LShift"},
+        {161, u"RShift"},  {162, u"LCtrl"}, {163, u"RCtrl"}, {164, u"LAlt"}, {165, u"RAlt"}, {'A', u"A"},
+        {'Z', u"Z"},       {'0', u"0"},     {'9', u"9"},
     };
     TableNames system;
     for (int32_t request = 0; request < 0x2000000; request += 0x10000) system.names[request] = u"system";
@@ -61,7 +62,7 @@ TEST(KeyNames, ALongSystemNameIsCut) {
 }
 
 TEST(KeyNames, MouseCodes) {
-    const std::vector<std::u16string> names{u"", u"鼠标左键", u"鼠标右键", u"鼠标中键", u"鼠标侧键1",
+    const std::vector<std::u16string> names{u"",          u"鼠标左键",   u"鼠标右键",   u"鼠标中键", u"鼠标侧键1",
                                             u"鼠标侧键2", u"鼠标滚轮上", u"鼠标滚轮下", u""};
     for (int32_t code = 0; code < static_cast<int32_t>(names.size()); ++code) {
         EXPECT_EQ(mouse_code_name(code), names[static_cast<std::size_t>(code)]) << code;

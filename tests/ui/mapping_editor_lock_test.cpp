@@ -101,10 +101,12 @@ TEST_P(LockRegionHit, FindsEdgesCornersAndCentre) {
 
 // Region 300..700 x 200..800 pixels in a 1001-pixel client.
 INSTANTIATE_TEST_SUITE_P(Table, LockRegionHit,
-                         ::testing::Values(RegionPartCase{300, 200, 6}, RegionPartCase{714, 186, 7}, RegionPartCase{290, 810, 8},
-                                           RegionPartCase{700, 800, 9}, RegionPartCase{310, 500, 2}, RegionPartCase{695, 500, 3},
-                                           RegionPartCase{500, 214, 4}, RegionPartCase{500, 790, 5}, RegionPartCase{520, 520, 1},
-                                           RegionPartCase{540, 520, 0}, RegionPartCase{300, 100, 0}, RegionPartCase{100, 500, 0}));
+                         ::testing::Values(RegionPartCase{300, 200, 6}, RegionPartCase{714, 186, 7},
+                                           RegionPartCase{290, 810, 8}, RegionPartCase{700, 800, 9},
+                                           RegionPartCase{310, 500, 2}, RegionPartCase{695, 500, 3},
+                                           RegionPartCase{500, 214, 4}, RegionPartCase{500, 790, 5},
+                                           RegionPartCase{520, 520, 1}, RegionPartCase{540, 520, 0},
+                                           RegionPartCase{300, 100, 0}, RegionPartCase{100, 500, 0}));
 
 TEST_F(LockEditing, CornerWinsOverTheCentreOfASmallRegion) {
     lock().left = 490000;
@@ -143,7 +145,7 @@ TEST_F(LockEditing, LeftEdgeDragShrinksTheRegionSymmetrically) {
 
 TEST_F(LockEditing, RegionKeepsAtLeast22500OnEachSide) {
     region(winmsg::kLButtonDown, 700, 800);  // bottom-right corner
-    region(winmsg::kMouseMove, 510, 510);  // 10000 right of and below the centre
+    region(winmsg::kMouseMove, 510, 510);    // 10000 right of and below the centre
     EXPECT_EQ(lock().left, 477500);
     EXPECT_EQ(lock().right, 522500);
     EXPECT_EQ(lock().top, 477500);

@@ -176,9 +176,9 @@ TEST_F(MacroEditing, DeletingAMiddleStepLeavesTheOthersInOrder) {
 // next ids of 0 for "the next in order"), then adds after ("+id") and deletes ("-id") steps.
 struct RunEditCase {
     const char* name;
-    int32_t firstStepId;                           // file steps only
+    int32_t firstStepId;                            // file steps only
     std::vector<std::pair<int32_t, int32_t>> file;  // id, next id in order; empty: a new macro
-    std::vector<int32_t> edits;                    // > 0 add after that id, < 0 delete that id
+    std::vector<int32_t> edits;                     // > 0 add after that id, < 0 delete that id
     std::vector<int32_t> run;
 };
 

@@ -71,18 +71,18 @@ TEST_P(EditorMouseGuard, IgnoresEveryMessage) {
     EXPECT_EQ(rig.editor.selected_binding(), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, EditorMouseGuard,
-    ::testing::Values(GuardCase{"edit mode off", [](EditorRig& r) { r.editor.set_edit_mode(false); }},
-                      GuardCase{"tool armed", [](EditorRig& r) { r.editor.arm_key_tool(); }},
-                      GuardCase{"view lock engaged", [](EditorRig& r) { r.host.engaged = true; }},
-                      GuardCase{"mapping disabled", [](EditorRig& r) { r.host.enabled = false; }},
-                      GuardCase{"overlay hidden", [](EditorRig& r) { r.host.uiHidden = true; }}),
-    [](const ::testing::TestParamInfo<GuardCase>& p) {
-        std::string n = p.param.what;
-        for (char& c : n) c = c == ' ' ? '_' : c;
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Table, EditorMouseGuard,
+                         ::testing::Values(GuardCase{"edit mode off",
+                                                     [](EditorRig& r) { r.editor.set_edit_mode(false); }},
+                                           GuardCase{"tool armed", [](EditorRig& r) { r.editor.arm_key_tool(); }},
+                                           GuardCase{"view lock engaged", [](EditorRig& r) { r.host.engaged = true; }},
+                                           GuardCase{"mapping disabled", [](EditorRig& r) { r.host.enabled = false; }},
+                                           GuardCase{"overlay hidden", [](EditorRig& r) { r.host.uiHidden = true; }}),
+                         [](const ::testing::TestParamInfo<GuardCase>& p) {
+                             std::string n = p.param.what;
+                             for (char& c : n) c = c == ' ' ? '_' : c;
+                             return n;
+                         });
 
 // A guard that comes up during a drag (the view lock engages, mapping is switched off, the
 // toolbar hides the overlay or arms a tool) does not keep focus loss, a cancelled mode or the
@@ -137,7 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
         std::string n = std::get<0>(p.param).what;
         for (char& c : n) c = c == ' ' ? '_' : c;
         const unsigned m = std::get<1>(p.param);
-        return n + (m == winmsg::kKillFocus ? "_focus_lost" : m == winmsg::kCancelMode ? "_mode_cancelled" : "_released");
+        return n + (m == winmsg::kKillFocus    ? "_focus_lost"
+                    : m == winmsg::kCancelMode ? "_mode_cancelled"
+                                               : "_released");
     });
 
 TEST_F(EditorMouse, HitTestSeesTheEditorState) {

@@ -339,7 +339,8 @@ TEST_P(MenuPlacement, GetsTheDefaultsOfItsCategory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MenuPlacement,
-                         ::testing::Values(MenuCase{PcMenuCategory::Wheel, 1, 1, 10}, MenuCase{PcMenuCategory::Items, 4, 2, 11},
+                         ::testing::Values(MenuCase{PcMenuCategory::Wheel, 1, 1, 10},
+                                           MenuCase{PcMenuCategory::Items, 4, 2, 11},
                                            MenuCase{PcMenuCategory::Backpack, 5, 2, 11}));
 
 TEST_F(Placement, ItemMenuNearTheRightEdgePutsItsPointsToTheLeft) {

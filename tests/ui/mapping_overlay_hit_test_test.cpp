@@ -57,8 +57,13 @@ TEST_F(OverlayHitTest, RunModeAndTinyImagesFindNothing) {
 
 TEST_F(OverlayHitTest, BindingCircleIncludesItsRimOnly) {
     profile.bindings.push_back(binding_at(200000, 800000));
-    expect_parts({{200, 800, kBinding}, {240, 800, kBinding}, {241, 800, kNone}, {200, 760, kBinding},
-                  {200, 759, kNone}, {228, 828, kBinding}, {229, 829, kNone}});
+    expect_parts({{200, 800, kBinding},
+                  {240, 800, kBinding},
+                  {241, 800, kNone},
+                  {200, 760, kBinding},
+                  {200, 759, kNone},
+                  {228, 828, kBinding},
+                  {229, 829, kNone}});
 }
 
 TEST_F(OverlayHitTest, OverlappingBindingsGiveTheHigherIndex) {
@@ -71,9 +76,15 @@ TEST_F(OverlayHitTest, SelectedBindingButtonsIncludeTheirEdges) {
     profile.bindings.push_back(binding_at(500000, 500000));  // buttons x 402..452
     expect_parts({{420, 460, kNone}});
     options.selectedBinding = 0;
-    expect_parts({{402, 446, kBindingSettings}, {452, 476, kBindingSettings}, {401, 446, kNone},
-                  {452, 477, kNone}, {420, 486, kBindingRebind}, {420, 516, kBindingRebind},
-                  {420, 526, kBindingDelete}, {420, 556, kBindingDelete}, {420, 557, kNone}});
+    expect_parts({{402, 446, kBindingSettings},
+                  {452, 476, kBindingSettings},
+                  {401, 446, kNone},
+                  {452, 477, kNone},
+                  {420, 486, kBindingRebind},
+                  {420, 516, kBindingRebind},
+                  {420, 526, kBindingDelete},
+                  {420, 556, kBindingDelete},
+                  {420, 557, kNone}});
     EXPECT_EQ(hit(420, 526).bindingIndex, 0u);
 }
 
@@ -106,9 +117,15 @@ PcViewLock lock_at_centre(int32_t cx, int32_t cy) {
 
 TEST_F(OverlayHitTest, LockTogglesAndButtonsButNotItsRegion) {
     profile.locks.push_back(lock_at_centre(500000, 350000));  // toggles at y 610..634
-    expect_parts({{200, 610, kLockMode}, {254, 634, kLockMode}, {257, 620, kNone}, {375, 620, kNone},
-                  {404, 332, kLockSettings}, {462, 362, kLockSettings}, {430, 380, kLockRebind},
-                  {500, 100, kNone}, {500, 350, kNone}});
+    expect_parts({{200, 610, kLockMode},
+                  {254, 634, kLockMode},
+                  {257, 620, kNone},
+                  {375, 620, kNone},
+                  {404, 332, kLockSettings},
+                  {462, 362, kLockSettings},
+                  {430, 380, kLockRebind},
+                  {500, 100, kNone},
+                  {500, 350, kNone}});
     EXPECT_EQ(hit(200, 610).lockMode, 1);
     EXPECT_EQ(hit(314, 620).lockMode, 2);
     EXPECT_EQ(hit(374, 634).lockMode, 3);
@@ -128,9 +145,15 @@ TEST_F(OverlayHitTest, OnlyTheFirstLockAndTheFirstCompassCount) {
 // The default compass in 1001 x 1001: centre (240, 760), inner radius 100, outer 230.
 TEST_F(OverlayHitTest, CompassKeyBoxesDiagonalsAndBody) {
     profile.compasses.push_back(PcCompass{});
-    expect_parts({{240, 660, kCompassKey}, {140, 760, kCompassKey}, {240, 860, kCompassKey},
-                  {340, 760, kCompassKey}, {240, 760, kCompassKey}, {108, 628, kCompassDiagonal},
-                  {469, 760, kCompass}, {470, 760, kCompass}, {471, 760, kNone}});
+    expect_parts({{240, 660, kCompassKey},
+                  {140, 760, kCompassKey},
+                  {240, 860, kCompassKey},
+                  {340, 760, kCompassKey},
+                  {240, 760, kCompassKey},
+                  {108, 628, kCompassDiagonal},
+                  {469, 760, kCompass},
+                  {470, 760, kCompass},
+                  {471, 760, kNone}});
     EXPECT_EQ(hit(240, 660).compassKey, 0);
     EXPECT_EQ(hit(140, 760).compassKey, 1);
     EXPECT_EQ(hit(240, 860).compassKey, 2);
@@ -144,8 +167,12 @@ TEST_F(OverlayHitTest, CompassSettingsAndDeleteOnlyWhileSelected) {
     profile.compasses.push_back(PcCompass{});  // 1001 < 760 + 230 + 76: buttons above at y 454
     expect_parts({{240, 467, kNone}, {240, 500, kNone}});
     options.compassSelected = true;
-    expect_parts({{194, 454, kCompassSettings}, {286, 480, kCompassSettings}, {240, 484, kNone},
-                  {194, 488, kCompassDelete}, {286, 514, kCompassDelete}, {240, 515, kNone}});
+    expect_parts({{194, 454, kCompassSettings},
+                  {286, 480, kCompassSettings},
+                  {240, 484, kNone},
+                  {194, 488, kCompassDelete},
+                  {286, 514, kCompassDelete},
+                  {240, 515, kNone}});
 }
 
 TEST_F(OverlayHitTest, FixedCompassStillAnswersAtItsSectorHandles) {
@@ -153,8 +180,11 @@ TEST_F(OverlayHitTest, FixedCompassStillAnswersAtItsSectorHandles) {
     compass.mode = 1;
     profile.compasses.push_back(compass);
     // Up sector, left edge: angle -pi/2 - 0.2356 on the outer radius lands on (186, 536).
-    expect_parts({{186, 536, kCompassSectorHandle}, {179, 529, kCompassSectorHandle},
-                  {194, 544, kCompassSectorHandle}, {178, 529, kNone}, {195, 544, kCompass}});
+    expect_parts({{186, 536, kCompassSectorHandle},
+                  {179, 529, kCompassSectorHandle},
+                  {194, 544, kCompassSectorHandle},
+                  {178, 529, kNone},
+                  {195, 544, kCompass}});
     EXPECT_EQ(hit(186, 536).sectorKind, 0);
     EXPECT_EQ(hit(186, 536).sectorIndex, 0);
     const CompassGeometry g = compass_geometry(compass, kSize, kSize);
@@ -179,8 +209,11 @@ TEST_F(OverlayHitTest, WheelMenuCircleAndTheButtonsOfTheSelectedMenu) {
     profile.menus.push_back(wheel_menu());
     expect_parts({{500, 300, kMenuCircle}, {550, 300, kMenuCircle}, {551, 300, kNone}, {570, 260, kNone}});
     options.selectedMenu = 0;
-    expect_parts({{558, 246, kMenuSettings}, {608, 276, kMenuSettings}, {580, 286, kMenuRebind},
-                  {580, 356, kMenuDelete}, {580, 357, kNone}});
+    expect_parts({{558, 246, kMenuSettings},
+                  {608, 276, kMenuSettings},
+                  {580, 286, kMenuRebind},
+                  {580, 356, kMenuDelete},
+                  {580, 357, kNone}});
 }
 
 TEST_F(OverlayHitTest, ItemMenuPointsWithTheHidePointOnTop) {
@@ -193,8 +226,11 @@ TEST_F(OverlayHitTest, ItemMenuPointsWithTheHidePointOnTop) {
     m.secondPoint = {300000, 500000};
     m.thirdPoint = {400000, 500000};
     profile.menus = {wheel_menu(), m};
-    expect_parts({{300, 300, kMenuTapPoint}, {300, 500, kMenuSecondPoint}, {400, 500, kMenuThirdPoint},
-                  {350, 500, kMenuThirdPoint}, {900, 900, kNone}});
+    expect_parts({{300, 300, kMenuTapPoint},
+                  {300, 500, kMenuSecondPoint},
+                  {400, 500, kMenuThirdPoint},
+                  {350, 500, kMenuThirdPoint},
+                  {900, 900, kNone}});
     EXPECT_EQ(hit(300, 300).menuIndex, 1u);
     EXPECT_EQ(hit(500, 300).menuIndex, 0u);
 }
@@ -219,9 +255,16 @@ PcMacro macro_with_step(PcMacroStepKind kind) {
 TEST_F(OverlayHitTest, MacroTileAndStepMarkers) {
     const std::vector<PcMacro> macros = {macro_with_step(PcMacroStepKind::Swipe)};
     options.macros = &macros;
-    expect_parts({{458, 482, kMacroTile}, {542, 518, kMacroTile}, {457, 482, kNone}, {300, 300, kStepMarker},
-                  {320, 300, kStepMarker}, {321, 300, kNone}, {400, 300, kNone}, {300, 255, kNone},
-                  {340, 290, kNone}, {470, 460, kNone}});
+    expect_parts({{458, 482, kMacroTile},
+                  {542, 518, kMacroTile},
+                  {457, 482, kNone},
+                  {300, 300, kStepMarker},
+                  {320, 300, kStepMarker},
+                  {321, 300, kNone},
+                  {400, 300, kNone},
+                  {300, 255, kNone},
+                  {340, 290, kNone},
+                  {470, 460, kNone}});
     EXPECT_EQ(hit(300, 300).stepId, 7);
 }
 
@@ -229,10 +272,18 @@ TEST_F(OverlayHitTest, SelectedMacroButtonsAndStepHandles) {
     const std::vector<PcMacro> macros = {macro_with_step(PcMacroStepKind::Swipe)};
     options.macros = &macros;
     options.selectedMacro = 0;
-    expect_parts({{458, 454, kMacroBind}, {492, 476, kMacroBind}, {508, 454, kMacroDelete},
-                  {454, 526, kMacroMode}, {504, 550, kMacroMode}, {512, 526, kMacroAddStep},
-                  {546, 550, kMacroAddStep}, {508, 540, kNone}, {400, 300, kStepTail},
-                  {340, 290, kStepEdit}, {300, 255, kStepRange}, {300, 300, kStepMarker}});
+    expect_parts({{458, 454, kMacroBind},
+                  {492, 476, kMacroBind},
+                  {508, 454, kMacroDelete},
+                  {454, 526, kMacroMode},
+                  {504, 550, kMacroMode},
+                  {512, 526, kMacroAddStep},
+                  {546, 550, kMacroAddStep},
+                  {508, 540, kNone},
+                  {400, 300, kStepTail},
+                  {340, 290, kStepEdit},
+                  {300, 255, kStepRange},
+                  {300, 300, kStepMarker}});
     EXPECT_EQ(hit(400, 300).stepId, 7);
     EXPECT_EQ(hit(340, 290).stepId, 7);
     EXPECT_EQ(hit(300, 255).stepId, 7);
@@ -254,7 +305,7 @@ TEST_F(OverlayHitTest, StepPanelButtonsInOrderAndItsBackgroundFallsThrough) {
     const auto rects = step_panel_layout(macros[0].steps[0], kSize, kSize);  // panel at (348, 276)
     ASSERT_EQ(rects[1], (OverlayRect{558, 284, 588, 308}));
     profile.bindings.push_back(binding_at(353000, 426000));  // under the panel's background
-    EXPECT_EQ(hit(558, 284).part, kNone);  // panel closed
+    EXPECT_EQ(hit(558, 284).part, kNone);                    // panel closed
     options.stepPanelOpen = true;
     for (int i = 1; i < kStepPanelRectCount; ++i) {
         const OverlayRect& r = rects[static_cast<size_t>(i)];

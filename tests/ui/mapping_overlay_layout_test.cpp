@@ -14,14 +14,17 @@ TEST(OverlayLayout, ElementSizeIsLimitedTo20000Through60000) {
 }
 
 TEST(OverlayLayout, ElementRadiusScalesWithTheShortSideAndStaysIn20To60) {
-    struct Case { int32_t size; int w, h, radius; };
+    struct Case {
+        int32_t size;
+        int w, h, radius;
+    };
     const Case cases[] = {
-        {30000, 1000, 600, 20},    // 18.5 rounds to 18, raised to 20
-        {60000, 1000, 600, 36},    // 36.5 truncates after the +500000
-        {50000, 1280, 720, 36},    // the short side counts, not the width
-        {60000, 2000, 1500, 60},   // 90 limited to 60
-        {90000, 800, 800, 48},     // the size is clamped first
-        {30000, 1, 1, 20},         // degenerate images still get the smallest radius
+        {30000, 1000, 600, 20},   // 18.5 rounds to 18, raised to 20
+        {60000, 1000, 600, 36},   // 36.5 truncates after the +500000
+        {50000, 1280, 720, 36},   // the short side counts, not the width
+        {60000, 2000, 1500, 60},  // 90 limited to 60
+        {90000, 800, 800, 48},    // the size is clamped first
+        {30000, 1, 1, 20},        // degenerate images still get the smallest radius
     };
     for (const Case& c : cases)
         EXPECT_EQ(overlay_element_radius(c.size, c.w, c.h), c.radius) << c.size << " " << c.w << "x" << c.h;
@@ -61,8 +64,8 @@ TEST(OverlayLayout, LockButtonsMoveRightWhenTheirLeftEdgeIsAtMost3) {
 
 TEST(OverlayLayout, CompassRadiiArePixelsFromTheClampedRadius) {
     PcCompass compass;
-    compass.innerRadius = 5000;     // clamped to 8000 -> 8 px -> at least 20
-    compass.outerRadius = 400000;   // clamped to 250000 -> 250 px
+    compass.innerRadius = 5000;    // clamped to 8000 -> 8 px -> at least 20
+    compass.outerRadius = 400000;  // clamped to 250000 -> 250 px
     const CompassGeometry g = compass_geometry(compass, 1000, 1000);
     EXPECT_EQ(g.ri, 20);
     EXPECT_EQ(g.ro, 250);
@@ -123,7 +126,7 @@ TEST(OverlayLayout, MenuButtonsGoLeftOfTheCircleNearTheRightEdge) {
     menu.category = PcMenuCategory::Items;
     menu.size = 40000;
     menu.tapPoint = {900000, 500000};
-    menu.centreX = 100000;  // ignored for item menus
+    menu.centreX = 100000;                                  // ignored for item menus
     const MenuLayout wide = menu_layout(menu, 2001, 1001);  // r = 40, circle around (1800, 500)
     EXPECT_EQ(wide.circle, (OverlayRect{1760, 460, 1840, 540}));
     EXPECT_EQ(wide.settings, (OverlayRect{1848, 446, 1898, 476}));

@@ -314,8 +314,8 @@ TEST_F(MappingOverlayRender, DrawingIntoACallersBufferClearsItAndHonoursTheStrid
     const int w = 120, h = 80, stride = w * 4 + 16;
     std::vector<uint8_t> buffer(static_cast<size_t>(stride) * h, 0x5A);
     EXPECT_TRUE(draw_mapping_overlay(buffer.data(), w, h, stride, profile, edit_options()));
-    EXPECT_EQ(buffer[0], 0);                                // cleared
-    EXPECT_EQ(buffer[static_cast<size_t>(w * 4)], 0x5A);    // padding untouched
+    EXPECT_EQ(buffer[0], 0);                              // cleared
+    EXPECT_EQ(buffer[static_cast<size_t>(w * 4)], 0x5A);  // padding untouched
     const size_t centre = static_cast<size_t>(40 * stride + 60 * 4);
     EXPECT_EQ(buffer[centre + 3], 0xCD);
     EXPECT_FALSE(draw_mapping_overlay(buffer.data(), w, h, w * 4 - 1, profile, edit_options()));

@@ -172,11 +172,11 @@ TEST_F(MappingToolbarTest, EachButtonRunsItsOwnCallbackAndNothingElse) {
         const char* call;
     };
     const std::vector<Case> cases = {
-        {kIdNewKey, "newKey"},           {kIdNewCompass, "newCompass"},     {kIdNewViewLock, "newViewLock"},
-        {kIdWheelMenu, "newWheelMenu"},  {kIdItemMenu, "newItemMenu"},      {kIdBackpackMenu, "newBackpackMenu"},
-        {kIdNewMacro, "newMacro"},       {kIdSchemes, "showSchemes"},       {kIdToggleUi, "toggleUi"},
-        {kIdLoadSlot1, "loadSlot 1"},    {kIdSaveSlot1, "saveSlot 1"},      {kIdLoadSlot2, "loadSlot 2"},
-        {kIdSaveSlot2, "saveSlot 2"},    {kIdLoadSlot3, "loadSlot 3"},      {kIdSaveSlot3, "saveSlot 3"},
+        {kIdNewKey, "newKey"},          {kIdNewCompass, "newCompass"}, {kIdNewViewLock, "newViewLock"},
+        {kIdWheelMenu, "newWheelMenu"}, {kIdItemMenu, "newItemMenu"},  {kIdBackpackMenu, "newBackpackMenu"},
+        {kIdNewMacro, "newMacro"},      {kIdSchemes, "showSchemes"},   {kIdToggleUi, "toggleUi"},
+        {kIdLoadSlot1, "loadSlot 1"},   {kIdSaveSlot1, "saveSlot 1"},  {kIdLoadSlot2, "loadSlot 2"},
+        {kIdSaveSlot2, "saveSlot 2"},   {kIdLoadSlot3, "loadSlot 3"},  {kIdSaveSlot3, "saveSlot 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -270,8 +270,7 @@ TEST_F(MappingToolbarTest, TheTwoTogglesFlipAndPassTheirNewValue) {
     EXPECT_EQ(toolbar.caption(kIdWheelSwipe), u"滚轮滑动 · 开");
     EXPECT_EQ(toolbar.caption(kIdBlockUnbound), u"拦截未绑定键 · 开");
     click(kIdWheelSwipe);
-    EXPECT_EQ(calls.lines,
-              (std::vector<std::string>{"setWheelSwipe on", "setBlockUnbound on", "setWheelSwipe off"}));
+    EXPECT_EQ(calls.lines, (std::vector<std::string>{"setWheelSwipe on", "setBlockUnbound on", "setWheelSwipe off"}));
 }
 
 TEST_F(MappingToolbarTest, ASlotLoadSetsTheShownTogglesWithoutCallingBack) {
@@ -326,7 +325,7 @@ TEST_F(MappingToolbarTest, TheTickRepaintsOnlyWhenALiveLineChanged) {
     ASSERT_TRUE(toolbar.create(nullptr, nullptr, cb));
     EXPECT_FALSE(toolbar.on_timer());  // collapsed: neither line is shown
     toolbar.run_command(kIdPrimary);
-    EXPECT_TRUE(toolbar.on_timer());   // nothing painted yet
+    EXPECT_TRUE(toolbar.on_timer());  // nothing painted yet
     toolbar.note_painted_lines(toolbar.status_text(), toolbar.count_text());
     EXPECT_FALSE(toolbar.on_timer());
     status = u"二";
@@ -353,11 +352,11 @@ TEST_F(MappingToolbarTest, FixedCaptions) {
         const char16_t* caption;
     };
     const std::vector<Case> cases = {
-        {kIdNewKey, u"新建按键"},       {kIdNewCompass, u"WASD 摇杆"},   {kIdNewViewLock, u"视角锁定"},
-        {kIdWheelMenu, u"轮盘操作"},    {kIdItemMenu, u"道具操作"},      {kIdBackpackMenu, u"背包操作"},
-        {kIdNewMacro, u"新建宏"},       {kIdSchemes, u"映射方案"},       {kIdLoadSlot2, u"读取"},
-        {kIdSaveSlot3, u"保存"},        {kIdTitleCreate, u"创 建 映 射"}, {kIdTitleManage, u"管 理 · 方 案"},
-        {kIdTitleSlots, u"方 案 槽"},    {kIdSlotLabel1, u"方案 1"},       {kIdSlotLabel3, u"方案 3"},
+        {kIdNewKey, u"新建按键"},     {kIdNewCompass, u"WASD 摇杆"},    {kIdNewViewLock, u"视角锁定"},
+        {kIdWheelMenu, u"轮盘操作"},  {kIdItemMenu, u"道具操作"},       {kIdBackpackMenu, u"背包操作"},
+        {kIdNewMacro, u"新建宏"},     {kIdSchemes, u"映射方案"},        {kIdLoadSlot2, u"读取"},
+        {kIdSaveSlot3, u"保存"},      {kIdTitleCreate, u"创 建 映 射"}, {kIdTitleManage, u"管 理 · 方 案"},
+        {kIdTitleSlots, u"方 案 槽"}, {kIdSlotLabel1, u"方案 1"},       {kIdSlotLabel3, u"方案 3"},
     };
     for (const Case& c : cases) EXPECT_EQ(toolbar.caption(c.id), c.caption) << c.id;
 }

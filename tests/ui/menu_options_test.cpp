@@ -39,16 +39,17 @@ TEST(MenuOptions, TheRadiusHintGivesTheMenusOwnDefault) {
 }
 
 TEST(MenuOptions, TheLayoutFollowsTheCategory) {
-    const std::vector<int32_t> wheel{kClose, kCancel, kConfirm, kRadiusMinus, kRadiusPlus, kXMinus, kXPlus, kYMinus, kYPlus};
-    const std::vector<int32_t> item{kClose,       kCancel,     kConfirm,       kRadiusMinus,  kRadiusPlus, kWheelToggle,
-                                    kDirectionToggle, kSpeedMinus, kSpeedPlus, kDistanceMinus, kDistancePlus,
-                                    kStepMinus,   kStepPlus};
+    const std::vector<int32_t> wheel{kClose,  kCancel, kConfirm, kRadiusMinus, kRadiusPlus,
+                                     kXMinus, kXPlus,  kYMinus,  kYPlus};
+    const std::vector<int32_t> item{kClose,        kCancel,          kConfirm,    kRadiusMinus, kRadiusPlus,
+                                    kWheelToggle,  kDirectionToggle, kSpeedMinus, kSpeedPlus,   kDistanceMinus,
+                                    kDistancePlus, kStepMinus,       kStepPlus};
     const struct {
         int32_t category;
         bool item;
         const char16_t* title;
-    } cases[] = {{1, false, u"菜单设置"}, {2, false, u"轮盘菜单设置"}, {3, true, u"道具操作设置"},
-                 {4, true, u"背包操作设置"}, {5, true, u"道具操作设置"}, {6, true, u"道具操作设置"},
+    } cases[] = {{1, false, u"菜单设置"},    {2, false, u"轮盘菜单设置"}, {3, true, u"道具操作设置"},
+                 {4, true, u"背包操作设置"}, {5, true, u"道具操作设置"},  {6, true, u"道具操作设置"},
                  {9, false, u"菜单设置"}};
     for (const auto& c : cases) {
         const MenuOptionsForm form(seed_of(c.category));
@@ -68,15 +69,31 @@ TEST(MenuOptions, HitRectanglesOfBothLayouts) {
     };
     // Wheel: L 30, T 30, R 490, B 420. Item: L 30, T 31, R 530, B 469, h = 221.
     const std::vector<Case> cases{
-        {2, 490 - 36, 40, kClose},        {2, 30 + 24, 420 - 48, kCancel},   {2, 490 - 25, 420 - 15, kConfirm},
-        {2, 54, 110, kRadiusMinus},       {2, 93, 141, kRadiusMinus},        {2, 490 - 64, 110, kRadiusPlus},
-        {2, 54, 184, kXMinus},            {2, 490 - 25, 215, kXPlus},        {2, 54, 242, kYMinus},
-        {2, 490 - 64, 273, kYPlus},       {2, 200, 200, 0},
-        {3, 54, 185, kWheelToggle},       {3, 54 + 220, 216, kWheelToggle},  {3, 54 + 221, 200, 0},
-        {3, 30 + 221 + 34, 185, kDirectionToggle}, {3, 30 + 442 + 33, 216, kDirectionToggle},
-        {3, 54, 243, kSpeedMinus},        {3, 530 - 25, 274, kSpeedPlus},    {3, 54, 301, kDistanceMinus},
-        {3, 530 - 64, 332, kDistancePlus}, {3, 54, 359, kStepMinus},         {3, 530 - 25, 390, kStepPlus},
-        {3, 530 - 36, 41, kClose},        {3, 30 + 24, 469 - 48, kCancel},   {3, 530 - 136, 469 - 48, kConfirm},
+        {2, 490 - 36, 40, kClose},
+        {2, 30 + 24, 420 - 48, kCancel},
+        {2, 490 - 25, 420 - 15, kConfirm},
+        {2, 54, 110, kRadiusMinus},
+        {2, 93, 141, kRadiusMinus},
+        {2, 490 - 64, 110, kRadiusPlus},
+        {2, 54, 184, kXMinus},
+        {2, 490 - 25, 215, kXPlus},
+        {2, 54, 242, kYMinus},
+        {2, 490 - 64, 273, kYPlus},
+        {2, 200, 200, 0},
+        {3, 54, 185, kWheelToggle},
+        {3, 54 + 220, 216, kWheelToggle},
+        {3, 54 + 221, 200, 0},
+        {3, 30 + 221 + 34, 185, kDirectionToggle},
+        {3, 30 + 442 + 33, 216, kDirectionToggle},
+        {3, 54, 243, kSpeedMinus},
+        {3, 530 - 25, 274, kSpeedPlus},
+        {3, 54, 301, kDistanceMinus},
+        {3, 530 - 64, 332, kDistancePlus},
+        {3, 54, 359, kStepMinus},
+        {3, 530 - 25, 390, kStepPlus},
+        {3, 530 - 36, 41, kClose},
+        {3, 30 + 24, 469 - 48, kCancel},
+        {3, 530 - 136, 469 - 48, kConfirm},
     };
     for (const Case& c : cases) {
         const MenuOptionsForm form(seed_of(c.category));

@@ -27,7 +27,8 @@ inline bool drawn_selected(const OptionDialogForm& form, FormClient c, const std
     const PopupDrawItem* label = d.find_text(text);
     if (!label) return false;
     for (const PopupDrawItem& i : d.items()) {
-        if (i.kind == PopupDrawItem::Kind::FillRoundRect && i.rect == label->rect) return i.color == popup_theme().accent;
+        if (i.kind == PopupDrawItem::Kind::FillRoundRect && i.rect == label->rect)
+            return i.color == popup_theme().accent;
     }
     return false;
 }

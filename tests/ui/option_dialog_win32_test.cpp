@@ -222,7 +222,7 @@ TEST_F(OptionDialogsUnderWine, ClicksEditTheRecordAndConfirmHandsItOverByToken) 
         click_at(dialog, c.x + 300, c.y + 90);   // "不随机移动"
         click_at(dialog, c.x + 400, c.y + 150);  // radius "+"
         click_at(dialog, c.x + 400, c.y + 150);
-        click_at(dialog, c.x + 190, c.y + 230);  // "上车"
+        click_at(dialog, c.x + 190, c.y + 230);            // "上车"
         click_at(dialog, c.x + 440 - 80, c.y + 352 - 30);  // "确定"
     });
     ASSERT_TRUE(pump_until([&] { return !posted.empty(); }));

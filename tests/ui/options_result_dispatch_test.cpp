@@ -131,22 +131,28 @@ TEST_F(OptionsResultDispatch, AResultWhoseElementWasRemovedOrReplacedIsDropped) 
     };
     const std::vector<Case> cases{
         {"nothing changed", [](EditorRig&) {}, true},
-        {"another binding was placed after it", [](EditorRig& r) {
+        {"another binding was placed after it",
+         [](EditorRig& r) {
              r.host.captures.push_back(keys_capture({70}, u"F"));
              r.editor.arm_key_tool();
              r.place(100, 100);
-         }, true},
-        {"it was moved", [](EditorRig& r) {
+         },
+         true},
+        {"it was moved",
+         [](EditorRig& r) {
              r.host.profile.bindings[1].x = 400000;  // a drag changes the place, not the element
-         }, true},
+         },
+         true},
         {"the binding before it was deleted (it moved to index 0)", [](EditorRig& r) { r.editor.delete_binding(0); },
          false},
-        {"it was deleted and a new one took its index", [](EditorRig& r) {
+        {"it was deleted and a new one took its index",
+         [](EditorRig& r) {
              r.editor.delete_binding(1);
              r.host.captures.push_back(keys_capture({70}, u"F"));
              r.editor.arm_key_tool();
              r.place(100, 100);
-         }, false},
+         },
+         false},
         {"a slot load replaced the profile", [](EditorRig& r) { r.editor.on_profile_replaced(); }, false},
     };
     for (const Case& c : cases) {

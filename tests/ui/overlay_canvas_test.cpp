@@ -10,8 +10,8 @@
 namespace {
 
 struct Buffer {
-    Buffer(int w, int h, int extraStride = 0) : stride(w * 4 + extraStride), bytes(static_cast<size_t>(stride) * h, 0),
-                                                canvas(bytes.data(), w, h, stride) {}
+    Buffer(int w, int h, int extraStride = 0)
+        : stride(w * 4 + extraStride), bytes(static_cast<size_t>(stride) * h, 0), canvas(bytes.data(), w, h, stride) {}
     int stride;
     std::vector<uint8_t> bytes;
     OverlayCanvas canvas;

@@ -34,7 +34,8 @@ class MovementPoseLayout : public ::testing::TestWithParam<SwayCase> {};
 
 TEST_P(MovementPoseLayout, IsFifteenPixelsWiderOnEachSideAndSwaysByThePad) {
     const SwayCase c = GetParam();
-    const PetPictureLayout l = pet_picture_layout(kIdleSprite, kPetScaleInitial, in_pose(kPetPoseMoving, c.sway, c.facingRight));
+    const PetPictureLayout l =
+        pet_picture_layout(kIdleSprite, kPetScaleInitial, in_pose(kPetPoseMoving, c.sway, c.facingRight));
     EXPECT_EQ(l.pad, 15);
     EXPECT_EQ(l.width, 208);
     EXPECT_EQ(l.height, 130);

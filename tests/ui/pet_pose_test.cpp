@@ -11,10 +11,26 @@ constexpr std::int64_t kMs = 1'000'000;
 constexpr std::int64_t kTickNs = 33 * kMs;
 
 PetInput none() { return {}; }
-PetInput left() { PetInput in; in.leftButton = true; return in; }
-PetInput right() { PetInput in; in.rightButton = true; return in; }
-PetInput keyD() { PetInput in; in.keyD = true; return in; }
-PetInput keyA() { PetInput in; in.keyA = true; return in; }
+PetInput left() {
+    PetInput in;
+    in.leftButton = true;
+    return in;
+}
+PetInput right() {
+    PetInput in;
+    in.rightButton = true;
+    return in;
+}
+PetInput keyD() {
+    PetInput in;
+    in.keyD = true;
+    return in;
+}
+PetInput keyA() {
+    PetInput in;
+    in.keyA = true;
+    return in;
+}
 
 // Drives the pose with 33 ms timer ticks, as the pet window's timer does.
 class PoseClock : public ::testing::Test {

@@ -32,8 +32,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, ReadSettingsNumber,
                          ::testing::Values(NumberCase{u"80", 40, 80}, NumberCase{u"  +90x", 40, 90},
                                            NumberCase{u"", 40, 40}, NumberCase{u"abc", 40, 40},
                                            NumberCase{u"0", 40, 10}, NumberCase{u"-5", 40, 10},
-                                           NumberCase{u"9999999999999999999999", 40, 500},
-                                           NumberCase{u"5", 40, 10}));
+                                           NumberCase{u"9999999999999999999999", 40, 500}, NumberCase{u"5", 40, 10}));
 
 class SettingsFormTest : public ::testing::Test {
 protected:

@@ -94,7 +94,10 @@ protected:
     SettingsWindowControllerTest() {
         app.live = &settings;
         SettingsAdbActions adb;
-        adb.connectWifi = [this](bool usb) { adbCalls.push_back(usb ? "connect_wifi(usb)" : "connect_wifi"); return true; };
+        adb.connectWifi = [this](bool usb) {
+            adbCalls.push_back(usb ? "connect_wifi(usb)" : "connect_wifi");
+            return true;
+        };
         adb.toggleWiredWireless = [this] { adbCalls.push_back("toggle_wired_wireless"); };
         adb.autoDetectWifiIp = [this](bool forced) {
             adbCalls.push_back(forced ? "auto_detect(forced)" : "auto_detect");
@@ -195,7 +198,8 @@ TEST_F(SettingsWindowControllerTest, ApplyScreenReadsTheControlsAndSendsTheLines
     EXPECT_EQ(lines()[0], "ZDAPPLY 1 1 640 80 1 144 7 2 420");
     EXPECT_EQ(settings.jpegQuality, 80);
     EXPECT_FALSE(app.stretch) << "ticking off 拉伸填满 and applying switches the picture mode";
-    EXPECT_EQ(view.controls[sid::kScreenStatus].text, u"画面参数：1600x900 | Q80 | 144FPS | 全屏7核心/裁剪2核心 | 已发送");
+    EXPECT_EQ(view.controls[sid::kScreenStatus].text,
+              u"画面参数：1600x900 | Q80 | 144FPS | 全屏7核心/裁剪2核心 | 已发送");
     EXPECT_TRUE(view.boxes.empty());
 }
 

@@ -73,10 +73,10 @@ TEST_P(StartupNoticeClick, OnlyAClickInsideTheButtonClosesTheNotice) {
     EXPECT_EQ(m.closes_on_click(GetParam().x, GetParam().y, kClientW, kClientH), GetParam().closes);
 }
 INSTANTIATE_TEST_SUITE_P(Positions, StartupNoticeClick,
-                         ::testing::Values(ClickCase{140, 148, true}, ClickCase{279, 187, true}, ClickCase{280, 168, false},
-                                           ClickCase{210, 188, false}, ClickCase{139, 168, false},
-                                           ClickCase{210, 147, false}, ClickCase{10, 10, false},
-                                           ClickCase{-210, 168, false}));
+                         ::testing::Values(ClickCase{140, 148, true}, ClickCase{279, 187, true},
+                                           ClickCase{280, 168, false}, ClickCase{210, 188, false},
+                                           ClickCase{139, 168, false}, ClickCase{210, 147, false},
+                                           ClickCase{10, 10, false}, ClickCase{-210, 168, false}));
 
 TEST(StartupNotice, ButtonSitsCentredNearTheBottomOfAnyClientArea) {
     EXPECT_EQ(startup_notice::button_rect(420, 240), (NoticeRect{140, 148, 280, 188}));

@@ -104,14 +104,14 @@ TEST(ToolbarHitTest, FindsTheFirstClickableItemWithItsRightAndBottomEdgesOutside
         int x, y, id;
     };
     const std::vector<Case> cases = {
-        {12, 12, kIdPrimary},       {223, 41, kIdPrimary},      {224, 20, kNoItem},   {100, 42, kNoItem},
-        {20, 60, kNoItem},          // count line: not clickable
-        {20, 90, kNoItem},          // section title
-        {113, 120, kIdNewKey},      {114, 120, kNoItem},        {122, 120, kIdNewCompass},
-        {30, 497, kNoItem},         // slot label
-        {100, 497, kIdLoadSlot1},   {160, 530, kIdSaveSlot2},   {150, 560, kIdSaveSlot3},
-        {100, 650, kNoItem},        // status text
-        {130, 434, kIdPetMode},     {130, 354, kIdWheelSwipe},  {130, 394, kIdBlockUnbound},
+        {12, 12, kIdPrimary},        {223, 41, kIdPrimary},     {224, 20, kNoItem},
+        {100, 42, kNoItem},          {20, 60, kNoItem},  // count line: not clickable
+        {20, 90, kNoItem},                               // section title
+        {113, 120, kIdNewKey},       {114, 120, kNoItem},       {122, 120, kIdNewCompass},
+        {30, 497, kNoItem},  // slot label
+        {100, 497, kIdLoadSlot1},    {160, 530, kIdSaveSlot2},  {150, 560, kIdSaveSlot3},
+        {100, 650, kNoItem},  // status text
+        {130, 434, kIdPetMode},      {130, 354, kIdWheelSwipe}, {130, 394, kIdBlockUnbound},
         {130, 245, kIdBackpackMenu}, {-1, 20, kNoItem},
     };
     for (const Case& c : cases) {
@@ -138,11 +138,11 @@ TEST(ToolbarStars, DrawsFiveValuesPerStarAndFadesByHeight) {
         int alpha;
     };
     const std::vector<Case> cases = {
-        {0, 0, 0, 0, 0, 0.0f, 0.0f, 1.6f, 107},                  // top band, big star: 0.42
+        {0, 0, 0, 0, 0, 0.0f, 0.0f, 1.6f, 107},                         // top band, big star: 0.42
         {32767, 32767, 32767, 32767, 32767, 236.0f, 760.0f, 1.7f, 10},  // bottom band: 0.04
-        {16384, 8000, 32767, 5000, 0, 118.0f, 185.56f, 0.6f, 114},  // fy 0.244: 0.45
-        {0, 14000, 32767, 32767, 0, 0.0f, 324.72f, 0.6f, 76},      // fy 0.427: 0.30
-        {0, 20000, 32767, 32767, 0, 0.0f, 463.88f, 0.6f, 38},      // fy 0.610: 0.15
+        {16384, 8000, 32767, 5000, 0, 118.0f, 185.56f, 0.6f, 114},      // fy 0.244: 0.45
+        {0, 14000, 32767, 32767, 0, 0.0f, 324.72f, 0.6f, 76},           // fy 0.427: 0.30
+        {0, 20000, 32767, 32767, 0, 0.0f, 463.88f, 0.6f, 38},           // fy 0.610: 0.15
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.r2);

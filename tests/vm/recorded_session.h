@@ -16,8 +16,8 @@ inline constexpr const char* kRecordedSessionFixture = "tests/fixtures/daemon/re
 
 struct RecordedSession {
     bool ok = false;
-    std::string error;               // why the session could not be played or recorded
-    std::vector<std::uint8_t> bytes; // everything received on the connection, up to its close
+    std::string error;                // why the session could not be played or recorded
+    std::vector<std::uint8_t> bytes;  // everything received on the connection, up to its close
 };
 
 // Plays the whole session and returns the bytes. Blocks for the client's deployment (scripted adb,

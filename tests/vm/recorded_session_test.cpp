@@ -65,33 +65,27 @@ TEST(RecordedSession, TheRecordingHoldsTheSessionTheVmBenchChecks) {
         EXPECT_TRUE(input_daemon_header_valid(fixture.data() + at)) << "packet " << at / kInputDaemonPacketSize;
     }
     EXPECT_THAT(packet_lines(fixture),
-                ElementsAre("ReleasePcTouches",                          // connected
-                            "Config rotation=0 ui=540x1200 phys=0x0",    // portrait picture
-                            "TouchDown slot=0 x=250000 y=250000",        // tap
-                            "TouchMove slot=0 x=250000 y=250000",
-                            "TouchUp slot=0",
-                            "TouchDown slot=0 x=500000 y=500000",        // drag
+                ElementsAre("ReleasePcTouches",                        // connected
+                            "Config rotation=0 ui=540x1200 phys=0x0",  // portrait picture
+                            "TouchDown slot=0 x=250000 y=250000",      // tap
+                            "TouchMove slot=0 x=250000 y=250000", "TouchUp slot=0",
+                            "TouchDown slot=0 x=500000 y=500000",  // drag
                             "TouchMove slot=0 x=600000 y=600000",
-                            "TouchDown slot=1 x=200000 y=800000",        // second finger joins
-                            "TouchMove slot=0 x=700000 y=700000",
-                            "TouchUp slot=1",
-                            "TouchMove slot=0 x=800000 y=800000",
+                            "TouchDown slot=1 x=200000 y=800000",  // second finger joins
+                            "TouchMove slot=0 x=700000 y=700000", "TouchUp slot=1",
+                            "TouchMove slot=0 x=800000 y=800000", "TouchUp slot=0",
+                            "Key code=30 down=1",  // A
+                            "Key code=30 down=0", "Wheel notches=-1",
+                            "Config rotation=1 ui=1200x540 phys=0x0",  // landscape picture
+                            "TouchDown slot=0 x=250000 y=250000", "TouchMove slot=0 x=250000 y=250000",
                             "TouchUp slot=0",
-                            "Key code=30 down=1",                        // A
-                            "Key code=30 down=0",
-                            "Wheel notches=-1",
-                            "Config rotation=1 ui=1200x540 phys=0x0",    // landscape picture
+                            "Config rotation=3 ui=1200x540 phys=0x0",  // F8
                             "TouchDown slot=0 x=250000 y=250000",
-                            "TouchMove slot=0 x=250000 y=250000",
-                            "TouchUp slot=0",
-                            "Config rotation=3 ui=1200x540 phys=0x0",    // F8
-                            "TouchDown slot=0 x=250000 y=250000",
-                            "TouchUp slot=0",                            // focus lost
+                            "TouchUp slot=0",  // focus lost
                             "ReleasePcTouches",
-                            "Config rotation=0 ui=540x1200 phys=0x0",    // portrait again
-                            "TouchDown slot=0 x=750000 y=750000",
-                            "TouchDown slot=1 x=250000 y=100000",
-                            "TouchUp slot=0",                            // link closed
+                            "Config rotation=0 ui=540x1200 phys=0x0",  // portrait again
+                            "TouchDown slot=0 x=750000 y=750000", "TouchDown slot=1 x=250000 y=100000",
+                            "TouchUp slot=0",  // link closed
                             "ReleasePcTouches"));
 }
 

@@ -25,7 +25,8 @@ int main() {
     HANDLE bufferReady = CreateEventW(nullptr, FALSE, TRUE, L"DBWIN_BUFFER_READY");
     const bool another = GetLastError() == ERROR_ALREADY_EXISTS;
     HANDLE dataReady = CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY");
-    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kBufferBytes, L"DBWIN_BUFFER");
+    HANDLE mapping =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kBufferBytes, L"DBWIN_BUFFER");
     const void* view = mapping ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, kBufferBytes) : nullptr;
     if (another || !bufferReady || !dataReady || !view) {
         std::printf("debug_monitor: cannot monitor (error %lu)\n", GetLastError());

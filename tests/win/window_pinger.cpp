@@ -46,7 +46,8 @@ int wmain(int argc, wchar_t** argv) {
         // The error tells a time-out (1460) from a window that went away (1400).
         const DWORD error = answered == 0 ? GetLastError() : 0;
         QueryPerformanceCounter(&after);
-        const double ms = static_cast<double>(after.QuadPart - before.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+        const double ms =
+            static_cast<double>(after.QuadPart - before.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
         if (answered == 0) {
             std::printf("unanswered after %.1f ms, error %lu\ndone\n", ms, error);
             std::fflush(stdout);

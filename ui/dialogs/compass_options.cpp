@@ -8,7 +8,7 @@
 namespace compass_options {
 namespace {
 
-constexpr int32_t kLeftTrackLeft = 96, kLeftTrackRight = 248;   // from the card's left
+constexpr int32_t kLeftTrackLeft = 96, kLeftTrackRight = 248;    // from the card's left
 constexpr int32_t kRightTrackLeft = 368, kRightTrackInset = 24;  // right track ends 24 inside the card
 constexpr int32_t kLeftBandLeft = 90, kLeftBandRight = 254;
 constexpr int32_t kRightBandLeft = 362, kRightBandInset = 18;
@@ -21,8 +21,8 @@ struct SliderPlace {
 };
 // By slider id - 1.
 constexpr SliderPlace kPlaces[kSliderCount] = {
-    {false, 96}, {true, 96}, {false, 144}, {true, 144}, {false, 212}, {true, 212},
-    {false, 260}, {true, 260}, {false, 308}, {false, 376}, {true, 376}, {false, 424},
+    {false, 96},  {true, 96},  {false, 144}, {true, 144},  {false, 212}, {true, 212},
+    {false, 260}, {true, 260}, {false, 308}, {false, 376}, {true, 376},  {false, 424},
 };
 
 constexpr char16_t kBasicSection[] = u"基础";
@@ -148,12 +148,9 @@ std::vector<DialogControl> CompassOptionsForm::controls(int32_t clientWidth, int
     const PopupRect c = card_rect(clientWidth, clientHeight);
     const int32_t L = c.left, T = c.top, R = c.right, B = c.bottom;
     return {
-        {kClose, {R - 34, T + 8, R - 10, T + 32}},
-        {kCancel, {L + 20, B - 44, L + 132, B - 14}},
-        {kConfirm, {R - 132, B - 44, R - 20, B - 14}},
-        {kFixed, {L + 20, T + 40, L + 148, T + 66}},
-        {kShake, {L + 160, T + 40, L + 288, T + 66}},
-        {kReverse, {L + 300, T + 40, R - 20, T + 66}},
+        {kClose, {R - 34, T + 8, R - 10, T + 32}},           {kCancel, {L + 20, B - 44, L + 132, B - 14}},
+        {kConfirm, {R - 132, B - 44, R - 20, B - 14}},       {kFixed, {L + 20, T + 40, L + 148, T + 66}},
+        {kShake, {L + 160, T + 40, L + 288, T + 66}},        {kReverse, {L + 300, T + 40, R - 20, T + 66}},
         {kMouseSteady, {L + 288, T + 302, R - 24, T + 328}},
     };
 }
@@ -161,22 +158,13 @@ std::vector<DialogControl> CompassOptionsForm::controls(int32_t clientWidth, int
 DialogOutcome CompassOptionsForm::click(int32_t control) {
     switch (control) {
         case kClose:
-        case kCancel:
-            return DialogOutcome::Cancel;
-        case kConfirm:
-            return confirmed();
+        case kCancel: return DialogOutcome::Cancel;
+        case kConfirm: return confirmed();
         case kFixed:
-        case kShake:
-            record_.mode = control == kFixed ? 1 : 2;
-            return DialogOutcome::Repaint;
-        case kReverse:
-            record_.reverse = !record_.reverse;
-            return DialogOutcome::Repaint;
-        case kMouseSteady:
-            record_.mouseSteady = !record_.mouseSteady;
-            return DialogOutcome::Repaint;
-        default:
-            return DialogOutcome::None;
+        case kShake: record_.mode = control == kFixed ? 1 : 2; return DialogOutcome::Repaint;
+        case kReverse: record_.reverse = !record_.reverse; return DialogOutcome::Repaint;
+        case kMouseSteady: record_.mouseSteady = !record_.mouseSteady; return DialogOutcome::Repaint;
+        default: return DialogOutcome::None;
     }
 }
 
@@ -244,8 +232,8 @@ PopupDrawList CompassOptionsForm::paint(int32_t clientWidth, int32_t clientHeigh
     dialog_draw::label(d, {L + 20, T + 184, L + 200, T + 200}, kShakeSection, kLabelFont);
     for (int32_t s = 1; s <= kSliderCount; ++s) {
         const SliderReading r = read_slider(record_, s);
-        draw_slider_row(d, kLabelFont, kValueFont, slider_geometry(s, c).track, r.label, r.value, r.minimum,
-                        r.maximum, r.unit);
+        draw_slider_row(d, kLabelFont, kValueFont, slider_geometry(s, c).track, r.label, r.value, r.minimum, r.maximum,
+                        r.unit);
     }
     dialog_draw::label(d, {L + 288, T + 284, L + 360, T + 300}, kSteadyLabel, kLabelFont);
     dialog_draw::option_button(d, at(kMouseSteady), record_.mouseSteady ? u"鼠标稳定：开" : u"鼠标稳定：关",

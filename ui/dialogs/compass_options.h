@@ -33,8 +33,19 @@ inline constexpr int32_t kCardWidth = 560, kCardHeight = 530;
 
 enum Control : int32_t { kClose = 1, kCancel, kConfirm, kFixed, kShake, kReverse, kMouseSteady };
 enum Slider : int32_t {
-    kNoSlider = 0, kInnerRadius = 1, kOuterRadius, kSpeedX, kSpeedY, kForwardSector, kDiagonalSector, kMinSector,
-    kMaxSector, kSectorSpeed, kMouseMax, kMouseSpeed, kDuration
+    kNoSlider = 0,
+    kInnerRadius = 1,
+    kOuterRadius,
+    kSpeedX,
+    kSpeedY,
+    kForwardSector,
+    kDiagonalSector,
+    kMinSector,
+    kMaxSector,
+    kSectorSpeed,
+    kMouseMax,
+    kMouseSpeed,
+    kDuration
 };
 inline constexpr int32_t kSliderCount = 12;
 enum Font : int32_t { kTitleFont = 0, kLabelFont = 1, kValueFont = 2 };

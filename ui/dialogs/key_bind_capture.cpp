@@ -22,16 +22,16 @@ int32_t mouse_code_of(const CaptureMouseEvent& e) {
         case winmsg::kRButtonDown: return static_cast<int32_t>(PcMouseCode::Right);
         case winmsg::kMButtonDown: return static_cast<int32_t>(PcMouseCode::Middle);
         case winmsg::kXButtonDown:
-            return static_cast<int32_t>(static_cast<std::uint16_t>(high_word(e.mouseData)) == kXButton1 ? PcMouseCode::X1
-                                                                                                      : PcMouseCode::X2);
+            return static_cast<int32_t>(static_cast<std::uint16_t>(high_word(e.mouseData)) == kXButton1
+                                            ? PcMouseCode::X1
+                                            : PcMouseCode::X2);
         case winmsg::kMouseWheel: {
             const std::int16_t delta = high_word(e.mouseData);
             if (delta > 0) return static_cast<int32_t>(PcMouseCode::WheelUp);
             if (delta < 0) return static_cast<int32_t>(PcMouseCode::WheelDown);
             return 0;
         }
-        default:
-            return 0;
+        default: return 0;
     }
 }
 
@@ -44,14 +44,10 @@ bool is_button_up(unsigned message) {
 
 int32_t resolve_capture_side(const CaptureKeyEvent& event) {
     switch (event.virtualKey) {
-        case vk::kShift:
-            return event.scanVirtualKey == static_cast<int32_t>(vk::kRShift) ? vk::kRShift : vk::kLShift;
-        case vk::kControl:
-            return event.extended ? vk::kRControl : vk::kLControl;
-        case vk::kMenu:
-            return event.extended ? vk::kRMenu : vk::kLMenu;
-        default:
-            return event.virtualKey;
+        case vk::kShift: return event.scanVirtualKey == static_cast<int32_t>(vk::kRShift) ? vk::kRShift : vk::kLShift;
+        case vk::kControl: return event.extended ? vk::kRControl : vk::kLControl;
+        case vk::kMenu: return event.extended ? vk::kRMenu : vk::kLMenu;
+        default: return event.virtualKey;
     }
 }
 
@@ -102,11 +98,8 @@ CapturePost KeyBindCaptureState::release_button(int32_t button) {
                 if (has_capture()) post = finish_now(true);
                 break;
             case kBindButtonCancel:
-            case kBindButtonClose:
-                post = finish_now(false);
-                break;
-            default:
-                break;
+            case kBindButtonClose: post = finish_now(false); break;
+            default: break;
         }
     }
     pressedButton_ = kBindButtonNone;

@@ -41,16 +41,16 @@ struct CaptureVerdict {
 
 // One low-level keyboard event.
 struct CaptureKeyEvent {
-    unsigned message = 0;         // key down / up, system key down / up; anything else passes
+    unsigned message = 0;  // key down / up, system key down / up; anything else passes
     int32_t virtualKey = 0;
-    int32_t scanVirtualKey = 0;   // the side-specific key the event's scan code maps to (for Shift)
-    bool extended = false;        // the extended-key flag (right Ctrl and right Alt)
+    int32_t scanVirtualKey = 0;  // the side-specific key the event's scan code maps to (for Shift)
+    bool extended = false;       // the extended-key flag (right Ctrl and right Alt)
 };
 
 // One low-level mouse event.
 struct CaptureMouseEvent {
     unsigned message = 0;
-    std::uint32_t mouseData = 0;  // X button in the high word, or the wheel delta
+    std::uint32_t mouseData = 0;            // X button in the high word, or the wheel delta
     int32_t popupButton = kBindButtonNone;  // the popup's button under the pointer
 };
 
@@ -76,7 +76,9 @@ public:
     bool mouse_armed() const { return mouseArmed_; }
     bool done() const { return done_; }
     bool confirmed() const { return confirmed_; }
-    bool key_down(int32_t code) const { return code >= 1 && code <= kMaxCode && keyDown_[static_cast<std::size_t>(code)]; }
+    bool key_down(int32_t code) const {
+        return code >= 1 && code <= kMaxCode && keyDown_[static_cast<std::size_t>(code)];
+    }
 
 private:
     static constexpr int32_t kMaxCode = 255;

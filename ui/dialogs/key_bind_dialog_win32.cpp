@@ -116,7 +116,8 @@ LRESULT CALLBACK key_bind_popup_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
     switch (msg) {
         case WM_CREATE: {
             const PopupTheme& theme = popup_theme();
-            for (PopupColor c : {theme.background, theme.card, theme.field, theme.accent, theme.alert}) s->brushes.get(c);
+            for (PopupColor c : {theme.background, theme.card, theme.field, theme.accent, theme.alert})
+                s->brushes.get(c);
             s->fonts.create(key_bind_popup::fonts());
             return 0;
         }
@@ -126,17 +127,10 @@ LRESULT CALLBACK key_bind_popup_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
             s->capture.destroyed();
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
             return 0;
-        case WM_CLOSE:
-            post_to_popup(*s, s->capture.close());
-            return 0;
-        case WM_ERASEBKGND:
-            return 1;  // the paint covers everything
-        case WM_PAINT:
-            paint(hwnd, *s);
-            return 0;
-        case WM_LBUTTONDOWN:
-            s->capture.press_button(button_at(hwnd, lParam));
-            return 0;
+        case WM_CLOSE: post_to_popup(*s, s->capture.close()); return 0;
+        case WM_ERASEBKGND: return 1;  // the paint covers everything
+        case WM_PAINT: paint(hwnd, *s); return 0;
+        case WM_LBUTTONDOWN: s->capture.press_button(button_at(hwnd, lParam)); return 0;
         case WM_LBUTTONUP: {
             const CapturePost post = s->capture.release_button(button_at(hwnd, lParam));
             if (post == CapturePost::Repaint) {
@@ -146,15 +140,12 @@ LRESULT CALLBACK key_bind_popup_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
             }
             return 0;
         }
-        case kMsgBindRepaint:
-            InvalidateRect(hwnd, nullptr, FALSE);
-            return 0;
+        case kMsgBindRepaint: InvalidateRect(hwnd, nullptr, FALSE); return 0;
         case kMsgBindFinish:
             s->capture.finish(wParam != 0);
             DestroyWindow(hwnd);
             return 0;
-        default:
-            return DefWindowProcW(hwnd, msg, wParam, lParam);
+        default: return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
 }
 

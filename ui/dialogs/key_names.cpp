@@ -23,17 +23,30 @@ struct FixedName {
 };
 
 constexpr std::array<FixedName, 20> kFixedNames{{
-    {kVkBack, u"Backspace"}, {kVkTab, u"Tab"}, {static_cast<int32_t>(vk::kReturn), u"Enter"},
-    {static_cast<int32_t>(vk::kShift), u"Shift"}, {static_cast<int32_t>(vk::kControl), u"Ctrl"},
-    {static_cast<int32_t>(vk::kMenu), u"Alt"}, {static_cast<int32_t>(vk::kEscape), u"Esc"}, {kVkSpace, u"Space"},
-    {kVkLeft, u"Left"}, {kVkUp, u"Up"}, {kVkRight, u"Right"}, {kVkDown, u"Down"}, {kVkLWin, u"LWin"},
-    {kVkRWin, u"RWin"}, {static_cast<int32_t>(vk::kLShift), u"LShift"}, {static_cast<int32_t>(vk::kRShift), u"RShift"},
-    {static_cast<int32_t>(vk::kLControl), u"LCtrl"}, {static_cast<int32_t>(vk::kRControl), u"RCtrl"},
-    {static_cast<int32_t>(vk::kLMenu), u"LAlt"}, {static_cast<int32_t>(vk::kRMenu), u"RAlt"},
+    {kVkBack, u"Backspace"},
+    {kVkTab, u"Tab"},
+    {static_cast<int32_t>(vk::kReturn), u"Enter"},
+    {static_cast<int32_t>(vk::kShift), u"Shift"},
+    {static_cast<int32_t>(vk::kControl), u"Ctrl"},
+    {static_cast<int32_t>(vk::kMenu), u"Alt"},
+    {static_cast<int32_t>(vk::kEscape), u"Esc"},
+    {kVkSpace, u"Space"},
+    {kVkLeft, u"Left"},
+    {kVkUp, u"Up"},
+    {kVkRight, u"Right"},
+    {kVkDown, u"Down"},
+    {kVkLWin, u"LWin"},
+    {kVkRWin, u"RWin"},
+    {static_cast<int32_t>(vk::kLShift), u"LShift"},
+    {static_cast<int32_t>(vk::kRShift), u"RShift"},
+    {static_cast<int32_t>(vk::kLControl), u"LCtrl"},
+    {static_cast<int32_t>(vk::kRControl), u"RCtrl"},
+    {static_cast<int32_t>(vk::kLMenu), u"LAlt"},
+    {static_cast<int32_t>(vk::kRMenu), u"RAlt"},
 }};
 
-constexpr std::array<const char16_t*, 8> kMouseNames{
-    u"", u"鼠标左键", u"鼠标右键", u"鼠标中键", u"鼠标侧键1", u"鼠标侧键2", u"鼠标滚轮上", u"鼠标滚轮下"};
+constexpr std::array<const char16_t*, 8> kMouseNames{u"",          u"鼠标左键",  u"鼠标右键",   u"鼠标中键",
+                                                     u"鼠标侧键1", u"鼠标侧键2", u"鼠标滚轮上", u"鼠标滚轮下"};
 
 class NoKeyNames final : public KeyNameSource {
 public:
@@ -51,21 +64,33 @@ std::u16string numbered(const char16_t* prefix, int32_t value) {
 // Keys whose scan code alone names a numeric-pad key; the extended bit asks for the other one.
 bool needs_extended_bit(int32_t key) {
     switch (key) {
-        case kVkPageUp: case kVkPageDown: case kVkEnd: case kVkHome:
-        case kVkLeft: case kVkUp: case kVkRight: case kVkDown:
-        case kVkInsert: case kVkDelete:
-            return true;
-        default:
-            return false;
+        case kVkPageUp:
+        case kVkPageDown:
+        case kVkEnd:
+        case kVkHome:
+        case kVkLeft:
+        case kVkUp:
+        case kVkRight:
+        case kVkDown:
+        case kVkInsert:
+        case kVkDelete: return true;
+        default: return false;
     }
 }
 
 int32_t modifier_rank(int32_t key) {
     switch (key) {
-        case vk::kControl: case vk::kLControl: case vk::kRControl: return 0;
-        case vk::kShift: case vk::kLShift: case vk::kRShift: return 1;
-        case vk::kMenu: case vk::kLMenu: case vk::kRMenu: return 2;
-        case kVkLWin: case kVkRWin: return 3;
+        case vk::kControl:
+        case vk::kLControl:
+        case vk::kRControl: return 0;
+        case vk::kShift:
+        case vk::kLShift:
+        case vk::kRShift: return 1;
+        case vk::kMenu:
+        case vk::kLMenu:
+        case vk::kRMenu: return 2;
+        case kVkLWin:
+        case kVkRWin: return 3;
         default: return kOtherKeyRank;
     }
 }

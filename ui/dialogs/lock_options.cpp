@@ -35,10 +35,8 @@ std::vector<DialogControl> LockOptionsForm::controls(int32_t clientWidth, int32_
     // The card is the whole client area.
     const int32_t L = 0, T = 0, R = clientWidth, B = clientHeight;
     std::vector<DialogControl> k{
-        {kCancel, {L + 24, B - 48, L + 136, B - 14}},
-        {kConfirm, {R - 136, B - 48, R - 24, B - 14}},
-        {kPreset1, {L + 24, T + 38, L + 136, T + 72}},
-        {kPreset2, {L + 150, T + 38, L + 306, T + 72}},
+        {kCancel, {L + 24, B - 48, L + 136, B - 14}},  {kConfirm, {R - 136, B - 48, R - 24, B - 14}},
+        {kPreset1, {L + 24, T + 38, L + 136, T + 72}}, {kPreset2, {L + 150, T + 38, L + 306, T + 72}},
         {kPreset3, {L + 320, T + 38, R - 24, T + 72}},
     };
     for (int32_t row = 0; row < 3; ++row) {
@@ -51,15 +49,11 @@ std::vector<DialogControl> LockOptionsForm::controls(int32_t clientWidth, int32_
 
 DialogOutcome LockOptionsForm::click(int32_t control) {
     switch (control) {
-        case kCancel:
-            return DialogOutcome::Cancel;
-        case kConfirm:
-            return confirmed();
+        case kCancel: return DialogOutcome::Cancel;
+        case kConfirm: return confirmed();
         case kPreset1:
         case kPreset2:
-        case kPreset3:
-            record_.slotMode = control - kPreset1 + 1;
-            return DialogOutcome::Repaint;
+        case kPreset3: record_.slotMode = control - kPreset1 + 1; return DialogOutcome::Repaint;
         case kXMinus: record_.sensitivityX -= kSensitivityStep; break;
         case kXPlus: record_.sensitivityX += kSensitivityStep; break;
         case kYMinus: record_.sensitivityY -= kSensitivityStep; break;

@@ -21,10 +21,21 @@ inline constexpr char16_t kTitle[] = u"视角设置";
 inline constexpr int32_t kWindowWidth = 480, kWindowHeight = 430;
 inline constexpr double kSensitivityMin = pc_limits::kSensitivity.low, kSensitivityMax = pc_limits::kSensitivity.high;
 inline constexpr double kSensitivityStep = 0.1;
-inline constexpr int32_t kDelayMin = pc_limits::kRepressDelayDialog.low, kDelayMax = pc_limits::kRepressDelayDialog.high;
+inline constexpr int32_t kDelayMin = pc_limits::kRepressDelayDialog.low,
+                         kDelayMax = pc_limits::kRepressDelayDialog.high;
 
 enum Control : int32_t {
-    kCancel = 1, kConfirm, kPreset1, kPreset2, kPreset3, kXMinus, kXPlus, kYMinus, kYPlus, kDelayMinus, kDelayPlus
+    kCancel = 1,
+    kConfirm,
+    kPreset1,
+    kPreset2,
+    kPreset3,
+    kXMinus,
+    kXPlus,
+    kYMinus,
+    kYPlus,
+    kDelayMinus,
+    kDelayPlus
 };
 enum Font : int32_t { kLabelFont = 0, kHintFont = 1 };
 

@@ -12,7 +12,9 @@ constexpr int32_t kFirstOptionTop = 154, kSecondOptionTop = 212, kDistanceTop = 
 const char16_t* title_of(int32_t category) {
     switch (category) {
         case 2: return u"轮盘菜单设置";
-        case 3: case 5: case 6: return u"道具操作设置";
+        case 3:
+        case 5:
+        case 6: return u"道具操作设置";
         case 4: return u"背包操作设置";
         default: return u"菜单设置";
     }
@@ -28,7 +30,9 @@ PopupRect value_box(const PopupRect& c, int32_t top) {
     return {c.left + 72, c.top + top, c.right - 72, c.top + top + kRowHeight};
 }
 
-PopupRect label_above(const PopupRect& c, int32_t top) { return {c.left + 24, c.top + top - 24, c.right - 24, c.top + top - 2}; }
+PopupRect label_above(const PopupRect& c, int32_t top) {
+    return {c.left + 24, c.top + top - 24, c.right - 24, c.top + top - 2};
+}
 
 // "半径范围：20~60，默认 50。", from the limits and the default a new menu gets.
 std::u16string radius_hint() {
@@ -86,7 +90,8 @@ std::vector<DialogControl> MenuOptionsForm::controls(int32_t clientWidth, int32_
     }
     const int32_t h = (R - L - 58) / 2;
     k.push_back({kWheelToggle, {L + 24, T + kFirstOptionTop, L + 24 + h, T + kFirstOptionTop + kRowHeight}});
-    k.push_back({kDirectionToggle, {L + h + 34, T + kFirstOptionTop, L + 2 * h + 34, T + kFirstOptionTop + kRowHeight}});
+    k.push_back({kDirectionToggle,
+                 {L + h + 34, T + kFirstOptionTop, L + 2 * h + 34, T + kFirstOptionTop + kRowHeight}});
     add_row(k, c, kSecondOptionTop, kSpeedMinus, kSpeedPlus);
     add_row(k, c, kDistanceTop, kDistanceMinus, kDistancePlus);
     add_row(k, c, kStepTop, kStepMinus, kStepPlus);
@@ -97,16 +102,10 @@ DialogOutcome MenuOptionsForm::click(int32_t control) {
     PcMenuOptions& o = record_;
     switch (control) {
         case kClose:
-        case kCancel:
-            return DialogOutcome::Cancel;
-        case kConfirm:
-            return confirmed();
-        case kWheelToggle:
-            o.wheelScroll = !o.wheelScroll;
-            return DialogOutcome::Repaint;
-        case kDirectionToggle:
-            o.wheelReverse = !o.wheelReverse;
-            return DialogOutcome::Repaint;
+        case kCancel: return DialogOutcome::Cancel;
+        case kConfirm: return confirmed();
+        case kWheelToggle: o.wheelScroll = !o.wheelScroll; return DialogOutcome::Repaint;
+        case kDirectionToggle: o.wheelReverse = !o.wheelReverse; return DialogOutcome::Repaint;
         case kRadiusMinus: o.radius -= kRadiusStep; break;
         case kRadiusPlus: o.radius += kRadiusStep; break;
         case kXMinus: o.mouseFactorX -= kFactorStep; break;

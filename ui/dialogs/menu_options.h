@@ -12,7 +12,7 @@ struct PcMenuOptions {
     double mouseFactorX = 0.5;
     double mouseFactorY = 0.5;
     int32_t radius = pc_limits::kMenuSizeDefault;  // the menu's size in millionths
-    int32_t passThroughA = 4;  // carried unchanged
+    int32_t passThroughA = 4;                      // carried unchanged
     int32_t passThroughB = 4;
     bool wheelScroll = false;
     bool wheelReverse = false;
@@ -30,16 +30,30 @@ inline constexpr double kFactorStep = 0.1;
 inline constexpr int32_t kRadiusMin = pc_limits::kElementSize.low, kRadiusMax = pc_limits::kElementSize.high;
 inline constexpr int32_t kRadiusStep = 1000;
 inline constexpr int32_t kSpeedMin = pc_limits::kWheelSpeed.low, kSpeedMax = pc_limits::kWheelSpeed.high;
-inline constexpr int32_t kDistanceMin = pc_limits::kWheelMaxDistance.low, kDistanceMax = pc_limits::kWheelMaxDistance.high;
+inline constexpr int32_t kDistanceMin = pc_limits::kWheelMaxDistance.low,
+                         kDistanceMax = pc_limits::kWheelMaxDistance.high;
 inline constexpr int32_t kDistanceStep = 20;
 inline constexpr int32_t kStepMin = pc_limits::kWheelStep.low, kStepMax = pc_limits::kWheelStep.high;
 inline constexpr int32_t kStepStep = 5;
 
 enum Control : int32_t {
-    kClose = 1, kCancel, kConfirm, kRadiusMinus, kRadiusPlus,
-    kXMinus, kXPlus, kYMinus, kYPlus,                           // wheel layout
-    kWheelToggle, kDirectionToggle, kSpeedMinus, kSpeedPlus,    // item layout
-    kDistanceMinus, kDistancePlus, kStepMinus, kStepPlus,
+    kClose = 1,
+    kCancel,
+    kConfirm,
+    kRadiusMinus,
+    kRadiusPlus,
+    kXMinus,
+    kXPlus,
+    kYMinus,
+    kYPlus,  // wheel layout
+    kWheelToggle,
+    kDirectionToggle,
+    kSpeedMinus,
+    kSpeedPlus,  // item layout
+    kDistanceMinus,
+    kDistancePlus,
+    kStepMinus,
+    kStepPlus,
 };
 enum Font : int32_t { kTitleFont = 0, kLabelFont = 1, kHintFont = 2 };
 

@@ -37,30 +37,21 @@ std::vector<DialogControl> NormalKeyOptionsForm::controls(int32_t clientWidth, i
     const PopupRect c = card_of(clientWidth, clientHeight);
     const int32_t L = c.left, T = c.top, R = c.right, B = c.bottom;
     return {
-        {kClose, {R - 36, T + 10, R - 10, T + 36}},
-        {kCancel, {L + 24, B - 48, L + 136, B - 14}},
-        {kConfirm, {R - 136, B - 48, R - 24, B - 14}},
-        {kRandomMove, {L + 24, T + 74, L + 206, T + 108}},
-        {kFixedCentre, {L + 218, T + 74, R - 24, T + 108}},
-        {kRadiusMinus, {L + 24, T + 138, L + 64, T + 170}},
-        {kRadiusPlus, {R - 64, T + 138, R - 24, T + 170}},
-        {kNoAction, {L + 24, T + 212, L + 120, T + 246}},
-        {kGetIn, {L + 132, T + 212, L + 248, T + 246}},
-        {kGetOut, {L + 260, T + 212, R - 24, T + 246}},
+        {kClose, {R - 36, T + 10, R - 10, T + 36}},         {kCancel, {L + 24, B - 48, L + 136, B - 14}},
+        {kConfirm, {R - 136, B - 48, R - 24, B - 14}},      {kRandomMove, {L + 24, T + 74, L + 206, T + 108}},
+        {kFixedCentre, {L + 218, T + 74, R - 24, T + 108}}, {kRadiusMinus, {L + 24, T + 138, L + 64, T + 170}},
+        {kRadiusPlus, {R - 64, T + 138, R - 24, T + 170}},  {kNoAction, {L + 24, T + 212, L + 120, T + 246}},
+        {kGetIn, {L + 132, T + 212, L + 248, T + 246}},     {kGetOut, {L + 260, T + 212, R - 24, T + 246}},
     };
 }
 
 DialogOutcome NormalKeyOptionsForm::click(int32_t control) {
     switch (control) {
         case kClose:
-        case kCancel:
-            return DialogOutcome::Cancel;
-        case kConfirm:
-            return confirmed();
+        case kCancel: return DialogOutcome::Cancel;
+        case kConfirm: return confirmed();
         case kRandomMove:
-        case kFixedCentre:
-            record_.holdEffect = control == kRandomMove ? 1 : 2;
-            return DialogOutcome::Repaint;
+        case kFixedCentre: record_.holdEffect = control == kRandomMove ? 1 : 2; return DialogOutcome::Repaint;
         case kRadiusMinus:
             record_.radius = std::clamp(record_.radius - kRadiusStep, kRadiusMin, kRadiusMax);
             // The ranges never reach outside the circle; raising the radius again leaves them.
@@ -72,11 +63,8 @@ DialogOutcome NormalKeyOptionsForm::click(int32_t control) {
             return DialogOutcome::Repaint;
         case kNoAction:
         case kGetIn:
-        case kGetOut:
-            record_.specialAction = control - kNoAction;
-            return DialogOutcome::Repaint;
-        default:
-            return DialogOutcome::None;
+        case kGetOut: record_.specialAction = control - kNoAction; return DialogOutcome::Repaint;
+        default: return DialogOutcome::None;
     }
 }
 

@@ -26,7 +26,16 @@ inline constexpr int32_t kRadiusMin = pc_limits::kElementSize.low, kRadiusMax = 
 inline constexpr int32_t kRadiusStep = 1000;
 
 enum Control : int32_t {
-    kClose = 1, kCancel, kConfirm, kRandomMove, kFixedCentre, kRadiusMinus, kRadiusPlus, kNoAction, kGetIn, kGetOut
+    kClose = 1,
+    kCancel,
+    kConfirm,
+    kRandomMove,
+    kFixedCentre,
+    kRadiusMinus,
+    kRadiusPlus,
+    kNoAction,
+    kGetIn,
+    kGetOut
 };
 enum Font : int32_t { kTitleFont = 0, kLabelFont = 1, kHintFont = 2 };
 

@@ -43,15 +43,12 @@ void post_result(OptionDialogState& s) {
 
 void act(HWND hwnd, OptionDialogState& s, DialogOutcome outcome) {
     switch (outcome) {
-        case DialogOutcome::Repaint:
-            InvalidateRect(hwnd, nullptr, FALSE);
-            break;
+        case DialogOutcome::Repaint: InvalidateRect(hwnd, nullptr, FALSE); break;
         case DialogOutcome::Cancel:
         case DialogOutcome::Confirm:
             if (s.decision.decide(outcome == DialogOutcome::Confirm)) DestroyWindow(hwnd);
             break;
-        case DialogOutcome::None:
-            break;
+        case DialogOutcome::None: break;
     }
 }
 
@@ -84,17 +81,10 @@ LRESULT CALLBACK option_dialog_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
             s->window = hwnd;
             s->fonts.create(s->form->fonts());
             return 0;
-        case WM_ERASEBKGND:
-            return 1;  // the paint covers everything
-        case WM_PAINT:
-            paint(hwnd, *s);
-            return 0;
-        case WM_KEYDOWN:
-            act(hwnd, *s, s->form->key(static_cast<unsigned>(wParam)));
-            return 0;
-        case WM_CLOSE:
-            act(hwnd, *s, DialogOutcome::Cancel);
-            return 0;
+        case WM_ERASEBKGND: return 1;  // the paint covers everything
+        case WM_PAINT: paint(hwnd, *s); return 0;
+        case WM_KEYDOWN: act(hwnd, *s, s->form->key(static_cast<unsigned>(wParam))); return 0;
+        case WM_CLOSE: act(hwnd, *s, DialogOutcome::Cancel); return 0;
         case WM_LBUTTONDOWN:
             client_size(hwnd, w, h);
             {
@@ -131,8 +121,7 @@ LRESULT CALLBACK option_dialog_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
             if (s->ownedByWindow) delete s;
             break;
-        default:
-            break;
+        default: break;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }

@@ -73,7 +73,8 @@ void PopupBrushCache::clear() {
 
 void PopupFontSet::create(const std::vector<PopupFontStyle>& styles) {
     clear();
-    for (const PopupFontStyle& style : styles) fonts_.push_back(create_ui_font(style.points, style.bold, CLEARTYPE_QUALITY));
+    for (const PopupFontStyle& style : styles)
+        fonts_.push_back(create_ui_font(style.points, style.bold, CLEARTYPE_QUALITY));
 }
 
 void PopupFontSet::clear() {
@@ -85,7 +86,7 @@ void PopupFontSet::clear() {
 
 HFONT PopupFontSet::get(int index) const {
     return index >= 0 && static_cast<std::size_t>(index) < fonts_.size() ? fonts_[static_cast<std::size_t>(index)]
-                                                                          : nullptr;
+                                                                         : nullptr;
 }
 
 RECT to_win_rect(const PopupRect& rect) { return RECT{rect.left, rect.top, rect.right, rect.bottom}; }
@@ -94,9 +95,7 @@ void paint_popup_draw_list(HDC dc, const PopupDrawList& list, const PopupFontSet
     for (const PopupDrawItem& item : list.items()) {
         const RECT rect = to_win_rect(item.rect);
         switch (item.kind) {
-            case PopupDrawItem::Kind::FillRect:
-                FillRect(dc, &rect, brushes.get(item.color));
-                break;
+            case PopupDrawItem::Kind::FillRect: FillRect(dc, &rect, brushes.get(item.color)); break;
             case PopupDrawItem::Kind::FillRoundRect:
                 fill_round_rect(dc, rect, item.corner, brushes.get(item.color));
                 break;

@@ -137,17 +137,13 @@ bool validate_captured_keys(const PcKeyCapture& capture, PcKeyList& keys, std::u
         if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
     };
     switch (static_cast<PcMouseCode>(capture.mouseCode)) {
-        case PcMouseCode::Left:
-            message = kRefusedLeftButton;
-            return false;
+        case PcMouseCode::Left: message = kRefusedLeftButton; return false;
         case PcMouseCode::Right: add(static_cast<int32_t>(vk::kRButton)); break;
         case PcMouseCode::Middle: add(static_cast<int32_t>(vk::kMButton)); break;
         case PcMouseCode::X1: add(static_cast<int32_t>(vk::kXButton1)); break;
         case PcMouseCode::X2: add(static_cast<int32_t>(vk::kXButton2)); break;
         case PcMouseCode::WheelUp:
-        case PcMouseCode::WheelDown:
-            message = kRefusedWheel;
-            return false;
+        case PcMouseCode::WheelDown: message = kRefusedWheel; return false;
         default: break;
     }
     if (keys.empty()) {

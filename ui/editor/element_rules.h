@@ -8,7 +8,6 @@
 #include "mapping/profile/mapping_profile.h"
 #include "ui/editor/editor_records.h"
 
-
 // The binding's centre stays at least its (limited) size away from every edge.
 void clamp_position(PcKeyBinding& binding);
 

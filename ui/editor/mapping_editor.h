@@ -97,9 +97,9 @@ public:
     virtual void stop_running_macros() = 0;
 
     // Overlay and picture.
-    virtual void set_overlay_macro_view(const std::vector<PcMacro>* macros, int32_t selectedMacro,
-                                        int32_t selectedStep, bool stepPanelOpen) = 0;
-    virtual bool mapping_ui_hidden() = 0;  // the toolbar hides the overlay
+    virtual void set_overlay_macro_view(const std::vector<PcMacro>* macros, int32_t selectedMacro, int32_t selectedStep,
+                                        bool stepPanelOpen) = 0;
+    virtual bool mapping_ui_hidden() = 0;        // the toolbar hides the overlay
     virtual void request_overlay_refresh() = 0;  // overlay rebuild and redraw pending
     virtual void render_now() = 0;               // draw a frame at once
     virtual void set_status_text(const std::u16string& text) = 0;
@@ -122,10 +122,21 @@ public:
 class PcMappingEditor {
 public:
     enum Tool : int32_t {
-        kToolNone = 0, kToolKey = 1, kToolCompass = 2, kToolLock = 3,
-        kToolWheelMenu = 4, kToolItemMenu = 5, kToolBackpackMenu = 6
+        kToolNone = 0,
+        kToolKey = 1,
+        kToolCompass = 2,
+        kToolLock = 3,
+        kToolWheelMenu = 4,
+        kToolItemMenu = 5,
+        kToolBackpackMenu = 6
     };
-    enum MenuDrag : int32_t { kMenuDragNone = 0, kMenuDragWhole = 1, kMenuDragTap = 2, kMenuDragSecond = 3, kMenuDragThird = 4 };
+    enum MenuDrag : int32_t {
+        kMenuDragNone = 0,
+        kMenuDragWhole = 1,
+        kMenuDragTap = 2,
+        kMenuDragSecond = 3,
+        kMenuDragThird = 4
+    };
 
     // macros: the main window's macro list, edited in place.
     PcMappingEditor(MappingEditorHost& host, std::vector<PcMacro>& macros);
@@ -220,8 +231,8 @@ private:
     // Resets the controllers named, installs the copy, enables mapping (only for a non-empty
     // profile when onlyWhenNotEmpty), refreshes the overlay and reports or just stores status.
     // False when the copy was refused and nothing was installed.
-    bool commit(const PcMappingProfile& copy, unsigned resets, const std::u16string& status,
-                bool publishStatus = true, bool onlyWhenNotEmpty = false);
+    bool commit(const PcMappingProfile& copy, unsigned resets, const std::u16string& status, bool publishStatus = true,
+                bool onlyWhenNotEmpty = false);
     // A placement that replaced every element of a kind by a new one: a result or capture started
     // for the old element must not land on the new one, even under the same name at the same place.
     void note_replacement(EditorElementKind kind);

@@ -26,7 +26,9 @@ constexpr int32_t kEdgeGrab = 14;
 constexpr int64_t kCentreGrabSquared = 34 * 34;
 
 int32_t lparam_x(std::intptr_t lParam) { return static_cast<int16_t>(static_cast<std::uint16_t>(lParam & 0xFFFF)); }
-int32_t lparam_y(std::intptr_t lParam) { return static_cast<int16_t>(static_cast<std::uint16_t>((lParam >> 16) & 0xFFFF)); }
+int32_t lparam_y(std::intptr_t lParam) {
+    return static_cast<int16_t>(static_cast<std::uint16_t>((lParam >> 16) & 0xFFFF));
+}
 
 }  // namespace
 
@@ -90,7 +92,8 @@ bool PcMappingEditor::rebind_lock_keys() {
 }
 
 bool PcMappingEditor::handle_lock_region_mouse(unsigned message, std::uintptr_t, std::intptr_t lParam) {
-    if (captureOpen_ && (message == winmsg::kMouseMove || message == winmsg::kLButtonDown || message == winmsg::kLButtonUp)) {
+    if (captureOpen_ &&
+        (message == winmsg::kMouseMove || message == winmsg::kLButtonDown || message == winmsg::kLButtonUp)) {
         return true;
     }
     // As for the editor's handler: these end the region drag whatever the guards below say.
@@ -195,10 +198,22 @@ bool PcMappingEditor::drag_lock_region(int32_t nx, int32_t ny) {
             case 3: x = R + dx; break;
             case 4: y = T - dy; break;
             case 5: y = B + dy; break;
-            case 6: x = L - dx; y = T - dy; break;
-            case 7: x = R + dx; y = T - dy; break;
-            case 8: x = L - dx; y = B + dy; break;
-            case 9: x = R + dx; y = B + dy; break;
+            case 6:
+                x = L - dx;
+                y = T - dy;
+                break;
+            case 7:
+                x = R + dx;
+                y = T - dy;
+                break;
+            case 8:
+                x = L - dx;
+                y = B + dy;
+                break;
+            case 9:
+                x = R + dx;
+                y = B + dy;
+                break;
             default: break;
         }
         set_half_extents(l, x, y);

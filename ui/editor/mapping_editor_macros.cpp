@@ -167,8 +167,7 @@ bool PcMappingEditor::add_macro_step(int32_t k, int32_t after, bool selectNew) {
 bool PcMappingEditor::rebind_macro_keys(int32_t k) {
     if (!valid_macro(k)) return false;
     report(kAwaitKeys);
-    const std::optional<PcKeyCapture> capture =
-        capture_trigger_for(element_ref(EditorElementKind::Macro, k));
+    const std::optional<PcKeyCapture> capture = capture_trigger_for(element_ref(EditorElementKind::Macro, k));
     if (!capture) return true;
     PcMacro& m = macros_[static_cast<std::size_t>(k)];
     m.keys = capture->keys;
@@ -272,9 +271,7 @@ bool PcMappingEditor::macro_press(const EditorHit& hit, int32_t nx, int32_t ny) 
             return true;
         case 33: delete_macro_step(k, s); return true;
         case 43: add_macro_step(k, s, true); return true;
-        default:
-            change_step_value(hit.part, k, s);
-            return true;
+        default: change_step_value(hit.part, k, s); return true;
     }
 }
 
@@ -340,7 +337,8 @@ void PcMappingEditor::change_step_value(int32_t part, int32_t k, int32_t s) {
         case 40: st->repeat = static_cast<int32_t>(std::min<int64_t>(int64_t{st->repeat} + 1, kRepeatMax)); break;
         case 41: st->randomRadius = st->randomRadius >= kRadiusStep + 1 ? st->randomRadius - kRadiusStep : 0; break;
         case 42:
-            st->randomRadius = static_cast<int32_t>(std::min<int64_t>(int64_t{st->randomRadius} + kRadiusStep, kRadiusMax));
+            st->randomRadius =
+                static_cast<int32_t>(std::min<int64_t>(int64_t{st->randomRadius} + kRadiusStep, kRadiusMax));
             break;
         default: return;
     }

@@ -36,7 +36,9 @@ constexpr char16_t kMenuNotMovedText[][12] = {u"", u"菜单未移动", u"点击�
 constexpr int32_t kMenuMoveThreshold = 4000;
 
 int32_t lparam_x(std::intptr_t lParam) { return static_cast<int16_t>(static_cast<std::uint16_t>(lParam & 0xFFFF)); }
-int32_t lparam_y(std::intptr_t lParam) { return static_cast<int16_t>(static_cast<std::uint16_t>((lParam >> 16) & 0xFFFF)); }
+int32_t lparam_y(std::intptr_t lParam) {
+    return static_cast<int16_t>(static_cast<std::uint16_t>((lParam >> 16) & 0xFFFF));
+}
 
 bool index_in(std::size_t size, int32_t i) { return i >= 0 && static_cast<std::size_t>(i) < size; }
 
@@ -50,7 +52,8 @@ bool is_item_menu(const PcMenu& m) { return is_item_menu_category(m.category); }
 
 bool PcMappingEditor::handle_editor_mouse(unsigned message, std::uintptr_t, std::intptr_t lParam) {
     // While the capture popup is open the picture takes no clicks: they neither edit nor touch.
-    if (captureOpen_ && (message == winmsg::kMouseMove || message == winmsg::kLButtonDown || message == winmsg::kLButtonUp)) {
+    if (captureOpen_ &&
+        (message == winmsg::kMouseMove || message == winmsg::kLButtonDown || message == winmsg::kLButtonUp)) {
         return true;
     }
     // Focus loss and a cancelled mode end every drag whatever the guards below say: a drag left
@@ -330,8 +333,7 @@ bool PcMappingEditor::edit_binding_properties(int32_t index) {
 bool PcMappingEditor::rebind_binding_keys(int32_t index) {
     if (!index_in(host_.live_profile().bindings.size(), index)) return false;
     report(kAwaitKeys);
-    const std::optional<PcKeyCapture> capture =
-        capture_trigger_for(element_ref(EditorElementKind::Binding, index));
+    const std::optional<PcKeyCapture> capture = capture_trigger_for(element_ref(EditorElementKind::Binding, index));
     if (!capture) return true;
     PcMappingProfile copy = working_copy();
     take_binding_trigger(copy.bindings[static_cast<std::size_t>(index)], *capture);

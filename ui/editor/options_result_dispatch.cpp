@@ -54,7 +54,8 @@ bool OptionsResultInbox::open_dialog(const EditorElementRef& element,
     return false;
 }
 
-bool OptionsResultInbox::dispatch(PcMappingEditor& editor, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+bool OptionsResultInbox::dispatch(PcMappingEditor& editor, unsigned message, std::uintptr_t wParam,
+                                  std::intptr_t lParam) {
     const std::optional<ResultKind> kind = result_kind(message);
     if (!kind) return false;
     // A context is used once, by a result of its own kind.
@@ -81,8 +82,7 @@ bool OptionsResultInbox::dispatch(PcMappingEditor& editor, unsigned message, std
         case winmsg::kMsgMenuOptionsResult:
             if (auto r = take_as<PcMenuOptions>(records_, lParam)) record = *r;
             break;
-        default:
-            break;
+        default: break;
     }
     if (!record || !element) return true;
     // Deleted, replaced or reloaded since the dialog opened: the result belongs to no element now.

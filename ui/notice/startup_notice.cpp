@@ -41,7 +41,9 @@ StartupNoticeModel::TimerResult StartupNoticeModel::on_timer() {
     return TimerResult::Nothing;
 }
 
-bool StartupNoticeModel::swallows_key(unsigned virtualKey) { return virtualKey == vk::kEscape || virtualKey == vk::kF4; }
+bool StartupNoticeModel::swallows_key(unsigned virtualKey) {
+    return virtualKey == vk::kEscape || virtualKey == vk::kF4;
+}
 
 bool StartupNoticeModel::closes_on_click(int x, int y, int clientWidth, int clientHeight) const {
     return closable() && startup_notice::button_rect(clientWidth, clientHeight).contains(x, y);

@@ -103,9 +103,7 @@ LRESULT CALLBACK notice_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     StartupNoticeState* s = g_noticeState;
     if (!s) return DefWindowProcW(hwnd, msg, wParam, lParam);
     switch (msg) {
-        case WM_CREATE:
-            SetTimer(hwnd, startup_notice::kTimerId, startup_notice::kTimerPeriodMs, nullptr);
-            return 0;
+        case WM_CREATE: SetTimer(hwnd, startup_notice::kTimerId, startup_notice::kTimerPeriodMs, nullptr); return 0;
         case WM_DESTROY:
             KillTimer(hwnd, startup_notice::kTimerId);
             PostQuitMessage(0);
@@ -113,14 +111,9 @@ LRESULT CALLBACK notice_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         case WM_TIMER:
             if (wParam != static_cast<WPARAM>(startup_notice::kTimerId)) break;
             switch (s->model.on_timer()) {
-                case StartupNoticeModel::TimerResult::Repaint:
-                    InvalidateRect(hwnd, nullptr, FALSE);
-                    break;
-                case StartupNoticeModel::TimerResult::Close:
-                    DestroyWindow(hwnd);
-                    break;
-                case StartupNoticeModel::TimerResult::Nothing:
-                    break;
+                case StartupNoticeModel::TimerResult::Repaint: InvalidateRect(hwnd, nullptr, FALSE); break;
+                case StartupNoticeModel::TimerResult::Close: DestroyWindow(hwnd); break;
+                case StartupNoticeModel::TimerResult::Nothing: break;
             }
             return 0;
         case WM_CLOSE:
@@ -139,13 +132,9 @@ LRESULT CALLBACK notice_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
             }
             return 0;
         }
-        case WM_PAINT:
-            paint(hwnd, *s);
-            return 0;
-        case WM_ERASEBKGND:
-            return 1;  // the paint fills everything
-        default:
-            break;
+        case WM_PAINT: paint(hwnd, *s); return 0;
+        case WM_ERASEBKGND: return 1;  // the paint fills everything
+        default: break;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
@@ -169,10 +158,12 @@ void show_startup_notice(HINSTANCE instance) {
     state.background = CreateSolidBrush(rgb(startup_notice::kBackground));
     g_noticeState = &state;
 
-    const NoticePoint at = startup_notice::window_position(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    const NoticePoint at =
+        startup_notice::window_position(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     const std::wstring title = wide(kStartupNoticeTitle);
-    HWND window = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kClassName, title.c_str(), WS_POPUP | WS_VISIBLE, at.x,
-                                  at.y, startup_notice::kWidth, startup_notice::kHeight, nullptr, nullptr, instance, nullptr);
+    HWND window = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kClassName, title.c_str(), WS_POPUP | WS_VISIBLE,
+                                  at.x, at.y, startup_notice::kWidth, startup_notice::kHeight, nullptr, nullptr,
+                                  instance, nullptr);
     if (window) {
         MSG msg;
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

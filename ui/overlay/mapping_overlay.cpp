@@ -24,8 +24,8 @@ bool holds_macros(const std::vector<PcMacro>* macros) { return macros && !macros
 
 // Neither the profile nor either macro list (the call's or the view's) has anything in it.
 bool nothing_to_draw(const PcMappingProfile& profile, const MappingOverlayOptions& options) {
-    return profile.bindings.empty() && profile.locks.empty() && profile.compasses.empty() &&
-           profile.menus.empty() && !holds_macros(options.macros) && !holds_macros(g_overlayMacroView.macros);
+    return profile.bindings.empty() && profile.locks.empty() && profile.compasses.empty() && profile.menus.empty() &&
+           !holds_macros(options.macros) && !holds_macros(g_overlayMacroView.macros);
 }
 
 bool draw_all(OverlayCanvas& canvas, const PcMappingProfile& profile, const MappingOverlayOptions& options,
@@ -104,12 +104,13 @@ void apply_overlay_opacity(uint8_t* bgra, int32_t width, int32_t height, int32_t
     const uint32_t k = static_cast<uint32_t>(std::lround(o * 256.0));
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = bgra + static_cast<std::ptrdiff_t>(y) * stride;
-        for (int32_t i = 0; i < width * 4; ++i) row[i] = static_cast<uint8_t>(std::min<uint32_t>(255, row[i] * k / 256));
+        for (int32_t i = 0; i < width * 4; ++i)
+            row[i] = static_cast<uint8_t>(std::min<uint32_t>(255, row[i] * k / 256));
     }
 }
 
-bool draw_mapping_overlay(uint8_t* bgra, int32_t width, int32_t height, int32_t stride,
-                          const PcMappingProfile& profile, const MappingOverlayOptions& options) {
+bool draw_mapping_overlay(uint8_t* bgra, int32_t width, int32_t height, int32_t stride, const PcMappingProfile& profile,
+                          const MappingOverlayOptions& options) {
     if (!bgra || width <= 0 || height <= 0 || stride < static_cast<int64_t>(width) * 4) return false;
     OverlayCanvas canvas(bgra, width, height, stride);
     canvas.clear();

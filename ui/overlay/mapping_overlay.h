@@ -59,8 +59,8 @@ bool render_mapping_overlay(int32_t width, int32_t height, const PcMappingProfil
 // The same picture straight into a caller's BGRA buffer of height rows of stride bytes (the
 // overlay layer's picture of the video rectangle). The buffer is cleared to transparent first;
 // returns whether anything was drawn.
-bool draw_mapping_overlay(uint8_t* bgra, int32_t width, int32_t height, int32_t stride,
-                          const PcMappingProfile& profile, const MappingOverlayOptions& options);
+bool draw_mapping_overlay(uint8_t* bgra, int32_t width, int32_t height, int32_t stride, const PcMappingProfile& profile,
+                          const MappingOverlayOptions& options);
 
 // Run-mode fade: every byte of every pixel times round(opacity x 256) / 256; opacity at or above 1
 // leaves the pixels alone, at or below 0 (or not a number) clears them.

@@ -26,9 +26,9 @@ inline constexpr int32_t kStepPanelFirst = 32, kStepPanelLast = 43;
 
 struct MappingOverlayHit {
     int32_t part = overlay_part::kNone;
-    size_t bindingIndex = 0;  // parts 1..4
-    int32_t lockMode = 0;     // part 5: 1..3
-    int32_t compassKey = -1;  // part 11: 0 up, 1 left, 2 down, 3 right, 4 modifier
+    size_t bindingIndex = 0;     // parts 1..4
+    int32_t lockMode = 0;        // part 5: 1..3
+    int32_t compassKey = -1;     // part 11: 0 up, 1 left, 2 down, 3 right, 4 modifier
     int32_t diagonalIndex = -1;  // part 15
     int32_t sectorKind = -1;     // part 14: 0 cardinal, 1 diagonal
     int32_t sectorIndex = -1;    // part 14

@@ -25,9 +25,7 @@ bool OverlayRect::circle_contains(int x, int y) const {
     return dx * dx + dy * dy <= r * r;
 }
 
-int32_t clamp_element_size(int32_t size) {
-    return pc_limits::kElementSize.clamp(size);
-}
+int32_t clamp_element_size(int32_t size) { return pc_limits::kElementSize.clamp(size); }
 
 OverlayPixel overlay_pixel(int32_t x, int32_t y, int width, int height) {
     return {normalized_to_pixel(x, width), normalized_to_pixel(y, height)};
@@ -98,12 +96,10 @@ std::array<OverlayRect, PcCompass::GroupCount> compass_key_rects(const CompassGe
     return {OverlayRect{cx - 27, cy - wi - 12, cx + 27, cy - wi + 12},
             OverlayRect{cx - wi - 27, cy - 12, cx - wi + 27, cy + 12},
             OverlayRect{cx - 27, cy + wi - 12, cx + 27, cy + wi + 12},
-            OverlayRect{cx + wi - 27, cy - 12, cx + wi + 27, cy + 12},
-            OverlayRect{cx - 28, cy - 14, cx + 28, cy + 14}};
+            OverlayRect{cx + wi - 27, cy - 12, cx + wi + 27, cy + 12}, OverlayRect{cx - 28, cy - 14, cx + 28, cy + 14}};
 }
 
-OverlayRect compass_diagonal_rect(const PcCompass& compass, const CompassGeometry& g, int i, int width,
-                                  int height) {
+OverlayRect compass_diagonal_rect(const PcCompass& compass, const CompassGeometry& g, int i, int width, int height) {
     const int idx = std::clamp(i, 0, PcCompass::DiagonalCount - 1);
     const PcPoint p = compass.diagonalPoints[static_cast<size_t>(idx)];
     int px = 0, py = 0;
@@ -120,8 +116,7 @@ OverlayRect compass_diagonal_rect(const PcCompass& compass, const CompassGeometr
     return {px - 16, py - 16, px + 16, py + 16};
 }
 
-double compass_diagonal_angle(const PcCompass& compass, const CompassGeometry& g, int i, int width,
-                              int height) {
+double compass_diagonal_angle(const PcCompass& compass, const CompassGeometry& g, int i, int width, int height) {
     constexpr double pi = std::numbers::pi;
     static constexpr double kDefaults[PcCompass::DiagonalCount] = {-3 * pi / 4, -pi / 4, 3 * pi / 4, pi / 4};
     const OverlayRect r = compass_diagonal_rect(compass, g, i, width, height);
@@ -130,8 +125,8 @@ double compass_diagonal_angle(const PcCompass& compass, const CompassGeometry& g
     return std::atan2(static_cast<double>(py - g.cy), static_cast<double>(px - g.cx));
 }
 
-CompassSector compass_sector(const PcCompass& compass, const CompassGeometry& g, int kind, int index,
-                             int width, int height) {
+CompassSector compass_sector(const PcCompass& compass, const CompassGeometry& g, int kind, int index, int width,
+                             int height) {
     constexpr double pi = std::numbers::pi;
     const int idx = std::clamp(index, 0, 3);
     if (kind == 0) {
@@ -192,7 +187,9 @@ OverlayRect menu_point_rect(PcPoint point, int radius, int width, int height) {
 std::u16string menu_default_label(PcMenuCategory category) {
     switch (static_cast<int32_t>(category)) {
         case 2: return u"轮盘菜单";
-        case 3: case 5: case 6: return u"道具操作";
+        case 3:
+        case 5:
+        case 6: return u"道具操作";
         case 4: return u"背包操作";
         default: return u"菜单";
     }
@@ -262,7 +259,7 @@ std::array<OverlayRect, kStepPanelRectCount> step_panel_layout(const PcMacroStep
     const OverlayPixel p = overlay_pixel(step.x1, step.y1, width, height);
     const int f = std::max(std::min(p.x + 48, std::max(width - 258, 8)), 8);
     const int t = std::max(std::min(p.y - 24, std::max(height - 318, 8)), 8);
-    return {OverlayRect{f, t, f + 250, t + 310},         OverlayRect{f + 210, t + 8, f + 240, t + 32},
+    return {OverlayRect{f, t, f + 250, t + 310},           OverlayRect{f + 210, t + 8, f + 240, t + 32},
             OverlayRect{f + 10, t + 42, f + 62, t + 68},   OverlayRect{f + 72, t + 42, f + 240, t + 68},
             OverlayRect{f + 16, t + 96, f + 48, t + 120},  OverlayRect{f + 202, t + 96, f + 234, t + 120},
             OverlayRect{f + 16, t + 138, f + 48, t + 162}, OverlayRect{f + 202, t + 138, f + 234, t + 162},

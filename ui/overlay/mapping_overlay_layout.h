@@ -61,7 +61,7 @@ LockButtons lock_button_rects(int cx, int cy);
 
 // --- Compass -----------------------------------------------------------------------------------
 struct CompassGeometry {
-    int cx = 0, cy = 0;  // centre pixel
+    int cx = 0, cy = 0;    // centre pixel
     int ri = 20, ro = 20;  // inner and outer radius in pixels
 };
 CompassGeometry compass_geometry(const PcCompass& compass, int width, int height);
@@ -72,10 +72,8 @@ OverlayRect compass_mode_line_rect(const OverlayRect& settings);
 // Up, left, down, right, modifier.
 std::array<OverlayRect, PcCompass::GroupCount> compass_key_rects(const CompassGeometry& g);
 // 32 x 32 handle of diagonal point i (0 left-up, 1 right-up, 2 left-down, 3 right-down).
-OverlayRect compass_diagonal_rect(const PcCompass& compass, const CompassGeometry& g, int i, int width,
-                                  int height);
-double compass_diagonal_angle(const PcCompass& compass, const CompassGeometry& g, int i, int width,
-                              int height);
+OverlayRect compass_diagonal_rect(const PcCompass& compass, const CompassGeometry& g, int i, int width, int height);
+double compass_diagonal_angle(const PcCompass& compass, const CompassGeometry& g, int i, int width, int height);
 
 // A shake sector: centre angle and half-width in radians (y down).
 struct CompassSector {
@@ -83,8 +81,8 @@ struct CompassSector {
     double halfWidth = 0.0;
 };
 // kind 0: cardinal (index 0 up, 1 left, 2 down, 3 right); kind 1: diagonal 0..3.
-CompassSector compass_sector(const PcCompass& compass, const CompassGeometry& g, int kind, int index,
-                             int width, int height);
+CompassSector compass_sector(const PcCompass& compass, const CompassGeometry& g, int kind, int index, int width,
+                             int height);
 // A point at a radius and angle from the centre, each product rounded to the nearest pixel.
 OverlayPixel compass_polar_point(const CompassGeometry& g, double radius, double angle);
 // The 15 x 15 box of a sector edge handle at angle theta.
@@ -92,7 +90,7 @@ OverlayRect compass_sector_handle_rect(const CompassGeometry& g, double theta);
 // The sector whose edge handle box holds the point, whatever the compass mode: cardinal sectors
 // up, left, down, right first, then the diagonal ones, each its lower edge before its upper one.
 struct CompassSectorRef {
-    int kind = -1;   // 0 cardinal, 1 diagonal
+    int kind = -1;  // 0 cardinal, 1 diagonal
     int index = -1;
 };
 CompassSectorRef compass_sector_handle_at(const PcCompass& compass, int width, int height, int x, int y);

@@ -44,8 +44,8 @@ double angle_difference(double a, double b) {
 }
 
 // Distances beyond reach (the pixel is at least that far outside) stop early and skip the atan2.
-double ring_sector_distance(double px, double py, double cx, double cy, double inner, double outer,
-                            double angle, double halfWidth, double reach) {
+double ring_sector_distance(double px, double py, double cx, double cy, double inner, double outer, double angle,
+                            double halfWidth, double reach) {
     const double dx = px - cx, dy = py - cy;
     const double rho = std::hypot(dx, dy);
     const double radial = std::max(inner - rho, rho - outer);
@@ -58,7 +58,9 @@ double ring_sector_distance(double px, double py, double cx, double cy, double i
 }  // namespace
 
 OverlayCanvas::OverlayCanvas(uint8_t* pixels, int width, int height, int stride)
-    : pixels_(pixels), width_(pixels ? std::max(width, 0) : 0), height_(pixels ? std::max(height, 0) : 0),
+    : pixels_(pixels),
+      width_(pixels ? std::max(width, 0) : 0),
+      height_(pixels ? std::max(height, 0) : 0),
       stride_(stride) {}
 
 void OverlayCanvas::clear() {
@@ -157,8 +159,7 @@ namespace {
 struct Box {
     double minX, minY, maxX, maxY;
 };
-Box ring_sector_box(double cx, double cy, double inner, double outer, double angle, double halfWidth,
-                    double margin) {
+Box ring_sector_box(double cx, double cy, double inner, double outer, double angle, double halfWidth, double margin) {
     constexpr int kSteps = 64;
     Box b{cx, cy, cx, cy};
     bool first = true;
@@ -175,16 +176,16 @@ Box ring_sector_box(double cx, double cy, double inner, double outer, double ang
 
 }  // namespace
 
-void OverlayCanvas::fill_ring_sector(double cx, double cy, double inner, double outer, double angle,
-                                     double halfWidth, uint32_t argb) {
+void OverlayCanvas::fill_ring_sector(double cx, double cy, double inner, double outer, double angle, double halfWidth,
+                                     uint32_t argb) {
     const Box b = ring_sector_box(cx, cy, inner, outer, angle, halfWidth, 0.5);
     paint(b.minX, b.minY, b.maxX, b.maxY, argb, [&](double x, double y) {
         return fill_coverage(ring_sector_distance(x, y, cx, cy, inner, outer, angle, halfWidth, 0.5));
     });
 }
 
-void OverlayCanvas::stroke_ring_sector(double cx, double cy, double inner, double outer, double angle,
-                                       double halfWidth, uint32_t argb, double pen) {
+void OverlayCanvas::stroke_ring_sector(double cx, double cy, double inner, double outer, double angle, double halfWidth,
+                                       uint32_t argb, double pen) {
     if (pen <= 0) return;
     const double reach = pen / 2 + 0.5;
     const Box b = ring_sector_box(cx, cy, inner, outer, angle, halfWidth, reach);
@@ -202,7 +203,8 @@ void OverlayCanvas::blend_mask(int x, int y, int maskWidth, int maskHeight, cons
         for (int c = 0; c < maskWidth; ++c) {
             const int px = x + c;
             if (px < 0 || px >= width_) continue;
-            const uint8_t cover = mask[static_cast<size_t>(r) * static_cast<size_t>(maskWidth) + static_cast<size_t>(c)];
+            const uint8_t cover =
+                mask[static_cast<size_t>(r) * static_cast<size_t>(maskWidth) + static_cast<size_t>(c)];
             if (cover) blend(px, py, argb, cover / 255.0);
         }
     }

@@ -59,7 +59,8 @@ void draw_lock_mark(OverlayCanvas& c, const PcViewLock& lock, bool editMode) {
         for (const OverlayPixel& h : handles) draw_overlay_handle(c, h.x, h.y, kAmber, kEdge);
         static constexpr const char16_t* kToggleTexts[3] = {u"1 单", u"2 同", u"3 顺"};
         const auto toggles = lock_toggle_rects(region, H);
-        for (int i = 0; i < 3; ++i) draw_overlay_toggle(c, toggles[static_cast<size_t>(i)], kToggleTexts[i], mode == i + 1);
+        for (int i = 0; i < 3; ++i)
+            draw_overlay_toggle(c, toggles[static_cast<size_t>(i)], kToggleTexts[i], mode == i + 1);
     }
     const OverlayPixel centre = overlay_pixel(lock.centreX, lock.centreY, W, H);
     const int cx = centre.x, cy = centre.y;

@@ -16,7 +16,9 @@ uint32_t menu_colour(PcMenuCategory category, bool selected) {
     if (selected) return kAmber;
     switch (static_cast<int32_t>(category)) {
         case 4: return kBrown;
-        case 3: case 5: case 6: return kItemMenu;
+        case 3:
+        case 5:
+        case 6: return kItemMenu;
         default: return kMenu;
     }
 }
@@ -24,7 +26,9 @@ uint32_t menu_colour(PcMenuCategory category, bool selected) {
 std::u16string menu_short_name(PcMenuCategory category) {
     switch (static_cast<int32_t>(category)) {
         case 2: return u"轮盘";
-        case 3: case 5: case 6: return u"道具";
+        case 3:
+        case 5:
+        case 6: return u"道具";
         case 4: return u"背包";
         default: return u"菜单";
     }
@@ -151,7 +155,8 @@ void draw_macro_mark(OverlayCanvas& c, const PcMacro& macro, bool selected, int3
             if (rp > 0 || step.id == selectedStepId) {
                 const int radius = std::max(rp, 28);
                 const int mx = marker.mid_x(), my = marker.mid_y();
-                c.stroke_ellipse_dotted(mx - radius, my - radius, 2 * radius, 2 * radius, with_alpha(kBrown, 0xD2), 1.0);
+                c.stroke_ellipse_dotted(mx - radius, my - radius, 2 * radius, 2 * radius, with_alpha(kBrown, 0xD2),
+                                        1.0);
                 const OverlayRect rb = step_range_button_rect(step, W, H);
                 draw_overlay_disc(c, rb, with_alpha(kPanel, 0xE6), kBrown, 1.0);
                 draw_overlay_text(c, rb, u"范", kText);

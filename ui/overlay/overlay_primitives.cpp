@@ -29,8 +29,8 @@ void draw_overlay_disc(OverlayCanvas& c, const OverlayRect& rect, uint32_t fill,
         c.stroke_ellipse(rect.left, rect.top, rect.width(), rect.height(), outline, width);
 }
 
-void draw_overlay_badge(OverlayCanvas& c, const OverlayRect& rect, std::u16string_view upper,
-                        std::u16string_view lower, uint32_t outline) {
+void draw_overlay_badge(OverlayCanvas& c, const OverlayRect& rect, std::u16string_view upper, std::u16string_view lower,
+                        uint32_t outline) {
     draw_overlay_disc(c, rect, with_alpha(kPanel, 0xD7), outline, 2.0);
     const int midY = rect.mid_y();
     draw_overlay_text(c, {rect.left + 3, midY - 20, rect.right - 3, midY - 2}, upper, kText);

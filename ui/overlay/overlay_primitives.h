@@ -31,8 +31,8 @@ void draw_overlay_button(OverlayCanvas& c, const OverlayRect& rect, std::u16stri
 void draw_overlay_toggle(OverlayCanvas& c, const OverlayRect& rect, std::u16string_view text, bool on);
 // Ellipse in the rect; a fill or outline whose alpha is 0 (or a width of 0) is left out.
 void draw_overlay_disc(OverlayCanvas& c, const OverlayRect& rect, uint32_t fill, uint32_t outline, double width);
-void draw_overlay_badge(OverlayCanvas& c, const OverlayRect& rect, std::u16string_view upper,
-                        std::u16string_view lower, uint32_t outline);
+void draw_overlay_badge(OverlayCanvas& c, const OverlayRect& rect, std::u16string_view upper, std::u16string_view lower,
+                        uint32_t outline);
 void draw_overlay_handle(OverlayCanvas& c, int x, int y, uint32_t fill, uint32_t outline);
 void draw_overlay_brackets(OverlayCanvas& c, const OverlayRect& rect, uint32_t colour);
 void draw_overlay_value_row(OverlayCanvas& c, int left, int right, int y, std::u16string_view label,

@@ -54,8 +54,7 @@ public:
     bool measure(std::u16string_view text, int& width, int& height) const override {
         SIZE size{};
         const std::wstring wide(text.begin(), text.end());
-        if (!usable() || !GetTextExtentPoint32W(dc_, wide.c_str(), static_cast<int>(wide.size()), &size))
-            return false;
+        if (!usable() || !GetTextExtentPoint32W(dc_, wide.c_str(), static_cast<int>(wide.size()), &size)) return false;
         width = size.cx;
         height = size.cy;
         return true;

@@ -121,7 +121,8 @@ PetRenderPlan PcDesktopPetWindow::prepare_render(PetRuntime& rt, const PetState&
     } else {
         plan.position = {state.x, state.y};
     }
-    plan.spriteValid = sprite >= 0 && sprite < kPetSpriteCount && rt.sprites[static_cast<std::size_t>(sprite)].image != nullptr;
+    plan.spriteValid = sprite >= 0 && sprite < kPetSpriteCount &&
+                       rt.sprites[static_cast<std::size_t>(sprite)].image != nullptr;
     return plan;
 }
 

@@ -118,8 +118,8 @@ public:
 
 private:
     Shared& shared();
-    void run_thread();                        // the platform edge's thread body
-    static void post_close(void* window);     // the platform edge: ask the window to close
+    void run_thread();                     // the platform edge's thread body
+    static void post_close(void* window);  // the platform edge: ask the window to close
     // Called by run_thread right after publishing its window: true when a stop came first and
     // did not see the window, so the thread closes it itself.
     bool window_published_late(void* window);

@@ -98,7 +98,8 @@ void update_layered(HWND window, Gdiplus::Bitmap& picture, PetPoint position, in
             auto* to = static_cast<unsigned char*>(bits);
             const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
             for (int y = 0; y < height; ++y) {
-                std::memcpy(to + static_cast<std::size_t>(y) * rowBytes, from + static_cast<std::ptrdiff_t>(y) * data.Stride, rowBytes);
+                std::memcpy(to + static_cast<std::size_t>(y) * rowBytes,
+                            from + static_cast<std::ptrdiff_t>(y) * data.Stride, rowBytes);
             }
             picture.UnlockBits(&data);
         }
@@ -158,7 +159,9 @@ void PetWindowEdge::on_timer(PcDesktopPetWindow& pet, PetRuntime& rt, HWND hwnd)
     if (plan.show) ShowWindow(hwnd, SW_SHOWNOACTIVATE);
     if (plan.clickThrough) {
         const LONG_PTR ex = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
-        SetWindowLongPtrW(hwnd, GWL_EXSTYLE, *plan.clickThrough ? (ex | WS_EX_TRANSPARENT) : (ex & ~static_cast<LONG_PTR>(WS_EX_TRANSPARENT)));
+        SetWindowLongPtrW(hwnd, GWL_EXSTYLE,
+                          *plan.clickThrough ? (ex | WS_EX_TRANSPARENT)
+                                             : (ex & ~static_cast<LONG_PTR>(WS_EX_TRANSPARENT)));
     }
     if (plan.render) render(pet, rt, plan.state, plan.sprite, plan.opacity);
 }
@@ -167,9 +170,7 @@ LRESULT CALLBACK PetWindowEdge::window_proc(HWND hwnd, UINT msg, WPARAM wParam, 
     auto* pet = reinterpret_cast<PcDesktopPetWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     PetRuntime* rt = pet ? runtime(*pet) : nullptr;
     switch (msg) {
-        case WM_CLOSE:
-            DestroyWindow(hwnd);
-            return 0;
+        case WM_CLOSE: DestroyWindow(hwnd); return 0;
         case WM_DESTROY:
             KillTimer(hwnd, kPetTimerId);
             PostQuitMessage(0);
@@ -192,8 +193,7 @@ LRESULT CALLBACK PetWindowEdge::window_proc(HWND hwnd, UINT msg, WPARAM wParam, 
         case WM_MOUSEWHEEL:
             if (rt) pet->wheel(*rt, GET_WHEEL_DELTA_WPARAM(wParam));
             return 0;
-        default:
-            break;
+        default: break;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
@@ -232,7 +232,8 @@ void PcDesktopPetWindow::run_thread() {
     for (int i = 0; i < kPetSpriteCount; ++i) {
         images[static_cast<std::size_t>(i)] = decode_sprite(kEmbeddedSprites[i]);
         if (Gdiplus::Bitmap* b = images[static_cast<std::size_t>(i)]) {
-            rt->sprites[static_cast<std::size_t>(i)] = {b, static_cast<int>(b->GetWidth()), static_cast<int>(b->GetHeight())};
+            rt->sprites[static_cast<std::size_t>(i)] = {b, static_cast<int>(b->GetWidth()),
+                                                        static_cast<int>(b->GetHeight())};
         }
     }
     PetWindowEdge::set_runtime(*this, std::move(rt));

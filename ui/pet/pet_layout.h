@@ -8,8 +8,8 @@ inline constexpr float kPetScaleMin = 0.1f;
 inline constexpr float kPetScaleMax = 1.0f;
 inline constexpr float kPetWheelStep = 0.05f;
 inline constexpr int kPetFallbackBaseSize = 240;  // when sprite 0 is missing
-inline constexpr int kPetSwayPadPerScale = 50;   // room for the sway of the movement pose
-inline constexpr int kPetEdgeInset = 20;         // first placement: this far in from the right and top
+inline constexpr int kPetSwayPadPerScale = 50;    // room for the sway of the movement pose
+inline constexpr int kPetEdgeInset = 20;          // first placement: this far in from the right and top
 
 struct PetPoint {
     int x = 0;

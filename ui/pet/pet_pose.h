@@ -27,13 +27,13 @@ inline constexpr std::int64_t kPetAnimationStepNs = 199'999'999;
 
 struct PetPose {
     int pose = kPetPoseIdle;
-    int candidate = kPetPoseIdle;      // pose waiting for its debounce
-    std::int64_t candidateSince = 0;   // steady-clock ns since the candidate has been seen
-    bool rightLatched = false;         // pose 2 stays until the left button or a movement key ends it
-    bool frameFlip = false;            // second picture of pose 1
-    bool sway = false;                 // sway offset of pose 3
-    bool facingRight = false;          // D was held when the pose was last evaluated as 3
-    std::int64_t lastFlip = 0;         // steady-clock ns of the last animation step
+    int candidate = kPetPoseIdle;     // pose waiting for its debounce
+    std::int64_t candidateSince = 0;  // steady-clock ns since the candidate has been seen
+    bool rightLatched = false;        // pose 2 stays until the left button or a movement key ends it
+    bool frameFlip = false;           // second picture of pose 1
+    bool sway = false;                // sway offset of pose 3
+    bool facingRight = false;         // D was held when the pose was last evaluated as 3
+    std::int64_t lastFlip = 0;        // steady-clock ns of the last animation step
 };
 
 // One tick of the pose at steady-clock time nowNs.

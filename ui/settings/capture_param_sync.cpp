@@ -54,7 +54,10 @@ bool CaptureParamChannel::is_control_channel_open() {
 
 CaptureParamSync::CaptureParamSync(AppSettings& settings, CaptureParamChannel& channel, CaptureParamHost& host,
                                    std::function<std::int64_t()> steadyNowNs)
-    : settings_(settings), channel_(channel), host_(host), now_(std::move(steadyNowNs)),
+    : settings_(settings),
+      channel_(channel),
+      host_(host),
+      now_(std::move(steadyNowNs)),
       lastSyncNs_(now_() - kSlotLoadBackdateNs) {}
 
 void CaptureParamSync::request_resend_now() {
@@ -84,7 +87,8 @@ bool CaptureParamSync::apply_screen_params(bool userAction) {
     host_.read_roi_controls();
     const bool ok = send_apply_line();
     host_.refresh_slider_labels();
-    if (host_.settings_window_exists()) host_.set_settings_status(sid::kScreenStatus, screen_params_status(settings_, host_.max_encoder_cores(), ok));
+    if (host_.settings_window_exists())
+        host_.set_settings_status(sid::kScreenStatus, screen_params_status(settings_, host_.max_encoder_cores(), ok));
     if (userAction && !ok) host_.show_information(kSettingsWindowTitle, kScreenParamsNoConnection);
     return ok;
 }

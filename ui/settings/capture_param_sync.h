@@ -63,8 +63,8 @@ public:
     virtual bool settings_window_exists() = 0;
     virtual void read_screen_controls() = 0;
     virtual void read_roi_controls() = 0;
-    virtual void read_region_type_radio() = 0;   // regionH264 from the "H.264视频" radio
-    virtual void read_video_fields() = 0;        // videoMbps, videoFps, iframeMode
+    virtual void read_region_type_radio() = 0;  // regionH264 from the "H.264视频" radio
+    virtual void read_video_fields() = 0;       // videoMbps, videoFps, iframeMode
     virtual void refresh_slider_labels() = 0;
     virtual void refresh_video_panel() = 0;
     virtual void refresh_roi_panel() = 0;

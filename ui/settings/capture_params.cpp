@@ -30,7 +30,9 @@ std::string dec(int32_t v) { return std::to_string(v); }
 
 std::u16string pct(int32_t v) { return u16_decimal(v) + u"%"; }
 
-std::u16string sent_suffix(bool ok, const char16_t* failed) { return ok ? std::u16string(u"已发送") : std::u16string(failed); }
+std::u16string sent_suffix(bool ok, const char16_t* failed) {
+    return ok ? std::u16string(u"已发送") : std::u16string(failed);
+}
 
 }  // namespace
 
@@ -48,7 +50,8 @@ int fps_to_slider_index(int32_t fps) {
 }
 
 int32_t frame_rate_at_index(int index) {
-    return kScreenFrameRates[static_cast<std::size_t>(clamp_int(index, 0, static_cast<int>(kScreenFrameRates.size()) - 1))];
+    return kScreenFrameRates[static_cast<std::size_t>(clamp_int(index, 0,
+                                                                static_cast<int>(kScreenFrameRates.size()) - 1))];
 }
 
 int max_encoder_cores(int reportedCores) {
@@ -87,10 +90,10 @@ std::string make_apply_line(AppSettings& s, int maxEncoderCores) {
     s.screenFps = kScreenFrameRates[static_cast<std::size_t>(fps_to_slider_index(s.screenFps))];
     s.cropCores = clamp_int(s.cropCores, L::kCropCoresMin, L::kCropCoresMax);
     if (s.chromaSampling != L::kChromaExtreme) s.chromaSampling = L::kChromaHigh;
-    return wire_line("ZDAPPLY", {dec(s.captureMode), dec(s.resolutionPreset), dec(s.cropSize), dec(s.jpegQuality),
-                                 dec(s.keepFrameRate ? 1 : 0), dec(s.screenFps),
-                                 dec(sent_fullscreen_cores(s, maxEncoderCores)),
-                                 dec(s.cropCores), dec(s.chromaSampling)});
+    return wire_line("ZDAPPLY",
+                     {dec(s.captureMode), dec(s.resolutionPreset), dec(s.cropSize), dec(s.jpegQuality),
+                      dec(s.keepFrameRate ? 1 : 0), dec(s.screenFps), dec(sent_fullscreen_cores(s, maxEncoderCores)),
+                      dec(s.cropCores), dec(s.chromaSampling)});
 }
 
 std::string make_video_preset_line(AppSettings& s) {
@@ -109,12 +112,14 @@ std::string make_roi_line(AppSettings& s, int maxEncoderCores) {
     s.videoPosition = s.videoPosition != 0 ? 1 : 0;
     s.centreHeightPct = clamp_int(s.centreHeightPct, L::kCentrePctMin, L::kCentrePctMax);
     s.centreWidthPct = clamp_int(s.centreWidthPct, L::kCentrePctMin, L::kCentrePctMax);
-    s.centreCores = clamp_int(normalize_centre_cores(s.centreCores), 1, centre_cores_limit(s.fullscreenCores, s.centeronly));
+    s.centreCores =
+        clamp_int(normalize_centre_cores(s.centreCores), 1, centre_cores_limit(s.fullscreenCores, s.centeronly));
     s.bigcoreweight = clamp_int(s.bigcoreweight, L::kBigCoreWeightMin, L::kBigCoreWeightMax);
-    return wire_line("ZDROI", {s.regionH264 ? "video" : "jpeg", dec(s.outerQualityDrop), dec(s.outerScale),
-                               dec(s.videoWidthPct), dec(s.videoHeightPct), s.videoPosition ? "bottom" : "center",
-                               dec(s.centreHeightPct), dec(s.centreWidthPct), dec(sent_centre_cores(s, maxEncoderCores)),
-                               dec(s.centeronly ? 1 : 0), dec(s.bigcoreweight)});
+    return wire_line("ZDROI",
+                     {s.regionH264 ? "video" : "jpeg", dec(s.outerQualityDrop), dec(s.outerScale), dec(s.videoWidthPct),
+                      dec(s.videoHeightPct), s.videoPosition ? "bottom" : "center", dec(s.centreHeightPct),
+                      dec(s.centreWidthPct), dec(sent_centre_cores(s, maxEncoderCores)), dec(s.centeronly ? 1 : 0),
+                      dec(s.bigcoreweight)});
 }
 
 bool must_sync_active(const AppSettings& s) {
@@ -142,8 +147,8 @@ std::u16string sampling_mode_name(int32_t chromaSampling) {
 
 std::u16string screen_params_status(const AppSettings& s, int maxEncoderCores, bool ok) {
     return u"画面参数：" + resolution_preset_name(s.resolutionPreset) + u" | Q" + u16_decimal(s.jpegQuality) + u" | " +
-           u16_decimal(s.screenFps) + u"FPS | 全屏" + u16_decimal(sent_fullscreen_cores(s, maxEncoderCores)) + u"核心/裁剪" +
-           u16_decimal(s.cropCores) + u"核心 | " + (ok ? u"已发送" : u"未连接，连接后自动下发");
+           u16_decimal(s.screenFps) + u"FPS | 全屏" + u16_decimal(sent_fullscreen_cores(s, maxEncoderCores)) +
+           u"核心/裁剪" + u16_decimal(s.cropCores) + u"核心 | " + (ok ? u"已发送" : u"未连接，连接后自动下发");
 }
 
 std::u16string video_params_status(const AppSettings& s, bool controlTook, bool videoTook) {
@@ -152,8 +157,7 @@ std::u16string video_params_status(const AppSettings& s, bool controlTook, bool 
                            : videoTook              ? u"已发送到视频通道"
                                                     : u"未连接，连接后再应用";
     return u"视频：跟随画面" + resolution_preset_name(s.resolutionPreset) + u" " + u16_decimal(s.videoMbps) + u"Mbps " +
-           u16_decimal(s.videoFps) + u"fps " + (s.iframeMode != 0 ? u"高画质全I帧" : u"低延迟全I帧") + u"  " +
-           sent;
+           u16_decimal(s.videoFps) + u"fps " + (s.iframeMode != 0 ? u"高画质全I帧" : u"低延迟全I帧") + u"  " + sent;
 }
 
 std::u16string roi_strategy_status(const AppSettings& s, int maxEncoderCores, bool ok) {
@@ -167,12 +171,12 @@ std::u16string roi_strategy_status(const AppSettings& s, int maxEncoderCores, bo
                             : u"ROI：中心H.264 " + W + u"x" + H + u" 外围Q-" + Q + u" 缩放" + S;
     } else if (s.regionH264) {
         text = s.centeronly ? u"ROI：底部H.264 高" + H + u"；只投JPEG中心 " + CW + u"x" + CH + u" " + K + u"核 大核" + B
-                            : u"ROI：底部H.264 高" + H + u"；JPEG 中高" + CH + u" 中宽" + CW + u" 中心" + K + u"核 大核" +
-                                  B + u" Q-" + Q + u" 缩放" + S;
+                            : u"ROI：底部H.264 高" + H + u"；JPEG 中高" + CH + u" 中宽" + CW + u" 中心" + K +
+                                  u"核 大核" + B + u" Q-" + Q + u" 缩放" + S;
     } else {
         text = s.centeronly ? u"ROI：只投JPEG中心 " + CW + u"x" + CH + u" " + K + u"核 大核" + B
-                            : u"ROI：JPEG低延迟 中高" + CH + u" 中宽" + CW + u" 中心" + K + u"核 大核" + B + u" Q-" + Q +
-                                  u" 缩放" + S;
+                            : u"ROI：JPEG低延迟 中高" + CH + u" 中宽" + CW + u" 中心" + K + u"核 大核" + B + u" Q-" +
+                                  Q + u" 缩放" + S;
     }
     return text + u"  " + sent_suffix(ok, u"未连接，连接后再应用");
 }

@@ -21,7 +21,8 @@ bool HotkeyCapture::field_key_down(int field, unsigned virtualKey, std::u16strin
     return true;
 }
 
-std::optional<HotkeyCapture::Capture> HotkeyCapture::poll(bool windowVisible, const std::function<bool(unsigned)>& keyDown,
+std::optional<HotkeyCapture::Capture> HotkeyCapture::poll(bool windowVisible,
+                                                          const std::function<bool(unsigned)>& keyDown,
                                                           int focusedField) {
     if (!windowVisible) return std::nullopt;
     unsigned firstDown = 0;

@@ -44,7 +44,8 @@ struct TrackbarSteps {
 
 // A label, its trackbar and the value text the form writes: one row of the window.
 std::array<SettingsControlEntry, 3> slider_row(const SliderRowPlaces& at, int y, int labelId, const char16_t* label,
-                                              int trackbarId, TrackbarSteps steps, int valueId, const char16_t* value) {
+                                               int trackbarId, TrackbarSteps steps, int valueId,
+                                               const char16_t* value) {
     return {{{labelId, K::Label, label, at.labelX, y, at.labelWidth, 20},
              {trackbarId, K::Trackbar, u"", at.trackbarX, y - 8, at.trackbarWidth, at.trackbarHeight, false, steps.low,
               steps.high, steps.tick, steps.page, steps.line},
@@ -78,14 +79,14 @@ std::vector<SettingsControlEntry> build_control_table() {
         radio(sid::kSamplingExtreme, u"  极限", 224, 118, 110, 22),
         slider_row({36, 70, 116, 238, 360, 54}, 152, kNoId, u"质量", sid::kQuality, {60, 100, 10, 5},
                    sid::kQualityValue, u"Q100"),
-        slider_row({36, 70, 116, 238, 360, 70}, 184, kNoId, u"FPS", sid::kFps, {0, 5, 1, 1},
-                   sid::kFpsValue, u"144 FPS"),
+        slider_row({36, 70, 116, 238, 360, 70}, 184, kNoId, u"FPS", sid::kFps, {0, 5, 1, 1}, sid::kFpsValue,
+                   u"144 FPS"),
         {sid::kKeepFrameRate, K::CheckBox, u"保帧率降质", 116, 214, 128, 22},
         {sid::kStretch, K::CheckBox, u"拉伸填满", 260, 214, 120, 22},
         slider_row(kCoresRow, 246, kNoId, u"全屏核心数", sid::kFullscreenCores, {4, 7, 1, 0},
                    sid::kFullscreenCoresValue, u"6 核心"),
-        slider_row(kCoresRow, 278, kNoId, u"裁剪核心数", sid::kCropCores, {1, 4, 1, 0},
-                   sid::kCropCoresValue, u"2 核心"),
+        slider_row(kCoresRow, 278, kNoId, u"裁剪核心数", sid::kCropCores, {1, 4, 1, 0}, sid::kCropCoresValue,
+                   u"2 核心"),
         slider_row({36, 76, 112, 132, 252, 82}, 318, kNoId, u"裁剪尺寸", sid::kCropSize, {320, 1080, 100, 20},
                    sid::kCropSizeValue, u"640 x 640"),
         {sid::kApplyScreen, K::DefaultButton, u"应用画面参数", 300, 350, 114, 28},
@@ -271,7 +272,8 @@ void SettingsForm::refresh(const AppSettings& s, int maxEncoderCores) {
     set_pos(sid::kCropCores, s.cropCores);
     set_pos(sid::kCropSize, s.cropSize);
 
-    static constexpr std::array<int, 5> kResolution{sid::kRes900, sid::kRes1080, sid::kRes2k, sid::kRes3k, sid::kResMax};
+    static constexpr std::array<int, 5> kResolution{sid::kRes900, sid::kRes1080, sid::kRes2k, sid::kRes3k,
+                                                    sid::kResMax};
     check_radio(kResolution[static_cast<std::size_t>(clamp_int(s.resolutionPreset, 1, 5) - 1)]);
     check_radio(s.captureMode != 0 ? sid::kCaptureFull : sid::kCaptureCrop);
     check_radio(s.chromaSampling == L::kChromaExtreme ? sid::kSamplingExtreme : sid::kSamplingHigh);
@@ -317,8 +319,8 @@ void SettingsForm::refresh_screen_value_texts(const AppSettings& s) {
     set_text(sid::kCropSizeValue, u16_decimal(crop) + u" x " + u16_decimal(crop));
     const bool extreme = s.chromaSampling == L::kChromaExtreme;
     check_radio(extreme ? sid::kSamplingExtreme : sid::kSamplingHigh);
-    set_text(sid::kScreenStatus, extreme ? u"采样：极限保真（测试用，码率/编码/解码压力更高）"
-                                         : u"采样：高质量（推荐默认，2K高刷更稳）");
+    set_text(sid::kScreenStatus,
+             extreme ? u"采样：极限保真（测试用，码率/编码/解码压力更高）" : u"采样：高质量（推荐默认，2K高刷更稳）");
     refresh_roi_panel(s);
 }
 
@@ -347,7 +349,8 @@ void SettingsForm::refresh_roi_panel(const AppSettings& s) {
     set_checked(sid::kMustSync, s.mustSync);
     set_checked(sid::kCentreOnly, s.centeronly);
 
-    for (int id : {sid::kRegionLabel, sid::kRegionH264, sid::kRegionJpeg, sid::kApplyRoi, sid::kRoiStatus, sid::kCentreOnly})
+    for (int id :
+         {sid::kRegionLabel, sid::kRegionH264, sid::kRegionJpeg, sid::kApplyRoi, sid::kRoiStatus, sid::kCentreOnly})
         set_visible(id, !compact);
     for (int id : {sid::kPositionLabel, sid::kPosCentre, sid::kPosBottom, sid::kVideoHeightLabel, sid::kVideoHeight,
                    sid::kVideoHeightValue})
@@ -389,9 +392,10 @@ void SettingsForm::refresh_roi_panel(const AppSettings& s) {
     const std::u16string Q = u16_decimal(pos(sid::kOuterQuality)), S = pct(pos(sid::kOuterScale));
     std::u16string summary;
     if (video && bottom) {
-        summary = s.centeronly ? u"ROI：底部H.264 高" + H + u"；只投JPEG中心 " + CW + u"x" + CH + u" " + Kc + u"核 大核" + B
-                               : u"ROI：底部H.264 高" + H + u"；JPEG 中高" + CH + u" 中宽" + CW + u" 中心" + Kc +
-                                     u"核 大核" + B + u" Q-" + Q + u" 缩放" + S;
+        summary = s.centeronly
+                      ? u"ROI：底部H.264 高" + H + u"；只投JPEG中心 " + CW + u"x" + CH + u" " + Kc + u"核 大核" + B
+                      : u"ROI：底部H.264 高" + H + u"；JPEG 中高" + CH + u" 中宽" + CW + u" 中心" + Kc + u"核 大核" +
+                            B + u" Q-" + Q + u" 缩放" + S;
     } else if (video) {
         summary = s.centeronly ? u"ROI：只投中心H.264 " + W + u"x" + H
                                : u"ROI：中心H.264 " + W + u"x" + H + u" " + (s.mustSync ? u"同步" : u"异步") +

@@ -13,9 +13,9 @@
 
 enum class SettingsControlKind {
     GroupBox,
-    Label,          // static text, left aligned
-    RightLabel,     // static text, right aligned
-    Value,          // static value text, centred
+    Label,       // static text, left aligned
+    RightLabel,  // static text, right aligned
+    Value,       // static value text, centred
     Radio,
     CheckBox,
     Trackbar,
@@ -30,7 +30,7 @@ struct SettingsControlEntry {
     SettingsControlKind kind;
     const char16_t* text;
     int x, y, width, height;
-    bool firstOfGroup = false;  // radio buttons: starts a group
+    bool firstOfGroup = false;                                     // radio buttons: starts a group
     int rangeMin = 0, rangeMax = 0, tick = 0, page = 0, line = 0;  // trackbars
     int maxChars = 0;                                              // number edits, 0: no limit
 };
@@ -60,7 +60,15 @@ const std::vector<SettingsControlEntry>& settings_control_table();
 // What a command of the window asks of the main window besides the states the form changed.
 struct SettingsCommandEffect {
     enum class Action {
-        None, ApplyAll, RestoreDefaults, ApplyScreen, ApplyVideo, ApplyRoi, Hide, ConnectWifi, UsbToWifi,
+        None,
+        ApplyAll,
+        RestoreDefaults,
+        ApplyScreen,
+        ApplyVideo,
+        ApplyRoi,
+        Hide,
+        ConnectWifi,
+        UsbToWifi,
         ToggleWiredWireless
     };
     bool handled = false;

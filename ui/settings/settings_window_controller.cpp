@@ -3,8 +3,8 @@
 #include "ui/settings/capture_params.h"
 #include "ui/settings/settings_ids.h"
 
-SettingsWindowController::SettingsWindowController(AppSettings& settings, SettingsWindowView& view, SettingsAppHost& app,
-                                                   CaptureParamChannel& channel,
+SettingsWindowController::SettingsWindowController(AppSettings& settings, SettingsWindowView& view,
+                                                   SettingsAppHost& app, CaptureParamChannel& channel,
                                                    std::function<std::int64_t()> steadyNowNs)
     : settings_(settings), view_(view), app_(app), params_(settings, channel, *this, std::move(steadyNowNs)) {}
 
@@ -118,7 +118,9 @@ void SettingsWindowController::refresh_roi_panel() {
     push();
 }
 
-void SettingsWindowController::set_settings_status(int controlId, const std::u16string& text) { set_item_text(controlId, text); }
+void SettingsWindowController::set_settings_status(int controlId, const std::u16string& text) {
+    set_item_text(controlId, text);
+}
 
 void SettingsWindowController::show_information(const std::u16string& caption, const std::u16string& text) {
     view_.message_box(caption, text, false);
@@ -206,8 +208,8 @@ void SettingsWindowController::on_hscroll() {
 
 void SettingsWindowController::on_timer(int id) {
     if (id != kHotkeyPollTimerId || !view_.exists()) return;
-    const auto got = capture_.poll(view_.visible(), [this](unsigned k) { return view_.key_down(k); },
-                                   view_.focused_control());
+    const auto got = capture_.poll(
+        view_.visible(), [this](unsigned k) { return view_.key_down(k); }, view_.focused_control());
     if (!got) return;
     if (!got->name.empty()) set_item_text(got->field, got->name);
     view_.focus_control(got->field);

@@ -78,13 +78,25 @@ HWND SettingsWindowWin32::build_control(const SettingsControlEntry& entry, const
     DWORD style = WS_CHILD | WS_VISIBLE;
     DWORD exStyle = 0;
     switch (entry.kind) {
-        case K::GroupBox: cls = L"BUTTON"; style |= BS_GROUPBOX; break;
+        case K::GroupBox:
+            cls = L"BUTTON";
+            style |= BS_GROUPBOX;
+            break;
         case K::Label: style |= SS_LEFT; break;
         case K::RightLabel: style |= SS_RIGHT; break;
         case K::Value: style |= SS_CENTER; break;
-        case K::Radio: cls = L"BUTTON"; style |= BS_AUTORADIOBUTTON | WS_TABSTOP; break;
-        case K::CheckBox: cls = L"BUTTON"; style |= BS_AUTOCHECKBOX | WS_TABSTOP; break;
-        case K::Trackbar: cls = TRACKBAR_CLASSW; style |= TBS_AUTOTICKS | TBS_TOOLTIPS | WS_TABSTOP; break;
+        case K::Radio:
+            cls = L"BUTTON";
+            style |= BS_AUTORADIOBUTTON | WS_TABSTOP;
+            break;
+        case K::CheckBox:
+            cls = L"BUTTON";
+            style |= BS_AUTOCHECKBOX | WS_TABSTOP;
+            break;
+        case K::Trackbar:
+            cls = TRACKBAR_CLASSW;
+            style |= TBS_AUTOTICKS | TBS_TOOLTIPS | WS_TABSTOP;
+            break;
         case K::NumberEdit:
             cls = L"EDIT";
             style |= ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP;
@@ -95,14 +107,21 @@ HWND SettingsWindowWin32::build_control(const SettingsControlEntry& entry, const
             style |= ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP;
             exStyle = WS_EX_CLIENTEDGE;
             break;
-        case K::Button: cls = L"BUTTON"; style |= BS_PUSHBUTTON | WS_TABSTOP; break;
-        case K::DefaultButton: cls = L"BUTTON"; style |= BS_DEFPUSHBUTTON | WS_TABSTOP; break;
+        case K::Button:
+            cls = L"BUTTON";
+            style |= BS_PUSHBUTTON | WS_TABSTOP;
+            break;
+        case K::DefaultButton:
+            cls = L"BUTTON";
+            style |= BS_DEFPUSHBUTTON | WS_TABSTOP;
+            break;
     }
     // Every control but a following radio button starts a group, so each radio group ends where it should.
     if (entry.kind != K::Radio || entry.firstOfGroup) style |= WS_GROUP;
     const std::wstring text = entry.kind == K::HotkeyField ? std::wstring() : wide(state.text);
-    HWND control = CreateWindowExW(exStyle, cls, text.c_str(), style, entry.x, entry.y, entry.width, entry.height, window_,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.id)), instance_, nullptr);
+    HWND control = CreateWindowExW(exStyle, cls, text.c_str(), style, entry.x, entry.y, entry.width, entry.height,
+                                   window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.id)), instance_,
+                                   nullptr);
     if (!control) return nullptr;
     kinds_[entry.id] = entry.kind;
     if (entry.kind == K::Trackbar) {
@@ -114,7 +133,8 @@ HWND SettingsWindowWin32::build_control(const SettingsControlEntry& entry, const
     } else {
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
     }
-    if (entry.kind == K::NumberEdit && entry.maxChars > 0) SendMessageW(control, EM_LIMITTEXT, static_cast<WPARAM>(entry.maxChars), 0);
+    if (entry.kind == K::NumberEdit && entry.maxChars > 0)
+        SendMessageW(control, EM_LIMITTEXT, static_cast<WPARAM>(entry.maxChars), 0);
     if (entry.kind == K::HotkeyField) {
         SetPropW(control, kSelfProperty, reinterpret_cast<HANDLE>(this));
         const LONG_PTR old = SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&hotkey_edit_proc));
@@ -307,8 +327,7 @@ LRESULT CALLBACK SettingsWindowWin32::hotkey_edit_proc(HWND hwnd, UINT msg, WPAR
             if (c && c->on_field_key(id, static_cast<unsigned>(wParam))) return 0;
             break;
         case WM_CHAR:
-        case WM_SYSCHAR:
-            return 0;  // nothing is typed into a hotkey field
+        case WM_SYSCHAR: return 0;  // nothing is typed into a hotkey field
         default: break;
     }
     return CallWindowProcW(old, hwnd, msg, wParam, lParam);

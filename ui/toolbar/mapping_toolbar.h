@@ -60,7 +60,8 @@ public:
 // it cannot be made. The program's own makes the Win32 panel.
 using MappingToolbarWindowFactory =
     std::function<std::unique_ptr<MappingToolbarWindow>(PcMappingToolbar& toolbar, void* instance, void* owner)>;
-std::unique_ptr<MappingToolbarWindow> make_mapping_toolbar_window(PcMappingToolbar& toolbar, void* instance, void* owner);
+std::unique_ptr<MappingToolbarWindow> make_mapping_toolbar_window(PcMappingToolbar& toolbar, void* instance,
+                                                                  void* owner);
 
 class PcMappingToolbar {
 public:

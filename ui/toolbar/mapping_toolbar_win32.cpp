@@ -262,30 +262,18 @@ private:
                 layout_to_client();
                 apply_rounded_region(hwnd);
                 return 0;
-            case WM_PAINT:
-                paint(hwnd);
-                return 0;
-            case WM_ERASEBKGND:
-                return 1;
+            case WM_PAINT: paint(hwnd); return 0;
+            case WM_ERASEBKGND: return 1;
             case WM_TIMER:
                 if (wParam != kRepaintTimer) break;
                 if (toolbar_.on_timer()) repaint();
                 return 0;
             // A click on the panel never moves the keyboard focus away from the mirror window.
-            case WM_MOUSEACTIVATE:
-                return MA_NOACTIVATE;
-            case WM_MOUSEMOVE:
-                toolbar_.on_mouse_move(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-                return 0;
-            case WM_LBUTTONDOWN:
-                toolbar_.on_left_down(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-                return 0;
-            case WM_LBUTTONUP:
-                toolbar_.on_left_up(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-                return 0;
-            case WM_CAPTURECHANGED:
-                toolbar_.on_capture_lost();
-                return 0;
+            case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
+            case WM_MOUSEMOVE: toolbar_.on_mouse_move(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); return 0;
+            case WM_LBUTTONDOWN: toolbar_.on_left_down(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); return 0;
+            case WM_LBUTTONUP: toolbar_.on_left_up(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); return 0;
+            case WM_CAPTURECHANGED: toolbar_.on_capture_lost(); return 0;
             default: break;
         }
         return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -435,8 +423,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<MappingToolbarWindow> make_mapping_toolbar_window(PcMappingToolbar& toolbar, void* instance, void* owner) {
-    auto window = std::make_unique<ToolbarWindowWin32>(toolbar, static_cast<HINSTANCE>(instance), static_cast<HWND>(owner));
+std::unique_ptr<MappingToolbarWindow> make_mapping_toolbar_window(PcMappingToolbar& toolbar, void* instance,
+                                                                  void* owner) {
+    auto window =
+        std::make_unique<ToolbarWindowWin32>(toolbar, static_cast<HINSTANCE>(instance), static_cast<HWND>(owner));
     if (!window->created()) return nullptr;
     return window;
 }

@@ -8,8 +8,8 @@ using namespace toolbar;
 namespace {
 
 constexpr int kMargin = 12;
-constexpr int kColumnGap = 8;            // between the two columns
-constexpr int kSlotLabelRight = 62;      // "方案 n" from 12 to 62
+constexpr int kColumnGap = 8;        // between the two columns
+constexpr int kSlotLabelRight = 62;  // "方案 n" from 12 to 62
 constexpr int kLoadLeft = 68;
 constexpr int kSaveGap = 6;
 constexpr int kStatusTop = 594;
@@ -39,14 +39,16 @@ void full_width(std::vector<ToolbarItem>& items, int id, int kind, int left, Row
 
 void two_columns(std::vector<ToolbarItem>& items, int leftId, int rightId, Row row, int column) {
     items.push_back({leftId, kKindTool, kMargin, row.top, column + kMargin, row.bottom});
-    items.push_back({rightId, kKindTool, column + kMargin + kColumnGap, row.top, 2 * column + kMargin + kColumnGap, row.bottom});
+    items.push_back({rightId, kKindTool, column + kMargin + kColumnGap, row.top, 2 * column + kMargin + kColumnGap,
+                     row.bottom});
 }
 
 void slot_row(std::vector<ToolbarItem>& items, int slot, Row row, int span) {
     const int load = kIdLoadSlot1 + 2 * (slot - 1);
     items.push_back({kIdSlotLabel1 + slot - 1, kKindSlotLabel, kMargin, row.top, kSlotLabelRight, row.bottom});
     items.push_back({load, kKindLoad, kLoadLeft, row.top, span + kLoadLeft, row.bottom});
-    items.push_back({load + 1, kKindSave, span + kLoadLeft + kSaveGap, row.top, 2 * span + kLoadLeft + kSaveGap, row.bottom});
+    items.push_back({load + 1, kKindSave, span + kLoadLeft + kSaveGap, row.top, 2 * span + kLoadLeft + kSaveGap,
+                     row.bottom});
 }
 
 float unit(const std::function<int()>& random15) { return static_cast<float>(random15()) / kRandomMax; }

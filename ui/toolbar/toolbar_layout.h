@@ -39,14 +39,14 @@ inline constexpr int kIdPetMode = 4126;
 inline constexpr int kNoItem = -1;
 
 // Item kinds; only the first four react to the mouse.
-inline constexpr int kKindPrimary = 0;   // full-width gold pill, bold text, icon
-inline constexpr int kKindTool = 1;      // icon and text
+inline constexpr int kKindPrimary = 0;  // full-width gold pill, bold text, icon
+inline constexpr int kKindTool = 1;     // icon and text
 inline constexpr int kKindLoad = 2;
 inline constexpr int kKindSave = 3;
-inline constexpr int kKindTitle = 4;     // bold, letter spacing 2
+inline constexpr int kKindTitle = 4;  // bold, letter spacing 2
 inline constexpr int kKindSlotLabel = 5;
 inline constexpr int kKindCount = 6;
-inline constexpr int kKindStatus = 7;    // word-wrapped
+inline constexpr int kKindStatus = 7;  // word-wrapped
 
 // The panel's designed size at 96 dots per inch, expanded and collapsed.
 inline constexpr int kExpandedWidth = 236;
@@ -151,7 +151,7 @@ struct ToolbarItemLook {
     ToolbarColour fillTop;
     ToolbarColour fillBottom;  // equal to fillTop for plain fills
     ToolbarColour outline;
-    bool hoverBar = false;     // gold bar at the left edge
+    bool hoverBar = false;  // gold bar at the left edge
     ToolbarColour icon;
     ToolbarColour text;
 };

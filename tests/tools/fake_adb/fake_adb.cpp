@@ -251,10 +251,12 @@ void spawn_self(const std::string& args) {
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
-        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
+            SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     }
     PROCESS_INFORMATION process{};
-    if (CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
+    if (CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                       &process)) {
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }
@@ -347,8 +349,7 @@ void apply_directive(const std::string& word, const std::string& rest, Answer& a
         char* text = nullptr;
         answer.floodTimes = std::strtoul(rest.c_str(), &text, 10);
         if (*text == ' ') answer.flood = unescape(text + 1);
-    }
-    else if (word == "spawn") spawn_self(rest);
+    } else if (word == "spawn") spawn_self(rest);
     else if (word == "pid-to") write_pid(rest);
     else if (word == "report-stdin") answer.pieces.push_back({STD_OUTPUT_HANDLE, "stdin=" + stdin_state() + "\n"});
     else if (word == "report-self") {
@@ -356,8 +357,8 @@ void apply_directive(const std::string& word, const std::string& rest, Answer& a
         const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
         answer.pieces.push_back({STD_OUTPUT_HANDLE, "self=" + to_utf8(length ? self : L"") + "\n"});
     } else if (word == "report-console") {
-        answer.pieces.push_back(
-            {STD_OUTPUT_HANDLE, std::string("console=") + (GetConsoleWindow() ? "window" : "none") + "\n"});
+        answer.pieces.push_back({STD_OUTPUT_HANDLE,
+                                 std::string("console=") + (GetConsoleWindow() ? "window" : "none") + "\n"});
     }
 }
 
@@ -413,7 +414,8 @@ void update_forwards(const std::string& localPort, const std::string& added) {
         const std::string line = text.substr(pos, end - pos);
         pos = end + 1;
         const std::size_t space = line.find(' ');
-        const bool same = space != std::string::npos && line.compare(space + 1, localPort.size() + 1, localPort + " ") == 0;
+        const bool same = space != std::string::npos &&
+                          line.compare(space + 1, localPort.size() + 1, localPort + " ") == 0;
         if (!line.empty() && !localPort.empty() && !same) out += line + "\n";
     }
     if (!added.empty()) out += added + "\n";
@@ -566,7 +568,8 @@ int main() {
         HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
         DWORD written = 0;
         for (unsigned long i = 0; answer.floodTimes == 0 || i < answer.floodTimes; ++i) {
-            if (!WriteFile(output, answer.flood.data(), static_cast<DWORD>(answer.flood.size()), &written, nullptr)) break;
+            if (!WriteFile(output, answer.flood.data(), static_cast<DWORD>(answer.flood.size()), &written, nullptr))
+                break;
         }
     }
     return answer.exitCode;

@@ -13,13 +13,13 @@
 namespace phonesim {
 
 struct AudioServerOptions {
-    bool enabled = false;             // any --audio-* option turns the audio port on
-    long long port = 27184;           // 0 picks a free port
+    bool enabled = false;    // any --audio-* option turns the audio port on
+    long long port = 27184;  // 0 picks a free port
     AudioSourcePlan plan;
-    long long connections = 0;        // stop accepting after this many (0: never)
-    std::string record;               // file that receives the PCM of every good chunk sent
-    bool stallAfterLast = false;      // after the last chunk, stay open without a word until the
-                                      // player closes (a half-open link)
+    long long connections = 0;    // stop accepting after this many (0: never)
+    std::string record;           // file that receives the PCM of every good chunk sent
+    bool stallAfterLast = false;  // after the last chunk, stay open without a word until the
+                                  // player closes (a half-open link)
 };
 
 extern const char kAudioUsage[];

@@ -15,14 +15,14 @@ void audio_source_frame(std::uint64_t index, std::uint8_t out[4]);
 struct AudioSourcePlan {
     std::vector<std::uint32_t> chunkBytes{1920};  // sizes used in turn (1920 = 10 ms)
     std::uint64_t totalChunks = 100;
-    bool realTime = true;                  // pace the chunks at the rate they play
-    std::int64_t badLengthAfterChunks = -1;  // send badLength after this many chunks (-1: never)
-    std::uint32_t badLength = 6;           // sent as it is, followed by that many bytes (at most 1 KiB)
+    bool realTime = true;                        // pace the chunks at the rate they play
+    std::int64_t badLengthAfterChunks = -1;      // send badLength after this many chunks (-1: never)
+    std::uint32_t badLength = 6;                 // sent as it is, followed by that many bytes (at most 1 KiB)
     std::chrono::milliseconds holdAfterLast{0};  // keep the connection open after the last chunk
 };
 
 struct AudioSourceResult {
-    bool completed = false;   // every chunk (and the bad length) went out
+    bool completed = false;  // every chunk (and the bad length) went out
     std::uint64_t chunksSent = 0;
     std::vector<std::uint8_t> pcmSent;  // PCM bytes of the good chunks, in order
 };

@@ -38,20 +38,13 @@ std::string describe_daemon_packet(const InputDaemonPacket& packet) {
     switch (static_cast<InputDaemonCommand>(packet.command)) {
         case InputDaemonCommand::Config:
             return "Config rotation=" + p(0) + " ui=" + p(1) + "x" + p(2) + " phys=" + p(3) + "x" + p(4);
-        case InputDaemonCommand::TouchDown:
-            return "TouchDown slot=" + p(0) + " x=" + p(1) + " y=" + p(2);
-        case InputDaemonCommand::TouchMove:
-            return "TouchMove slot=" + p(0) + " x=" + p(1) + " y=" + p(2);
-        case InputDaemonCommand::TouchUp:
-            return "TouchUp slot=" + p(0);
-        case InputDaemonCommand::Key:
-            return "Key code=" + p(0) + " down=" + p(1);
-        case InputDaemonCommand::Wheel:
-            return "Wheel notches=" + p(0);
-        case InputDaemonCommand::ReleasePcTouches:
-            return "ReleasePcTouches";
-        case InputDaemonCommand::ReleaseAllAndStop:
-            return "ReleaseAllAndStop";
+        case InputDaemonCommand::TouchDown: return "TouchDown slot=" + p(0) + " x=" + p(1) + " y=" + p(2);
+        case InputDaemonCommand::TouchMove: return "TouchMove slot=" + p(0) + " x=" + p(1) + " y=" + p(2);
+        case InputDaemonCommand::TouchUp: return "TouchUp slot=" + p(0);
+        case InputDaemonCommand::Key: return "Key code=" + p(0) + " down=" + p(1);
+        case InputDaemonCommand::Wheel: return "Wheel notches=" + p(0);
+        case InputDaemonCommand::ReleasePcTouches: return "ReleasePcTouches";
+        case InputDaemonCommand::ReleaseAllAndStop: return "ReleaseAllAndStop";
     }
     return "Ignored command=" + std::to_string(packet.command);
 }
@@ -221,9 +214,7 @@ void FakeDaemon::apply(const InputDaemonPacket& packet) {
                 }
                 break;
             case InputDaemonCommand::ReleasePcTouches:
-            case InputDaemonCommand::ReleaseAllAndStop:
-                release_all_locked();
-                break;
+            case InputDaemonCommand::ReleaseAllAndStop: release_all_locked(); break;
             case InputDaemonCommand::Config:
                 rotation_ = packet.params[0];
                 if (packet.params[1] >= 1 && packet.params[2] >= 1) {
@@ -231,8 +222,7 @@ void FakeDaemon::apply(const InputDaemonPacket& packet) {
                     uiHeight_ = packet.params[2];
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
         held = held_change_locked();
     }
@@ -292,12 +282,16 @@ void draw_touch_dots(std::uint8_t* bgrx, int width, int height, const std::vecto
     if (bgrx == nullptr || width <= 0 || height <= 0) return;
     const int radius = touch_dot_radius(width, height);
     for (const FakeDaemonTouch& touch : touches) {
-        const int cx = static_cast<int>(static_cast<std::int64_t>(std::clamp(touch.x, 0, 1000000)) * (width - 1) / 1000000);
-        const int cy = static_cast<int>(static_cast<std::int64_t>(std::clamp(touch.y, 0, 1000000)) * (height - 1) / 1000000);
+        const int cx =
+            static_cast<int>(static_cast<std::int64_t>(std::clamp(touch.x, 0, 1000000)) * (width - 1) / 1000000);
+        const int cy =
+            static_cast<int>(static_cast<std::int64_t>(std::clamp(touch.y, 0, 1000000)) * (height - 1) / 1000000);
         for (int y = std::max(0, cy - radius); y <= std::min(height - 1, cy + radius); ++y) {
             for (int x = std::max(0, cx - radius); x <= std::min(width - 1, cx + radius); ++x) {
                 if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > radius * radius) continue;
-                std::uint8_t* px = bgrx + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+                std::uint8_t* px =
+                    bgrx +
+                    (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
                 px[0] = kTouchDotBlue;
                 px[1] = kTouchDotGreen;
                 px[2] = kTouchDotRed;

@@ -52,7 +52,8 @@ Picture test_pattern(int width, int height, std::uint64_t frameNumber) {
         const std::uint16_t glyph = kDigits[n % 10];
         n /= 10;
         for (int cell = 0; cell < 15; ++cell)
-            if (glyph & (1u << (14 - cell))) fill_rect(p, 8 + d * 32 + (cell % 3) * 8, 8 + (cell / 3) * 8, 8, 8, 255, 255, 255);
+            if (glyph & (1u << (14 - cell)))
+                fill_rect(p, 8 + d * 32 + (cell % 3) * 8, 8 + (cell / 3) * 8, 8, 8, 255, 255, 255);
     }
     return p;
 }
@@ -85,7 +86,8 @@ std::vector<WirePart> split_rectangles(int width, int height, SplitMode mode, in
     return rects;
 }
 
-bool encode_jpeg(const std::uint8_t* bgrx, int width, int pitch, int height, int quality, std::vector<std::uint8_t>& out) {
+bool encode_jpeg(const std::uint8_t* bgrx, int width, int pitch, int height, int quality,
+                 std::vector<std::uint8_t>& out) {
     tjhandle handle = tjInitCompress();
     if (!handle) return false;
     unsigned char* jpeg = nullptr;
@@ -140,7 +142,8 @@ bool FrameEncoder::encode(std::uint64_t frameNumber, std::int64_t nowNs, Encoded
         bool same = canSkip;
         for (int y = rect.y; same && y < rect.y + rect.height; ++y) {
             const std::size_t offset = (static_cast<std::size_t>(y) * o.width + rect.x) * 4;
-            same = std::memcmp(&out.picture.pixels[offset], &previous_.pixels[offset], static_cast<std::size_t>(rect.width) * 4) == 0;
+            same = std::memcmp(&out.picture.pixels[offset], &previous_.pixels[offset],
+                               static_cast<std::size_t>(rect.width) * 4) == 0;
         }
         part.skip = same;
         part.encodedWidth = std::max(1, rect.width / divisor);
@@ -155,8 +158,11 @@ bool FrameEncoder::encode(std::uint64_t frameNumber, std::int64_t nowNs, Encoded
                 for (int y = 0; y < part.encodedHeight; ++y)
                     for (int x = 0; x < part.encodedWidth; ++x)
                         std::memcpy(&small[(static_cast<std::size_t>(y) * part.encodedWidth + x) * 4],
-                                    origin + static_cast<std::size_t>(y * divisor) * pitch + static_cast<std::size_t>(x * divisor) * 4, 4);
-                if (!encode_jpeg(small.data(), part.encodedWidth, part.encodedWidth * 4, part.encodedHeight, o.quality, part.jpeg))
+                                    origin + static_cast<std::size_t>(y * divisor) * pitch +
+                                        static_cast<std::size_t>(x * divisor) * 4,
+                                    4);
+                if (!encode_jpeg(small.data(), part.encodedWidth, part.encodedWidth * 4, part.encodedHeight, o.quality,
+                                 part.jpeg))
                     return false;
             }
         }
@@ -178,8 +184,8 @@ bool FrameEncoder::encode(std::uint64_t frameNumber, std::int64_t nowNs, Encoded
 }
 
 std::vector<std::string> malformed_kinds() {
-    return {"bad-magic", "bad-type", "zero-width", "payload-too-long", "empty-whole", "part-count",
-            "part-index", "part-outside", "size-mismatch", "huge-frame"};
+    return {"bad-magic",  "bad-type",   "zero-width",   "payload-too-long", "empty-whole",
+            "part-count", "part-index", "part-outside", "size-mismatch",    "huge-frame"};
 }
 
 bool malformed_message(const std::string& kind, std::vector<std::uint8_t>& out) {

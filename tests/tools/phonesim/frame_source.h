@@ -17,8 +17,8 @@ struct EncodeOptions {
     int height = 1280;
     int quality = 80;
     SplitMode mode = SplitMode::Whole;
-    int parts = 4;       // 2..24 for bands and tiles
-    int partType = 7;    // 3..9; tiles need 7..9
+    int parts = 4;               // 2..24 for bands and tiles
+    int partType = 7;            // 3..9; tiles need 7..9
     bool skipUnchanged = false;  // parts equal to the previous picture go out as skip parts (types 6..9)
     int scaleDivisor = 1;        // types 8/9: parts are encoded this many times smaller
     bool shuffle = false;        // parts leave in random order
@@ -51,14 +51,15 @@ struct EncodedPart {
 
 struct EncodedFrame {
     Picture picture;
-    std::vector<EncodedPart> parts;  // one entry with index 0 for a whole frame, in sending order
+    std::vector<EncodedPart> parts;                   // one entry with index 0 for a whole frame, in sending order
     std::vector<std::vector<std::uint8_t>> messages;  // wire bytes, in sending order
 };
 
 // Rectangles of a frame split into n bands or tiles (n >= 1).
 std::vector<WirePart> split_rectangles(int width, int height, SplitMode mode, int n);
 
-bool encode_jpeg(const std::uint8_t* bgrx, int width, int pitch, int height, int quality, std::vector<std::uint8_t>& out);
+bool encode_jpeg(const std::uint8_t* bgrx, int width, int pitch, int height, int quality,
+                 std::vector<std::uint8_t>& out);
 
 class FrameEncoder {
 public:

@@ -241,13 +241,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("phonesim listening on %s:%u\n", bind.c_str(), static_cast<unsigned>(server.port()));
-    if (audioOptions.enabled) std::printf("phonesim audio listening on 127.0.0.1:%u\n", static_cast<unsigned>(audio.port()));
+    if (audioOptions.enabled)
+        std::printf("phonesim audio listening on 127.0.0.1:%u\n", static_cast<unsigned>(audio.port()));
     std::fflush(stdout);
     std::thread audioThread;
     if (audioOptions.enabled) audioThread = std::thread([&audio] { audio.run(g_stop, stdout); });
     phonesim::RoiServer roi(roiOptions);
     if (roiOptions.enabled && !roi.listen()) {
-        std::fprintf(stderr, "phonesim: cannot listen for the centre-region video on 127.0.0.1:%lld\n", roiOptions.port);
+        std::fprintf(stderr, "phonesim: cannot listen for the centre-region video on 127.0.0.1:%lld\n",
+                     roiOptions.port);
         g_stop = true;
         if (audioThread.joinable()) audioThread.join();
         return 1;
@@ -262,6 +264,7 @@ int main(int argc, char** argv) {
     g_stop = true;
     if (audioThread.joinable()) audioThread.join();
     if (roiThread.joinable()) roiThread.join();
-    std::printf("phonesim served %d connections, %d frames\n", server.connectionsServed.load(), server.framesSent.load());
+    std::printf("phonesim served %d connections, %d frames\n", server.connectionsServed.load(),
+                server.framesSent.load());
     return 0;
 }

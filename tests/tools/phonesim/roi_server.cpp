@@ -234,9 +234,9 @@ void RoiServer::serve(SocketHandle client, int connection, const std::atomic<boo
         fields.codecWidth = options_.codecWidth;
         fields.codecHeight = options_.codecHeight;
         // Capture time in microseconds on the clock of the screen stream's frame ids.
-        fields.timestamp = std::chrono::duration_cast<std::chrono::microseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count();
+        fields.timestamp =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
         // Stage stamps 0.5 ms apart in pipeline order.
         for (std::size_t i = 0; i < fields.stageTime.size(); ++i)
             fields.stageTime[i] = fields.timestamp * 1000 + static_cast<std::int64_t>(i) * 500'000;

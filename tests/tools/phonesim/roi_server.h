@@ -38,8 +38,8 @@ struct RoiServerOptions {
     int fullWidth = 720, fullHeight = 1280;
     int version = 2;
     double fps = 60;
-    bool burst = false;            // packets back to back (the receiver then drops non-key ones)
-    long long packets = 0;         // per connection, then close (0: never)
+    bool burst = false;     // packets back to back (the receiver then drops non-key ones)
+    long long packets = 0;  // per connection, then close (0: never)
     int keyInterval = 30;
     bool waitForRequest = true;
     std::string malformed;         // bad-magic bad-version payload-zero payload-huge codec-zero

@@ -124,8 +124,8 @@ void ScreenServer::save_first_frame(const EncodedFrame& frame) {
 bool ScreenServer::serve(int fd, int connectionNumber, const std::atomic<bool>& stop) {
     FrameEncoder encoder(options_.encode, options_.seed + static_cast<std::uint32_t>(connectionNumber));
     encoder.set_overlay(options_.overlay);
-    const bool sendMalformed = !options_.malformed.empty() &&
-                               (options_.malformedConnections == 0 || connectionNumber <= options_.malformedConnections);
+    const bool sendMalformed = !options_.malformed.empty() && (options_.malformedConnections == 0 ||
+                                                               connectionNumber <= options_.malformedConnections);
     const double fps = options_.fps > 0 ? options_.fps : 30;
     const auto interval = std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 / fps));
     auto next = std::chrono::steady_clock::now();

@@ -12,22 +12,22 @@ namespace phonesim {
 struct ServerOptions {
     EncodeOptions encode;
     double fps = 30;
-    int framesPerConnection = 0;  // close the connection after this many frames; 0: never
-    int connections = 0;          // return from run after this many connections; 0: never
-    std::string malformed;        // kind of malformed message to send (empty: none)
-    int malformedAfter = 3;       // ... after this many good frames of a connection
-    int malformedConnections = 1; // ... on this many first connections (0: all)
-    bool randomChunks = false;    // write each message in random pieces of 1..4096 bytes
+    int framesPerConnection = 0;   // close the connection after this many frames; 0: never
+    int connections = 0;           // return from run after this many connections; 0: never
+    std::string malformed;         // kind of malformed message to send (empty: none)
+    int malformedAfter = 3;        // ... after this many good frames of a connection
+    int malformedConnections = 1;  // ... on this many first connections (0: all)
+    bool randomChunks = false;     // write each message in random pieces of 1..4096 bytes
     std::uint32_t seed = 1;
-    PictureOverlay overlay;       // drawn into every picture (empty: none)
-    bool logControlLines = false; // print each parameter line received as "phonesim control: LINE"
-    std::string saveFirstFrame;   // folder that receives the JPEG parts of the first frame sent
-    bool logConnections = false;  // print "phonesim screen connection N" as each is accepted
-    int stallAfter = 0;           // after this many frames a connection goes silent but stays open
-                                  // until the peer closes it (a half-open link); 0: never
-    int pauseAfter = 0;           // after this many frames in all the stream sends nothing for
-    int pauseMs = 0;              // pauseMs (a still phone screen), its connection left open;
-                                  // connections accepted meanwhile wait too; 0: never
+    PictureOverlay overlay;        // drawn into every picture (empty: none)
+    bool logControlLines = false;  // print each parameter line received as "phonesim control: LINE"
+    std::string saveFirstFrame;    // folder that receives the JPEG parts of the first frame sent
+    bool logConnections = false;   // print "phonesim screen connection N" as each is accepted
+    int stallAfter = 0;            // after this many frames a connection goes silent but stays open
+                                   // until the peer closes it (a half-open link); 0: never
+    int pauseAfter = 0;            // after this many frames in all the stream sends nothing for
+    int pauseMs = 0;               // pauseMs (a still phone screen), its connection left open;
+                                   // connections accepted meanwhile wait too; 0: never
 };
 
 class ScreenServer {
@@ -59,7 +59,7 @@ private:
     std::uint16_t port_ = 0;
     std::uint64_t frameNumber_ = 0;
     std::uint32_t chunkSeed_;
-    std::string controlLine_;     // a parameter line received only in part so far
+    std::string controlLine_;  // a parameter line received only in part so far
     bool firstFrameSaved_ = false;
     enum class Pause { Due, Running, Over } pause_ = Pause::Due;
     std::chrono::steady_clock::time_point pauseEnd_;

@@ -20,7 +20,8 @@ int part_header_bytes(int type) {
     return type >= 3 && type <= 9 ? sizes[type - 3] : 0;
 }
 
-std::vector<std::uint8_t> build_message(const WireHeader& h, const WirePart* p, const std::vector<std::uint8_t>& payload) {
+std::vector<std::uint8_t> build_message(const WireHeader& h, const WirePart* p,
+                                        const std::vector<std::uint8_t>& payload) {
     std::vector<std::uint8_t> out;
     out.reserve(68 + 88 + payload.size());
     put_u32(out, h.magic);
