@@ -29,9 +29,7 @@ public:
         if (connected) {
             connected_ = true;  // the back-off starts over once the link has proved itself
         } else {
-            // The first failure waits the first interval; each one after it twice the last.
-            if (failedInARow_) retryWaitNs_ = std::min(retryWaitNs_ * 2, kLongestRetryNs);
-            failedInARow_ = true;
+            count_failure();
         }
     }
     void set_connected(bool connected) { connected_ = connected; }
@@ -42,11 +40,9 @@ public:
     void link_down(std::int64_t nowNs) {
         if (connected_ && !attemptRunning_) {
             if (nowNs - lastAttemptEndNs_ >= kStableLinkNs) {
-                retryWaitNs_ = kFirstRetryNs;
-                failedInARow_ = false;
+                start_over();
             } else {
-                if (failedInARow_) retryWaitNs_ = std::min(retryWaitNs_ * 2, kLongestRetryNs);
-                failedInARow_ = true;
+                count_failure();
             }
         }
         connected_ = false;
@@ -58,8 +54,7 @@ public:
     void mark_disconnected(std::int64_t nowNs) {
         if (connected_) {
             lastAttemptEndNs_ = nowNs - kBackdateNs;
-            retryWaitNs_ = kFirstRetryNs;
-            failedInARow_ = false;
+            start_over();
         }
         connected_ = false;
     }
@@ -69,6 +64,16 @@ public:
     }
 
 private:
+    // The first failure waits the first interval; each one after it twice the last.
+    void count_failure() {
+        if (failedInARow_) retryWaitNs_ = std::min(retryWaitNs_ * 2, kLongestRetryNs);
+        failedInARow_ = true;
+    }
+    void start_over() {
+        retryWaitNs_ = kFirstRetryNs;
+        failedInARow_ = false;
+    }
+
     bool connected_ = false;
     bool attemptRunning_ = false;
     bool failedInARow_ = false;
