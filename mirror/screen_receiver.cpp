@@ -326,21 +326,20 @@ struct Receiver::Impl {
         }
         frameQueueCondition.notify_all();
         std::vector<std::uint8_t>().swap(staging);
-        if (readEnd == ReadEnd::Silent && !should_end()) {
-            // Silence is no loss: a still screen sends nothing. The connection is made again and
-            // the picture stays until a new one replaces it.
+        // Silence is no loss: a still screen sends nothing. The connection is made again and the
+        // picture stays until a new one replaces it.
+        const bool silent = readEnd == ReadEnd::Silent && !should_end();
+        if (silent) {
             end_silent_connection();
-            if (bytesReceived) {
-                backoff.reset();
-                if (!direct()) prepareForward.report(StreamAttemptEnd::ConnectionLost);
-            }
-            wait_retry(options.retryWait);
-            return;
+        } else {
+            pictureKept = false;
+            handle_disconnect(direct() ? kStatusDisconnectedDirect : kStatusDisconnectedAdb);
         }
-        pictureKept = false;
-        handle_disconnect(direct() ? kStatusDisconnectedDirect : kStatusDisconnectedAdb);
         if (!bytesReceived) {
-            attempt_failed(true);  // accepted and closed at once: the service is not there
+            // Accepted and closed at once: the service is not there. A connection that only stayed
+            // silent is made again without counting as a failure.
+            if (silent) wait_retry(options.retryWait);
+            else attempt_failed(true);
             return;
         }
         backoff.reset();
