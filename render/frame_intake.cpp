@@ -323,11 +323,8 @@ void FrameIntake::reset_video_state() {
 
 void FrameIntake::clear_roi_frame(SharedViewState& shared) {
     shared.clear(FrameSlot::Roi);
-    roiRecord_ = FrameRecord{};
-    heldRoiGpu_.reset();
-    lastRoiSeq_ = 0;
     empty_queues();
-    release_texture(TextureSlot::Roi);
+    drop_roi_picture();
     redraw_ = true;
 }
 
