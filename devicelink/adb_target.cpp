@@ -8,6 +8,7 @@ std::mutex g_adbTargetSerialMutex;
 namespace {
 constexpr std::string_view kDeviceListHeader = "List of devices";
 constexpr std::string_view kOnlineState = "device";
+constexpr std::string_view kNoDevice = "no device";
 
 bool has_control_char(std::string_view text) {
     for (const char c : text) {
@@ -106,11 +107,13 @@ std::string device_command_prefix(const std::string& quotedAdb, const std::strin
     return quotedAdb + " -s " + quote_command_arg(serial);
 }
 
-std::string adb_device_prefix(CommandRunner& runner, const std::string& quotedAdb) {
-    return device_command_prefix(quotedAdb, remembered_or_picked_serial(runner, quotedAdb));
-}
-
 bool device_state_online(const CommandResult& state) {
     // "device" is six characters: finding it also makes the state longer than five.
     return state.exitCode == 0 && trim_whitespace(state.output).find(kOnlineState) != std::string::npos;
+}
+
+std::string device_state_text(std::string_view adbOutput) {
+    std::string text = trim_whitespace(adbOutput);
+    if (text.empty()) text = std::string(kNoDevice);
+    return text;
 }

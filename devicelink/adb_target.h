@@ -51,9 +51,8 @@ std::string remembered_or_picked_serial(CommandRunner& runner, const std::string
 // quotedAdb + " -s " + the quoted serial; quotedAdb alone for an empty serial.
 std::string device_command_prefix(const std::string& quotedAdb, const std::string& serial);
 
-// quotedAdb + " -s " + the quoted remembered serial, picking and storing one first when none is
-// remembered; quotedAdb alone when no device can be picked.
-std::string adb_device_prefix(CommandRunner& runner, const std::string& quotedAdb);
-
 // A "get-state" that found the device ready: exit code 0 and "device" in the trimmed output.
 bool device_state_online(const CommandResult& state);
+// What a "get-state" said of a device that is not ready: adb's words trimmed, "no device" when it
+// said nothing.
+std::string device_state_text(std::string_view adbOutput);

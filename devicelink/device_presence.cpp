@@ -3,16 +3,10 @@
 #include <algorithm>
 
 #include "devicelink/adb_target.h"
-#include "devicelink/adb_text.h"
-
-namespace {
-constexpr std::string_view kNoDevice = "no device";
-}  // namespace
 
 DeviceStateFailure device_state_failure(const CommandResult& state) {
     DeviceStateFailure failure;
-    failure.text = trim_whitespace(state.output);
-    if (failure.text.empty()) failure.text = std::string(kNoDevice);
+    failure.text = device_state_text(state.output);
     failure.noAnswer = state.end == CommandEnd::TimedOut;
     return failure;
 }
@@ -68,6 +62,17 @@ void DevicePresence::report_missing(const std::string& serial, DeviceStateFailur
         nextCheckNs_ = now_() + delayNs_;
     }
     failure_ = std::move(failure);
+}
+
+bool note_device_state(DevicePresence* presence, const std::string& serial, const CommandResult& state) {
+    const bool online = device_state_online(state);
+    if (presence == nullptr) return online;
+    if (online) {
+        presence->report_online(serial);
+    } else if (state.end != CommandEnd::Cancelled) {
+        presence->report_missing(serial, device_state_failure(state));
+    }
+    return online;
 }
 
 void DevicePresence::report_online(const std::string& serial) {

@@ -62,3 +62,7 @@ private:
     std::int64_t nextCheckNs_ = 0;
     bool checking_ = false;
 };
+
+// A preparation's own "get-state" for `serial`: true when it found the device online. What it
+// found goes to the watch, when there is one, unless a cancel ended the run.
+bool note_device_state(DevicePresence* presence, const std::string& serial, const CommandResult& state);

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr std::u16string_view kRawInfo = u"\r\n原始信息：";
-constexpr std::string_view kNoDevice = "no device";
 // What a forward failure shows when adb printed nothing.
 constexpr std::string_view kForwardFailed = "forward failed";
 
@@ -68,12 +67,6 @@ std::u16string describe_state(std::u16string_view label, std::u16string_view tit
     return out;
 }
 
-std::string raw_state_text(std::string_view adbOutput) {
-    std::string raw = trim_whitespace(adbOutput);
-    if (raw.empty()) raw = std::string(kNoDevice);
-    return raw;
-}
-
 }  // namespace
 
 std::u16string describe_adb_missing(std::u16string_view label, std::string_view adbOutput,
@@ -88,7 +81,7 @@ std::u16string describe_adb_missing(std::u16string_view label, std::string_view 
 
 std::u16string describe_device_state_failure(std::u16string_view label, std::string_view adbOutput,
                                              std::string_view serial) {
-    const std::string raw = raw_state_text(adbOutput);
+    const std::string raw = device_state_text(adbOutput);
     const std::string low = lower_ascii(raw);
     std::u16string_view title = kNotReadyTitle;
     std::u16string_view advice = kNotReadyAdvice;
@@ -109,7 +102,7 @@ std::u16string describe_device_state_failure(std::u16string_view label, std::str
 
 std::u16string describe_device_no_answer(std::u16string_view label, std::string_view adbOutput,
                                          std::string_view serial) {
-    return describe_state(label, kNoAnswerTitle, kNoAnswerAdvice, raw_state_text(adbOutput), serial);
+    return describe_state(label, kNoAnswerTitle, kNoAnswerAdvice, device_state_text(adbOutput), serial);
 }
 
 std::u16string describe_device_failure(std::u16string_view label, const DeviceStateFailure& failure,
@@ -170,13 +163,10 @@ StreamForwardResult prepare_stream_forward(const StreamForwardConfig& stream, Ad
     runner.run(with_stderr(quotedAdb + " start-server"), normal_command(cancel));
 
     const CommandResult state = runner.run(with_stderr(prefix + " get-state"), quick_command(cancel));
-    if (!device_state_online(state)) {
-        const DeviceStateFailure failure = device_state_failure(state);
-        if (presence != nullptr && state.end != CommandEnd::Cancelled) presence->report_missing(result.serial, failure);
-        result.message = describe_device_failure(stream.label, failure, result.serial);
+    if (!note_device_state(presence, result.serial, state)) {
+        result.message = describe_device_failure(stream.label, device_state_failure(state), result.serial);
         return result;
     }
-    if (presence != nullptr) presence->report_online(result.serial);
 
     const std::string port = std::to_string(stream.port);
     runner.run(with_stderr(prefix + " forward --remove tcp:" + port), normal_command(cancel));

@@ -232,13 +232,10 @@ bool InputDaemonClient::prepare_forward(const std::string& prefix) {
     }
     run(prefix, " start-server");
     const CommandResult state = run(prefix, " get-state", CommandWait::Quick);
-    if (!device_state_online(state)) {
-        if (presence_ != nullptr && state.end != CommandEnd::Cancelled)
-            presence_->report_missing(serial_, device_state_failure(state));
+    if (!note_device_state(presence_, serial_, state)) {
         set_no_phone_status(state.output);
         return false;
     }
-    if (presence_ != nullptr) presence_->report_online(serial_);
     remove_forward(prefix);
     const CommandResult forward =
         run(prefix, " forward tcp:" + std::to_string(localPort_) + " localabstract:" + socketName_);

@@ -10,6 +10,11 @@ namespace {
 
 const std::string kQuotedAdb = "\"C:\\Tools\\adb.exe\"";
 
+// The prefix of a command for the remembered device, or the one picked when none is remembered.
+std::string picked_prefix(CommandRunner& runner) {
+    return device_command_prefix(kQuotedAdb, remembered_or_picked_serial(runner, kQuotedAdb));
+}
+
 class TargetSerial : public ::testing::Test {
 protected:
     void SetUp() override { set_adb_target_serial(""); }
@@ -79,24 +84,24 @@ TEST_F(TargetSerial, StoredTrimmedAndBlankClearsTheChoice) {
 TEST_F(TargetSerial, RememberedSerialIsQuotedAndNoDeviceListRuns) {
     set_adb_target_serial("R58M123");
     ScriptedRunner runner;
-    EXPECT_EQ(adb_device_prefix(runner, kQuotedAdb), kQuotedAdb + " -s \"R58M123\"");
+    EXPECT_EQ(picked_prefix(runner), kQuotedAdb + " -s \"R58M123\"");
     EXPECT_TRUE(runner.lines().empty());
 }
 
 TEST_F(TargetSerial, FirstPrefixPicksAndRemembersTheDevice) {
     ScriptedRunner runner;
     runner.on(" devices", 0, "List of devices attached\nR58M123\tdevice\n");
-    EXPECT_EQ(adb_device_prefix(runner, kQuotedAdb), kQuotedAdb + " -s \"R58M123\"");
+    EXPECT_EQ(picked_prefix(runner), kQuotedAdb + " -s \"R58M123\"");
     EXPECT_EQ(get_adb_target_serial(), "R58M123");
-    EXPECT_EQ(adb_device_prefix(runner, kQuotedAdb), kQuotedAdb + " -s \"R58M123\"");
+    EXPECT_EQ(picked_prefix(runner), kQuotedAdb + " -s \"R58M123\"");
     EXPECT_EQ(runner.lines().size(), 1u);
 }
 
 TEST_F(TargetSerial, NoPickGivesTheBareAdbPathAndPicksAgainNextTime) {
     ScriptedRunner runner;
     runner.on(" devices", 0, "List of devices attached\nR58M123\tunauthorized\n");
-    EXPECT_EQ(adb_device_prefix(runner, kQuotedAdb), kQuotedAdb);
-    EXPECT_EQ(adb_device_prefix(runner, kQuotedAdb), kQuotedAdb);
+    EXPECT_EQ(picked_prefix(runner), kQuotedAdb);
+    EXPECT_EQ(picked_prefix(runner), kQuotedAdb);
     EXPECT_EQ(runner.lines().size(), 2u);
     EXPECT_EQ(get_adb_target_serial(), "");
 }
@@ -105,7 +110,7 @@ TEST_F(TargetSerial, HostileSerialStaysOneArgument) {
     // From the command line: quotes and spaces must not add arguments to adb's command line.
     set_adb_target_serial("x\" shell rm -rf /sdcard \"");
     ScriptedRunner runner;
-    EXPECT_EQ(adb_device_prefix(runner, kQuotedAdb), kQuotedAdb + " -s \"x\\\" shell rm -rf /sdcard \\\"\"");
+    EXPECT_EQ(picked_prefix(runner), kQuotedAdb + " -s \"x\\\" shell rm -rf /sdcard \\\"\"");
 }
 
 // A device list that answers with another serial when it finds one stored already: the first
@@ -119,7 +124,7 @@ class RacingRunner final : public CommandRunner {
 
 TEST_F(TargetSerial, AStoreMadeWhileTheListRanWins) {
     RacingRunner runner;
-    EXPECT_EQ(adb_device_prefix(runner, kQuotedAdb), kQuotedAdb + " -s \"WINNER\"");
+    EXPECT_EQ(picked_prefix(runner), kQuotedAdb + " -s \"WINNER\"");
     EXPECT_EQ(get_adb_target_serial(), "WINNER");
 }
 
@@ -128,7 +133,7 @@ TEST_F(TargetSerial, ConcurrentFirstPrefixesAgreeOnOneSerial) {
     runner.on(" devices", 0, "R58M123 device\n");
     std::vector<std::string> prefixes(3);
     std::vector<std::thread> threads;
-    for (auto& prefix : prefixes) threads.emplace_back([&] { prefix = adb_device_prefix(runner, kQuotedAdb); });
+    for (auto& prefix : prefixes) threads.emplace_back([&] { prefix = picked_prefix(runner); });
     for (auto& thread : threads) thread.join();
     for (const auto& prefix : prefixes) EXPECT_EQ(prefix, kQuotedAdb + " -s \"R58M123\"");
 }

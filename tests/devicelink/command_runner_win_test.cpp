@@ -145,14 +145,17 @@ TEST_F(Runner, CommandLineWithANulIsRefused) {
 TEST_F(Runner, SerialWithSpacesAndQuotesReachesAdbAsOneArgument) {
     const std::string serial = "my \"phone\" \\ -s x\\";
     set_adb_target_serial(serial);
-    wintest::run_until_started(adb_device_prefix(platform_command_runner(), quotedAdb) + " get-state 2>&1");
+    wintest::run_until_started(device_command_prefix(quotedAdb, remembered_or_picked_serial(platform_command_runner(),
+                                                                                            quotedAdb)) +
+                               " get-state 2>&1");
     const auto calls = wintest::read_fake_adb_log(log);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].args, (std::vector<std::string>{"-s", serial, "get-state"}));
 }
 
 TEST_F(Runner, PickedSerialIsUsedForTheNextCommand) {
-    const std::string prefix = adb_device_prefix(platform_command_runner(), quotedAdb);
+    const std::string prefix =
+        device_command_prefix(quotedAdb, remembered_or_picked_serial(platform_command_runner(), quotedAdb));
     EXPECT_EQ(prefix, quotedAdb + " -s \"R58M123\"");
     EXPECT_EQ(wintest::run_until_started(prefix + " get-state 2>&1").output, "device\n");
 }
