@@ -71,16 +71,6 @@ void TouchWriter::reset_range_nolock(int endSlot) {
     flush_touch();
 }
 
-void TouchWriter::reset_pc_touches_safe() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    reset_range_nolock(kPcSlotCount);
-}
-
-void TouchWriter::reset_all_touches_safe() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    reset_range_nolock(kTouchSlotCount);
-}
-
 namespace {
 
 // The touch buttons follow the number of pressed slots with every flush; they are not a key

@@ -41,8 +41,6 @@ public:
     void flush_touch();
     // Marks the slot released and writes its lift; no flush.
     void lift_slot_nolock(int slot);
-    void reset_pc_touches_safe();
-    void reset_all_touches_safe();
 
     // One key or button event from a packet (code 1..766) and a sync report; the write results are
     // not checked. Every code a press leaves down is kept until its release, so that the keys of a
@@ -51,7 +49,8 @@ public:
     bool key_held(std::int32_t code) const;
     // Key-ups for every key held and one sync report; nothing when none is held.
     void release_keys_nolock();
-    // reset_pc_touches_safe, then the held keys, under one lock: what a client leaves behind.
+    // Lifts every active PC slot (0..15) in order and flushes once, then lets go of the held keys,
+    // under one lock: what a client leaves behind.
     void reset_pc_input_safe();
     // The same with the mirror slots too.
     void reset_all_input_safe();

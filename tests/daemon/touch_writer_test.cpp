@@ -53,17 +53,17 @@ TEST_F(TouchWriterTest, LiftWritesSlotAndMinusOneWithoutFlush) {
 }
 
 TEST_F(TouchWriterTest, ResetsLiftInOrderAndAlwaysFlush) {
-    writer.reset_pc_touches_safe();
+    writer.reset_pc_input_safe();
     EXPECT_EQ(sink.events, ev::flush(0));
     writer.touch_down_nolock(7, 0, 0);
     writer.touch_down_nolock(3, 0, 0);
     writer.touch_down_nolock(20, 0, 0);
     sink.clear();
-    writer.reset_pc_touches_safe();
+    writer.reset_pc_input_safe();
     EXPECT_EQ(sink.events, cat({ev::lift(3), ev::lift(7), ev::flush(1)}));
     EXPECT_TRUE(writer.slot(20).active);
     sink.clear();
-    writer.reset_all_touches_safe();
+    writer.reset_all_input_safe();
     EXPECT_EQ(sink.events, cat({ev::lift(20), ev::flush(0)}));
 }
 
@@ -79,7 +79,7 @@ TEST_F(TouchWriterTest, AnIncompleteWriteStopsTheSequenceButTheSlotIsCounted) {
         EXPECT_EQ(w.slot(0).trackingId, 100);
         s.failFrom = -1;
         s.clear();
-        w.reset_pc_touches_safe();
+        w.reset_pc_input_safe();
         EXPECT_EQ(s.events, cat({ev::lift(0), ev::flush(0)}));
     }
     RecordingSink s;
