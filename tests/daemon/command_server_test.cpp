@@ -416,7 +416,7 @@ TEST_F(ServerTest, AStopBetweenTheCheckAndABlockingReadIsNotLost) {
     hooks.wakeFd = stop_wake_fd();
     hooks.stopRequested = [&] {
         // The first check after the wheel ran: the stop lands between it and the next wait.
-        if (!fired && sink.snapshot().size() == 19) {
+        if (!fired && sink.snapshot().size() == 16 + 2 + 3) {
             fired = true;
             request_stop();
             return false;
@@ -426,7 +426,8 @@ TEST_F(ServerTest, AStopBetweenTheCheckAndABlockingReadIsNotLost) {
     start();
     const int fd = connect_to(name);
     send_packet(fd, make_input_daemon_packet(InputDaemonCommand::TouchDown, 4, 0, 0));
-    ASSERT_TRUE(wait_size(16));
+    send_packet(fd, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
+    ASSERT_TRUE(wait_size(16 + 2));
     send_packet(fd, kWheel);
     const bool ended = wait_finished();
     EXPECT_TRUE(ended) << "read slept through the stop";
@@ -436,9 +437,10 @@ TEST_F(ServerTest, AStopBetweenTheCheckAndABlockingReadIsNotLost) {
     close(fd);
     server.join();
     const auto events = sink.snapshot();
-    ASSERT_EQ(events.size(), 16u + 3u + 9u);
-    EXPECT_EQ(std::vector<Ev>(events.begin() + 19, events.end()), cat({ev::lift(4), ev::flush(0)}))
-        << "the client's touch is lifted";
+    const std::vector<Ev> released =
+        cat({ev::lift(4), ev::flush(0), {{input_codes::ev_key, input_codes::key_a, 0}, ev::syn()}});
+    ASSERT_EQ(events.size(), 16u + 2u + 3u + released.size());
+    EXPECT_EQ(std::vector<Ev>(events.begin() + 21, events.end()), released) << "the client's touch and key are let go";
     g_stop.store(0);
 }
 
