@@ -1,5 +1,5 @@
 // The command server on a real abstract socket: pieces, half packets, bad headers, the peer
-// check and stopping.
+// check, takeovers and stopping.
 #include "daemon/command_server_posix.h"
 
 #include <pthread.h>
@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "daemon/stop_signals_posix.h"
+#include "daemon/takeover_candidate.h"
 #include "tests/daemon/recording_sink.h"
 
 using ev::cat;
@@ -27,10 +28,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A sink the server thread writes while the test thread polls it.
+// A sink the server thread writes while the test thread polls it; it can stand in for a device
+// slower than any sender.
 class LockedSink : public InputEventSink {
 public:
     bool write_event(std::uint16_t type, std::uint16_t code, std::int32_t value) override {
+        if (const int us = delayUs.load()) std::this_thread::sleep_for(std::chrono::microseconds(us));
         std::lock_guard<std::mutex> lock(mutex);
         events.push_back({type, code, value});
         return true;
@@ -41,6 +44,7 @@ public:
     }
     std::mutex mutex;
     std::vector<Ev> events;
+    std::atomic<int> delayUs{0};
 };
 
 int connect_to(const std::string& name) {
@@ -88,6 +92,20 @@ protected:
     void start(std::uint32_t ownUid = static_cast<std::uint32_t>(getuid())) {
         hooks.ownUid = ownUid;
         if (!hooks.stopRequested) hooks.stopRequested = [this] { return stop.load() || g_stop.load() != 0; };
+        if (!hooks.accept) {
+            hooks.accept = [this](int fd) {
+                const int client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (client >= 0) ++accepted;
+                return client;
+            };
+        }
+        // Runs with the real one; a test moves it past a time limit at once.
+        hooks.nowNs = [this] {
+            return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count() +
+                   clockJumpNs.load();
+        };
         server = std::thread([this] {
             run_command_server(listenFd, session, hooks);
             finished = true;
@@ -119,6 +137,14 @@ protected:
     bool wait_size(std::size_t n) {
         return wait_until([n](const std::vector<Ev>& e) { return e.size() == n; });
     }
+    // Waits until the server has accepted n connections (with the counting accept of start()).
+    bool wait_accepted(int n) {
+        const auto end = std::chrono::steady_clock::now() + 3s;
+        while (accepted.load() < n && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
+        return accepted.load() >= n;
+    }
+    // Past every first-packet limit of the connections accepted so far.
+    void jump_past_first_packet_limit() { clockJumpNs += TakeoverCandidate::kFirstPacketLimitNs + 1'000'000'000; }
 
     static inline int counter = 0;
     std::string name;
@@ -132,6 +158,8 @@ protected:
     CommandContext context{display, rotation, range, writer, nullptr, nullptr};
     std::atomic<bool> stop{false};
     std::atomic<bool> finished{false};
+    std::atomic<int> accepted{0};
+    std::atomic<std::int64_t> clockJumpNs{0};
     CommandServerHooks hooks;
     PacketSession session{context, [this] { return stop.load() || g_stop.load() != 0; }, [this] { stop = true; }};
     std::thread server;
@@ -275,6 +303,249 @@ TEST_F(ServerTest, EachNewConnectionTakesOverFromTheLastOne) {
         return std::count(e.begin(), e.end(), ev::tracking(-1)) == 3 && e.back() == ev::syn();
     }));
     for (int fd : clients) close(fd);
+}
+
+// Every program on the PC reaches the port through the adb forward with adbd's uid: what is not a
+// client of ours must leave the client served as it was.
+struct IntruderCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool closesAfter;    // shuts its side after the bytes
+    bool refusedByTime;  // only the first-packet limit tells
+};
+
+std::vector<std::uint8_t> text_bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::vector<std::uint8_t> packet_prefix(const InputDaemonPacket& p, std::size_t size) {
+    const auto b = encode_input_daemon_packet(p);
+    return {b.begin(), b.begin() + static_cast<std::ptrdiff_t>(size)};
+}
+
+InputDaemonPacket with_version(InputDaemonPacket p, std::uint8_t version) {
+    p.version = version;
+    return p;
+}
+
+const auto kRelease = make_input_daemon_packet(InputDaemonCommand::ReleasePcTouches);
+
+// Held by the first client of the cases below: a touch on slot 2 and KEY_A.
+std::vector<Ev> held_touch_and_key(int slot) {
+    return cat({ev::touch(slot, 100, 0, 0), ev::flush(1), {{input_codes::ev_key, input_codes::key_a, 1}, ev::syn()}});
+}
+std::vector<Ev> released_touch_and_key(int slot) {
+    return cat({ev::lift(slot), ev::flush(0), {{input_codes::ev_key, input_codes::key_a, 0}, ev::syn()}});
+}
+// A ReleasePcTouches with nothing held.
+const std::vector<Ev> kNothingToRelease = ev::flush(0);
+
+void PrintTo(const IntruderCase& c, std::ostream* os) { *os << c.name; }
+
+class IntruderTest : public ServerTest, public testing::WithParamInterface<IntruderCase> {};
+
+TEST_P(IntruderTest, LeavesTheClientItsTouchAndKeyAndARealClientStillTakesOver) {
+    const IntruderCase& c = GetParam();
+    start();
+    const int client = connect_to(name);
+    ASSERT_GE(client, 0);
+    send_packet(client, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
+    send_packet(client, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
+    const std::vector<Ev> held = held_touch_and_key(2);
+    ASSERT_TRUE(wait_size(held.size()));
+
+    const int intruder = connect_to(name);
+    ASSERT_GE(intruder, 0);
+    if (!c.bytes.empty()) send_all(intruder, c.bytes.data(), c.bytes.size());
+    if (c.closesAfter) shutdown(intruder, SHUT_WR);
+    ASSERT_TRUE(wait_accepted(2));
+    if (c.refusedByTime) jump_past_first_packet_limit();
+    send_packet(client, kWheel);  // served as before, and wakes the server for the time that passed
+    EXPECT_TRUE(closed_by_server(intruder, 10s)) << "the intruder's connection stays open";
+    EXPECT_TRUE(wait_size(held.size() + kWheelEvents.size()));
+    EXPECT_EQ(sink.snapshot(), cat({held, kWheelEvents})) << "the client's touch and key were let go";
+
+    const int next = connect_to(name);
+    ASSERT_GE(next, 0);
+    send_packet(next, kRelease);
+    const std::vector<Ev> all = cat({held, kWheelEvents, released_touch_and_key(2), kNothingToRelease});
+    EXPECT_TRUE(wait_size(all.size()));
+    EXPECT_EQ(sink.snapshot(), all) << "the real client's first packet did not take over";
+    EXPECT_TRUE(closed_by_server(client));
+    send_packet(next, kWheel);
+    EXPECT_TRUE(wait_size(all.size() + kWheelEvents.size())) << "the new client is not served";
+    close(intruder);
+    close(client);
+    close(next);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IntruderTest,
+    testing::Values(
+        IntruderCase{"AnHttpRequest",
+                     text_bytes("OPTIONS / HTTP/1.1\r\nHost: 127.0.0.1:18889\r\nOrigin: http://example.com\r\n"
+                                "Access-Control-Request-Method: POST\r\n\r\n"),
+                     false, false},
+        IntruderCase{"APacketOfAnotherVersion", packet_prefix(with_version(kRelease, 3), 36), false, false},
+        IntruderCase{"HalfAPacketAndAClose", packet_prefix(kRelease, 18), true, false},
+        IntruderCase{"HalfAPacketAndThenNothing", packet_prefix(kRelease, 18), false, true},
+        IntruderCase{"NothingAtAll", {}, false, true}),
+    [](const testing::TestParamInfo<IntruderCase>& p) { return std::string(p.param.name); });
+
+TEST_F(ServerTest, SeveralWaitingConnectionsAreEachJudgedByTheirOwnFirstPacket) {
+    start();
+    const int client = connect_to(name);
+    send_packet(client, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
+    send_packet(client, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
+    const std::vector<Ev> held = held_touch_and_key(2);
+    ASSERT_TRUE(wait_size(held.size()));
+    const int silent = connect_to(name);
+    const int half = connect_to(name);
+    const auto halfBytes = packet_prefix(kRelease, 18);
+    send_all(half, halfBytes.data(), halfBytes.size());
+    const int http = connect_to(name);
+    const auto request = text_bytes("GET / HTTP/1.1\r\n\r\n");
+    send_all(http, request.data(), request.size());
+    ASSERT_TRUE(wait_accepted(4));
+    EXPECT_TRUE(closed_by_server(http));
+
+    // A real client behind them takes over at once; the two others still wait for their limit.
+    const int next = connect_to(name);
+    send_packet(next, kRelease);
+    const std::vector<Ev> takenOver = cat({held, released_touch_and_key(2), kNothingToRelease});
+    EXPECT_TRUE(wait_size(takenOver.size()));
+    EXPECT_EQ(sink.snapshot(), takenOver);
+    EXPECT_TRUE(closed_by_server(client));
+    jump_past_first_packet_limit();
+    send_packet(next, kWheel);
+    EXPECT_TRUE(closed_by_server(silent, 10s));
+    EXPECT_TRUE(closed_by_server(half, 10s));
+    EXPECT_TRUE(wait_size(takenOver.size() + kWheelEvents.size()));
+    EXPECT_EQ(sink.snapshot(), cat({takenOver, kWheelEvents})) << "the new client is not served";
+    for (const int fd : {client, silent, half, http, next}) close(fd);
+}
+
+// A port scan that leaves its connections open must not keep the desktop program's reconnect out.
+TEST_F(ServerTest, APileOfSilentConnectionsCannotKeepARealClientOut) {
+    start();
+    const int client = connect_to(name);
+    send_packet(client, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
+    send_packet(client, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
+    const std::vector<Ev> held = held_touch_and_key(2);
+    ASSERT_TRUE(wait_size(held.size()));
+    std::vector<int> silent;
+    for (std::size_t i = 0; i < kMaxWaitingConnections + 2; ++i) {
+        silent.push_back(connect_to(name));
+        ASSERT_GE(silent.back(), 0);
+        // One at a time, so that the oldest are known.
+        ASSERT_TRUE(wait_accepted(static_cast<int>(i) + 2));
+    }
+    EXPECT_TRUE(closed_by_server(silent[0])) << "the oldest waiting connection did not make room";
+    EXPECT_TRUE(closed_by_server(silent[1]));
+    const int next = connect_to(name);
+    send_packet(next, kRelease);
+    const std::vector<Ev> takenOver = cat({held, released_touch_and_key(2), kNothingToRelease});
+    EXPECT_TRUE(wait_size(takenOver.size()));
+    EXPECT_EQ(sink.snapshot(), takenOver);
+    EXPECT_TRUE(closed_by_server(client));
+    for (const int fd : silent) close(fd);
+    close(client);
+    close(next);
+}
+
+// With no client served a waiting connection is served as any first client is: what it sent so
+// far counts, and no first-packet limit holds any more.
+TEST_F(ServerTest, AConnectionWaitingWhenTheClientEndsIsServedInItsPlace) {
+    start();
+    const int client = connect_to(name);
+    send_packet(client, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
+    send_packet(client, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
+    const std::vector<Ev> held = held_touch_and_key(2);
+    ASSERT_TRUE(wait_size(held.size()));
+    const int waiting = connect_to(name);
+    const auto wheel = encode_input_daemon_packet(kWheel);
+    send_all(waiting, wheel.data(), 18);
+    ASSERT_TRUE(wait_accepted(2));
+    close(client);
+    const std::vector<Ev> ended = cat({held, released_touch_and_key(2)});
+    EXPECT_TRUE(wait_size(ended.size()));
+    jump_past_first_packet_limit();
+    send_all(waiting, wheel.data() + 18, 18);
+    EXPECT_TRUE(wait_size(ended.size() + kWheelEvents.size())) << "the waiting connection was not served";
+    EXPECT_EQ(sink.snapshot(), cat({ended, kWheelEvents}));
+    send_packet(waiting, kWheel);
+    EXPECT_TRUE(wait_size(ended.size() + 2 * kWheelEvents.size()));
+    close(waiting);
+}
+
+// The old client streams into a device slower than it sends, so its socket never runs dry; the
+// waiting connection must be looked at all the same. What the old client sent before the takeover
+// runs before it, each packet whole and in order; nothing of it runs after.
+TEST_F(ServerTest, AClientThatNeverStopsSendingCannotHoldOffATakeover) {
+    using namespace input_codes;
+    sink.delayUs = 20;
+    start();
+    const int flooder = connect_to(name);
+    ASSERT_GE(flooder, 0);
+    send_packet(flooder, make_input_daemon_packet(InputDaemonCommand::TouchDown, 1, 0, 0));
+    send_packet(flooder, make_input_daemon_packet(InputDaemonCommand::Key, key_a, 1));
+    std::atomic<int> sent{0};
+    std::atomic<bool> refused{false};
+    std::thread flood([&] {
+        // Bounded only so that a server that never takes over fails the test instead of hanging it.
+        const auto giveUp = std::chrono::steady_clock::now() + 20s;
+        for (int i = 1; std::chrono::steady_clock::now() < giveUp; ++i) {
+            const auto b = encode_input_daemon_packet(make_input_daemon_packet(InputDaemonCommand::Wheel, i));
+            if (send(flooder, b.data(), b.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(b.size())) {
+                refused = true;
+                return;
+            }
+            ++sent;
+        }
+    });
+    // The flood is under way and backs up in the socket.
+    ASSERT_TRUE(wait_until([](const std::vector<Ev>& e) {
+        return std::count_if(e.begin(), e.end(), [](const Ev& x) { return x.code == rel_wheel_hi_res; }) >= 20;
+    }));
+    const int sentBefore = sent.load();
+    const int next = connect_to(name);
+    ASSERT_GE(next, 0);
+    send_packet(next, make_input_daemon_packet(InputDaemonCommand::Key, key_b, 1));
+    flood.join();
+    EXPECT_TRUE(refused) << "the flooding client was still served; " << sent.load() << " packets sent";
+
+    // The old client is closed before the new one's first packet runs.
+    EXPECT_TRUE(wait_until([](const std::vector<Ev>& e) {
+        return e.size() >= 2 && e[e.size() - 2] == Ev{ev_key, key_b, 1} && e.back() == ev::syn();
+    })) << "the new client's first packet did not run";
+    // held, wheels 1..k, the release, then the new client's key.
+    const auto events = sink.snapshot();
+    const std::vector<Ev> held = cat({ev::touch(1, 100, 0, 0), ev::flush(1), {{ev_key, key_a, 1}, ev::syn()}});
+    ASSERT_GE(events.size(), held.size());
+    EXPECT_EQ(std::vector<Ev>(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(held.size())), held);
+    std::size_t at = held.size();
+    int wheels = 0;
+    while (at + 3 <= events.size() && events[at].type == ev_rel && events[at].code == rel_wheel) {
+        const int i = wheels + 1;
+        ASSERT_EQ(std::vector<Ev>(events.begin() + static_cast<std::ptrdiff_t>(at),
+                                  events.begin() + static_cast<std::ptrdiff_t>(at + 3)),
+                  (std::vector<Ev>{{ev_rel, rel_wheel, i}, {ev_rel, rel_wheel_hi_res, 120 * i}, ev::syn()}))
+            << "wheel " << i << " is not whole or not in order";
+        at += 3;
+        ++wheels;
+    }
+    EXPECT_GE(wheels, sentBefore) << "packets sent before the takeover did not run";
+    const std::vector<Ev> tail =
+        cat({ev::lift(1), ev::flush(0), {{ev_key, key_a, 0}, ev::syn()}, {{ev_key, key_b, 1}, ev::syn()}});
+    EXPECT_EQ(std::vector<Ev>(events.begin() + static_cast<std::ptrdiff_t>(at), events.end()), tail)
+        << "after " << wheels << " wheels";
+
+    sink.delayUs = 0;
+    send_packet(next, kWheel);
+    EXPECT_TRUE(wait_size(events.size() + kWheelEvents.size())) << "the new client is not served";
+    close(next);
+    EXPECT_TRUE(wait_until([](const std::vector<Ev>& e) {
+        return e.size() >= 2 && e[e.size() - 2] == Ev{ev_key, key_b, 0};
+    })) << "the new client's key is not let go at its end";
+    close(flooder);
 }
 
 // Accept failures while a client is served neither end that client nor keep the server busy; the
