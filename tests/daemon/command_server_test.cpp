@@ -305,6 +305,8 @@ TEST_F(ServerTest, EachNewConnectionTakesOverFromTheLastOne) {
     for (int fd : clients) close(fd);
 }
 
+namespace {
+
 // Every program on the PC reaches the port through the adb forward with adbd's uid: what is not a
 // client of ours must leave the client served as it was.
 struct IntruderCase {
@@ -338,19 +340,47 @@ std::vector<Ev> released_touch_and_key(int slot) {
 // A ReleasePcTouches with nothing held.
 const std::vector<Ev> kNothingToRelease = ev::flush(0);
 
+// A served client holds a touch and a key while others connect.
+class TakeoverTest : public ServerTest {
+protected:
+    void start_with_a_holder() {
+        start();
+        holder = connect_to(name);
+        ASSERT_GE(holder, 0);
+        send_packet(holder, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
+        send_packet(holder, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
+        ASSERT_TRUE(wait_size(held.size()));
+    }
+    // A real client connects, sends ReleasePcTouches as the desktop program does, and takes over
+    // from the holder after the events `before`; returns the new client.
+    int take_over(const std::vector<Ev>& before) {
+        const int next = connect_to(name);
+        EXPECT_GE(next, 0);
+        send_packet(next, kRelease);
+        const std::vector<Ev> takenOver = cat({before, released_touch_and_key(2), kNothingToRelease});
+        EXPECT_TRUE(wait_size(takenOver.size()));
+        EXPECT_EQ(sink.snapshot(), takenOver) << "the real client's first packet did not take over";
+        EXPECT_TRUE(closed_by_server(holder)) << "the old client stays open";
+        return next;
+    }
+    void TearDown() override {
+        ServerTest::TearDown();
+        if (holder >= 0) close(holder);
+    }
+
+    const std::vector<Ev> held = held_touch_and_key(2);
+    int holder = -1;
+};
+
 void PrintTo(const IntruderCase& c, std::ostream* os) { *os << c.name; }
 
-class IntruderTest : public ServerTest, public testing::WithParamInterface<IntruderCase> {};
+class IntruderTest : public TakeoverTest, public testing::WithParamInterface<IntruderCase> {};
+
+}  // namespace
 
 TEST_P(IntruderTest, LeavesTheClientItsTouchAndKeyAndARealClientStillTakesOver) {
     const IntruderCase& c = GetParam();
-    start();
-    const int client = connect_to(name);
-    ASSERT_GE(client, 0);
-    send_packet(client, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
-    send_packet(client, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
-    const std::vector<Ev> held = held_touch_and_key(2);
-    ASSERT_TRUE(wait_size(held.size()));
+    ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
 
     const int intruder = connect_to(name);
     ASSERT_GE(intruder, 0);
@@ -358,22 +388,16 @@ TEST_P(IntruderTest, LeavesTheClientItsTouchAndKeyAndARealClientStillTakesOver) 
     if (c.closesAfter) shutdown(intruder, SHUT_WR);
     ASSERT_TRUE(wait_accepted(2));
     if (c.refusedByTime) jump_past_first_packet_limit();
-    send_packet(client, kWheel);  // served as before, and wakes the server for the time that passed
+    send_packet(holder, kWheel);  // served as before, and wakes the server for the time that passed
     EXPECT_TRUE(closed_by_server(intruder, 10s)) << "the intruder's connection stays open";
     EXPECT_TRUE(wait_size(held.size() + kWheelEvents.size()));
     EXPECT_EQ(sink.snapshot(), cat({held, kWheelEvents})) << "the client's touch and key were let go";
 
-    const int next = connect_to(name);
-    ASSERT_GE(next, 0);
-    send_packet(next, kRelease);
-    const std::vector<Ev> all = cat({held, kWheelEvents, released_touch_and_key(2), kNothingToRelease});
-    EXPECT_TRUE(wait_size(all.size()));
-    EXPECT_EQ(sink.snapshot(), all) << "the real client's first packet did not take over";
-    EXPECT_TRUE(closed_by_server(client));
+    const int next = take_over(cat({held, kWheelEvents}));
+    const std::size_t before = sink.snapshot().size();
     send_packet(next, kWheel);
-    EXPECT_TRUE(wait_size(all.size() + kWheelEvents.size())) << "the new client is not served";
+    EXPECT_TRUE(wait_size(before + kWheelEvents.size())) << "the new client is not served";
     close(intruder);
-    close(client);
     close(next);
 }
 
@@ -390,13 +414,8 @@ INSTANTIATE_TEST_SUITE_P(
         IntruderCase{"NothingAtAll", {}, false, true}),
     [](const testing::TestParamInfo<IntruderCase>& p) { return std::string(p.param.name); });
 
-TEST_F(ServerTest, SeveralWaitingConnectionsAreEachJudgedByTheirOwnFirstPacket) {
-    start();
-    const int client = connect_to(name);
-    send_packet(client, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
-    send_packet(client, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
-    const std::vector<Ev> held = held_touch_and_key(2);
-    ASSERT_TRUE(wait_size(held.size()));
+TEST_F(TakeoverTest, SeveralWaitingConnectionsAreEachJudgedByTheirOwnFirstPacket) {
+    ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
     const int silent = connect_to(name);
     const int half = connect_to(name);
     const auto halfBytes = packet_prefix(kRelease, 18);
@@ -408,29 +427,20 @@ TEST_F(ServerTest, SeveralWaitingConnectionsAreEachJudgedByTheirOwnFirstPacket) 
     EXPECT_TRUE(closed_by_server(http));
 
     // A real client behind them takes over at once; the two others still wait for their limit.
-    const int next = connect_to(name);
-    send_packet(next, kRelease);
-    const std::vector<Ev> takenOver = cat({held, released_touch_and_key(2), kNothingToRelease});
-    EXPECT_TRUE(wait_size(takenOver.size()));
-    EXPECT_EQ(sink.snapshot(), takenOver);
-    EXPECT_TRUE(closed_by_server(client));
+    const int next = take_over(held);
+    const std::vector<Ev> takenOver = sink.snapshot();
     jump_past_first_packet_limit();
     send_packet(next, kWheel);
     EXPECT_TRUE(closed_by_server(silent, 10s));
     EXPECT_TRUE(closed_by_server(half, 10s));
     EXPECT_TRUE(wait_size(takenOver.size() + kWheelEvents.size()));
     EXPECT_EQ(sink.snapshot(), cat({takenOver, kWheelEvents})) << "the new client is not served";
-    for (const int fd : {client, silent, half, http, next}) close(fd);
+    for (const int fd : {silent, half, http, next}) close(fd);
 }
 
 // A port scan that leaves its connections open must not keep the desktop program's reconnect out.
-TEST_F(ServerTest, APileOfSilentConnectionsCannotKeepARealClientOut) {
-    start();
-    const int client = connect_to(name);
-    send_packet(client, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
-    send_packet(client, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
-    const std::vector<Ev> held = held_touch_and_key(2);
-    ASSERT_TRUE(wait_size(held.size()));
+TEST_F(TakeoverTest, APileOfSilentConnectionsCannotKeepARealClientOut) {
+    ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
     std::vector<int> silent;
     for (std::size_t i = 0; i < kMaxWaitingConnections + 2; ++i) {
         silent.push_back(connect_to(name));
@@ -440,31 +450,21 @@ TEST_F(ServerTest, APileOfSilentConnectionsCannotKeepARealClientOut) {
     }
     EXPECT_TRUE(closed_by_server(silent[0])) << "the oldest waiting connection did not make room";
     EXPECT_TRUE(closed_by_server(silent[1]));
-    const int next = connect_to(name);
-    send_packet(next, kRelease);
-    const std::vector<Ev> takenOver = cat({held, released_touch_and_key(2), kNothingToRelease});
-    EXPECT_TRUE(wait_size(takenOver.size()));
-    EXPECT_EQ(sink.snapshot(), takenOver);
-    EXPECT_TRUE(closed_by_server(client));
+    const int next = take_over(held);
     for (const int fd : silent) close(fd);
-    close(client);
     close(next);
 }
 
 // With no client served a waiting connection is served as any first client is: what it sent so
 // far counts, and no first-packet limit holds any more.
-TEST_F(ServerTest, AConnectionWaitingWhenTheClientEndsIsServedInItsPlace) {
-    start();
-    const int client = connect_to(name);
-    send_packet(client, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
-    send_packet(client, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
-    const std::vector<Ev> held = held_touch_and_key(2);
-    ASSERT_TRUE(wait_size(held.size()));
+TEST_F(TakeoverTest, AConnectionWaitingWhenTheClientEndsIsServedInItsPlace) {
+    ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
     const int waiting = connect_to(name);
     const auto wheel = encode_input_daemon_packet(kWheel);
     send_all(waiting, wheel.data(), 18);
     ASSERT_TRUE(wait_accepted(2));
-    close(client);
+    close(holder);
+    holder = -1;
     const std::vector<Ev> ended = cat({held, released_touch_and_key(2)});
     EXPECT_TRUE(wait_size(ended.size()));
     jump_past_first_packet_limit();
