@@ -2,8 +2,10 @@
 // check, takeovers and stopping.
 #include "daemon/command_server_posix.h"
 
+#include <linux/sockios.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -475,6 +477,70 @@ TEST_F(TakeoverTest, AConnectionWaitingWhenTheClientEndsIsServedInItsPlace) {
     EXPECT_TRUE(wait_size(ended.size() + 2 * kWheelEvents.size()));
     close(waiting);
 }
+
+namespace {
+
+// How a newcomer's first packet comes: these pieces one after the other, each read by the server
+// before the next is sent; then the rest of the packet and the packets behind it in one send.
+struct FirstPacketPiecesCase {
+    const char* name;
+    std::vector<std::size_t> pieces;
+};
+
+void PrintTo(const FirstPacketPiecesCase& c, std::ostream* os) { *os << c.name; }
+
+class FirstPacketPiecesTest : public TakeoverTest, public testing::WithParamInterface<FirstPacketPiecesCase> {};
+
+// True once the server has read everything sent on fd; bounded only to stop a hung test.
+bool read_by_server(int fd) {
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    int unread = 0;
+    while (ioctl(fd, SIOCOUTQ, &unread) == 0 && unread > 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(1ms);
+    }
+    return unread == 0;
+}
+
+std::vector<Ev> wheel_events(int notches) {
+    return {{input_codes::ev_rel, input_codes::rel_wheel, notches},
+            {input_codes::ev_rel, input_codes::rel_wheel_hi_res, kWheelHiResPerNotch * notches},
+            ev::syn()};
+}
+
+}  // namespace
+
+// Only the first packet is read while the newcomer waits: the packets right behind it stay in its
+// socket and each runs once, in order, after the takeover.
+TEST_P(FirstPacketPiecesTest, ThePacketsRightBehindTheFirstEachRunOnceInOrder) {
+    ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
+    const auto first = encode_input_daemon_packet(kRelease);
+    std::vector<std::uint8_t> bytes(first.begin(), first.end());
+    std::vector<Ev> expected = cat({held, released_touch_and_key(2), kNothingToRelease});
+    for (int i = 1; i <= 5; ++i) {
+        const auto b = encode_input_daemon_packet(make_input_daemon_packet(InputDaemonCommand::Wheel, i));
+        bytes.insert(bytes.end(), b.begin(), b.end());
+        expected = cat({expected, wheel_events(i)});
+    }
+    const int next = connect_to(name);
+    ASSERT_GE(next, 0);
+    std::size_t sent = 0;
+    for (const std::size_t piece : GetParam().pieces) {
+        send_all(next, bytes.data() + sent, piece);
+        sent += piece;
+        ASSERT_TRUE(read_by_server(next)) << "after " << sent << " bytes";
+    }
+    send_all(next, bytes.data() + sent, bytes.size() - sent);
+    EXPECT_TRUE(wait_size(expected.size()));
+    EXPECT_EQ(sink.snapshot(), expected);
+    EXPECT_TRUE(closed_by_server(holder)) << "the old client stays open";
+    close(next);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirstPacketPiecesTest,
+    testing::Values(FirstPacketPiecesCase{"AllInOneSend", {}}, FirstPacketPiecesCase{"InTwoHalves", {18}},
+                    FirstPacketPiecesCase{"OneByteAtATime", std::vector<std::size_t>(kInputDaemonPacketSize - 1, 1)}),
+    [](const testing::TestParamInfo<FirstPacketPiecesCase>& p) { return std::string(p.param.name); });
 
 // The old client streams into a device slower than it sends, so its socket never runs dry; the
 // waiting connection must be looked at all the same. What the old client sent before the takeover
