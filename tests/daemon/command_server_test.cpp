@@ -18,6 +18,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -782,12 +784,14 @@ TEST_F(ServerTest, AStopBetweenTheCheckAndABlockingReadIsNotLost) {
 }
 
 TEST_F(ServerTest, AcceptErrorsThatPassAreRetriedAndTheClientIsServed) {
-    std::vector<int> failures{ECONNABORTED, EMFILE, ENFILE, ENOBUFS, ENOMEM};
-    std::atomic<int> calls{0};
-    hooks.accept = [&](int fd) {
-        const int call = calls++;
-        if (call < static_cast<int>(failures.size())) {
-            errno = failures[static_cast<std::size_t>(call)];
+    // The hook owns what it counts: the server calls it again while the fixture stops it, after
+    // this body has returned.
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    hooks.accept = [calls](int fd) {
+        static constexpr int kFailures[] = {ECONNABORTED, EMFILE, ENFILE, ENOBUFS, ENOMEM};
+        const int call = (*calls)++;
+        if (call < static_cast<int>(std::size(kFailures))) {
+            errno = kFailures[call];
             return -1;
         }
         return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -795,7 +799,7 @@ TEST_F(ServerTest, AcceptErrorsThatPassAreRetriedAndTheClientIsServed) {
     start();
     const int fd = connect_to(name);
     send_packet(fd, kWheel);
-    EXPECT_TRUE(wait_size(3)) << "the server gave up after " << calls.load() << " accepts";
+    EXPECT_TRUE(wait_size(3)) << "the server gave up after " << calls->load() << " accepts";
     EXPECT_FALSE(finished);
     close(fd);
 }
