@@ -1,10 +1,11 @@
 // Feeds arbitrary bytes, in arbitrary pieces, to a connection waiting to take over and checks that
 // it is Ready exactly when its first 36 bytes are a well-formed packet, refused as soon as a
-// header byte is wrong, and never holds more than that one packet.
+// header byte is wrong, and keeps exactly the bytes that came, never more than that one packet.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "daemon/takeover_candidate.h"
 
@@ -38,6 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::size_t kept = std::min(fed, kInputDaemonPacketSize);
     if (candidate.size() > kInputDaemonPacketSize) std::abort();
+    // What is kept is what came, byte for byte: a Ready packet is run as it was sent.
+    if (candidate.state() != TakeoverCandidate::State::Refused &&
+        (candidate.size() != kept || std::memcmp(candidate.data(), data, kept) != 0))
+        std::abort();
     const bool wellFormed = header_prefix_valid(data, kept);
     switch (candidate.state()) {
         case TakeoverCandidate::State::Ready:
