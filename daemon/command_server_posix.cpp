@@ -1,15 +1,19 @@
 #include "daemon/command_server_posix.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "daemon/busy_read_window.h"
+#include "daemon/takeover_candidate.h"
 
 namespace {
 
@@ -57,92 +61,197 @@ bool peer_allowed_on(int fd, std::uint32_t ownUid) {
 
 int accept_client(int listenFd) { return ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK); }
 
+using Clock = std::function<std::int64_t()>;
+
+constexpr std::int64_t kMsNs = 1'000'000;
+
+// A connection accepted while a client is served, and what it sent so far.
+struct WaitingConnection {
+    int fd;
+    TakeoverCandidate candidate;
+};
+
 // While a client is served the listening socket is watched too: a connection whose host went away
 // without a word (a dropped Wi-Fi link behind adb) never ends by itself, and the client that
-// reconnects must not wait behind it.
+// reconnects must not wait behind it. Newcomers wait here until their first packet says whether
+// they take over.
 class TakeoverWatch {
 public:
     TakeoverWatch(int listenFd, const CommandServerHooks& hooks, const std::function<int(int)>& accept)
         : listenFd_(listenFd), hooks_(hooks), accept_(accept) {}
+    ~TakeoverWatch() {
+        for (const WaitingConnection& w : waiting_) ::close(w.fd);
+    }
+    TakeoverWatch(const TakeoverWatch&) = delete;
+    TakeoverWatch& operator=(const TakeoverWatch&) = delete;
 
-    // The descriptor to poll, -1 while the watch rests.
-    int poll_fd(std::int64_t nowNs) const { return broken_ || nowNs < pausedUntilNs_ ? -1 : listenFd_; }
-    // How long a poll may block before the watch resumes; -1 for ever.
+    // Appends the listening socket (-1 while the watch rests) and every waiting connection.
+    std::size_t poll_fds(std::int64_t nowNs, pollfd* out) const {
+        out[0] = {accepting(nowNs) ? listenFd_ : -1, POLLIN, 0};
+        for (std::size_t i = 0; i < waiting_.size(); ++i) out[1 + i] = {waiting_[i].fd, POLLIN, 0};
+        return 1 + waiting_.size();
+    }
+    // How long a poll may block before a pause ends or a first packet is overdue; -1 for ever.
     int poll_timeout_ms(std::int64_t nowNs) const {
-        if (broken_ || nowNs >= pausedUntilNs_) return -1;
-        return static_cast<int>((pausedUntilNs_ - nowNs + 999'999) / 1'000'000);
+        std::int64_t until = -1;
+        if (!broken_ && nowNs < pausedUntilNs_) until = pausedUntilNs_;
+        for (const WaitingConnection& w : waiting_) {
+            if (until < 0 || w.candidate.deadline_ns() < until) until = w.candidate.deadline_ns();
+        }
+        if (until < 0) return -1;
+        return static_cast<int>(std::max<std::int64_t>(0, until - nowNs + kMsNs - 1) / kMsNs);
     }
-    void on_poll(short revents) {
+    bool look_due(std::int64_t nowNs) const { return nowNs - lastLookNs_ >= kTakeoverLookIntervalMs * kMsNs; }
+
+    // Takes in what waits on the listening socket (listenRevents as poll saw it, 0 unpolled), reads
+    // what the waiting connections sent and closes those refused. True when one may take over.
+    bool look(std::int64_t nowNs, short listenRevents) {
+        lastLookNs_ = nowNs;
         // An error on the listening socket itself is the accept loop's to find once this client ends.
-        if (revents & (POLLERR | POLLHUP | POLLNVAL)) broken_ = true;
+        if (listenRevents & (POLLERR | POLLHUP | POLLNVAL)) broken_ = true;
+        // Bounded, so a stream of connections cannot hold the client served up.
+        for (std::size_t i = 0; i < kMaxWaitingConnections && accepting(nowNs); ++i) {
+            if (!accept_one(nowNs)) break;
+        }
+        bool ready = false;
+        for (auto it = waiting_.begin(); it != waiting_.end();) {
+            read_first_packet(*it);
+            if (it->candidate.check_time(nowNs) == TakeoverCandidate::State::Refused) {
+                ::close(it->fd);  // the client served never hears of it
+                it = waiting_.erase(it);
+                continue;
+            }
+            ready = ready || it->candidate.state() == TakeoverCandidate::State::Ready;
+            ++it;
+        }
+        return ready;
     }
 
-    // A connection is waiting: the new client when it passes the peer check, else -1. The same
-    // check as for any client, so the takeover gives nobody a say the check would not give them.
-    int take(std::int64_t nowNs) {
-        const int next = accept_(listenFd_);
-        if (next < 0) {
-            const int error = errno;
-            if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return -1;
-            // The listening socket stays readable; rest instead of spinning on it.
-            if (accept_error_is_transient(error)) {
-                pausedUntilNs_ = nowNs + static_cast<std::int64_t>(kAcceptRetryPauseMs) * 1'000'000;
-            } else {
-                broken_ = true;
-            }
-            return -1;
+    bool empty() const { return waiting_.empty(); }
+    // Hands over the oldest connection whose first packet is whole, or with readyOnly false the
+    // oldest of all; fd -1 when there is none.
+    WaitingConnection take(bool readyOnly) {
+        for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+            if (readyOnly && it->candidate.state() != TakeoverCandidate::State::Ready) continue;
+            WaitingConnection taken = *it;
+            waiting_.erase(it);
+            return taken;
         }
-        if (!peer_allowed_on(next, hooks_.ownUid)) {
-            ::close(next);  // a stranger neither writes nor ends the client being served
-            return -1;
-        }
-        return next;
+        return {-1, TakeoverCandidate(0)};
     }
 
 private:
+    bool accepting(std::int64_t nowNs) const { return !broken_ && nowNs >= pausedUntilNs_; }
+
+    // False when nothing more is to be had from the listening socket now.
+    bool accept_one(std::int64_t nowNs) {
+        const int next = accept_(listenFd_);
+        if (next < 0) {
+            const int error = errno;
+            if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return false;
+            // The listening socket stays readable; rest instead of spinning on it.
+            if (accept_error_is_transient(error)) {
+                pausedUntilNs_ = nowNs + static_cast<std::int64_t>(kAcceptRetryPauseMs) * kMsNs;
+            } else {
+                broken_ = true;
+            }
+            return false;
+        }
+        // The same check as for any client, so waiting gives nobody a say the check would not
+        // give them; a stranger neither writes nor ends the client being served.
+        if (!peer_allowed_on(next, hooks_.ownUid)) {
+            ::close(next);
+            return true;
+        }
+        if (waiting_.size() == kMaxWaitingConnections) {
+            ::close(waiting_.front().fd);
+            waiting_.erase(waiting_.begin());
+        }
+        waiting_.push_back({next, TakeoverCandidate(nowNs)});
+        return true;
+    }
+
+    // Never blocks and never takes a byte past the first packet.
+    static void read_first_packet(WaitingConnection& w) {
+        std::uint8_t bytes[kInputDaemonPacketSize];
+        while (w.candidate.missing() > 0) {
+            const ssize_t n = ::recv(w.fd, bytes, w.candidate.missing(), MSG_DONTWAIT);
+            if (n > 0) {
+                w.candidate.add(bytes, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            w.candidate.lost();
+        }
+    }
+
     int listenFd_;
     const CommandServerHooks& hooks_;
     const std::function<int(int)>& accept_;
+    std::vector<WaitingConnection> waiting_;
     bool broken_ = false;
     std::int64_t pausedUntilNs_ = 0;
+    std::int64_t lastLookNs_ = 0;
 };
 
-// Serves one client until it ends; returns the connection that takes over from it, or -1.
-int serve_client(int fd, PacketSession& session, const CommandServerHooks& hooks, TakeoverWatch& takeover) {
+// A connection takes over: what the client sent before that connection's first packet was whole
+// is run first (what is queued now, so a client that never stops sending cannot hold the takeover
+// off); what it sends later is not.
+void run_what_is_queued(int fd, PacketSession& session, std::uint8_t* buffer, std::size_t capacity) {
+    int queued = 0;
+    if (::ioctl(fd, FIONREAD, &queued) != 0) return;
+    while (queued > 0) {
+        const ssize_t n = ::read(fd, buffer, std::min(capacity, static_cast<std::size_t>(queued)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        queued -= static_cast<int>(n);
+        if (!session.consume(buffer, static_cast<std::size_t>(n))) return;
+    }
+}
+
+// Serves one client until it ends or a waiting connection may take over (true).
+bool serve_client(int fd, PacketSession& session, const CommandServerHooks& hooks, TakeoverWatch& takeover,
+                  const Clock& clock) {
     std::uint8_t buffer[kReadChunk];
     BusyReadWindow busy;
+    pollfd p[2 + 1 + kMaxWaitingConnections];
     for (;;) {
         // Checked before every read; a stop that comes after this check wakes the wait below.
-        if (hooks.stopRequested()) return -1;
+        if (hooks.stopRequested()) return false;
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            busy.on_data(monotonic_ns());
-            if (!session.consume(buffer, static_cast<std::size_t>(n))) return -1;
-            continue;
+        if (n == 0) return false;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
         }
-        if (n == 0) return -1;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-        const std::int64_t now = monotonic_ns();
-        if (busy.keep_reading(now)) continue;
-        pollfd p[3] = {{fd, POLLIN, 0}, {hooks.wakeFd, POLLIN, 0}, {takeover.poll_fd(now), POLLIN, 0}};
-        const int rc = ::poll(p, 3, takeover.poll_timeout_ms(now));
+        std::int64_t now = clock();
+        if (n > 0) {
+            busy.on_data(now);
+            if (!session.consume(buffer, static_cast<std::size_t>(n))) return false;
+        }
+        // A client that keeps its socket readable never reaches the poll below.
+        if (takeover.look_due(now) && takeover.look(now, 0)) break;
+        if (n > 0 || busy.keep_reading(now)) continue;
+        p[0] = {fd, POLLIN, 0};
+        p[1] = {hooks.wakeFd, POLLIN, 0};
+        const std::size_t count = 2 + takeover.poll_fds(now, p + 2);
+        const int rc = ::poll(p, count, takeover.poll_timeout_ms(now));
         if (rc < 0) {
             if (errno == EINTR) continue;
-            return -1;
+            return false;
         }
         if (p[1].revents & POLLIN) {
             drain(hooks.wakeFd);  // the stop flag is looked at next
             continue;
         }
-        // What the client sent before a new connection came is run first.
-        if (p[0].revents) continue;
-        takeover.on_poll(p[2].revents);
-        if (p[2].revents & POLLIN) {
-            const int next = takeover.take(monotonic_ns());
-            if (next >= 0) return next;
-        }
+        bool waitingStirred = rc == 0;
+        for (std::size_t i = 2; i < count; ++i) waitingStirred = waitingStirred || p[i].revents != 0;
+        now = clock();
+        if ((waitingStirred || takeover.look_due(now)) && takeover.look(now, p[2].revents)) break;
     }
+    run_what_is_queued(fd, session, buffer, sizeof buffer);
+    return true;
 }
 
 }  // namespace
@@ -189,6 +298,7 @@ int open_command_socket(const std::string& socketName, const DaemonLog& log) {
 
 void run_command_server(int listenFd, PacketSession& session, const CommandServerHooks& hooks) {
     const auto accept = hooks.accept ? hooks.accept : std::function<int(int)>(accept_client);
+    const Clock clock = hooks.nowNs ? hooks.nowNs : Clock(monotonic_ns);
     for (;;) {
         if (hooks.stopRequested()) break;
         const int client = accept(listenFd);
@@ -207,12 +317,25 @@ void run_command_server(int listenFd, PacketSession& session, const CommandServe
             continue;
         }
         TakeoverWatch takeover(listenFd, hooks, accept);
-        // A new connection ends the one served: its touches and keys are released first.
         for (int served = client; served >= 0;) {
-            const int next = serve_client(served, session, hooks, takeover);
+            const bool takenOver = serve_client(served, session, hooks, takeover, clock);
+            // Its touches and keys are released before anyone else is served.
             session.end_client();
             ::close(served);
-            served = next;
+            served = -1;
+            // With no client served a waiting connection is served at once, as any first client
+            // is; what it sent so far runs first.
+            for (bool readyOnly = takenOver; served < 0 && !takeover.empty() && !hooks.stopRequested();) {
+                WaitingConnection next = takeover.take(readyOnly);
+                readyOnly = false;
+                if (next.fd < 0) continue;
+                if (session.consume(next.candidate.data(), next.candidate.size())) {
+                    served = next.fd;
+                } else {
+                    session.end_client();
+                    ::close(next.fd);
+                }
+            }
         }
     }
     ::close(listenFd);

@@ -1,7 +1,9 @@
 #pragma once
 // The command socket: an abstract Unix-domain stream socket serving one client at a time. A new
-// connection that passes the peer check takes over: the client served until then is ended (its
-// touches and keys released) and the new one is served.
+// connection that passes the peer check waits beside the client served; once its first packet is
+// whole and well formed it takes over: the client served until then is ended (its touches and keys
+// released) and the new one is served, that packet first. A connection that sends anything else,
+// or nothing in time, is closed and the client served never notices it.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,6 +15,12 @@ inline constexpr std::size_t kSocketNameMax = 106;
 // A failed accept that the next one may get past (a connection aborted in the backlog, no
 // descriptor or memory to spare) is tried again after this pause.
 inline constexpr int kAcceptRetryPauseMs = 100;
+// However busy the client served keeps the server, the connections that wait to take over are
+// looked at this often.
+inline constexpr int kTakeoverLookIntervalMs = 50;
+// Connections waiting for their first packet at once; a newer one makes the oldest give way, so a
+// pile of silent ones cannot keep a real client out.
+inline constexpr std::size_t kMaxWaitingConnections = 4;
 
 // Only the daemon's own user or root may drive the device (adbd and a daemon started from the
 // adb shell share one uid).
@@ -34,6 +42,8 @@ struct CommandServerHooks {
     // accept4 with the flags the server needs; tests hand in failures. Returns the client or -1
     // with errno set.
     std::function<int(int listenFd)> accept;
+    // A monotonic clock in nanoseconds; empty for CLOCK_MONOTONIC.
+    std::function<std::int64_t()> nowNs;
 };
 
 // Accepts and serves clients until a stop is requested or the listening socket breaks; closes

@@ -1,9 +1,11 @@
 // The command server on a real abstract socket: pieces, half packets, bad headers, the peer
-// check and stopping.
+// check, takeovers and stopping.
 #include "daemon/command_server_posix.h"
 
+#include <linux/sockios.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -16,10 +18,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "daemon/stop_signals_posix.h"
+#include "daemon/takeover_candidate.h"
 #include "tests/daemon/recording_sink.h"
 
 using ev::cat;
@@ -27,10 +32,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A sink the server thread writes while the test thread polls it.
+// A sink the server thread writes while the test thread polls it; it can stand in for a device
+// slower than any sender.
 class LockedSink : public InputEventSink {
 public:
     bool write_event(std::uint16_t type, std::uint16_t code, std::int32_t value) override {
+        if (const int us = delayUs.load()) std::this_thread::sleep_for(std::chrono::microseconds(us));
         std::lock_guard<std::mutex> lock(mutex);
         events.push_back({type, code, value});
         return true;
@@ -41,6 +48,7 @@ public:
     }
     std::mutex mutex;
     std::vector<Ev> events;
+    std::atomic<int> delayUs{0};
 };
 
 int connect_to(const std::string& name) {
@@ -88,6 +96,20 @@ protected:
     void start(std::uint32_t ownUid = static_cast<std::uint32_t>(getuid())) {
         hooks.ownUid = ownUid;
         if (!hooks.stopRequested) hooks.stopRequested = [this] { return stop.load() || g_stop.load() != 0; };
+        if (!hooks.accept) {
+            hooks.accept = [this](int fd) {
+                const int client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (client >= 0) ++accepted;
+                return client;
+            };
+        }
+        // Runs with the real one; a test moves it past a time limit at once.
+        hooks.nowNs = [this] {
+            return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count() +
+                   clockJumpNs.load();
+        };
         server = std::thread([this] {
             run_command_server(listenFd, session, hooks);
             finished = true;
@@ -119,6 +141,14 @@ protected:
     bool wait_size(std::size_t n) {
         return wait_until([n](const std::vector<Ev>& e) { return e.size() == n; });
     }
+    // Waits until the server has accepted n connections (with the counting accept of start()).
+    bool wait_accepted(int n) {
+        const auto end = std::chrono::steady_clock::now() + 3s;
+        while (accepted.load() < n && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
+        return accepted.load() >= n;
+    }
+    // Past every first-packet limit of the connections accepted so far.
+    void jump_past_first_packet_limit() { clockJumpNs += TakeoverCandidate::kFirstPacketLimitNs + 1'000'000'000; }
 
     static inline int counter = 0;
     std::string name;
@@ -132,6 +162,8 @@ protected:
     CommandContext context{display, rotation, range, writer, nullptr, nullptr};
     std::atomic<bool> stop{false};
     std::atomic<bool> finished{false};
+    std::atomic<int> accepted{0};
+    std::atomic<std::int64_t> clockJumpNs{0};
     CommandServerHooks hooks;
     PacketSession session{context, [this] { return stop.load() || g_stop.load() != 0; }, [this] { stop = true; }};
     std::thread server;
@@ -277,6 +309,313 @@ TEST_F(ServerTest, EachNewConnectionTakesOverFromTheLastOne) {
     for (int fd : clients) close(fd);
 }
 
+namespace {
+
+// Every program on the PC reaches the port through the adb forward with adbd's uid: what is not a
+// client of ours must leave the client served as it was.
+struct IntruderCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool closesAfter;    // shuts its side after the bytes
+    bool refusedByTime;  // only the first-packet limit tells
+};
+
+std::vector<std::uint8_t> text_bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::vector<std::uint8_t> packet_prefix(const InputDaemonPacket& p, std::size_t size) {
+    const auto b = encode_input_daemon_packet(p);
+    return {b.begin(), b.begin() + static_cast<std::ptrdiff_t>(size)};
+}
+
+InputDaemonPacket with_version(InputDaemonPacket p, std::uint8_t version) {
+    p.version = version;
+    return p;
+}
+
+const auto kRelease = make_input_daemon_packet(InputDaemonCommand::ReleasePcTouches);
+
+// Held by the first client of the cases below: a touch on slot 2 and KEY_A.
+std::vector<Ev> held_touch_and_key(int slot) {
+    return cat({ev::touch(slot, 100, 0, 0), ev::flush(1), {{input_codes::ev_key, input_codes::key_a, 1}, ev::syn()}});
+}
+std::vector<Ev> released_touch_and_key(int slot) {
+    return cat({ev::lift(slot), ev::flush(0), {{input_codes::ev_key, input_codes::key_a, 0}, ev::syn()}});
+}
+// A ReleasePcTouches with nothing held.
+const std::vector<Ev> kNothingToRelease = ev::flush(0);
+
+// A served client holds a touch and a key while others connect.
+class TakeoverTest : public ServerTest {
+protected:
+    void start_with_a_holder() {
+        start();
+        holder = connect_to(name);
+        ASSERT_GE(holder, 0);
+        send_packet(holder, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
+        send_packet(holder, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
+        ASSERT_TRUE(wait_size(held.size()));
+    }
+    // A real client connects, sends ReleasePcTouches as the desktop program does, and takes over
+    // from the holder after the events `before`; returns the new client.
+    int take_over(const std::vector<Ev>& before) {
+        const int next = connect_to(name);
+        EXPECT_GE(next, 0);
+        send_packet(next, kRelease);
+        const std::vector<Ev> takenOver = cat({before, released_touch_and_key(2), kNothingToRelease});
+        EXPECT_TRUE(wait_size(takenOver.size()));
+        EXPECT_EQ(sink.snapshot(), takenOver) << "the real client's first packet did not take over";
+        EXPECT_TRUE(closed_by_server(holder)) << "the old client stays open";
+        return next;
+    }
+    void TearDown() override {
+        ServerTest::TearDown();
+        if (holder >= 0) close(holder);
+    }
+
+    const std::vector<Ev> held = held_touch_and_key(2);
+    int holder = -1;
+};
+
+void PrintTo(const IntruderCase& c, std::ostream* os) { *os << c.name; }
+
+class IntruderTest : public TakeoverTest, public testing::WithParamInterface<IntruderCase> {};
+
+}  // namespace
+
+TEST_P(IntruderTest, LeavesTheClientItsTouchAndKeyAndARealClientStillTakesOver) {
+    const IntruderCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
+
+    const int intruder = connect_to(name);
+    ASSERT_GE(intruder, 0);
+    if (!c.bytes.empty()) send_all(intruder, c.bytes.data(), c.bytes.size());
+    if (c.closesAfter) shutdown(intruder, SHUT_WR);
+    ASSERT_TRUE(wait_accepted(2));
+    if (c.refusedByTime) jump_past_first_packet_limit();
+    send_packet(holder, kWheel);  // served as before, and wakes the server for the time that passed
+    EXPECT_TRUE(closed_by_server(intruder, 10s)) << "the intruder's connection stays open";
+    EXPECT_TRUE(wait_size(held.size() + kWheelEvents.size()));
+    EXPECT_EQ(sink.snapshot(), cat({held, kWheelEvents})) << "the client's touch and key were let go";
+
+    const int next = take_over(cat({held, kWheelEvents}));
+    const std::size_t before = sink.snapshot().size();
+    send_packet(next, kWheel);
+    EXPECT_TRUE(wait_size(before + kWheelEvents.size())) << "the new client is not served";
+    close(intruder);
+    close(next);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IntruderTest,
+    testing::Values(
+        IntruderCase{"AnHttpRequest",
+                     text_bytes("OPTIONS / HTTP/1.1\r\nHost: 127.0.0.1:18889\r\nOrigin: http://example.com\r\n"
+                                "Access-Control-Request-Method: POST\r\n\r\n"),
+                     false, false},
+        IntruderCase{"APacketOfAnotherVersion", packet_prefix(with_version(kRelease, 3), 36), false, false},
+        IntruderCase{"HalfAPacketAndAClose", packet_prefix(kRelease, 18), true, false},
+        IntruderCase{"HalfAPacketAndThenNothing", packet_prefix(kRelease, 18), false, true},
+        IntruderCase{"NothingAtAll", {}, false, true}),
+    [](const testing::TestParamInfo<IntruderCase>& p) { return std::string(p.param.name); });
+
+TEST_F(TakeoverTest, SeveralWaitingConnectionsAreEachJudgedByTheirOwnFirstPacket) {
+    ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
+    const int silent = connect_to(name);
+    const int half = connect_to(name);
+    const auto halfBytes = packet_prefix(kRelease, 18);
+    send_all(half, halfBytes.data(), halfBytes.size());
+    const int http = connect_to(name);
+    const auto request = text_bytes("GET / HTTP/1.1\r\n\r\n");
+    send_all(http, request.data(), request.size());
+    ASSERT_TRUE(wait_accepted(4));
+    EXPECT_TRUE(closed_by_server(http));
+
+    // A real client behind them takes over at once; the two others still wait for their limit.
+    const int next = take_over(held);
+    const std::vector<Ev> takenOver = sink.snapshot();
+    jump_past_first_packet_limit();
+    send_packet(next, kWheel);
+    EXPECT_TRUE(closed_by_server(silent, 10s));
+    EXPECT_TRUE(closed_by_server(half, 10s));
+    EXPECT_TRUE(wait_size(takenOver.size() + kWheelEvents.size()));
+    EXPECT_EQ(sink.snapshot(), cat({takenOver, kWheelEvents})) << "the new client is not served";
+    for (const int fd : {silent, half, http, next}) close(fd);
+}
+
+// A port scan that leaves its connections open must not keep the desktop program's reconnect out.
+TEST_F(TakeoverTest, APileOfSilentConnectionsCannotKeepARealClientOut) {
+    ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
+    std::vector<int> silent;
+    for (std::size_t i = 0; i < kMaxWaitingConnections + 2; ++i) {
+        silent.push_back(connect_to(name));
+        ASSERT_GE(silent.back(), 0);
+        // One at a time, so that the oldest are known.
+        ASSERT_TRUE(wait_accepted(static_cast<int>(i) + 2));
+    }
+    EXPECT_TRUE(closed_by_server(silent[0])) << "the oldest waiting connection did not make room";
+    EXPECT_TRUE(closed_by_server(silent[1]));
+    const int next = take_over(held);
+    for (const int fd : silent) close(fd);
+    close(next);
+}
+
+// With no client served a waiting connection is served as any first client is: what it sent so
+// far counts, and no first-packet limit holds any more.
+TEST_F(TakeoverTest, AConnectionWaitingWhenTheClientEndsIsServedInItsPlace) {
+    ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
+    const int waiting = connect_to(name);
+    const auto wheel = encode_input_daemon_packet(kWheel);
+    send_all(waiting, wheel.data(), 18);
+    ASSERT_TRUE(wait_accepted(2));
+    close(holder);
+    holder = -1;
+    const std::vector<Ev> ended = cat({held, released_touch_and_key(2)});
+    EXPECT_TRUE(wait_size(ended.size()));
+    jump_past_first_packet_limit();
+    send_all(waiting, wheel.data() + 18, 18);
+    EXPECT_TRUE(wait_size(ended.size() + kWheelEvents.size())) << "the waiting connection was not served";
+    EXPECT_EQ(sink.snapshot(), cat({ended, kWheelEvents}));
+    send_packet(waiting, kWheel);
+    EXPECT_TRUE(wait_size(ended.size() + 2 * kWheelEvents.size()));
+    close(waiting);
+}
+
+namespace {
+
+// How a newcomer's first packet comes: these pieces one after the other, each read by the server
+// before the next is sent; then the rest of the packet and the packets behind it in one send.
+struct FirstPacketPiecesCase {
+    const char* name;
+    std::vector<std::size_t> pieces;
+};
+
+void PrintTo(const FirstPacketPiecesCase& c, std::ostream* os) { *os << c.name; }
+
+class FirstPacketPiecesTest : public TakeoverTest, public testing::WithParamInterface<FirstPacketPiecesCase> {};
+
+// True once the server has read everything sent on fd; bounded only to stop a hung test.
+bool read_by_server(int fd) {
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    int unread = 0;
+    while (ioctl(fd, SIOCOUTQ, &unread) == 0 && unread > 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(1ms);
+    }
+    return unread == 0;
+}
+
+std::vector<Ev> wheel_events(int notches) {
+    return {{input_codes::ev_rel, input_codes::rel_wheel, notches},
+            {input_codes::ev_rel, input_codes::rel_wheel_hi_res, kWheelHiResPerNotch * notches},
+            ev::syn()};
+}
+
+}  // namespace
+
+// Only the first packet is read while the newcomer waits: the packets right behind it stay in its
+// socket and each runs once, in order, after the takeover.
+TEST_P(FirstPacketPiecesTest, ThePacketsRightBehindTheFirstEachRunOnceInOrder) {
+    ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
+    const auto first = encode_input_daemon_packet(kRelease);
+    std::vector<std::uint8_t> bytes(first.begin(), first.end());
+    std::vector<Ev> expected = cat({held, released_touch_and_key(2), kNothingToRelease});
+    for (int i = 1; i <= 5; ++i) {
+        const auto b = encode_input_daemon_packet(make_input_daemon_packet(InputDaemonCommand::Wheel, i));
+        bytes.insert(bytes.end(), b.begin(), b.end());
+        expected = cat({expected, wheel_events(i)});
+    }
+    const int next = connect_to(name);
+    ASSERT_GE(next, 0);
+    std::size_t sent = 0;
+    for (const std::size_t piece : GetParam().pieces) {
+        send_all(next, bytes.data() + sent, piece);
+        sent += piece;
+        ASSERT_TRUE(read_by_server(next)) << "after " << sent << " bytes";
+    }
+    send_all(next, bytes.data() + sent, bytes.size() - sent);
+    EXPECT_TRUE(wait_size(expected.size()));
+    EXPECT_EQ(sink.snapshot(), expected);
+    EXPECT_TRUE(closed_by_server(holder)) << "the old client stays open";
+    close(next);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirstPacketPiecesTest,
+    testing::Values(FirstPacketPiecesCase{"AllInOneSend", {}}, FirstPacketPiecesCase{"InTwoHalves", {18}},
+                    FirstPacketPiecesCase{"OneByteAtATime", std::vector<std::size_t>(kInputDaemonPacketSize - 1, 1)}),
+    [](const testing::TestParamInfo<FirstPacketPiecesCase>& p) { return std::string(p.param.name); });
+
+// The old client streams into a device slower than it sends, so its socket never runs dry; the
+// waiting connection must be looked at all the same. What the old client sent before the takeover
+// runs before it, each packet whole and in order; nothing of it runs after.
+TEST_F(ServerTest, AClientThatNeverStopsSendingCannotHoldOffATakeover) {
+    using namespace input_codes;
+    sink.delayUs = 20;
+    start();
+    const int flooder = connect_to(name);
+    ASSERT_GE(flooder, 0);
+    send_packet(flooder, make_input_daemon_packet(InputDaemonCommand::TouchDown, 1, 0, 0));
+    send_packet(flooder, make_input_daemon_packet(InputDaemonCommand::Key, key_a, 1));
+    std::atomic<int> sent{0};
+    std::atomic<bool> refused{false};
+    std::thread flood([&] {
+        // Bounded only so that a server that never takes over fails the test instead of hanging it.
+        const auto giveUp = std::chrono::steady_clock::now() + 20s;
+        for (int i = 1; std::chrono::steady_clock::now() < giveUp; ++i) {
+            const auto b = encode_input_daemon_packet(make_input_daemon_packet(InputDaemonCommand::Wheel, i));
+            if (send(flooder, b.data(), b.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(b.size())) {
+                refused = true;
+                return;
+            }
+            ++sent;
+        }
+    });
+    // The flood is under way and backs up in the socket.
+    ASSERT_TRUE(wait_until([](const std::vector<Ev>& e) {
+        return std::count_if(e.begin(), e.end(), [](const Ev& x) { return x.code == rel_wheel_hi_res; }) >= 20;
+    }));
+    const int sentBefore = sent.load();
+    const int next = connect_to(name);
+    ASSERT_GE(next, 0);
+    send_packet(next, make_input_daemon_packet(InputDaemonCommand::Key, key_b, 1));
+    flood.join();
+    EXPECT_TRUE(refused) << "the flooding client was still served; " << sent.load() << " packets sent";
+
+    // The old client is closed before the new one's first packet runs.
+    EXPECT_TRUE(wait_until([](const std::vector<Ev>& e) {
+        return e.size() >= 2 && e[e.size() - 2] == Ev{ev_key, key_b, 1} && e.back() == ev::syn();
+    })) << "the new client's first packet did not run";
+    // held, wheels 1..k, the release, then the new client's key.
+    const auto events = sink.snapshot();
+    const std::vector<Ev> held = cat({ev::touch(1, 100, 0, 0), ev::flush(1), {{ev_key, key_a, 1}, ev::syn()}});
+    ASSERT_GE(events.size(), held.size());
+    EXPECT_EQ(std::vector<Ev>(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(held.size())), held);
+    std::size_t at = held.size();
+    int wheels = 0;
+    while (at + 3 <= events.size() && events[at].type == ev_rel && events[at].code == rel_wheel) {
+        const int i = wheels + 1;
+        ASSERT_EQ(std::vector<Ev>(events.begin() + static_cast<std::ptrdiff_t>(at),
+                                  events.begin() + static_cast<std::ptrdiff_t>(at + 3)),
+                  (std::vector<Ev>{{ev_rel, rel_wheel, i}, {ev_rel, rel_wheel_hi_res, 120 * i}, ev::syn()}))
+            << "wheel " << i << " is not whole or not in order";
+        at += 3;
+        ++wheels;
+    }
+    EXPECT_GE(wheels, sentBefore) << "packets sent before the takeover did not run";
+    const std::vector<Ev> tail =
+        cat({ev::lift(1), ev::flush(0), {{ev_key, key_a, 0}, ev::syn()}, {{ev_key, key_b, 1}, ev::syn()}});
+    EXPECT_EQ(std::vector<Ev>(events.begin() + static_cast<std::ptrdiff_t>(at), events.end()), tail)
+        << "after " << wheels << " wheels";
+
+    sink.delayUs = 0;
+    send_packet(next, kWheel);
+    EXPECT_TRUE(wait_size(events.size() + kWheelEvents.size())) << "the new client is not served";
+    close(next);
+    EXPECT_TRUE(wait_until([](const std::vector<Ev>& e) {
+        return e.size() >= 2 && e[e.size() - 2] == Ev{ev_key, key_b, 0};
+    })) << "the new client's key is not let go at its end";
+    close(flooder);
+}
+
 // Accept failures while a client is served neither end that client nor keep the server busy; the
 // connection is taken over once an accept succeeds. A listening socket that breaks leaves the
 // client served until it ends, and then the server stops.
@@ -416,7 +755,7 @@ TEST_F(ServerTest, AStopBetweenTheCheckAndABlockingReadIsNotLost) {
     hooks.wakeFd = stop_wake_fd();
     hooks.stopRequested = [&] {
         // The first check after the wheel ran: the stop lands between it and the next wait.
-        if (!fired && sink.snapshot().size() == 19) {
+        if (!fired && sink.snapshot().size() == 16 + 2 + 3) {
             fired = true;
             request_stop();
             return false;
@@ -426,7 +765,8 @@ TEST_F(ServerTest, AStopBetweenTheCheckAndABlockingReadIsNotLost) {
     start();
     const int fd = connect_to(name);
     send_packet(fd, make_input_daemon_packet(InputDaemonCommand::TouchDown, 4, 0, 0));
-    ASSERT_TRUE(wait_size(16));
+    send_packet(fd, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
+    ASSERT_TRUE(wait_size(16 + 2));
     send_packet(fd, kWheel);
     const bool ended = wait_finished();
     EXPECT_TRUE(ended) << "read slept through the stop";
@@ -436,19 +776,22 @@ TEST_F(ServerTest, AStopBetweenTheCheckAndABlockingReadIsNotLost) {
     close(fd);
     server.join();
     const auto events = sink.snapshot();
-    ASSERT_EQ(events.size(), 16u + 3u + 9u);
-    EXPECT_EQ(std::vector<Ev>(events.begin() + 19, events.end()), cat({ev::lift(4), ev::flush(0)}))
-        << "the client's touch is lifted";
+    const std::vector<Ev> released =
+        cat({ev::lift(4), ev::flush(0), {{input_codes::ev_key, input_codes::key_a, 0}, ev::syn()}});
+    ASSERT_EQ(events.size(), 16u + 2u + 3u + released.size());
+    EXPECT_EQ(std::vector<Ev>(events.begin() + 21, events.end()), released) << "the client's touch and key are let go";
     g_stop.store(0);
 }
 
 TEST_F(ServerTest, AcceptErrorsThatPassAreRetriedAndTheClientIsServed) {
-    std::vector<int> failures{ECONNABORTED, EMFILE, ENFILE, ENOBUFS, ENOMEM};
-    std::atomic<int> calls{0};
-    hooks.accept = [&](int fd) {
-        const int call = calls++;
-        if (call < static_cast<int>(failures.size())) {
-            errno = failures[static_cast<std::size_t>(call)];
+    // The hook owns what it counts: the server calls it again while the fixture stops it, after
+    // this body has returned.
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    hooks.accept = [calls](int fd) {
+        static constexpr int kFailures[] = {ECONNABORTED, EMFILE, ENFILE, ENOBUFS, ENOMEM};
+        const int call = (*calls)++;
+        if (call < static_cast<int>(std::size(kFailures))) {
+            errno = kFailures[call];
             return -1;
         }
         return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -456,7 +799,7 @@ TEST_F(ServerTest, AcceptErrorsThatPassAreRetriedAndTheClientIsServed) {
     start();
     const int fd = connect_to(name);
     send_packet(fd, kWheel);
-    EXPECT_TRUE(wait_size(3)) << "the server gave up after " << calls.load() << " accepts";
+    EXPECT_TRUE(wait_size(3)) << "the server gave up after " << calls->load() << " accepts";
     EXPECT_FALSE(finished);
     close(fd);
 }

@@ -153,7 +153,8 @@ TEST_F(FakeToolsTest, AHungToolIsKilledAndTheNextSourceAnswers) {
 
 TEST_F(FakeToolsTest, ATimeOutEndsWhatTheToolStartedAndAToolThatOnlyLingers) {
     tool("wm", "sleep 30 & echo $! > '" + dir + "/child'; wait");
-    ShellRunnerPosix shell("/bin/sh", 200);
+    // Room for the shell to start its child before the limit, on a loaded machine too.
+    ShellRunnerPosix shell("/bin/sh", 2000);
     EXPECT_EQ(shell.run("wm size 2>/dev/null"), "");
     std::string child;
     std::ifstream(dir + "/child") >> child;

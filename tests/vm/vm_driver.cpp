@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "daemon/takeover_candidate.h"
 #include "daemon/touch_writer.h"
 #include "daemon/uinput_device.h"
 #include "tests/vm/portable_checks.h"
@@ -447,7 +448,8 @@ void group_session(Checker& c) {
 }
 
 // What one client leaves behind is let go before the next is served; a client that reconnects
-// takes over from a connection that never closed.
+// takes over from a connection that never closed, and a connection that is no client of ours
+// takes nothing over.
 void group_clients(Checker& c) {
     c.set_group("clients");
     set_tool_output("wm size", "Physical size: 1080x2400\n");
@@ -499,6 +501,28 @@ void group_clients(Checker& c) {
         CHECK(c, "and takes nothing over", w.frames == before && w.slots[5].trackingId >= 0 && slot_up(w, 7),
               show(w.frames - before) + " frames; " + slot_text(w, 5));
     }
+    // Any program on the PC reaches the port through adb's forward with adbd's uid: a web page's
+    // request there, or a connection that never says a word, leaves the client served as it was.
+    second.send(packet(InputDaemonCommand::Key, KEY_C, 1));
+    CHECK(c, "the second client holds a key", w.wait_for([&] { return key(w, KEY_C) == 1; }, kEventMs), "KEY_C up");
+    {
+        w.drain(30);
+        const int before = w.frames;
+        DaemonClient http, silent;
+        const std::string request =
+            "OPTIONS / HTTP/1.1\r\nHost: 127.0.0.1:18889\r\nAccess-Control-Request-Method: POST\r\n\r\n";
+        CHECK(c, "an HTTP request connects", http.connect("clients_test"), "connect failed");
+        http.send_bytes(reinterpret_cast<const std::uint8_t*>(request.data()), request.size());
+        CHECK(c, "the HTTP request is closed", http.wait_closed(kEventMs), "still open");
+        CHECK(c, "a silent connection connects", silent.connect("clients_test"), "connect failed");
+        CHECK(c, "the silent connection is closed after the first-packet limit",
+              silent.wait_closed(kEventMs + static_cast<int>(TakeoverCandidate::kFirstPacketLimitNs / 1'000'000)),
+              "still open");
+        w.drain(200);
+        CHECK(c, "and the client keeps its touch and key",
+              w.frames == before && w.slots[5].trackingId >= 0 && key(w, KEY_C) == 1,
+              show(w.frames - before) + " frames; " + slot_text(w, 5) + "; KEY_C " + show(key(w, KEY_C)));
+    }
     const SlotState held = w.slots[5];
     second.send(packet(InputDaemonCommand::TouchMove, 5, 750000, 750000));
     CHECK(c, "the second client is still served",
@@ -510,8 +534,9 @@ void group_clients(Checker& c) {
               kEventMs),
           slot_text(w, 5));
     second.close();
-    CHECK(c, "its end lifts its touch", w.wait_for([&] { return slot_up(w, 5) && key(w, BTN_TOUCH) == 0; }, kEventMs),
-          slot_text(w, 5));
+    CHECK(c, "its end lifts its touch and lets go of its key",
+          w.wait_for([&] { return slot_up(w, 5) && key(w, BTN_TOUCH) == 0 && key(w, KEY_C) == 0; }, kEventMs),
+          slot_text(w, 5) + "; KEY_C " + show(key(w, KEY_C)));
     CHECK(c, "SIGTERM accepted", d.signal(SIGTERM), "kill failed");
     CHECK(c, "daemon exits 0", d.wait_exit(5000) == 0, d.log());
 }

@@ -1,0 +1,65 @@
+// Feeds arbitrary bytes, in arbitrary pieces, to a connection waiting to take over and checks that
+// it is Ready exactly when its first 36 bytes are a well-formed packet, refused as soon as a
+// header byte is wrong, and keeps exactly the bytes that came, never more than that one packet.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "daemon/takeover_candidate.h"
+
+namespace {
+
+// How many leading bytes carry the magic and the version.
+constexpr std::size_t kHeaderSize = 3;
+
+bool header_prefix_valid(const std::uint8_t* bytes, std::size_t size) {
+    const std::uint8_t header[kHeaderSize] = {kInputDaemonMagic0, kInputDaemonMagic1, kInputDaemonVersion};
+    for (std::size_t i = 0; i < size && i < kHeaderSize; ++i) {
+        if (bytes[i] != header[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    const std::size_t piece = 1 + data[0] % 40;
+    data += 1;
+    size -= 1;
+
+    TakeoverCandidate candidate(0);
+    std::size_t fed = 0;
+    while (fed < size && candidate.missing() > 0) {
+        const std::size_t take = std::min({piece, size - fed, candidate.missing()});
+        candidate.add(data + fed, take);
+        fed += take;
+    }
+    const std::size_t kept = std::min(fed, kInputDaemonPacketSize);
+    if (candidate.size() > kInputDaemonPacketSize) std::abort();
+    // What is kept is what came, byte for byte: a Ready packet is run as it was sent.
+    if (candidate.state() != TakeoverCandidate::State::Refused &&
+        (candidate.size() != kept || std::memcmp(candidate.data(), data, kept) != 0))
+        std::abort();
+    const bool wellFormed = header_prefix_valid(data, kept);
+    switch (candidate.state()) {
+        case TakeoverCandidate::State::Ready:
+            if (candidate.size() != kInputDaemonPacketSize || !input_daemon_header_valid(candidate.data()))
+                std::abort();
+            break;
+        case TakeoverCandidate::State::Waiting:
+            if (!wellFormed || candidate.size() != fed || fed >= kInputDaemonPacketSize) std::abort();
+            break;
+        case TakeoverCandidate::State::Refused:
+            if (wellFormed) std::abort();
+            break;
+    }
+    // A whole packet outlives the limit; anything short of it does not.
+    const TakeoverCandidate::State before = candidate.state();
+    const TakeoverCandidate::State after = candidate.check_time(candidate.deadline_ns());
+    if (before == TakeoverCandidate::State::Ready && after != TakeoverCandidate::State::Ready) std::abort();
+    if (before != TakeoverCandidate::State::Ready && after != TakeoverCandidate::State::Refused) std::abort();
+    return 0;
+}
