@@ -107,6 +107,19 @@ TEST_F(SettingsFormTest, CentreCoresFollowTheFullScreenCoresThatGoOutAndKeepTheS
     EXPECT_EQ(s.centreCores, 3);
 }
 
+// 2 full-screen cores stored on an 8-core phone go out as 4: the centre slider reaches 2, and a
+// read of the region controls alone (the ROI strategy's apply) keeps the stored 2.
+TEST_F(SettingsFormTest, ASmallFullScreenCountDoesNotLowerTheCentreCoresBelowWhatGoesOut) {
+    s.fullscreenCores = 2;
+    s.centreCores = 2;
+    form.refresh(s, 8);
+    EXPECT_EQ(form.state(sid::kCentreCores).rangeMax, 2);
+    EXPECT_EQ(form.pos(sid::kCentreCores), 2);
+    form.read_roi_controls(s);
+    EXPECT_EQ(s.centreCores, 2);
+    EXPECT_EQ(s.fullscreenCores, 2);
+}
+
 TEST_F(SettingsFormTest, AFullScreenCountAboveThePhonesLimitSurvivesAReadOfTheUntouchedSlider) {
     s.fullscreenCores = 8;
     form.refresh(s, 7);
