@@ -259,10 +259,19 @@ bool read_menu(PcMappingProfile& profile, const std::vector<std::string_view>& t
     std::string_view keys, label;
     if (s.read_token(keys)) m.keys = parse_key_list(keys);
     if (s.read_token(label)) m.label = token_to_label(label);
+    // The values after the label come in groups, each used only when all of it is there: a line
+    // that ends inside a group loses what it has of it.
+    bool groupsWhole = true;
+    const auto group = [&](const auto& read) {
+        const std::size_t from = s.position();
+        const bool whole = read();
+        if (!whole && s.position() != from) groupsWhole = false;
+        return whole;
+    };
     // Region values that are missing stay -1 and the region rule derives the region.
-    static_cast<void>(s.read_int(m.left) && s.read_int(m.top) && s.read_int(m.right) && s.read_int(m.bottom));
+    group([&] { return s.read_int(m.left) && s.read_int(m.top) && s.read_int(m.right) && s.read_int(m.bottom); });
     double fx = 0, fy = 0;
-    const bool factorsRead = s.read_double(fx) && s.read_double(fy);
+    const bool factorsRead = group([&] { return s.read_double(fx) && s.read_double(fy); });
 
     m.category = static_cast<PcMenuCategory>(one_of_or(category, 1, 6, 2));
     m.mode = one_of_or(m.mode, 1, 5, 1);
@@ -283,8 +292,10 @@ bool read_menu(PcMappingProfile& profile, const std::vector<std::string_view>& t
 
     const PcPoint centre{m.centreX, m.centreY};
     int32_t pA = 0, pB = 0, scroll = 0, reverse = 0, speed = 0, maxDistance = 0, step = 0;
-    if (s.read_int(pA) && s.read_int(pB) && s.read_int(scroll) && s.read_int(reverse) && s.read_int(speed) &&
-        s.read_int(maxDistance) && s.read_int(step)) {
+    if (group([&] {
+            return s.read_int(pA) && s.read_int(pB) && s.read_int(scroll) && s.read_int(reverse) && s.read_int(speed) &&
+                   s.read_int(maxDistance) && s.read_int(step);
+        })) {
         m.passThroughA = one_of_or(pA, 1, 4, 4);
         m.passThroughB = one_of_or(pB, 1, 4, 4);
         m.wheelScroll = scroll != 0;
@@ -293,8 +304,9 @@ bool read_menu(PcMappingProfile& profile, const std::vector<std::string_view>& t
         m.wheelMaxDistance = P::kWheelMaxDistance.clamp(maxDistance);
         m.wheelStep = P::kWheelStep.clamp(step);
         PcPoint p;
-        m.tapPoint = (s.read_int(p.x) && s.read_int(p.y)) ? p : centre;
-        m.thirdPoint = (s.read_int(p.x) && s.read_int(p.y)) ? p : centre;
+        const auto point = [&] { return s.read_int(p.x) && s.read_int(p.y); };
+        m.tapPoint = group(point) ? p : centre;
+        m.thirdPoint = group(point) ? p : centre;
     } else {
         m.passThroughA = m.passThroughB = 4;
         m.wheelScroll = m.wheelReverse = false;
@@ -318,7 +330,7 @@ bool read_menu(PcMappingProfile& profile, const std::vector<std::string_view>& t
     }
     profile.menus.push_back(std::move(m));
     // A value that is no number stops the reading there: it and everything after it are left over.
-    return s.at_end();
+    return groupsWhole && s.at_end();
 }
 
 std::string b01(bool v) { return v ? "1" : "0"; }

@@ -493,6 +493,10 @@ std::string file_with_every_kind_of_line() {
     return compose_slot_file(sample_profile(), {m}, settings, PetSnapshot{1, 5, 6, 0.5f});
 }
 
+// A menu line up to its label, and the values before it.
+constexpr char kMenuStart[] = "menu m 2 1 1 1 500000 500000 30000 1 8 0 600000 600000 500";
+const std::string kMenuHead = std::string(kMenuStart) + " 81 Q";
+
 // A line whose reader leaves tokens over, or that a NUL cuts, loses them: in every section it
 // counts as not read whole, by its number, though what its reader took may still play.
 TEST(SlotFileLines, ALineWithTokensLeftOverOrCutAtANulIsNotReadWhole) {
@@ -516,6 +520,12 @@ TEST(SlotFileLines, ALineWithTokensLeftOverOrCutAtANulIsNotReadWhole) {
         {"a compass point that is no number", with_last_token(written_line(good, "compass"), "x")},
         {"a menu with a token after its points", written_line(good, "menu") + " 7"},
         {"a menu value that is no number", with_last_token(written_line(good, "menu"), "x")},
+        {"a menu with half of its region", kMenuHead + " 100000 200000"},
+        {"a menu with one mouse factor", kMenuHead + " 0 0 1000000 1000000 0.800"},
+        {"a menu with part of its wheel group", kMenuHead + " 0 0 1000000 1000000 0.800 0.800 1 3 1"},
+        {"a menu with half of its tap point", kMenuHead + " 0 0 1000000 1000000 0.800 0.800 1 3 1 0 7 300 30 700000"},
+        {"a menu with half of its third point",
+         kMenuHead + " 0 0 1000000 1000000 0.800 0.800 1 3 1 0 7 300 30 700000 700000 600000"},
         {"a macro with a token after its label", written_line(good, "macro") + " 0042"},
         {"a step with a token after its values", written_line(good, "macrostep") + " 1"},
         {"a settings line with a 37th value", written_line(good, "settings2") + " 1"},
@@ -542,6 +552,16 @@ TEST(SlotFileLines, ALineWithTokensLeftOverOrCutAtANulIsNotReadWhole) {
           "binding key_9 1 65 2 3 500000 500000 0 1 65,66 AB", "splitweights 3 50 60 70", "splitweights 30 50",
           "menu m 2 1 1 1 500000 500000 30000 1 8 0 600000 600000 500 - -"})
         EXPECT_TRUE(read_slot_file_lines(good + line + "\n").whole()) << line;
+    // A menu line may end after any of its groups of values, never inside one.
+    for (const std::string& tail :
+         {std::string(" 81"), std::string(""), std::string(" 0 0 1000000 1000000"),
+          std::string(" 0 0 1000000 1000000 0.800 0.800"),
+          std::string(" 0 0 1000000 1000000 0.800 0.800 1 3 1 0 7 300 30"),
+          std::string(" 0 0 1000000 1000000 0.800 0.800 1 3 1 0 7 300 30 700000 700000"),
+          std::string(" 0 0 1000000 1000000 0.800 0.800 1 3 1 0 7 300 30 700000 700000 600000 600000")}) {
+        const std::string line = (tail == " 81" ? std::string(kMenuStart) : kMenuHead) + tail;
+        EXPECT_TRUE(read_slot_file_lines(good + line + "\n").whole()) << line;
+    }
 }
 
 TEST_F(SlotFilesTest, ALoadSaysHowManyLinesItSkippedAndWhereTheFirstIs) {
