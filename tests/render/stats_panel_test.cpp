@@ -257,6 +257,28 @@ TEST(StatsPanelLayout, APanelTooShortForItsLinesSaysThatLinesAreLeftOut) {
     EXPECT_EQ(text.drawnWide, (std::vector<std::u16string>{kPanelLinesLeftOut}));
 }
 
+// A window made taller and shorter again and again: the surface keeps the rows it grew to, so the
+// texture is not made again on every resize, and the quad shows just the panel's rows of it.
+TEST(StatsPanelLayout, ResizingBackAndForthKeepsTheSurfaceAndShowsOnlyThePanel) {
+    const std::vector<std::u16string> lines = diagnostic_lines(24);
+    StatsPanel panel(0);
+    int grownTo = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (const int clientHeight : {4000, 300, 40, 0, 1500}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", " << clientHeight << " px tall");
+            FakeRasterizer text;
+            panel.render_text(lines, text, StatsPanel::width_limit(120), StatsPanel::height_limit(clientHeight));
+            if (grownTo == 0) grownTo = panel.surface_rows();
+            EXPECT_EQ(panel.surface_rows(), grownTo);
+            EXPECT_GE(panel.height(), 1);
+            EXPECT_LE(panel.height(), StatsPanel::height_limit(clientHeight));
+            EXPECT_FLOAT_EQ(panel.quad(120, clientHeight)[2].v,
+                            static_cast<float>(panel.height()) / static_cast<float>(grownTo));
+        }
+    }
+    EXPECT_GT(grownTo, kPanelFirstRows);
+}
+
 TEST(StatsPanelLayout, ManyLinesAreLimitedToThePanelHeight) {
     StatsPanel panel(0);
     FakeRasterizer text;
