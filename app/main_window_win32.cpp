@@ -25,6 +25,11 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"ZandrelMirrorWindow";
 constexpr wchar_t kWindowTitle[] = L"Zandrel";
 constexpr UINT kTimerPeriodMs = 1;
+// Said when a hotkey shows or hides the panel or the diagnostics.
+constexpr char16_t kStatsPanelShown[] = u"统计面板：已显示";
+constexpr char16_t kStatsPanelHidden[] = u"统计面板：已隐藏";
+constexpr char16_t kDiagnosticsShown[] = u"诊断信息：已显示";
+constexpr char16_t kDiagnosticsHidden[] = u"诊断信息：已隐藏";
 
 std::u16string executable_directory() {
     std::wstring path(32768, L'\0');
@@ -156,13 +161,15 @@ std::intptr_t PcMainWindow::default_proc(unsigned msg, std::uintptr_t wParam, st
 void PcMainWindow::toggle_stats_panel() {
     statsPanelVisible_ = !statsPanelVisible_;
     presenter_.set_overlay_visibility(statsPanelVisible_, diagnosticsVisible_);
-    redrawPending_ = true;
+    set_status_text(statsPanelVisible_ ? kStatsPanelShown : kStatsPanelHidden);
+    mark_dirty();
 }
 
 void PcMainWindow::toggle_diagnostics() {
     diagnosticsVisible_ = !diagnosticsVisible_;
     presenter_.set_overlay_visibility(statsPanelVisible_, diagnosticsVisible_);
-    redrawPending_ = true;
+    set_status_text(diagnosticsVisible_ ? kDiagnosticsShown : kDiagnosticsHidden);
+    mark_dirty();
 }
 
 void PcMainWindow::stop_direct_touch() {

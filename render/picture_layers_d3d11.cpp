@@ -21,7 +21,6 @@ bool PictureLayersD3D11::create_panel_resources(ID3D11Device* device, ID3D11Devi
     vb.Usage = D3D11_USAGE_DYNAMIC;
     vb.BindFlags = D3D11_BIND_VERTEX_BUFFER;
     vb.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
-    const D3D11_TEXTURE2D_DESC tex = bgra_texture_desc(kPanelMaxWidth, kPanelMaxHeight, D3D11_BIND_SHADER_RESOURCE);
     D3D11_BLEND_DESC blend{};
     D3D11_RENDER_TARGET_BLEND_DESC& rt = blend.RenderTarget[0];
     rt.BlendEnable = TRUE;
@@ -32,13 +31,26 @@ bool PictureLayersD3D11::create_panel_resources(ID3D11Device* device, ID3D11Devi
     rt.DestBlendAlpha = D3D11_BLEND_INV_SRC_ALPHA;
     rt.BlendOpAlpha = D3D11_BLEND_OP_ADD;
     rt.RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
-    if (FAILED(device_->CreateBuffer(&vb, nullptr, &panelVertices_)) ||
-        FAILED(device_->CreateTexture2D(&tex, nullptr, &panelTexture_)) ||
-        FAILED(device_->CreateShaderResourceView(panelTexture_.Get(), nullptr, &panelView_)) ||
+    if (FAILED(device_->CreateBuffer(&vb, nullptr, &panelVertices_)) || !create_panel_texture(kPanelFirstRows) ||
         FAILED(device_->CreateBlendState(&blend, &blend_))) {
         release_all();
         return false;
     }
+    return true;
+}
+
+bool PictureLayersD3D11::create_panel_texture(int rows) {
+    panelView_.Reset();
+    panelTexture_.Reset();
+    panelRows_ = 0;
+    const D3D11_TEXTURE2D_DESC tex = bgra_texture_desc(kPanelMaxWidth, rows, D3D11_BIND_SHADER_RESOURCE);
+    if (FAILED(device_->CreateTexture2D(&tex, nullptr, &panelTexture_)) ||
+        FAILED(device_->CreateShaderResourceView(panelTexture_.Get(), nullptr, &panelView_))) {
+        panelView_.Reset();
+        panelTexture_.Reset();
+        return false;
+    }
+    panelRows_ = rows;
     return true;
 }
 
@@ -47,21 +59,26 @@ void PictureLayersD3D11::release_all() {
     blend_.Reset();
     panelView_.Reset();
     panelTexture_.Reset();
+    panelRows_ = 0;
     panelVertices_.Reset();
     device_ = nullptr;
     context_ = nullptr;
 }
 
-void PictureLayersD3D11::upload_panel(const std::vector<std::uint8_t>& pixels, int rows) {
-    if (!panelTexture_ || pixels.size() < static_cast<std::size_t>(kPanelMaxWidth) * kPanelMaxHeight * 4u) return;
-    if (rows < 1) return;
-    const D3D11_BOX box{0, 0, 0, static_cast<UINT>(kPanelMaxWidth), static_cast<UINT>(std::min(rows, kPanelMaxHeight)),
-                        1};
+bool PictureLayersD3D11::upload_panel(const std::vector<std::uint8_t>& pixels, int rows, int surfaceRows) {
+    if (!panel_ready() || surfaceRows < 1 || rows < 1) return false;
+    if (pixels.size() < static_cast<std::size_t>(kPanelMaxWidth) * static_cast<std::size_t>(surfaceRows) * 4u)
+        return false;
+    // The panel grew taller than the texture: a failed remake leaves no panel until a build that
+    // makes it.
+    if ((surfaceRows != panelRows_ || !panelTexture_) && !create_panel_texture(surfaceRows)) return false;
+    const D3D11_BOX box{0, 0, 0, static_cast<UINT>(kPanelMaxWidth), static_cast<UINT>(std::min(rows, surfaceRows)), 1};
     context_->UpdateSubresource(panelTexture_.Get(), 0, &box, pixels.data(), kPanelMaxWidth * 4, 0);
+    return true;
 }
 
 void PictureLayersD3D11::draw_panel(const QuadVertices& quad) {
-    if (panel_ready()) draw_blended(panelView_.Get(), quad);
+    if (panelView_ && panelVertices_) draw_blended(panelView_.Get(), quad);
 }
 
 void PictureLayersD3D11::draw_overlay() {

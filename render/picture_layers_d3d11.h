@@ -17,9 +17,11 @@ public:
     bool create_panel_resources(ID3D11Device* device, ID3D11DeviceContext* context);
     void release_all();
 
-    bool panel_ready() const { return panelView_ && panelVertices_; }
-    // The panel texture's top rows (those the panel uses) from kPanelMaxWidth x kPanelMaxHeight pixels.
-    void upload_panel(const std::vector<std::uint8_t>& pixels, int rows);
+    // The panel's resources were made (its texture may still be remade by an upload).
+    bool panel_ready() const { return panelVertices_ != nullptr; }
+    // The panel texture's top rows (those the panel uses) from kPanelMaxWidth x surfaceRows pixels;
+    // a texture of other rows is made again at that size first. False when nothing went up.
+    bool upload_panel(const std::vector<std::uint8_t>& pixels, int rows, int surfaceRows);
     void draw_panel(const QuadVertices& quad);
     // The overlay picture over the whole viewport (the video rectangle).
     void draw_overlay();
@@ -32,12 +34,14 @@ public:
 
 private:
     void draw_blended(ID3D11ShaderResourceView* view, const QuadVertices& quad);
+    bool create_panel_texture(int rows);
 
     ID3D11Device* device_ = nullptr;
     ID3D11DeviceContext* context_ = nullptr;
     Microsoft::WRL::ComPtr<ID3D11Buffer> panelVertices_;
     Microsoft::WRL::ComPtr<ID3D11Texture2D> panelTexture_;
     Microsoft::WRL::ComPtr<ID3D11ShaderResourceView> panelView_;
+    int panelRows_ = 0;
     Microsoft::WRL::ComPtr<ID3D11BlendState> blend_;
     Microsoft::WRL::ComPtr<ID3D11Texture2D> overlayTexture_;
     Microsoft::WRL::ComPtr<ID3D11ShaderResourceView> overlayView_;

@@ -153,7 +153,8 @@ struct Presenter::Impl {
     PictureLayersD3D11 layers;
     StatsPanel panel{steady_now_ns()};
     std::vector<std::u16string> panelLines;  // the text of the panel's last build
-    int panelWidthLimit = 0;                 // and the width it was laid out to
+    int panelWidthLimit = 0;                 // and the room it was laid out to
+    int panelHeightLimit = 0;
     bool panelBuilt = false;
     OverlayLayer overlay{layers, steady_now_ns()};
     SplitHud splitHud;
@@ -176,7 +177,7 @@ struct Presenter::Impl {
     void render_frame(bool newPicture);
     void draw_main_picture(ID3D11ShaderResourceView* source, int srcWidth, int srcHeight, const VideoRect& rect);
     void draw_picture_layers(const VideoRect& rect, const VideoRect& full);
-    void build_stats_panel(int clientWidth);
+    void build_stats_panel(int clientWidth, int clientHeight);
     void update_picture_drawing();
     void capture_back_buffer();
     void release_all();
@@ -424,13 +425,13 @@ void Presenter::Impl::draw_picture_layers(const VideoRect& rect, const VideoRect
 
     set_viewport(context.Get(), full);
     if (!statsPanelVisible) return;
-    build_stats_panel(static_cast<int>(full.width));
+    build_stats_panel(static_cast<int>(full.width), static_cast<int>(full.height));
     if (panel.width() > 0 && panel.height() > 0) {
         layers.draw_panel(panel.quad(static_cast<int>(full.width), static_cast<int>(full.height)));
     }
 }
 
-void Presenter::Impl::build_stats_panel(int clientWidth) {
+void Presenter::Impl::build_stats_panel(int clientWidth, int clientHeight) {
     const std::int64_t now = steady_now_ns();
     if (!layers.panel_ready() || !panel.build_due(now, overlaySettings)) return;
     const FrameRecord& main = intake.main_record();
@@ -451,13 +452,15 @@ void Presenter::Impl::build_stats_panel(int clientWidth) {
     panel.mark_built(now);
     // The same text in the same room gives the same picture: an idle window does not redraw it.
     const int widthLimit = StatsPanel::width_limit(clientWidth);
-    if (panelBuilt && lines == panelLines && widthLimit == panelWidthLimit) return;
+    const int heightLimit = StatsPanel::height_limit(clientHeight);
+    if (panelBuilt && lines == panelLines && widthLimit == panelWidthLimit && heightLimit == panelHeightLimit) return;
     PanelTextRasterizerGdi text;
-    panel.render_text(lines, text, widthLimit);
-    layers.upload_panel(panel.pixels(), panel.height());
+    panel.render_text(lines, text, widthLimit, heightLimit);
+    const bool uploaded = layers.upload_panel(panel.pixels(), panel.height(), panel.surface_rows());
     panelLines = std::move(lines);
     panelWidthLimit = widthLimit;
-    panelBuilt = panel.width() > 0;
+    panelHeightLimit = heightLimit;
+    panelBuilt = uploaded && panel.width() > 0;
 }
 
 // The split overlay goes into the presenter's copy of each main picture while the diagnostics are on.

@@ -1,7 +1,7 @@
 #pragma once
 // The statistics panel's picture: text lines rendered into a bitmap by a rasterizer (GDI on
-// Windows), turned into opaque pixels in the top-left of a fixed-size buffer that the render pass
-// uploads into its texture, and the quad that puts it 12 pixels from the client area's corner.
+// Windows), turned into opaque pixels in the top-left of a buffer (the surface) that the render
+// pass uploads into its texture, and the quad that puts it 12 pixels from the client area's corner.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,8 +10,13 @@
 #include "render/render_plan.h"
 
 inline constexpr int kPanelMaxWidth = 1600;
-inline constexpr int kPanelMaxHeight = 720;
+// A narrow window wraps the lines into more of them, so the panel may grow as tall as the window:
+// its surface starts at kPanelFirstRows rows and grows with it, never past kPanelMaxHeight.
+inline constexpr int kPanelMaxHeight = 4096;
+inline constexpr int kPanelFirstRows = 720;
 inline constexpr int kPanelMargin = 12;  // client pixels between the window's corner and the panel
+// The last line of a panel too short for all of its lines: the rest are left out.
+inline constexpr char16_t kPanelLinesLeftOut[] = u"\u2026";
 
 struct TextExtent {
     int width = 0;
@@ -42,27 +47,35 @@ public:
     void mark_built(std::int64_t steadyNowNs) { lastBuildNs_ = steadyNowNs; }
 
     // Renders the lines (nothing when every line is empty) and sets the panel size. The panel is
-    // at most maxWidth wide (the room the window leaves it): a line too long for it is broken at
-    // its " | " separators, else at its spaces, into lines that fit, each further piece indented;
-    // a single word wider than that is cut at the panel's edge. A rasterizer that cannot start
-    // leaves an empty panel.
+    // at most maxWidth wide and maxHeight tall (the room the window leaves it): a line too long
+    // for it is broken at its " | " separators, else at its spaces, into lines that fit, each
+    // further piece indented; a single word wider than that is cut at the panel's edge. When the
+    // lines are more than the height holds, those that fit are drawn and the last of them is
+    // kPanelLinesLeftOut. A rasterizer that cannot start leaves an empty panel.
     void render_text(const std::vector<std::u16string>& lines, PanelTextRasterizer& rasterizer,
-                     int maxWidth = kPanelMaxWidth);
+                     int maxWidth = kPanelMaxWidth, int maxHeight = kPanelMaxHeight);
 
-    // kPanelMaxWidth x kPanelMaxHeight pixels, rows of kPanelMaxWidth x 4 bytes.
+    // kPanelMaxWidth x surface_rows() pixels, rows of kPanelMaxWidth x 4 bytes.
     const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+    // Rows of the surface (and of the texture it goes to): kPanelFirstRows until a taller panel.
+    int surface_rows() const { return surfaceRows_; }
     int width() const { return width_; }
     int height() const { return height_; }
 
-    // The widest panel a client area of this width shows whole: its margin on both sides.
+    // The widest and the tallest panel a client area of this size shows whole: its margin on
+    // both sides.
     static int width_limit(int clientWidth);
+    static int height_limit(int clientHeight);
 
     // The quad over client pixels 12..12 + width, 12..12 + height of a client area of
     // clientWidth x clientHeight, with the used part of the texture.
     QuadVertices quad(int clientWidth, int clientHeight) const;
 
 private:
+    void grow_surface(int rows);
+
     std::vector<std::uint8_t> pixels_;
+    int surfaceRows_ = kPanelFirstRows;
     int width_ = 0;
     int height_ = 0;
     std::int64_t lastBuildNs_;

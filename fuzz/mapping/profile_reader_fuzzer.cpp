@@ -1,5 +1,5 @@
 // The profile reader takes any bytes; what it reads, the writer writes in a form that reads back
-// to the same text (writing is stable after one pass).
+// whole to the same text (writing is stable after one pass).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -29,8 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string once = write_profile_text(first);
     // The writer cuts what is too long: every line it writes must read back.
     if (!every_line_fits(once)) std::abort();
+    // ...whole: no token of it is left over.
     PcMappingProfile second;
-    if (!read_profile_text(second, once)) std::abort();
+    SlotLineTally tally;
+    if (!read_profile_text(second, once, nullptr, &tally)) std::abort();
+    if (tally.unreadable_count() != 0) std::abort();
     if (write_profile_text(second) != once) std::abort();
     return 0;
 }

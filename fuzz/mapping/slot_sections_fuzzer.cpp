@@ -1,5 +1,5 @@
 // The macro and settings section readers take any bytes; what they read is written in a form that
-// reads back to the same text.
+// reads back whole to the same text.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -36,7 +36,9 @@ PetSnapshot pet_from(const SettingsSectionResult& r) {
 void check_macros(std::string_view input) {
     const std::string once = write_macro_section_text(read_macro_section_text(input));
     if (!every_line_fits(once, kMacroLineBuffer)) std::abort();  // the writer cuts what is too long
-    if (write_macro_section_text(read_macro_section_text(once)) != once) std::abort();
+    SlotLineTally tally;
+    if (write_macro_section_text(read_macro_section_text(once, &tally)) != once) std::abort();
+    if (tally.unreadable_count() != 0) std::abort();  // every line it writes is read whole
 }
 
 void check_settings(std::string_view input) {
@@ -44,8 +46,10 @@ void check_settings(std::string_view input) {
     const SettingsSectionResult r1 = read_settings_section_text(first, input);
     const std::string once = write_settings_section_text(first, pet_from(r1));
     SlotSettings second;
-    const SettingsSectionResult r2 = read_settings_section_text(second, once);
-    if (!r2.complete) std::abort();  // the writer always writes a whole "settings2" line
+    SlotLineTally tally;
+    const SettingsSectionResult r2 = read_settings_section_text(second, once, &tally);
+    if (!r2.complete) std::abort();                   // the writer always writes a whole "settings2" line
+    if (tally.unreadable_count() != 0) std::abort();  // and every other line whole
     // Without a whole line the first read applied no limits; the second one does.
     if (!r1.complete) return;
     if (write_settings_section_text(second, pet_from(r2)) != once) std::abort();

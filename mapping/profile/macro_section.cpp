@@ -114,12 +114,14 @@ std::string write_macro_section_text(const std::vector<PcMacro>& macros) {
 
 std::vector<PcMacro> read_macro_section_text(std::string_view text, SlotLineTally* tally) {
     std::vector<PcMacro> macros;
+    // A line is read whole when nothing follows its last value; tokens left over are lost, though
+    // the macro or step before them is kept.
     const auto onLine = [&](const std::vector<std::string_view>& tokens) {
         if (tokens[0] == kMacroKeyword) {
             PcMacro m;
             if (!read_macro(tokens, m)) return false;
             macros.push_back(std::move(m));
-            return true;
+            return tokens.size() == kMacroTokens;
         }
         if (tokens[0] != kStepKeyword) return false;
         PcMacroStep st;
@@ -130,7 +132,7 @@ std::vector<PcMacro> read_macro_section_text(std::string_view text, SlotLineTall
         for (auto m = macros.rbegin(); m != macros.rend(); ++m) {
             if (m->name == owner) {
                 m->steps.push_back(st);
-                return true;
+                return tokens.size() == kMacroStepTokens;
             }
         }
         return false;

@@ -35,6 +35,8 @@ std::string_view token_at(const std::vector<std::string_view>& tokens, std::size
     return i < tokens.size() ? tokens[i] : std::string_view{};
 }
 
+// Each element reader answers whether it read the line whole: not when it dropped the line, nor
+// when tokens were left over (what it read of such a line is kept and plays).
 bool read_binding(PcMappingProfile& profile, const std::vector<std::string_view>& tokens) {
     SlotTokenStream s(tokens, 1);
     std::string_view name;
@@ -55,6 +57,7 @@ bool read_binding(PcMappingProfile& profile, const std::vector<std::string_view>
     b.consumeInput = consume != 0;
 
     int32_t special = static_cast<int32_t>(b.specialAction);
+    std::size_t used = tokens.size();
     if (!s.at_end()) {
         const std::size_t deciderAt = s.position();
         const std::string_view decider = s.peek();
@@ -65,6 +68,7 @@ bool read_binding(PcMappingProfile& profile, const std::vector<std::string_view>
             b.keys = parse_key_list(decider);
             std::string_view label;
             if (s.read_token(label)) b.label = token_to_label(label);
+            used = s.position();
         } else {
             bool allRead;
             if (*number >= kShapeSizeMin && *number <= kShapeSizeMax) {
@@ -80,6 +84,7 @@ bool read_binding(PcMappingProfile& profile, const std::vector<std::string_view>
                 std::string_view keys, label;
                 if (s.read_token(keys)) b.keys = parse_key_list(keys);
                 if (s.read_token(label)) b.label = token_to_label(label);
+                used = s.position();
             } else {
                 // Too few values for either form: the line is the short form of a single key code,
                 // the key list and then the label, with the defaults of that form.
@@ -93,6 +98,7 @@ bool read_binding(PcMappingProfile& profile, const std::vector<std::string_view>
                 b.keys = parse_key_list(decider);
                 const std::string_view label = token_at(tokens, deciderAt + 1);
                 if (!label.empty()) b.label = token_to_label(label);
+                used = std::min(tokens.size(), deciderAt + 2);
             }
         }
     }
@@ -105,7 +111,7 @@ bool read_binding(PcMappingProfile& profile, const std::vector<std::string_view>
     b.rangeB = pc_clamp(b.rangeB, 0, b.size);
     b.moveTiming = P::kMoveTiming.clamp(b.moveTiming);
     profile.bindings.push_back(std::move(b));
-    return true;
+    return used == tokens.size();
 }
 
 bool read_lock(PcMappingProfile& profile, const std::vector<std::string_view>& tokens, int version) {
@@ -138,7 +144,7 @@ bool read_lock(PcMappingProfile& profile, const std::vector<std::string_view>& t
     if (s.read_token(keys)) lock.keys = parse_key_list(keys);
     if (s.read_token(label)) lock.label = token_to_label(label);
     profile.locks.push_back(std::move(lock));
-    return true;
+    return s.at_end();
 }
 
 bool read_compass(PcMappingProfile& profile, const std::vector<std::string_view>& tokens, int version) {
@@ -195,9 +201,12 @@ bool read_compass(PcMappingProfile& profile, const std::vector<std::string_view>
         const std::string_view t = token_at(tokens, cursor++);
         group.label = t.empty() ? std::u16string{} : token_to_label(t);
     }
+    // A coordinate that is there but no whole integer is lost like a token left over.
+    bool pointsWhole = true;
     for (auto& point : c.diagonalPoints) {
         for (int32_t* coordinate : {&point.x, &point.y}) {
             if (const auto v = parse_int_token(token_at(tokens, cursor))) *coordinate = *v;
+            else if (cursor < tokens.size()) pointsWhole = false;
             ++cursor;
         }
     }
@@ -225,7 +234,7 @@ bool read_compass(PcMappingProfile& profile, const std::vector<std::string_view>
     c.slot = P::kSlot.clamp(c.slot);
     c.mode = one_of_or(c.mode, 1, 2, 1);
     profile.compasses.push_back(std::move(c));
-    return true;
+    return pointsWhole && cursor >= tokens.size();
 }
 
 bool menu_name_taken(const PcMappingProfile& profile, const std::string& name) {
@@ -250,10 +259,19 @@ bool read_menu(PcMappingProfile& profile, const std::vector<std::string_view>& t
     std::string_view keys, label;
     if (s.read_token(keys)) m.keys = parse_key_list(keys);
     if (s.read_token(label)) m.label = token_to_label(label);
+    // The values after the label come in groups, each used only when all of it is there: a line
+    // that ends inside a group loses what it has of it.
+    bool groupsWhole = true;
+    const auto group = [&](const auto& read) {
+        const std::size_t from = s.position();
+        const bool whole = read();
+        if (!whole && s.position() != from) groupsWhole = false;
+        return whole;
+    };
     // Region values that are missing stay -1 and the region rule derives the region.
-    static_cast<void>(s.read_int(m.left) && s.read_int(m.top) && s.read_int(m.right) && s.read_int(m.bottom));
+    group([&] { return s.read_int(m.left) && s.read_int(m.top) && s.read_int(m.right) && s.read_int(m.bottom); });
     double fx = 0, fy = 0;
-    const bool factorsRead = s.read_double(fx) && s.read_double(fy);
+    const bool factorsRead = group([&] { return s.read_double(fx) && s.read_double(fy); });
 
     m.category = static_cast<PcMenuCategory>(one_of_or(category, 1, 6, 2));
     m.mode = one_of_or(m.mode, 1, 5, 1);
@@ -274,8 +292,10 @@ bool read_menu(PcMappingProfile& profile, const std::vector<std::string_view>& t
 
     const PcPoint centre{m.centreX, m.centreY};
     int32_t pA = 0, pB = 0, scroll = 0, reverse = 0, speed = 0, maxDistance = 0, step = 0;
-    if (s.read_int(pA) && s.read_int(pB) && s.read_int(scroll) && s.read_int(reverse) && s.read_int(speed) &&
-        s.read_int(maxDistance) && s.read_int(step)) {
+    if (group([&] {
+            return s.read_int(pA) && s.read_int(pB) && s.read_int(scroll) && s.read_int(reverse) && s.read_int(speed) &&
+                   s.read_int(maxDistance) && s.read_int(step);
+        })) {
         m.passThroughA = one_of_or(pA, 1, 4, 4);
         m.passThroughB = one_of_or(pB, 1, 4, 4);
         m.wheelScroll = scroll != 0;
@@ -284,8 +304,9 @@ bool read_menu(PcMappingProfile& profile, const std::vector<std::string_view>& t
         m.wheelMaxDistance = P::kWheelMaxDistance.clamp(maxDistance);
         m.wheelStep = P::kWheelStep.clamp(step);
         PcPoint p;
-        m.tapPoint = (s.read_int(p.x) && s.read_int(p.y)) ? p : centre;
-        m.thirdPoint = (s.read_int(p.x) && s.read_int(p.y)) ? p : centre;
+        const auto point = [&] { return s.read_int(p.x) && s.read_int(p.y); };
+        m.tapPoint = group(point) ? p : centre;
+        m.thirdPoint = group(point) ? p : centre;
     } else {
         m.passThroughA = m.passThroughB = 4;
         m.wheelScroll = m.wheelReverse = false;
@@ -308,7 +329,8 @@ bool read_menu(PcMappingProfile& profile, const std::vector<std::string_view>& t
         }
     }
     profile.menus.push_back(std::move(m));
-    return true;
+    // A value that is no number stops the reading there: it and everything after it are left over.
+    return groupsWhole && s.at_end();
 }
 
 std::string b01(bool v) { return v ? "1" : "0"; }
@@ -433,12 +455,12 @@ bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::st
         if (const int v = header_version(keyword)) {
             version = v;
             sawHeader = true;
-            return true;
+            return tokens.size() == 1;
         }
         if (keyword == "name") {
             if (tokens.size() < 2) return false;
             profile.name = token_to_name(tokens[1]);
-            return true;
+            return tokens.size() == 2;
         }
         if (keyword == "binding") return read_binding(profile, tokens);
         if (keyword == "lock") return read_lock(profile, tokens, version);

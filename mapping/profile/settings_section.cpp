@@ -1,5 +1,6 @@
 #include "mapping/profile/settings_section.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -159,38 +160,40 @@ SettingsSectionResult read_settings_section_text(SlotSettings& settings, std::st
     SettingsSectionResult result;
     AppSettings& app = settings.app;
     bool splitWeightsCounted = false;
-    // Answers whether the line was read whole.
+    // Answers whether the line was read whole: every value there, nothing after the last one.
     const auto onLine = [&](const std::vector<std::string_view>& tokens) {
         const std::string_view keyword = tokens[0];
         const auto first = int_at(tokens, 1);
+        // A line of one value: read when it is there; tokens after it are lost.
+        const auto one_value = [&] { return first.has_value() && tokens.size() == 2; };
         if (keyword == "settings2") {
             if (!read_settings2(app, tokens)) return false;
             result.complete = true;
-            return true;
+            return tokens.size() == static_cast<std::size_t>(kSettings2ValueCount) + 1;
         }
         if (keyword == "centeronly") {
             if (first) app.centeronly = *first != 0;
-            return first.has_value();
+            return one_value();
         }
         if (keyword == "stretchframe") {
             if (first) app.stretchframe = *first != 0;
-            return first.has_value();
+            return one_value();
         }
         if (keyword == "wheelswitch") {
             if (first) settings.wheelswitch = *first != 0;
-            return first.has_value();
+            return one_value();
         }
         if (keyword == "blockunbound") {
             if (first) settings.blockunbound = *first != 0;
-            return first.has_value();
+            return one_value();
         }
         if (keyword == "bigcoreweight") {
             if (first) app.bigcoreweight = limit_big_core_weight(*first);
-            return first.has_value();
+            return one_value();
         }
         if (keyword == "splitweights") {
             if (!first) return false;
-            if (*first < 1) return true;  // a count of 0 changes nothing and loses nothing
+            if (*first < 1) return one_value();  // a count of 0 changes nothing and loses nothing
             const int32_t count = *first;
             SlotTokenStream s(tokens, 2);
             bool whole = true;
@@ -205,27 +208,29 @@ SettingsSectionResult read_settings_section_text(SlotSettings& settings, std::st
             }
             app.splitWeightCount = pc_clamp(count, 0, kSplitWeightSlots);
             splitWeightsCounted = true;
-            return whole;
+            // Weights past the count, or past the 24 slots, are lost.
+            const std::size_t taken = static_cast<std::size_t>(std::min(count, kSplitWeightSlots));
+            return whole && tokens.size() <= taken + 2;
         }
         if (keyword == "wifi") {
             if (tokens.size() < 2) return false;
             settings.wifiAddress = hex_to_wide(tokens[1]);
-            return true;
+            return tokens.size() == 2;
         }
         if (keyword == "petmode") {
             if (first) result.petMode = (*first >= 0 && *first <= 2) ? *first : 0;
-            return first.has_value();
+            return one_value();
         }
         if (keyword == "petpos") {
             const auto second = int_at(tokens, 2);
             if (!first || !second) return false;
             result.petX = *first;
             result.petY = *second;
-            return true;
+            return tokens.size() == 3;
         }
         if (keyword == "petscale") {
             if (first) result.petScale = static_cast<float>(*first) / 1000.0f;
-            return first.has_value();
+            return one_value();
         }
         return false;
     };

@@ -8,6 +8,10 @@ namespace {
 
 bool is_trailing_cut(char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; }
 
+void cut_trailing(std::string_view& line) {
+    while (!line.empty() && is_trailing_cut(line.back())) line.remove_suffix(1);
+}
+
 }  // namespace
 
 std::vector<std::string_view> split_slot_tokens(std::string_view line) {
@@ -59,21 +63,32 @@ void for_each_slot_line(std::string_view text, std::size_t lineBuffer,
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(pos, end - pos);
         pos = end + 1;
+        // The line end an editor may have turned into CRLF, and trailing blanks, go first: the
+        // reader's buffer left them to a further line that read as empty.
+        cut_trailing(line);
         // An over-long line would have been split by the reader's buffer; it is dropped whole so its
         // tail never reads as a line of its own.
         if (line.size() > maxContent) {
             if (tally) tally->saw(number);
             continue;
         }
+        // The reader sees a line up to a NUL, as it always has; what follows is lost, so the line
+        // is not read whole. A comment loses nothing a save would write.
         const std::size_t nul = line.find('\0');
-        if (nul != std::string_view::npos) line = line.substr(0, nul);
-        while (!line.empty() && is_trailing_cut(line.back())) line.remove_suffix(1);
-        if (line.empty() || line.front() == '#') continue;
+        const bool cutAtNul = nul != std::string_view::npos;
+        if (cutAtNul) {
+            line = line.substr(0, nul);
+            cut_trailing(line);
+        }
+        if (!line.empty() && line.front() == '#') continue;
         const auto tokens = split_slot_tokens(line);
-        if (tokens.empty()) continue;
-        const bool taken = onLine(tokens);
+        if (tokens.empty()) {
+            if (cutAtNul && tally) tally->saw(number);
+            continue;
+        }
+        const bool whole = onLine(tokens) && !cutAtNul;
         if (tally) {
-            if (taken) tally->took(number);
+            if (whole) tally->took(number);
             else tally->saw(number);
         }
     }

@@ -14,9 +14,10 @@ inline constexpr std::size_t kMacroLineBuffer = 2048;
 inline constexpr std::size_t kSettingsLineBuffer = 4096;
 
 // Which lines of one slot file its readers took. Every reader notes the lines with content it
-// scanned and those it read whole; a line with content that no reader took (one that breaks the
-// rules of its keyword, one with a keyword no reader knows, one too long for the buffer) is
-// unreadable: nothing of it reaches the program, and a save would not write it again.
+// scanned and those it read whole; a line with content that no reader took whole is unreadable: one
+// that breaks the rules of its keyword, one with a keyword no reader knows, one too long for the
+// buffer (nothing of these reaches the program), one with tokens after those its reader takes or
+// one cut at a NUL (what was read of these plays). A save would not write it again as it was.
 class SlotLineTally {
 public:
     void saw(std::size_t line);  // line numbers count from 1
@@ -31,10 +32,11 @@ private:
 };
 
 // Calls onLine with the tokens of every line that carries content: trailing line feeds, carriage
-// returns, blanks and tabs cut; empty lines and lines starting with "#" skipped; a line is cut at
-// a NUL byte. A line longer than lineBuffer - 1 bytes is dropped whole, tail included. A leading
-// UTF-8 byte order mark is skipped. onLine answers whether it read the line whole; a tally, when
-// given, notes every line with content and those answered with true.
+// returns, blanks and tabs cut; empty lines and lines starting with "#" skipped. A line that is
+// still longer than lineBuffer - 1 bytes is dropped whole, tail included. A line is cut at a NUL
+// byte and never counts as read whole (unless it is a comment). A leading UTF-8 byte order mark
+// is skipped. onLine answers whether it read the line whole, every token included; a tally, when
+// given, notes every line with content and those read whole.
 void for_each_slot_line(std::string_view text, std::size_t lineBuffer,
                         const std::function<bool(const std::vector<std::string_view>&)>& onLine,
                         SlotLineTally* tally = nullptr);

@@ -204,16 +204,72 @@ std::string decode_escapes(std::string_view token) {
 }
 
 std::string escaped_form(std::string_view text);
-bool plain_form_reads_back(std::string_view text);
+
+// A text the plain form cannot carry: exactly "-", a NUL, white space other than the blank, or a
+// U+00A0 of its own.
+bool plain_form_cannot_carry(std::string_view text) {
+    if (text == kEmptyToken) return true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\0' || (text[i] != ' ' && is_slot_space(text[i])) || starts_no_break_space(text, i))
+            return true;
+    }
+    return false;
+}
+
+// The token is, byte for byte, the escaped form of what it decodes to.
+bool is_escaped_form(std::string_view token) {
+    return has_escape_syntax(token) && escaped_form(decode_escapes(token)) == token;
+}
+
+// The token with n "25" fewer after every mark: each mark of it is followed by at least n of them.
+std::string without_nested_marks(std::string_view token, std::size_t n) {
+    std::string out;
+    out.reserve(token.size());
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        out.push_back(token[i]);
+        if (token[i] == kEscapeMark) i += 2 * n;
+    }
+    return out;
+}
+
+// The fewest "25" that follow any mark of the token (0 when it has no mark).
+std::size_t fewest_nested_marks(std::string_view token) {
+    std::size_t fewest = std::string_view::npos;
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        if (token[i] != kEscapeMark) continue;
+        std::size_t n = 0;
+        while (token.compare(i + 1 + 2 * n, 2, "25") == 0) ++n;
+        fewest = std::min(fewest, n);
+        if (fewest == 0) return 0;
+    }
+    return fewest == std::string_view::npos ? 0 : fewest;
+}
+
+// Whether a token that the plain form carries as it is (no blank, nothing it cannot carry) reads
+// as escaped, without recursion. It does when it is the escaped form of a text T whose plain form
+// does not read back as T. T's plain form is T itself unless T holds a blank (then it holds a
+// U+00A0, which no escaped form does, so it reads back). When every mark of the token is "%25",
+// T is the token with one "25" fewer after each mark and is carried as it is too, so the token
+// reads as escaped exactly when T does: all nested "25" go at once. Once a mark escapes something
+// else, T is no escaped form and reads back unless the plain form cannot carry it.
+bool carried_token_reads_as_escaped(std::string_view token) {
+    if (!has_escape_syntax(token)) return false;
+    const std::string innermost = without_nested_marks(token, fewest_nested_marks(token));
+    return is_escaped_form(innermost) && plain_form_cannot_carry(decode_escapes(innermost));
+}
+
+// True when the plain form reads back as the text itself.
+bool plain_form_reads_back(std::string_view text) {
+    if (plain_form_cannot_carry(text)) return false;
+    if (text.find(' ') != std::string_view::npos) return true;
+    return !carried_token_reads_as_escaped(text);
+}
 
 // Only what the writer makes of a text reads as escaped: the escaped form, byte for byte, of a
 // text the plain form cannot carry. A token of an older file that merely starts like one ("%41",
-// "%2d") reads as it always did. (The two checks call each other on ever shorter texts: every
-// escape of the token shortens what it decodes to.)
+// "%2d") reads as it always did.
 bool is_escaped_token(std::string_view token) {
-    if (!has_escape_syntax(token)) return false;
-    const std::string text = decode_escapes(token);
-    return escaped_form(text) == token && !plain_form_reads_back(text);
+    return is_escaped_form(token) && !plain_form_reads_back(decode_escapes(token));
 }
 
 std::string plain_form(std::string_view text) {
@@ -224,16 +280,6 @@ std::string plain_form(std::string_view text) {
         else out.push_back(c);
     }
     return out;
-}
-
-// True when the plain form reads back as text itself.
-bool plain_form_reads_back(std::string_view text) {
-    if (text == kEmptyToken) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\0' || (text[i] != ' ' && is_slot_space(text[i])) || starts_no_break_space(text, i))
-            return false;
-    }
-    return !is_escaped_token(plain_form(text));
 }
 
 std::string escaped_form(std::string_view text) {

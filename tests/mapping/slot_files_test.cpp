@@ -1,5 +1,7 @@
 #include "mapping/profile/slot_files.h"
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -8,6 +10,7 @@
 #include "mapping/profile/macro_section.h"
 #include "mapping/profile/profile_file.h"
 #include "mapping/profile/slot_file_system.h"
+#include "mapping/profile/slot_lines.h"
 #include "tests/mapping/profile_samples.h"
 
 namespace {
@@ -466,6 +469,101 @@ TEST(SlotFileLines, EveryLineNoReaderTakesWholeIsCountedByItsNumber) {
     EXPECT_FALSE(headless.whole());
 }
 
+// The first line of the text that starts with the keyword and a blank, without its line feed.
+std::string written_line(const std::string& text, const std::string& keyword) {
+    const std::size_t at = text.find("\n" + keyword + " ");
+    return text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+}
+
+// The line with its last token replaced.
+std::string with_last_token(const std::string& line, const std::string& token) {
+    return line.substr(0, line.rfind(' ') + 1) + token;
+}
+
+// A slot file with every kind of line, the macro's step among them.
+std::string file_with_every_kind_of_line() {
+    PcMacro m;
+    m.name = "macro_1";
+    m.label = u"A";
+    PcMacroStep st;
+    st.id = 1;
+    m.steps = {st};
+    SlotSettings settings;
+    settings.wifiAddress = u"10.0.0.2";
+    return compose_slot_file(sample_profile(), {m}, settings, PetSnapshot{1, 5, 6, 0.5f});
+}
+
+// A menu line up to its label, and the values before it.
+constexpr char kMenuStart[] = "menu m 2 1 1 1 500000 500000 30000 1 8 0 600000 600000 500";
+const std::string kMenuHead = std::string(kMenuStart) + " 81 Q";
+
+// A line whose reader leaves tokens over, or that a NUL cuts, loses them: in every section it
+// counts as not read whole, by its number, though what its reader took may still play.
+TEST(SlotFileLines, ALineWithTokensLeftOverOrCutAtANulIsNotReadWhole) {
+    const std::string good = file_with_every_kind_of_line();
+    ASSERT_TRUE(read_slot_file_lines(good).whole());
+    std::string thirty = "splitweights 30";
+    for (int i = 0; i < 30; ++i) thirty += " 100";
+    const struct {
+        const char* what;
+        std::string line;
+    } cases[] = {
+        {"a header with a token after it", "ZDMAP16 x"},
+        {"a name with a blank", "name my profile"},
+        {"a label with a blank", "binding key_9 1 160 2 3 500000 500000 0 1 30000 1 0 3200 1800 16 160 Left Shift"},
+        {"a label with a NUL",
+         std::string("binding key_9 1 71 2 3 500000 500000 0 1 30000 1 0 3200 1800 16 71 G") + '\0' + "HIDDEN"},
+        {"a short form with a token after its label", "binding key_9 1 65 2 3 500000 500000 0 1 65,66 AB C"},
+        {"too few values for the long form", "binding key_9 1 65 2 3 500000 500000 0 1 2 1 3200 X"},
+        {"a lock with a token after its label", written_line(good, "lock") + " x"},
+        {"a compass with a token after its points", written_line(good, "compass") + " 7"},
+        {"a compass point that is no number", with_last_token(written_line(good, "compass"), "x")},
+        {"a menu with a token after its points", written_line(good, "menu") + " 7"},
+        {"a menu value that is no number", with_last_token(written_line(good, "menu"), "x")},
+        {"a menu with half of its region", kMenuHead + " 100000 200000"},
+        {"a menu with one mouse factor", kMenuHead + " 0 0 1000000 1000000 0.800"},
+        {"a menu with part of its wheel group", kMenuHead + " 0 0 1000000 1000000 0.800 0.800 1 3 1"},
+        {"a menu with half of its tap point", kMenuHead + " 0 0 1000000 1000000 0.800 0.800 1 3 1 0 7 300 30 700000"},
+        {"a menu with half of its third point",
+         kMenuHead + " 0 0 1000000 1000000 0.800 0.800 1 3 1 0 7 300 30 700000 700000 600000"},
+        {"a macro with a token after its label", written_line(good, "macro") + " 0042"},
+        {"a step with a token after its values", written_line(good, "macrostep") + " 1"},
+        {"a settings line with a 37th value", written_line(good, "settings2") + " 1"},
+        {"a flag with two values", "wheelswitch 1 1"},
+        {"a weight past the count", "splitweights 2 50 60 70"},
+        {"weights past the 24 slots", thirty},
+        {"a count of no weights with weights", "splitweights 0 50"},
+        {"a wifi address in two tokens", "wifi 0031 0032"},
+        {"a pet mode with two values", "petmode 1 2"},
+        {"a pet position with three values", "petpos 1 2 3"},
+        {"a pet scale with two values", "petscale 300 1"},
+        {"a NUL after a whole settings line", std::string("petpos 1 2\0", 11)},
+    };
+    const std::size_t lastLine = static_cast<std::size_t>(std::count(good.begin(), good.end(), '\n')) + 1;
+    for (const auto& c : cases) {
+        const SlotFileReading reading = read_slot_file_lines(good + c.line + "\n");
+        EXPECT_TRUE(reading.profileReadable) << c.what;
+        EXPECT_EQ(reading.unreadableLines, 1u) << c.what;
+        EXPECT_EQ(reading.firstUnreadable, lastLine) << c.what;
+    }
+    // The forms that use every token read whole: old short forms, and a count with fewer weights.
+    for (const char* line :
+         {"binding key_9 1 65 2 3 500000 500000 0 1 65 W", "binding key_9 1 65 2 3 500000 500000 0 1",
+          "binding key_9 1 65 2 3 500000 500000 0 1 65,66 AB", "splitweights 3 50 60 70", "splitweights 30 50",
+          "menu m 2 1 1 1 500000 500000 30000 1 8 0 600000 600000 500 - -"})
+        EXPECT_TRUE(read_slot_file_lines(good + line + "\n").whole()) << line;
+    // A menu line may end after any of its groups of values, never inside one.
+    for (const std::string& tail :
+         {std::string(" 81"), std::string(""), std::string(" 0 0 1000000 1000000"),
+          std::string(" 0 0 1000000 1000000 0.800 0.800"),
+          std::string(" 0 0 1000000 1000000 0.800 0.800 1 3 1 0 7 300 30"),
+          std::string(" 0 0 1000000 1000000 0.800 0.800 1 3 1 0 7 300 30 700000 700000"),
+          std::string(" 0 0 1000000 1000000 0.800 0.800 1 3 1 0 7 300 30 700000 700000 600000 600000")}) {
+        const std::string line = (tail == " 81" ? std::string(kMenuStart) : kMenuHead) + tail;
+        EXPECT_TRUE(read_slot_file_lines(good + line + "\n").whole()) << line;
+    }
+}
+
 TEST_F(SlotFilesTest, ALoadSaysHowManyLinesItSkippedAndWhereTheFirstIs) {
     const std::string good = good_file();
     fs.files[kSlot1] = with_line(good, 4, "binding key_9 1 65 2 3 5OOOOO 500000 0 1");
@@ -480,6 +578,75 @@ TEST_F(SlotFilesTest, ALoadSaysHowManyLinesItSkippedAndWhereTheFirstIs) {
     fs.files[kSlot1] = good;
     ASSERT_TRUE(slots.load_profile_slot(1, false));
     EXPECT_EQ(host.statuses.back(), u"已加载槽位1");
+}
+
+// Damaged lines through a load and the save after it: the load names the line, what its reader
+// took plays, and the save keeps the old file byte for byte as the backup and writes what played.
+TEST_F(SlotFilesTest, ALineNotReadWholeIsNamedAtLoadAndKeptByTheSave) {
+    const std::string good = good_file();
+    const std::size_t at = static_cast<std::size_t>(std::count(good.begin(), good.end(), '\n')) + 1;
+    const std::u16string named = u"已加载槽位1" + slot_skipped_lines_note(1, at);
+    const struct {
+        const char* what;
+        std::string line;
+        std::string written;  // what the save writes of it
+        std::function<void(const FakeHost&)> plays;
+    } cases[] = {
+        {"a NUL inside the label",
+         std::string("binding key_3 1 0 2 4 500000 250000 0 1 30000 1 0 3200 1800 16 71 G") + '\0' + "HIDDEN",
+         "binding key_3 1 0 2 4 500000 250000 0 1 30000 1 0 3200 1800 16 71 G",
+         [](const FakeHost& h) { EXPECT_EQ(h.profile.bindings.back().label, u"G"); }},
+        {"a label with a blank", "binding key_4 1 160 2 4 500000 250000 0 1 30000 1 0 3200 1800 16 160 Left Shift",
+         "binding key_4 1 160 2 4 500000 250000 0 1 30000 1 0 3200 1800 16 160 Left",
+         [](const FakeHost& h) { EXPECT_EQ(h.profile.bindings.back().label, u"Left"); }},
+        {"a macro with a token after its label", "macro macro_2 1 0 0 0 1 500000 500000 30000 0 70 0041 0042",
+         "macro macro_2 1 0 0 0 1 500000 500000 30000 0 70 0041",
+         [](const FakeHost& h) {
+             ASSERT_EQ(h.macroList.size(), 2u);
+             EXPECT_EQ(h.macroList.back().label, u"A");
+         }},
+        {"a flag with two values", "blockunbound 1 1", "blockunbound 1",
+         [](const FakeHost& h) { EXPECT_TRUE(h.slotSettings.blockunbound); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeFileSystem disk;
+        FakeHost live;
+        SlotFiles files(disk, live, kDir);
+        const std::string damaged = good + c.line + "\n";
+        disk.files[kSlot1] = damaged;
+        ASSERT_TRUE(files.load_profile_slot(1, false));
+        EXPECT_EQ(live.statuses.back(), named);
+        c.plays(live);
+        ASSERT_TRUE(files.save_profile_slot(1));
+        EXPECT_EQ(disk.files[kSlot1Backup], damaged) << "the old file, byte for byte";
+        EXPECT_NE(disk.files[kSlot1].find("\n" + c.written + "\n"), std::string::npos) << disk.files[kSlot1];
+        EXPECT_TRUE(read_slot_file_lines(disk.files[kSlot1]).whole());
+        EXPECT_EQ(live.statuses.back(),
+                  u"已保存到槽位1（映射、宏和设置）；原文件有1行无法读取，已备份为 zandrel_slot1.zdmap.bak");
+    }
+}
+
+// An editor that turned the line ends to CRLF leaves every line whole, the writer's longest too:
+// nothing is named, nothing kept, and the long label comes back whole.
+TEST_F(SlotFilesTest, AFileWithCrlfLineEndsAndTheLongestLineLoadsWhole) {
+    PcMappingProfile p = sample_profile();
+    p.bindings[0].label = std::u16string(3000, u'L');
+    std::string file = compose_slot_file(p, {}, SlotSettings{}, PetSnapshot{});
+    const std::string longest = written_line(file, "binding");
+    ASSERT_EQ(longest.size(), kProfileLineBuffer - 1) << "the writer cuts the label to the longest line";
+    std::string crlf;
+    for (char ch : file) {
+        if (ch == '\n') crlf += '\r';
+        crlf += ch;
+    }
+    fs.files[kSlot1] = crlf;
+    ASSERT_TRUE(slots.load_profile_slot(1, false));
+    EXPECT_EQ(host.statuses.back(), u"已加载槽位1");
+    EXPECT_EQ(host.profile.bindings[0].label.size(), longest.size() - longest.rfind(' ') - 1);
+    ASSERT_TRUE(slots.save_profile_slot(1));
+    EXPECT_EQ(fs.files.count(kSlot1Backup), 0u);
+    EXPECT_EQ(host.statuses.back(), u"已保存到槽位1（映射、宏和设置）");
 }
 
 TEST_F(SlotFilesTest, ASkippedLineIsSaidAfterTheViewLockWarning) {

@@ -51,6 +51,76 @@ TEST(SlotLines, CutALineAtANulByte) {
     EXPECT_EQ(lines_of(std::string("name a\0b c\nx\n", 13)), (Lines{{"name", "a"}, {"x"}}));
 }
 
+// What a reader was handed of each line, and what the tally made of the lines.
+struct Tallied {
+    Lines tokens;
+    std::size_t contentLines;
+    std::size_t unreadable;
+};
+
+Tallied tally_of(std::string_view text) {
+    SlotLineTally tally;
+    Tallied out;
+    for_each_slot_line(
+        text, kProfileLineBuffer,
+        [&](const std::vector<std::string_view>& tokens) {
+            out.tokens.emplace_back(tokens.begin(), tokens.end());
+            return true;  // a reader that takes every line whole
+        },
+        &tally);
+    out.contentLines = tally.lines_with_content();
+    out.unreadable = tally.unreadable_count();
+    return out;
+}
+
+// What comes after a NUL is lost: the reader gets the line up to it, and the line is never read
+// whole, so a load names it and a save keeps the old file.
+TEST(SlotLines, ALineCutAtANulIsReadUpToItButNeverWhole) {
+    const struct {
+        const char* what;
+        std::string text;
+        Lines tokens;
+        std::size_t unreadable;
+    } cases[] = {
+        {"a NUL inside the last token", std::string("name G\0HIDDEN\n", 14), {{"name", "G"}}, 1},
+        {"a NUL and a carriage return", std::string("name G\0HIDDEN \r\n", 16), {{"name", "G"}}, 1},
+        {"a NUL after the last token", std::string("name x\0\n", 8), {{"name", "x"}}, 1},
+        {"a NUL before every token", std::string("\0name x\n", 8), {}, 1},
+        {"NULs alone", std::string("\0\0\0", 3), {}, 1},
+        {"no NUL", "name x\n", {{"name", "x"}}, 0},
+    };
+    for (const auto& c : cases) {
+        const Tallied t = tally_of(c.text);
+        EXPECT_EQ(t.tokens, c.tokens) << c.what;
+        EXPECT_EQ(t.unreadable, c.unreadable) << c.what;
+        EXPECT_EQ(t.contentLines, 1u) << c.what;
+    }
+    // A comment loses nothing a save would write, with or without a NUL.
+    const Tallied comment = tally_of(std::string("# note\0 more\n", 13));
+    EXPECT_EQ(comment.contentLines, 0u);
+    EXPECT_TRUE(comment.tokens.empty());
+}
+
+// The writer's longest line holds lineBuffer - 1 bytes; an editor that ends it with CRLF, or
+// leaves blanks after it, does not make it too long for the reader.
+TEST(SlotLines, TheLongestLineReadsWholeWithACarriageReturnOrTrailingBlanks) {
+    const std::string longest = "name " + std::string(kProfileLineBuffer - 1 - 5, 'x');
+    ASSERT_EQ(longest.size(), kProfileLineBuffer - 1);
+    for (const char* end : {"\n", "\r\n", " \t\r\n", "   \n"}) {
+        const Tallied t = tally_of(longest + end + "name y\n");
+        EXPECT_EQ(t.tokens, (Lines{{"name", longest.substr(5)}, {"name", "y"}}))
+            << "ending " << testing::PrintToString(end);
+        EXPECT_EQ(t.unreadable, 0u) << "ending " << testing::PrintToString(end);
+    }
+    // The last line of a file, without its line feed.
+    EXPECT_EQ(tally_of(longest + "\r").unreadable, 0u);
+    EXPECT_EQ(tally_of(longest + "\r").tokens, (Lines{{"name", longest.substr(5)}}));
+    // One byte of content more is too long, whatever follows it.
+    const Tallied tooLong = tally_of(longest + "x\r\nname y\n");
+    EXPECT_EQ(tooLong.tokens, (Lines{{"name", "y"}}));
+    EXPECT_EQ(tooLong.unreadable, 1u);
+}
+
 TEST(SlotTokenStream, FailsForGoodOnceAReadFails) {
     const std::vector<std::string_view> tokens{"k", "1", "x", "3"};
     SlotTokenStream s(tokens, 1);

@@ -1,6 +1,14 @@
 #include "mapping/profile/slot_text_codec.h"
 
+#include <pthread.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "tests/mapping/slot_token_rule_reference.h"
 
 namespace {
 
@@ -180,6 +188,81 @@ TEST(TokenForms, TokensOfOlderFilesReadAsBefore) {
     };
     for (const auto& c : cases) EXPECT_EQ(token_to_label(c.token), c.label) << c.token;
     EXPECT_EQ(token_to_name("left\xC2\xA0shift"), "left shift");
+}
+
+// Tokens rich in the codec's marks: every string of up to four of these pieces, and marks nested
+// to several depths before each kind of ending.
+std::vector<std::string> tokens_to_compare() {
+    const std::vector<std::string> pieces{"%", "2",  "5",  "D",    "41",   "0",
+                                          "-", " ",  "\t", "\xC2", "\xA0", std::string(1, '\0'),
+                                          "a", "%25"};
+    std::vector<std::string> out{""};
+    for (std::size_t from = 0, length = 0; length < 4; ++length) {
+        const std::size_t to = out.size();
+        for (std::size_t i = from; i < to; ++i)
+            for (const std::string& p : pieces) out.push_back(out[i] + p);
+        from = to;
+    }
+    const std::vector<std::string> endings{"",  "2D", "2d", "41", "09", "20",  "C2%A0",      "00",
+                                           "2", "2%", "x",  "-",  " ",  "%2D", "E5%8F%B3%09"};
+    auto nested = [](std::size_t depth) {
+        std::string t = "%";
+        for (std::size_t i = 0; i < depth; ++i) t += "25";
+        return t;
+    };
+    for (std::size_t d1 = 0; d1 < 7; ++d1)
+        for (std::size_t d2 = 0; d2 < 7; ++d2)
+            for (const std::string& e1 : endings)
+                for (const std::string& e2 : endings) out.push_back(nested(d1) + e1 + nested(d2) + e2);
+    for (std::size_t depth = 0; depth < 60; ++depth)
+        for (const std::string& e : endings) out.push_back(nested(depth) + e);
+    return out;
+}
+
+// The codec reads and writes every such token, and every such text, as the rule says.
+TEST(TokenForms, ReadAndWriteEveryTokenAsTheSingleTokenRuleSays) {
+    for (const std::string& t : tokens_to_compare()) {
+        ASSERT_EQ(token_to_text(t), token_rule_reference::token_to_text(t)) << '"' << t << '"';
+        ASSERT_EQ(text_to_token(t), token_rule_reference::text_to_token(t)) << '"' << t << '"';
+        ASSERT_EQ(token_to_text(text_to_token(t)), t) << '"' << t << '"';
+    }
+}
+
+// Runs f on a thread with a stack of the given size (a deep recursion there ends the program).
+void run_on_stack(std::size_t bytes, const std::function<void()>& f) {
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
+    pthread_t thread;
+    auto call = [](void* arg) -> void* {
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, call, const_cast<std::function<void()>*>(&f)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+// A token of any length reads with little stack and in few passes: a megabyte of nested marks
+// (the text "%25...%2D" once more escaped) and the text it stands for go through the codec on a
+// thread with a quarter of a megabyte of stack.
+TEST(TokenForms, ATokenOfAnyLengthReadsWithoutADeepStack) {
+    constexpr std::size_t kDepth = 500000;
+    std::string text = "%";
+    for (std::size_t i = 1; i < kDepth; ++i) text += "25";
+    text += "2D";
+    const std::string token = "%25" + text.substr(1);
+    std::string read, written, plainRead;
+    // Its innermost escape stands for a text the plain form carries: written as it is.
+    const std::string plainText = text + "41";
+    run_on_stack(256 * 1024, [&] {
+        read = token_to_text(token);
+        written = text_to_token(text);
+        plainRead = token_to_text(text_to_token(plainText));
+    });
+    EXPECT_TRUE(read == text) << "the nested token does not read as the text it stands for";
+    EXPECT_TRUE(written == token) << "the text is not written escaped once more";
+    EXPECT_TRUE(plainRead == plainText) << "a plain token of nested marks does not read back";
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "render/stats_panel_lines.h"
 
@@ -18,7 +20,9 @@ public:
     int lineHeight = 14;
     std::uint8_t ink[3] = {75, 184, 226};
     std::vector<std::string> drawn;
+    std::vector<std::u16string> drawnWide;
     std::vector<int> tops;
+    std::vector<int> bottoms;
     bool ended = false;
 
     bool begin(int width, int height) override {
@@ -33,7 +37,9 @@ public:
     }
     void draw(const std::u16string& line, int left, int top, int right, int bottom) override {
         drawn.emplace_back(line.begin(), line.end());
+        drawnWide.push_back(line);
         tops.push_back(top);
+        bottoms.push_back(bottom);
         const int textRight = std::min(right, left + static_cast<int>(line.size()) * charWidth);
         for (int y = std::max(top + 1, 0); y < std::min(bottom - 1, height_); ++y)
             for (int x = std::max(left, 0); x < std::min(textRight, width_); ++x) {
@@ -136,19 +142,18 @@ TEST(StatsPanelLayout, AWordWiderThanTheRoomStaysWholeAndIsCutAtThePanelEdge) {
     EXPECT_EQ(panel.width(), 16 + 20 * 7);
 }
 
-// The demo's panel: a 720 x 1280 picture in 7 parts, the diagnostic layout, in windows from narrow
-// to wide. Every line fits and every figure is still there, in order.
-TEST(StatsPanelLayout, TheDiagnosticPanelOfSevenPartsFitsEveryWindowWidth) {
+// The diagnostic panel of a picture in this many parts.
+std::vector<std::u16string> diagnostic_lines(int parts) {
     StatisticsSnapshot snapshot;
     snapshot.screen = ScreenStreamStats{30.4, 30.4, 28.9, 18.91, 76.0, 38.0, 38.0};
-    snapshot.splitEntryCount = 7;
+    snapshot.splitEntryCount = parts;
     snapshot.senderPartCount = 8;
-    for (int i = 0; i < 7; ++i) {
-        snapshot.split.senderCpu[i] = i;
+    for (int i = 0; i < parts; ++i) {
+        snapshot.split.senderCpu[i] = i % 8;
         snapshot.split.senderMs[i] = 1.5 + 0.1 * i;
         snapshot.split.partKb[i] = 10.9 + i;
         snapshot.split.partValueC[i] = 1'000'000 + i;
-        snapshot.split.sharePermille[i] = 143;
+        snapshot.split.sharePermille[i] = (1000 + parts / 2) / parts;
     }
     StatsPanelInputs in;
     in.snapshot = &snapshot;
@@ -156,7 +161,13 @@ TEST(StatsPanelLayout, TheDiagnosticPanelOfSevenPartsFitsEveryWindowWidth) {
     in.pictureHeight = 1280;
     in.settings.debugMode = true;
     in.settings.compactMode = false;
-    const std::vector<std::u16string> lines = compose_stats_panel_lines(in, PanelNames{});
+    return compose_stats_panel_lines(in, PanelNames{});
+}
+
+// The demo's panel: a 720 x 1280 picture in 7 parts, the diagnostic layout, in windows from narrow
+// to wide. Every line fits and every figure is still there, in order.
+TEST(StatsPanelLayout, TheDiagnosticPanelOfSevenPartsFitsEveryWindowWidth) {
+    const std::vector<std::u16string> lines = diagnostic_lines(7);
     ASSERT_GE(lines.size(), 11u);
     for (int clientWidth : {240, 360, 509, 720, 1280, 2400}) {
         SCOPED_TRACE(clientWidth);
@@ -172,11 +183,110 @@ TEST(StatsPanelLayout, TheDiagnosticPanelOfSevenPartsFitsEveryWindowWidth) {
     }
 }
 
+// A line exactly as wide as the room fits it: it is drawn whole, not broken.
+TEST(StatsPanelLayout, ALineExactlyAsWideAsTheRoomStaysWhole) {
+    StatsPanel panel(0);
+    FakeRasterizer text;
+    const std::u16string line = u"parts #0 1.50ms | #1 1.60ms 12";
+    ASSERT_EQ(line.size(), 30u);
+    panel.render_text({line}, text, 16 + 30 * 7);
+    EXPECT_EQ(text.drawn, (std::vector<std::string>{"parts #0 1.50ms | #1 1.60ms 12"}));
+    EXPECT_EQ(panel.width(), 16 + 30 * 7);
+    // One pixel less and it breaks at its separator.
+    FakeRasterizer narrower;
+    panel.render_text({line}, narrower, 16 + 30 * 7 - 1);
+    EXPECT_EQ(narrower.drawn, (std::vector<std::string>{"parts #0 1.50ms", "  #1 1.60ms 12"}));
+}
+
+// Wrapped into a narrow window the lines grow in number: the panel holds every one of them, in
+// order, as long as the window is tall enough, and never runs past its bottom.
+TEST(StatsPanelLayout, ThePanelHoldsEveryLineUpToTheWindowsHeight) {
+    int tallest = 0;
+    for (int parts : {7, 24}) {
+        const std::vector<std::u16string> lines = diagnostic_lines(parts);
+        for (int clientWidth : {120, 240, 360}) {
+            SCOPED_TRACE(testing::Message() << parts << " parts, " << clientWidth << " px wide");
+            StatsPanel panel(0);
+            FakeRasterizer text;
+            const int clientHeight = 4000;
+            const int room = StatsPanel::height_limit(clientHeight);
+            panel.render_text(lines, text, StatsPanel::width_limit(clientWidth), room);
+            EXPECT_EQ(words(text.drawn), words(ascii_lines(lines))) << "lines were left out";
+            EXPECT_LE(panel.height(), room);
+            tallest = std::max(tallest, panel.height());
+            EXPECT_GE(panel.surface_rows(), panel.height());
+            EXPECT_EQ(panel.pixels().size(), static_cast<std::size_t>(kPanelMaxWidth) * panel.surface_rows() * 4u);
+            ASSERT_FALSE(text.bottoms.empty());
+            EXPECT_LE(text.bottoms.back(), panel.height()) << "the last line runs past the panel";
+            // The texture's part the quad shows is the panel's part of the surface.
+            EXPECT_FLOAT_EQ(panel.quad(clientWidth, clientHeight)[2].v,
+                            static_cast<float>(panel.height()) / static_cast<float>(panel.surface_rows()));
+        }
+    }
+    EXPECT_GT(tallest, kPanelFirstRows) << "no case needed a panel taller than the first surface";
+}
+
+// A window too short for every line: the panel fills the room, the lines it draws come in order,
+// and its last line says that lines are left out, so it never ends in the middle.
+TEST(StatsPanelLayout, APanelTooShortForItsLinesSaysThatLinesAreLeftOut) {
+    const std::vector<std::u16string> lines = diagnostic_lines(24);
+    const std::vector<std::string> all = words(ascii_lines(lines));
+    for (const auto& [clientWidth, clientHeight] : {std::pair{120, 300}, {240, 533}, {1280, 200}, {240, 40}}) {
+        SCOPED_TRACE(testing::Message() << clientWidth << " x " << clientHeight);
+        StatsPanel panel(0);
+        FakeRasterizer text;
+        const int room = StatsPanel::height_limit(clientHeight);
+        panel.render_text(lines, text, StatsPanel::width_limit(clientWidth), room);
+        EXPECT_LE(kPanelMargin + panel.height(), clientHeight - kPanelMargin) << "the panel runs past the window";
+        ASSERT_FALSE(text.drawnWide.empty());
+        EXPECT_EQ(text.drawnWide.back(), kPanelLinesLeftOut);
+        std::vector<std::string> drawn(text.drawn.begin(), text.drawn.end() - 1);
+        const std::vector<std::string> shown = words(drawn);
+        ASSERT_LT(shown.size(), all.size());
+        EXPECT_EQ(shown,
+                  std::vector<std::string>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(shown.size())));
+        // Every line drawn before the mark lies inside the panel; another would not have fitted.
+        for (std::size_t i = 0; i + 1 < text.bottoms.size(); ++i) EXPECT_LE(text.bottoms[i], panel.height());
+        EXPECT_GT(panel.height() + 14 + 4, room) << "room for another line was left";
+    }
+    // A room too small even for the mark shows the mark cut at the panel's edge.
+    StatsPanel tiny(0);
+    FakeRasterizer text;
+    tiny.render_text(lines, text, 200, 10);
+    EXPECT_EQ(tiny.height(), 10);
+    EXPECT_EQ(text.drawnWide, (std::vector<std::u16string>{kPanelLinesLeftOut}));
+}
+
+// A window made taller and shorter again and again: the surface keeps the rows it grew to, so the
+// texture is not made again on every resize, and the quad shows just the panel's rows of it.
+TEST(StatsPanelLayout, ResizingBackAndForthKeepsTheSurfaceAndShowsOnlyThePanel) {
+    const std::vector<std::u16string> lines = diagnostic_lines(24);
+    StatsPanel panel(0);
+    int grownTo = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (const int clientHeight : {4000, 300, 40, 0, 1500}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", " << clientHeight << " px tall");
+            FakeRasterizer text;
+            panel.render_text(lines, text, StatsPanel::width_limit(120), StatsPanel::height_limit(clientHeight));
+            if (grownTo == 0) grownTo = panel.surface_rows();
+            EXPECT_EQ(panel.surface_rows(), grownTo);
+            EXPECT_GE(panel.height(), 1);
+            EXPECT_LE(panel.height(), StatsPanel::height_limit(clientHeight));
+            EXPECT_FLOAT_EQ(panel.quad(120, clientHeight)[2].v,
+                            static_cast<float>(panel.height()) / static_cast<float>(grownTo));
+        }
+    }
+    EXPECT_GT(grownTo, kPanelFirstRows);
+}
+
 TEST(StatsPanelLayout, ManyLinesAreLimitedToThePanelHeight) {
     StatsPanel panel(0);
     FakeRasterizer text;
-    panel.render_text(std::vector<std::u16string>(80, u"line"), text);
-    EXPECT_EQ(panel.height(), kPanelMaxHeight);
+    panel.render_text(std::vector<std::u16string>(300, u"line"), text);
+    EXPECT_LE(panel.height(), kPanelMaxHeight);
+    EXPECT_GT(panel.height(), kPanelMaxHeight - 18) << "room for another line was left";
+    ASSERT_FALSE(text.drawnWide.empty());
+    EXPECT_EQ(text.drawnWide.back(), kPanelLinesLeftOut);
 }
 
 TEST(StatsPanelPixels, InkKeepsItsColourAndEverythingElseIsOpaqueBlack) {
@@ -255,7 +365,7 @@ TEST(StatsPanelQuad, CoversClientPixelsTwelveToTwelvePlusThePanelSize) {
     EXPECT_FLOAT_EQ(q[2].x, 24.0f / 800 - 1 + 200.0f / 800);
     EXPECT_FLOAT_EQ(q[2].y, 1 - 24.0f / 600 - 52.0f / 600);
     EXPECT_FLOAT_EQ(q[2].u, 100.0f / kPanelMaxWidth);
-    EXPECT_FLOAT_EQ(q[2].v, 26.0f / kPanelMaxHeight);
+    EXPECT_FLOAT_EQ(q[2].v, 26.0f / kPanelFirstRows);
     EXPECT_FLOAT_EQ(q[5].u, 0.0f);
     EXPECT_FLOAT_EQ(q[5].v, q[2].v);
 }

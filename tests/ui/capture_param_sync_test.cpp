@@ -168,6 +168,24 @@ TEST_F(CaptureParamSyncTest, TheCentreLineAsksForNoMoreCoresThanTheFullScreenLin
     EXPECT_EQ(sockets.lines(kControl).back(), "ZDROI jpeg 50 75 63 20 bottom 50 30 8 0 120");
 }
 
+// A slot with 2 full-screen and 2 centre cores on an 8-core phone: the full-screen line carries
+// 4 (its least), so the centre line carries 2, and both stored counts stay, send after send.
+TEST_F(CaptureParamSyncTest, ASmallFullScreenCountLimitsTheCentreLineByTheFourThatGoOut) {
+    connect(kControl);
+    host.cores = 8;
+    settings.fullscreenCores = 2;
+    settings.centreCores = 2;
+    for (int send = 0; send < 2; ++send) {
+        EXPECT_TRUE(sync.send_apply_line());
+        const auto control = sockets.lines(kControl);
+        ASSERT_GE(control.size(), 3u);
+        EXPECT_EQ(control[control.size() - 3], "ZDAPPLY 1 2 640 100 1 144 4 2 420");
+        EXPECT_EQ(control.back(), "ZDROI jpeg 50 75 63 20 bottom 50 30 2 0 120");
+        EXPECT_EQ(settings.fullscreenCores, 2);
+        EXPECT_EQ(settings.centreCores, 2);
+    }
+}
+
 TEST_F(CaptureParamSyncTest, TheVideoSendIsSkippedWhenBothHandlesAreTheSame) {
     connect(kControl, kControl);
     EXPECT_TRUE(sync.apply_roi_strategy(true));

@@ -138,8 +138,9 @@ struct CoresCase {
 };
 
 // The line's centre cores are limited by the full-screen cores the "ZDAPPLY" line sends (at most
-// the phone's limit); the stored count is limited by the stored full-screen count only, so a phone
-// that takes more gets it again.
+// the phone's limit, at least 4); the stored count is limited by the stored full-screen count, so
+// a phone that takes more gets it again, but never below what the line sends: a stored full-screen
+// count below 4 goes out as 4 and lowers no centre count under that.
 class CentreCores : public ::testing::TestWithParam<CoresCase> {};
 
 TEST_P(CentreCores, AreLimitedByTheFullScreenCoresThatGoOut) {
@@ -170,13 +171,17 @@ TEST_P(CentreCores, AreLimitedByTheFullScreenCoresThatGoOut) {
 INSTANTIATE_TEST_SUITE_P(Limits, CentreCores,
                          ::testing::Values(CoresCase{25, 8, false, 24, 4, 4}, CoresCase{12, 8, false, 24, 6, 6},
                                            CoresCase{12, 8, true, 24, 8, 8}, CoresCase{0, 8, false, 24, 1, 1},
-                                           CoresCase{3, 2, false, 24, 1, 1}, CoresCase{24, 30, true, 24, 24, 24},
-                                           CoresCase{-5, 0, true, 24, 1, 1},
+                                           CoresCase{24, 30, true, 24, 24, 24}, CoresCase{-5, 0, true, 24, 1, 1},
                                            // 10 full-screen cores stored, the phone takes 6.
                                            CoresCase{8, 10, false, 6, 8, 4}, CoresCase{8, 10, true, 6, 8, 6},
                                            CoresCase{3, 10, false, 6, 3, 3},
                                            // The phone reports nothing: 7 at most.
-                                           CoresCase{8, 10, false, 7, 8, 5}));
+                                           CoresCase{8, 10, false, 7, 8, 5},
+                                           // 2 or 3 full-screen cores stored on an 8-core phone go out
+                                           // as 4: the centre line takes 2, the stored counts stay.
+                                           CoresCase{2, 2, false, 8, 2, 2}, CoresCase{2, 3, false, 8, 2, 2},
+                                           CoresCase{3, 2, false, 24, 2, 2}, CoresCase{4, 3, true, 8, 4, 4},
+                                           CoresCase{1, 2, false, 8, 1, 1}));
 
 TEST(StatusTexts, ScreenLineNamesTheResolutionAndTheOutcome) {
     AppSettings s;

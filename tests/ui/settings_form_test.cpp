@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include "ui/settings/capture_params.h"
 #include "ui/settings/settings_ids.h"
@@ -105,6 +107,57 @@ TEST_F(SettingsFormTest, CentreCoresFollowTheFullScreenCoresThatGoOutAndKeepTheS
     form.set_pos(sid::kCentreCores, 3);
     form.read_roi_controls(s);
     EXPECT_EQ(s.centreCores, 3);
+}
+
+// 2 full-screen cores stored on an 8-core phone go out as 4: the centre slider reaches 2, and a
+// read of the region controls alone (the ROI strategy's apply) keeps the stored 2.
+TEST_F(SettingsFormTest, ASmallFullScreenCountDoesNotLowerTheCentreCoresBelowWhatGoesOut) {
+    s.fullscreenCores = 2;
+    s.centreCores = 2;
+    form.refresh(s, 8);
+    EXPECT_EQ(form.state(sid::kCentreCores).rangeMax, 2);
+    EXPECT_EQ(form.pos(sid::kCentreCores), 2);
+    form.read_roi_controls(s);
+    EXPECT_EQ(s.centreCores, 2);
+    EXPECT_EQ(s.fullscreenCores, 2);
+}
+
+// Every stored pair of core counts, on phones of every size, with and without the centre alone:
+// the centre line carries what the stored counts gave before it was sent, a second send carries
+// the same, and an apply of the untouched settings window changes neither line.
+TEST(CentreCoresEverywhere, TheSyncAndTheUntouchedSettingsWindowSendTheSameCores) {
+    for (const bool centreOnly : {false, true})
+        for (int phone = 0; phone <= 26; ++phone)
+            for (int32_t full = -1; full <= 26; ++full)
+                for (int32_t centre = -1; centre <= 26; ++centre) {
+                    AppSettings s = make_default_app_settings(7);
+                    s.fullscreenCores = full;
+                    s.centreCores = centre;
+                    s.centeronly = centreOnly;
+                    const int cores = max_encoder_cores(phone);
+                    const std::string trace =
+                        testing::PrintToString(std::vector<int>{centreOnly ? 1 : 0, phone, full,
+                                                                centre});  // centre only, phone, full screen, centre
+                    const int32_t before = sent_centre_cores(s, cores);
+                    const std::string apply = make_apply_line(s, cores);
+                    const std::string roi = make_roi_line(s, cores);
+                    ASSERT_EQ(sent_centre_cores(s, cores), before) << trace;
+                    ASSERT_EQ(s.fullscreenCores, full) << trace;
+                    AppSettings again = s;
+                    ASSERT_EQ(make_apply_line(again, cores), apply) << trace;
+                    ASSERT_EQ(make_roi_line(again, cores), roi) << trace;
+                    ASSERT_EQ(again.centreCores, s.centreCores) << trace;
+
+                    SettingsForm form;
+                    AppSettings shown = s;
+                    form.refresh(shown, cores);
+                    ASSERT_EQ(form.state(sid::kCentreCores).rangeMax, sent_centre_cores_limit(s, cores)) << trace;
+                    ASSERT_EQ(form.pos(sid::kCentreCores), before) << trace;
+                    form.read_screen_controls(shown, cores);
+                    form.read_roi_controls(shown);
+                    ASSERT_EQ(make_apply_line(shown, cores), apply) << trace;
+                    ASSERT_EQ(make_roi_line(shown, cores), roi) << trace;
+                }
 }
 
 TEST_F(SettingsFormTest, AFullScreenCountAboveThePhonesLimitSurvivesAReadOfTheUntouchedSlider) {

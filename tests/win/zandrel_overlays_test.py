@@ -1,15 +1,20 @@
 """zandrel.exe under Wine against the simulated phone: the statistics panel and the split overlay
 reach the screen and follow their hotkeys.
 
-    zandrel_overlays_test.py ZANDREL_EXE FAKE_ADB_EXE PHONESIM TESSILD ARTIFACT_DIR
+    zandrel_overlays_test.py ZANDREL_EXE FAKE_ADB_EXE PHONESIM TESSILD ARTIFACT_DIR DEBUG_MONITOR_EXE [CLASS]
 
 The simulator sends its 720x1280 test picture as 7 horizontal bands (a dark band with the frame
 number on top, colour gradients below; blue grows from 0 at the left edge). The panel is an opaque
 black box 12 pixels from the client area's top-left corner; the split overlay outlines every band
 in blue (2 pixels wide, so the picture's left edge turns blue) and labels it in a dark box with
 white text. The panel lies inside the window whatever its width: in the diagnostic layout of this
-picture (the README's demo) its lines for the parts are laid out to fit. Screenshots are kept as
-stats-panel.png, split-overlay.png and stats-panel-fits.png in ARTIFACT_DIR.
+picture (the README's demo) its lines for the parts are laid out to fit. A hotkey's effect is judged
+on the screen only after the program's status line (read from the debugger output) says it took
+the key, so a loaded machine that is slow to deliver the key or to draw fails no check. A picture
+five times as tall as it is wide gives a narrow, tall window, where the panel grows past its first
+720 rows and, still too short for its lines, ends with a mark that lines are left out. Screenshots
+are kept as stats-panel.png, split-overlay.png, stats-panel-fits.png and stats-panel-narrow.png in
+ARTIFACT_DIR.
 """
 import os
 import shutil
@@ -22,6 +27,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import winebench  # noqa: E402
 
 EXE, FAKE_ADB, PHONESIM, TESSILD, ARTIFACTS = winebench.arguments("zandrel", "fake_adb", "phonesim", "tessild", "artifacts")
+winebench.arguments("debug_monitor")
 
 PICTURE = (720, 1280)
 BANDS = 7
@@ -30,6 +36,19 @@ HOTKEY_DIAGNOSTICS = "F4"
 PANEL_MARGIN = 12
 # The diagnostic layout with one line per part or two: well over eleven lines of text.
 PANEL_WITH_PARTS_PX = 200
+# The rows the panel's picture first has; a taller panel needs more.
+PANEL_FIRST_ROWS = 720
+# The mark ending a panel too short for its lines ("…") is far narrower than any line of figures.
+MARK_WIDTH_PX = 30
+# What the program says when a hotkey toggles the panel or the diagnostics.
+PANEL_SHOWN = "统计面板：已显示"
+PANEL_HIDDEN = "统计面板：已隐藏"
+DIAGNOSTICS_SHOWN = "诊断信息：已显示"
+DIAGNOSTICS_HIDDEN = "诊断信息：已隐藏"
+# Bounds that only stop a hung test: a loaded two-core machine may take long to deliver a key
+# and to draw the next picture.
+TOGGLE_WAIT_S = 60
+PICTURE_WAIT_S = 60
 
 
 class Shot:
@@ -69,10 +88,14 @@ def white(p):
     return min(p) > 200
 
 
-class OverlaysUnderWine(winebench.ZandrelTest):
+class OverlaysBench(winebench.ZandrelTest):
+    """The program against the simulator's bands picture; the class chooses its size and parts."""
+    parts = BANDS
+    picture_args = []
+
     def setUp(self):
         super().setUp()
-        sim = self.start_phonesim(["--mode", "bands", "--parts", str(BANDS), "--fps", "15"])
+        sim = self.start_phonesim(["--mode", "bands", "--parts", str(self.parts), "--fps", "15"] + self.picture_args)
         self.start_zandrel(["--host", "127.0.0.1", "--port", str(sim.port)])
         # The window is fitted to the picture once the first one is shown.
         self.wait_fitted()
@@ -101,6 +124,13 @@ class OverlaysUnderWine(winebench.ZandrelTest):
 
     def press(self, key):
         self.bench.key(key)
+
+    def toggle(self, monitor, key, word):
+        """Presses a hotkey and waits for the program's status line saying what it toggled."""
+        mark = monitor.mark()
+        self.press(key)
+        self.assertIsNotNone(monitor.wait_status(lambda t: t == word, mark, TOGGLE_WAIT_S),
+                             "no %r after %s: %r" % (word, key, monitor.statuses(mark)))
 
     # The panel's corner: inside the box and clear of the window's top-left 12 pixels.
     @staticmethod
@@ -136,7 +166,10 @@ class OverlaysUnderWine(winebench.ZandrelTest):
         top = PICTURE[1] * band // BANDS
         return list(s.pixels(int(8 * sx), int((top + 8) * sy), int(74 * sx), int((top + 79) * sy)))
 
+
+class OverlaysUnderWine(OverlaysBench):
     def test_panel_and_split_overlay_follow_their_hotkeys(self):
+        monitor = winebench.DebugMonitor(self.bench)
         shown = self.wait_shot(self.panel_shown, timeout=90, keep_as="stats-panel.png")
         self.assertTrue(self.panel_shown(shown), "no panel box in the top-left corner (black %.2f, text %.3f)" % (
             share(self.panel_corner(shown), black), share(self.panel_corner(shown), amber)))
@@ -144,17 +177,17 @@ class OverlaysUnderWine(winebench.ZandrelTest):
         self.assertLess(blue, 60, "the picture's left edge is blue without the diagnostics")
         self.assertLess(share(self.label_box(shown, 4), white), 0.01)
 
-        self.press(HOTKEY_HUD)
-        hidden = self.wait_shot(self.panel_hidden)
+        self.toggle(monitor, HOTKEY_HUD, PANEL_HIDDEN)
+        hidden = self.wait_shot(self.panel_hidden, timeout=PICTURE_WAIT_S)
         self.assertTrue(self.panel_hidden(hidden), "the panel stayed after %s (black %.2f)" % (
             HOTKEY_HUD, share(self.panel_corner(hidden), black)))
-        self.press(HOTKEY_HUD)
-        again = self.wait_shot(self.panel_shown)
+        self.toggle(monitor, HOTKEY_HUD, PANEL_SHOWN)
+        again = self.wait_shot(self.panel_shown, timeout=PICTURE_WAIT_S)
         self.assertTrue(self.panel_shown(again), "the panel did not come back after a second %s" % HOTKEY_HUD)
 
-        self.press(HOTKEY_DIAGNOSTICS)
+        self.toggle(monitor, HOTKEY_DIAGNOSTICS, DIAGNOSTICS_SHOWN)
         outlined = lambda s: self.left_edge_blue(s)[0] > 120 and share(self.label_box(s, 4), white) > 0.02  # noqa: E731
-        split = self.wait_shot(outlined, keep_as="split-overlay.png")
+        split = self.wait_shot(outlined, timeout=PICTURE_WAIT_S, keep_as="split-overlay.png")
         blue, red = self.left_edge_blue(split)
         self.assertGreater(blue, 120, "no blue outline along the picture's left edge (blue %.0f)" % blue)
         self.assertGreater(blue - red, 40, "the left edge is not tinted blue (blue %.0f, red %.0f)" % (blue, red))
@@ -162,8 +195,8 @@ class OverlaysUnderWine(winebench.ZandrelTest):
         self.assertGreater(share(box, white), 0.02, "no white label text in the fifth band's label box")
         self.assertTrue(self.panel_shown(split), "the panel went away with the diagnostics")
 
-        self.press(HOTKEY_DIAGNOSTICS)
-        plain = self.wait_shot(lambda s: self.left_edge_blue(s)[0] < 60)
+        self.toggle(monitor, HOTKEY_DIAGNOSTICS, DIAGNOSTICS_HIDDEN)
+        plain = self.wait_shot(lambda s: self.left_edge_blue(s)[0] < 60, timeout=PICTURE_WAIT_S)
         self.assertLess(self.left_edge_blue(plain)[0], 60, "the outline stayed after a second %s" % HOTKEY_DIAGNOSTICS)
 
         self.press("Escape")
@@ -185,5 +218,42 @@ class OverlaysUnderWine(winebench.ZandrelTest):
         self.assertEqual(self.proc.wait(timeout=winebench.EXIT_WAIT_S), 0)
 
 
+class NarrowWindowUnderWine(OverlaysBench):
+    """A picture five times as tall as it is wide is fitted into a narrow, tall window: the
+    diagnostic panel's lines for 24 parts, wrapped to its width, need more rows than the panel
+    first has and more than the window's height."""
+    parts = 24
+    picture_args = ["--width", "256", "--height", "1280"]
+
+    @staticmethod
+    def last_line_right(s, bottom):
+        """The rightmost amber column of the panel's last line of text (0 without text)."""
+        rows = [y for y in range(14, bottom + 1) if any(amber(p) for p in s.pixels(14, y, s.width, y + 1))]
+        if not rows:
+            return 0
+        first = rows[-1]
+        while first - 1 in rows:
+            first -= 1
+        return max(x for y in range(first, rows[-1] + 1) for x in range(14, s.width) if amber(s.px(x, y)))
+
+    def ends_with_the_mark(self, s):
+        return self.last_line_right(s, self.panel_bottom(s)) < PANEL_MARGIN + 8 + MARK_WIDTH_PX
+
+    def test_a_panel_taller_than_the_window_ends_inside_it_saying_lines_are_left_out(self):
+        def cut_panel(s):
+            return (self.panel_shown(s) and self.panel_bottom(s) > PANEL_MARGIN + PANEL_FIRST_ROWS and
+                    self.ends_with_the_mark(s))
+        s = self.wait_shot(cut_panel, timeout=90, keep_as="stats-panel-narrow.png")
+        bottom = self.panel_bottom(s)
+        self.assertGreater(bottom, PANEL_MARGIN + PANEL_FIRST_ROWS,
+                           "the panel stops at its first %d rows in a window %d tall" % (PANEL_FIRST_ROWS, s.height))
+        self.assertLess(bottom, s.height - PANEL_MARGIN, "the panel runs past the window's bottom")
+        # Its last line is the short mark that lines are left out, not a line cut in its middle.
+        self.assertTrue(self.ends_with_the_mark(s), "the panel's last line (up to column %d) is no short mark" %
+                        self.last_line_right(s, bottom))
+        self.press("Escape")
+        self.assertEqual(self.proc.wait(timeout=winebench.EXIT_WAIT_S), 0)
+
+
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0]], verbosity=2)
+    unittest.main(verbosity=2)

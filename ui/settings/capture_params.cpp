@@ -77,6 +77,10 @@ int32_t sent_centre_cores_limit(const AppSettings& s, int maxEncoderCores) {
     return centre_cores_limit(sent_fullscreen_cores(s, maxEncoderCores), s.centeronly);
 }
 
+int32_t kept_centre_cores_limit(const AppSettings& s, int maxEncoderCores) {
+    return centre_cores_limit(std::max(s.fullscreenCores, sent_fullscreen_cores(s, maxEncoderCores)), s.centeronly);
+}
+
 int32_t sent_centre_cores(const AppSettings& s, int maxEncoderCores) {
     return clamp_int(normalize_centre_cores(s.centreCores), 1, sent_centre_cores_limit(s, maxEncoderCores));
 }
@@ -112,8 +116,7 @@ std::string make_roi_line(AppSettings& s, int maxEncoderCores) {
     s.videoPosition = s.videoPosition != 0 ? 1 : 0;
     s.centreHeightPct = clamp_int(s.centreHeightPct, L::kCentrePctMin, L::kCentrePctMax);
     s.centreWidthPct = clamp_int(s.centreWidthPct, L::kCentrePctMin, L::kCentrePctMax);
-    s.centreCores =
-        clamp_int(normalize_centre_cores(s.centreCores), 1, centre_cores_limit(s.fullscreenCores, s.centeronly));
+    s.centreCores = clamp_int(normalize_centre_cores(s.centreCores), 1, kept_centre_cores_limit(s, maxEncoderCores));
     s.bigcoreweight = clamp_int(s.bigcoreweight, L::kBigCoreWeightMin, L::kBigCoreWeightMax);
     return wire_line("ZDROI",
                      {s.regionH264 ? "video" : "jpeg", dec(s.outerQualityDrop), dec(s.outerScale), dec(s.videoWidthPct),

@@ -33,6 +33,10 @@ int32_t sent_centre_cores_limit(const AppSettings& s, int maxEncoderCores);
 // The centre cores a "ZDROI" line carries: the stored count (normalized) within 1..that bound.
 // Again only the line is limited.
 int32_t sent_centre_cores(const AppSettings& s, int maxEncoderCores);
+// Upper bound of the centre cores a "ZDROI" line stores back: the limit of the stored full-screen
+// count, or of the count the "ZDAPPLY" line sends when that is more (a stored count below 4 goes
+// out as 4), so the stored centre count never falls below what the line sends.
+int32_t kept_centre_cores_limit(const AppSettings& s, int maxEncoderCores);
 
 // Apply the line's rules to the settings and return the line (with its line feed). The settings
 // keep what each rule made of them, but for the phone's limit on the cores (above).

@@ -455,8 +455,8 @@ void SettingsForm::read_roi_controls(AppSettings& s) const {
     s.centeronly = checked(sid::kCentreOnly);
     // As the full-screen slider: left at the phone's bound where the refresh put it, a stored
     // count above that bound stays as far as the stored full-screen count allows (the line limits
-    // what it sends).
-    const int32_t storedLimit = centre_cores_limit(s.fullscreenCores, s.centeronly);
+    // what it sends), and never falls below what goes out.
+    const int32_t storedLimit = kept_centre_cores_limit(s, maxEncoderCores_);
     const int32_t bound = sent_centre_cores_limit(s, maxEncoderCores_);
     const int32_t shown = clamp_int(normalize_centre_cores(pos(sid::kCentreCores)), 1, bound);
     const bool untouched = shown == bound && normalize_centre_cores(s.centreCores) > bound;
