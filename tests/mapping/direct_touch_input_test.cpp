@@ -775,24 +775,35 @@ private:
     std::vector<Run> runs_;
 };
 
+// A phone that answers every adb step and a daemon link over the recording transport, for inputs
+// a test makes itself.
+struct AnsweringPhone {
+    AnsweringPhone() {
+        runner.on(" get-state", 0, "device");
+        host.files.insert("C:\\Games\\zandrel\\adb.exe");
+        window.environment[kAndroidScreenVariable] = "1080x2400";
+    }
+    ScriptedRunner runner;
+    FakeDaemonTransport transport;
+    FakeDaemonHost host;
+    FakeMirrorWindow window;
+    InputDaemonConfig config;
+};
+
+const std::string kForwardRemovalOnR58M123 =
+    "\"C:\\Games\\zandrel\\adb.exe\" -s \"R58M123\" forward --remove tcp:18889 2>&1";
+
 // Esc with the link up while adb is wedged: the exit stops the input from the window's destroy
 // message and from the teardown, then destroys it. The forward's removal runs once, and the stop
 // ends it rather than waiting for adb's limit; nothing after it runs adb.
 TEST(DirectTouchStop, WithTheLinkUpAndAdbWedgedTheExitRunsTheRemovalOnceAndEndsIt) {
-    ScriptedRunner runner;
-    runner.on(" get-state", 0, "device");
-    WedgedRunner wedged{runner};
-    FakeDaemonTransport transport;
-    FakeDaemonHost host;
-    host.files.insert("C:\\Games\\zandrel\\adb.exe");
-    FakeMirrorWindow window;
-    window.environment[kAndroidScreenVariable] = "1080x2400";
-    InputDaemonConfig config;
-    config.serial = "R58M123";
-    auto input = std::make_unique<PcDirectTouchInput>(window, wedged, transport, host);
-    ASSERT_TRUE(input->start(window.handle, config));
+    AnsweringPhone phone;
+    WedgedRunner wedged{phone.runner};
+    phone.config.serial = "R58M123";
+    auto input = std::make_unique<PcDirectTouchInput>(phone.window, wedged, phone.transport, phone.host);
+    ASSERT_TRUE(input->start(phone.window.handle, phone.config));
     ASSERT_TRUE(input->is_connected());
-    transport.sent.clear();
+    phone.transport.sent.clear();
     wedged.wedged = true;
 
     input->stop();
@@ -801,11 +812,11 @@ TEST(DirectTouchStop, WithTheLinkUpAndAdbWedgedTheExitRunsTheRemovalOnceAndEndsI
 
     const std::vector<WedgedRunner::Run> runs = wedged.runs();
     ASSERT_EQ(runs.size(), 1u) << "adb runs after the link was up: " << runs.size();
-    EXPECT_EQ(runs[0].line, "\"C:\\Games\\zandrel\\adb.exe\" -s \"R58M123\" forward --remove tcp:18889 2>&1");
+    EXPECT_EQ(runs[0].line, kForwardRemovalOnR58M123);
     EXPECT_EQ(runs[0].end, CommandEnd::Cancelled) << "the removal was left to adb's own limit";
-    EXPECT_TRUE(transport.open.empty());
-    ASSERT_FALSE(transport.packets().empty());
-    EXPECT_TRUE(same_packet(transport.packets()[0], packet_of(InputDaemonCommand::ReleasePcTouches)));
+    EXPECT_TRUE(phone.transport.open.empty());
+    ASSERT_FALSE(phone.transport.packets().empty());
+    EXPECT_TRUE(same_packet(phone.transport.packets()[0], packet_of(InputDaemonCommand::ReleasePcTouches)));
 }
 
 // Before the first connect the input has addressed no phone: the deployment's opening disconnects
@@ -817,24 +828,16 @@ TEST(DirectTouchFirstDeployment, EveryForwardRemovalNamesTheDeploymentsPhone) {
     };
     for (const Case& c : {Case{"the device link's target", "R58M123"}, Case{"none: picked from the list", ""}}) {
         set_adb_target_serial("");
-        ScriptedRunner runner;
-        runner.on(" devices", 0, "List of devices attached\nemulator-5554\tdevice\nR58M123\tdevice\n");
-        runner.on(" get-state", 0, "device");
-        FakeDaemonTransport transport;
-        FakeDaemonHost host;
-        host.files.insert("C:\\Games\\zandrel\\adb.exe");
-        FakeMirrorWindow window;
-        window.environment[kAndroidScreenVariable] = "1080x2400";
-        InputDaemonConfig config;
-        config.serial = c.serial;
-        PcDirectTouchInput input{window, runner, transport, host};
-        ASSERT_TRUE(input.start(window.handle, config)) << c.name;
+        AnsweringPhone phone;
+        phone.runner.on(" devices", 0, "List of devices attached\nemulator-5554\tdevice\nR58M123\tdevice\n");
+        phone.config.serial = c.serial;
+        PcDirectTouchInput input{phone.window, phone.runner, phone.transport, phone.host};
+        ASSERT_TRUE(input.start(phone.window.handle, phone.config)) << c.name;
         std::vector<std::string> removals;
-        for (const std::string& line : runner.lines())
+        for (const std::string& line : phone.runner.lines())
             if (line.find(" forward --remove ") != std::string::npos) removals.push_back(line);
         ASSERT_GE(removals.size(), 4u) << c.name;  // two opening disconnects, two forward preparations
-        for (const std::string& line : removals)
-            EXPECT_EQ(line, "\"C:\\Games\\zandrel\\adb.exe\" -s \"R58M123\" forward --remove tcp:18889 2>&1") << c.name;
+        for (const std::string& line : removals) EXPECT_EQ(line, kForwardRemovalOnR58M123) << c.name;
     }
     set_adb_target_serial("");
 }
