@@ -342,7 +342,6 @@ void InputDaemonClient::start_watch(SocketHandle socket) {
 
 void InputDaemonClient::stop_watch() {
     if (!watcher_.joinable()) return;
-    watchStop_ = true;
     watcher_.join();
     watchStop_ = false;
 }
@@ -366,7 +365,9 @@ void InputDaemonClient::close_link() {
     if (socket != kInvalidSocketHandle) {
         // Ending both directions wakes the watch and ends a send blocked on a full link; the watch
         // ends, and a send that took the handle before the swap returns, before the handle is
-        // closed, so neither ever touches a handle the system may have given out again.
+        // closed, so neither ever touches a handle the system may have given out again. The watch
+        // is told to stop first, so it never takes that wake for a lost link.
+        watchStop_ = true;
         transport_.shutdown(socket);
         stop_watch();
         std::lock_guard<std::mutex> sendLock(sendMutex_);

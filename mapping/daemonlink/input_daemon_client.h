@@ -192,7 +192,7 @@ private:
     // A thread per connection waits for the daemon's end to close, so a lost link is noticed
     // (and redeployed) before the next input rather than by that input's failed send.
     void start_watch(SocketHandle socket);
-    // Once the socket has been shut down: ends the watch and waits for it.
+    // Once the watch has been told to stop and its socket shut down: waits for it to end.
     void stop_watch();
     void watch(SocketHandle socket);
     bool send_packet(const InputDaemonPacket& packet);

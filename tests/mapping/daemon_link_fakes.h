@@ -71,9 +71,12 @@ public:
         sent.push_back(bytes);
         return true;
     }
+    // As the platform's: a socket shut down on this side ends the wait too, as a close unless the
+    // stop was set by then.
     bool wait_closed(SocketHandle socket, const std::atomic<bool>& stop) override {
         while (!stop.load()) {
-            if (peerGone.load()) {
+            if (peerGone.load() || shut_down(socket)) {
+                if (stop.load()) break;
                 note("watch-saw-close", socket);
                 return true;
             }
@@ -84,7 +87,12 @@ public:
     }
     void shutdown(SocketHandle socket) override {
         ++shutdowns;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            shutDown_.insert(socket);
+        }
         note("shutdown", socket);
+        if (duringShutdown) duringShutdown(socket);
     }
     void close(SocketHandle socket) override {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -97,6 +105,9 @@ public:
     // Called inside every send, between its "send-begin" and "send-end" events (a send that
     // blocks on a full link).
     std::function<void(SocketHandle)> duringSend;
+    // Called inside every shutdown, once it has taken effect (the system runs the watch it woke
+    // before the caller goes on).
+    std::function<void(SocketHandle)> duringShutdown;
     // What the client did with its sockets, in order: "send-begin 100", "send-end 100",
     // "shutdown 100", "close 100", "watch-saw-close 100", "watch-stopped 100".
     std::vector<std::string> events() {
@@ -119,6 +130,10 @@ public:
     }
 
 private:
+    bool shut_down(SocketHandle socket) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return shutDown_.count(socket) != 0;
+    }
     void note(const char* what, SocketHandle socket) {
         std::lock_guard<std::mutex> lock(mutex_);
         events_.push_back(std::string(what) + " " + std::to_string(socket));
@@ -134,6 +149,7 @@ private:
     std::mutex mutex_;  // guards the records that sends and closes on other threads touch
     std::condition_variable changed_;
     std::vector<std::string> events_;
+    std::set<SocketHandle> shutDown_;
 };
 
 class FakeDaemonHost final : public InputDaemonHost {

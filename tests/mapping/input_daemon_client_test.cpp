@@ -438,13 +438,15 @@ TEST_F(DaemonClientTest, ADaemonEndThatClosesTakesTheLinkDownWithoutASend) {
     ASSERT_TRUE(client.connect(config));
     transport.sent.clear();
     transport.peerGone = true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (client.is_connected() && std::chrono::steady_clock::now() < deadline) {
+    // The notice is the watch's last step: the link counts as down and its status is set by then,
+    // so the window's loop that it wakes finds the link down.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (notices.load() == 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    ASSERT_EQ(notices.load(), 1) << "the watch never reported the loss";
     EXPECT_FALSE(client.is_connected());
     EXPECT_EQ(client.status_text(), u"tessil：已断开");
-    EXPECT_EQ(notices.load(), 1);
     EXPECT_TRUE(transport.sent.empty());
     EXPECT_EQ(transport.open.size(), 1u) << "the socket stays open until the next disconnect";
     client.disconnect();
@@ -484,6 +486,29 @@ TEST_F(DaemonClientTest, ADisconnectEndsTheWatchWithoutALossAndAFailedSendIsRepo
     client.disconnect();
     EXPECT_EQ(notices.load(), 0);
     EXPECT_EQ(client.status_text(), u"tessil：已断开");
+}
+
+// The disconnect's shutdown wakes the watch, and the system runs the watch before the disconnect
+// goes on: the watch still knows it was stopped, so a disconnect is never reported as a lost link.
+TEST_F(DaemonClientTest, AWatchWokenByTheDisconnectsOwnShutdownReportsNoLoss) {
+    std::atomic<int> notices{0};
+    client.set_link_lost_notice([&] { ++notices; });
+    ASSERT_TRUE(client.connect(config));
+    transport.duringShutdown = [&](SocketHandle socket) {
+        // Until the watch has ended its wait one way or the other and, had it taken the wake for a
+        // loss, reported it.
+        const std::string stopped = "watch-stopped " + std::to_string(socket);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (notices.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+            const std::vector<std::string> events = transport.events();
+            if (std::find(events.begin(), events.end(), stopped) != events.end()) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    client.disconnect();
+    EXPECT_EQ(notices.load(), 0) << "the disconnect's own shutdown was reported as a lost link";
+    EXPECT_EQ(client.status_text(), u"tessil：已断开");
+    EXPECT_FALSE(client.is_connected());
 }
 
 // A send that a full link holds up while the deployment's thread disconnects: the handle is closed
