@@ -825,8 +825,18 @@ TEST(DirectTouchFirstDeployment, EveryForwardRemovalNamesTheDeploymentsPhone) {
     struct Case {
         const char* name;
         std::string serial;  // what the main window hands in: the device link's target
+        std::string removal;
     };
-    for (const Case& c : {Case{"the device link's target", "R58M123"}, Case{"none: picked from the list", ""}}) {
+    const Case cases[] = {
+        {"the device link's target", "R58M123", kForwardRemovalOnR58M123},
+        {"none: picked from the list", "", kForwardRemovalOnR58M123},
+        {"a Wi-Fi target", "192.168.1.23:5555",
+         "\"C:\\Games\\zandrel\\adb.exe\" -s \"192.168.1.23:5555\" forward --remove tcp:18889 2>&1"},
+        // One argument whatever it holds: its quotes escaped, nothing for a shell to read.
+        {"a serial with blanks, quotes and an ampersand", "R5 \"x\" & y",
+         "\"C:\\Games\\zandrel\\adb.exe\" -s \"R5 \\\"x\\\" & y\" forward --remove tcp:18889 2>&1"},
+    };
+    for (const Case& c : cases) {
         set_adb_target_serial("");
         AnsweringPhone phone;
         phone.runner.on(" devices", 0, "List of devices attached\nemulator-5554\tdevice\nR58M123\tdevice\n");
@@ -837,7 +847,7 @@ TEST(DirectTouchFirstDeployment, EveryForwardRemovalNamesTheDeploymentsPhone) {
         for (const std::string& line : phone.runner.lines())
             if (line.find(" forward --remove ") != std::string::npos) removals.push_back(line);
         ASSERT_GE(removals.size(), 4u) << c.name;  // two opening disconnects, two forward preparations
-        for (const std::string& line : removals) EXPECT_EQ(line, kForwardRemovalOnR58M123) << c.name;
+        for (const std::string& line : removals) EXPECT_EQ(line, c.removal) << c.name;
     }
     set_adb_target_serial("");
 }
