@@ -394,6 +394,41 @@ TEST(RunLoop, ALinkThatFallsEarlyBacksOffAlikeWithOrWithoutInput) {
     }
 }
 
+// Where a link's life starts the back-off over: one that stood 10 s is redeployed at once and the
+// first wait follows; one that fell a millisecond sooner counts as one more failure, however its
+// drop was seen. The back-off has grown to 16 s before, so the two differ.
+TEST(RunLoop, TenSecondsUpStartTheBackOffOverAndAMillisecondLessCountsAsAFailure) {
+    struct Case {
+        const char* name;
+        std::int64_t upMs;
+        bool seenByAFailedSend;
+    };
+    for (const Case& c : {Case{"10 s, the watch", 10000, false}, Case{"10 s, a failed send", 10000, true},
+                          Case{"9.999 s, the watch", 9999, false}, Case{"9.999 s, a failed send", 9999, true}}) {
+        Loop l;
+        l.host.controlOpen = true;
+        l.loop.pass();
+        for (const std::int64_t waitMs : {2000, 4000, 8000}) expect_next_attempt_after(l, waitMs);
+        l.host.attemptsConnect = true;
+        expect_next_attempt_after(l, 16000);
+        ASSERT_TRUE(l.policy.connected()) << c.name;
+        l.host.attemptsConnect = false;
+        const int before = l.host.connects;
+        l.host.now += c.upMs * kMs;
+        if (c.seenByAFailedSend) l.policy.mark_disconnected(l.host.now);
+        l.host.linkUp = false;
+        l.loop.pass();
+        if (c.upMs >= 10000) {
+            EXPECT_EQ(l.host.connects, before + 1) << c.name << ": not redeployed at once";
+            expect_next_attempt_after(l, 2000);
+        } else {
+            EXPECT_EQ(l.host.connects, before) << c.name << ": redeployed at once";
+            // The wait has doubled to its longest, counted from the end of the attempt that made the link.
+            expect_next_attempt_after(l, 30000 - c.upMs);
+        }
+    }
+}
+
 TEST(RunLoop, FailedSendsWhileDownDoNotHurryTheReconnect) {
     Loop l;
     l.host.controlOpen = true;
