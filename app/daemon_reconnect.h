@@ -2,8 +2,8 @@
 // When the run loop (re)connects the device input daemon: never while an attempt runs, and after a
 // failed one only once its wait, counted from the attempt's end, has passed. The wait starts at 2 s
 // and doubles with every further failure up to 30 s. A link that stays up for 10 s starts it over;
-// one that falls sooner counts as a failed attempt, so a daemon that drops every connection is
-// not redeployed back to back.
+// one that falls sooner counts as a failed attempt, whether its watch or a failed send saw it
+// first, so a daemon that drops every connection is not redeployed back to back.
 #include <algorithm>
 #include <cstdint>
 
@@ -34,9 +34,11 @@ public:
     }
     void set_connected(bool connected) { connected_ = connected; }
 
-    // The link was found down without a failed send (the daemon's end closed): a reconnect is due
-    // once the wait since the attempt that made the link has passed. A redeployment under way
-    // (a new adb target) took it down on purpose and counts for nothing.
+    // The link was found down, by its watch (the daemon's end closed) or by a send that failed,
+    // whichever saw it first: one drop counts once. A link that stood for 10 s starts the back-off
+    // over, so it is redeployed at once; one that fell sooner counts as a failed attempt, so a
+    // daemon that drops every link is not redeployed faster however much input fails meanwhile. A
+    // redeployment under way (a new adb target) took it down on purpose and counts for nothing.
     void link_down(std::int64_t nowNs) {
         if (connected_ && !attemptRunning_) {
             if (nowNs - lastAttemptEndNs_ >= kStableLinkNs) {
@@ -48,16 +50,9 @@ public:
         connected_ = false;
     }
 
-    // A send failed. Only a link that was up makes the next reconnect due at once (and starts the
-    // back-off over); while the link is already down a failed send changes nothing, so key
-    // presses cannot redeploy the daemon faster than the back-off.
-    void mark_disconnected(std::int64_t nowNs) {
-        if (connected_) {
-            lastAttemptEndNs_ = nowNs - kBackdateNs;
-            start_over();
-        }
-        connected_ = false;
-    }
+    // A send failed or was refused: the same drop as one the watch sees. While the link is already
+    // down it changes nothing, so key presses cannot redeploy the daemon faster than the back-off.
+    void mark_disconnected(std::int64_t nowNs) { link_down(nowNs); }
 
     bool reconnect_due(std::int64_t nowNs, bool controlChannelOpen) const {
         return !connected_ && !attemptRunning_ && controlChannelOpen && nowNs - lastAttemptEndNs_ >= retryWaitNs_;

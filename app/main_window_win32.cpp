@@ -133,7 +133,11 @@ void PcMainWindow::shutdown() {
 
 int PcMainWindow::run_loop() {
     RunLoop loop(*shared_, *this, daemon_);
-    return loop.run();
+    const int exitCode = loop.run();
+    // The program ends from here: the window leaves the screen at once, before the streams and the
+    // daemon link are stopped (each of which may have an adb run to end).
+    if (window_ && IsWindow(window_)) ShowWindow(window_, SW_HIDE);
+    return exitCode;
 }
 
 LRESULT CALLBACK PcMainWindow::static_window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

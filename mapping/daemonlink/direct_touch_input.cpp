@@ -176,7 +176,7 @@ bool PcDirectTouchInput::begin_start(void* window, const InputDaemonConfig& conf
     // Everything that runs adb or waits is on this thread: the caller's window keeps answering.
     startThread_ = std::thread([this, deployment = config_, window] {
         StartOutcome outcome;
-        client_.disconnect();
+        client_.disconnect_before(deployment);
         std::int32_t width = 0;
         std::int32_t height = 0;
         if (read_phone_size(deployment, width, height)) {
@@ -240,7 +240,9 @@ void PcDirectTouchInput::stop() {
     }
     lift_mouse_touch();
     release_held_keys();
-    client_.disconnect();
+    // With the link up the forward's removal runs once, within the budget; the stops and
+    // destructions after it run no adb.
+    client_.stop(kStopAdbBudgetMs);
 }
 
 bool PcDirectTouchInput::send_touch_down(std::int32_t slot, std::int32_t x, std::int32_t y) {

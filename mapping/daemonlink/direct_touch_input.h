@@ -31,6 +31,9 @@ public:
 };
 
 inline constexpr const char* kAndroidScreenVariable = "ZANDREL_ANDROID_SCREEN";
+// How long a stop lets the daemon forward's removal run before ending it: a working adb needs a
+// fraction of it, and the window is gone within a second or two of Esc whatever adb does.
+inline constexpr int kStopAdbBudgetMs = 1000;
 
 // The first position holding a digit at which two positive numbers "WxH" can be read (scanf's
 // "%dx%d" rules: blanks and a sign allowed before each number); false when there is none.
@@ -76,7 +79,8 @@ public:
     // started) and no further step runs; finish_start still reports its end.
     void cancel_start() { client_.cancel_connect(); }
     // Lifts the mouse touch and closes the daemon link (a running deployment is given up, its adb
-    // step under way ended, and its thread waited for first).
+    // step under way ended, and its thread waited for first). The forward's removal gets
+    // kStopAdbBudgetMs at most; until the next start, nothing here runs adb again.
     void stop();
 
     // A window message at the end of the window procedure's chain; true when handled (the window

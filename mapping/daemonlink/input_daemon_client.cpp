@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
+#include <optional>
 
 #include "devicelink/adb_locator.h"
 #include "devicelink/adb_target.h"
@@ -171,7 +174,9 @@ std::string InputDaemonClient::forward_remove_args() const {
 void InputDaemonClient::remove_forward(const std::string& prefix) { run(prefix, forward_remove_args()); }
 
 bool InputDaemonClient::connect(const InputDaemonConfig& config) {
-    disconnect();
+    // The opening disconnect may have found the deployment's phone already.
+    std::optional<Prefix> opening;
+    disconnect_from(&config, &opening);
 
     // These stand unquoted in phone shell commands and in the forward target. Refused settings are
     // not taken over, so no later command line ever carries them.
@@ -205,7 +210,7 @@ bool InputDaemonClient::connect(const InputDaemonConfig& config) {
         return false;
     }
 
-    const Prefix prefix = command_prefix(config, true);
+    const Prefix prefix = opening ? *opening : command_prefix(config, true);
     if (!prefix.ok) {
         if (prefix.missing) set_no_phone_status(prefix.failure.text);
         else set_status(std::u16string(daemon_status::kAdbUnusable) + ascii_wide(prefix.error));
@@ -335,10 +340,8 @@ void InputDaemonClient::start_watch(SocketHandle socket) {
     watcher_ = std::thread([this, socket] { watch(socket); });
 }
 
-void InputDaemonClient::stop_watch(SocketHandle socket) {
+void InputDaemonClient::stop_watch() {
     if (!watcher_.joinable()) return;
-    watchStop_ = true;
-    if (socket != kInvalidSocketHandle) transport_.shutdown(socket);
     watcher_.join();
     watchStop_ = false;
 }
@@ -352,36 +355,86 @@ void InputDaemonClient::watch(SocketHandle socket) {
     if (linkLostNotice_) linkLostNotice_();
 }
 
-void InputDaemonClient::disconnect() {
+void InputDaemonClient::close_link() {
     if (connected_) send_release_all();
     SocketHandle socket = kInvalidSocketHandle;
     {
         std::lock_guard<std::mutex> lock(socketMutex_);
         std::swap(socket, socket_);
     }
-    // The watch ends before its socket is closed, so it never waits on a handle given out again.
-    stop_watch(socket);
-    if (socket != kInvalidSocketHandle) transport_.close(socket);
+    if (socket != kInvalidSocketHandle) {
+        // Ending both directions wakes the watch and ends a send blocked on a full link; the watch
+        // ends, and a send that took the handle before the swap returns, before the handle is
+        // closed, so neither ever touches a handle the system may have given out again. The watch
+        // is told to stop first, so it never takes that wake for a lost link.
+        watchStop_ = true;
+        transport_.shutdown(socket);
+        stop_watch();
+        std::lock_guard<std::mutex> sendLock(sendMutex_);
+        transport_.close(socket);
+    }
     connected_ = false;
+}
+
+void InputDaemonClient::disconnect_from(const InputDaemonConfig* deployment, std::optional<Prefix>* resolved) {
+    close_link();
     if (removeForward_) {
-        InputDaemonConfig fields;
-        fields.adbPath = adbPath_;
-        fields.serial = serial_;
-        const Prefix prefix = command_prefix(fields, false);
-        if (prefix.ok) remove_forward(prefix.text);
+        // A client that has addressed no phone yet would send the removal to whichever device adb
+        // takes, which adb refuses while two are listed: it goes to the deployment's phone.
+        if (serial_.empty() && deployment != nullptr) {
+            const Prefix prefix = command_prefix(*deployment, true);
+            if (prefix.ok) remove_forward(prefix.text);
+            if (resolved != nullptr) *resolved = prefix;
+        } else {
+            InputDaemonConfig fields;
+            fields.adbPath = adbPath_;
+            fields.serial = serial_;
+            const Prefix prefix = command_prefix(fields, false);
+            if (prefix.ok) remove_forward(prefix.text);
+        }
     }
     set_status(std::u16string(daemon_status::kDisconnected));
 }
 
+void InputDaemonClient::disconnect() { disconnect_from(nullptr); }
+
+void InputDaemonClient::disconnect_before(const InputDaemonConfig& deployment) { disconnect_from(&deployment); }
+
+void InputDaemonClient::stop(int adbBudgetMs) {
+    if (!cancelled_) {
+        // The disconnect runs beside this thread so that the stop can end its adb run once the
+        // budget is spent, whatever adb does.
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+        std::thread disconnecting([&] {
+            disconnect();
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+            changed.notify_all();
+        });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!changed.wait_for(lock, std::chrono::milliseconds(adbBudgetMs), [&] { return done; }))
+                cancelled_ = true;
+        }
+        disconnecting.join();
+    }
+    cancelled_ = true;
+    disconnect();
+}
+
 bool InputDaemonClient::send_packet(const InputDaemonPacket& packet) {
+    const InputDaemonPacketBytes bytes = encode_input_daemon_packet(packet);
+    // Held from reading the handle to the send's end: a disconnect closes the handle only under
+    // it, so a send never writes to a closed handle.
+    std::lock_guard<std::mutex> lock(sendMutex_);
     SocketHandle socket = kInvalidSocketHandle;
     {
-        std::lock_guard<std::mutex> lock(socketMutex_);
+        std::lock_guard<std::mutex> socketLock(socketMutex_);
         socket = socket_;
     }
     if (socket == kInvalidSocketHandle) return false;
-    const InputDaemonPacketBytes bytes = encode_input_daemon_packet(packet);
-    std::lock_guard<std::mutex> lock(sendMutex_);
     if (!transport_.send_all(socket, bytes.data(), bytes.size())) {
         connected_ = false;
         std::lock_guard<std::mutex> statusLock(statusMutex_);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -141,6 +142,15 @@ public:
     void allow_connect() { cancelled_ = false; }
     // Lifts the PC touches when connected, closes the link, removes the forward.
     void disconnect();
+    // The same before a deployment: a client that has addressed no phone yet removes the forward
+    // on the phone the deployment addresses (its serial, else the device link's target, picked
+    // when there is none).
+    void disconnect_before(const InputDaemonConfig& deployment);
+    // The program's stop: a disconnect whose adb run (the forward's removal) is ended, with
+    // everything it started, once adbBudgetMs have passed. The cancel stays in force afterwards,
+    // so no later disconnect or destruction runs adb again until allow_connect; a stop while the
+    // cancel is in force runs none.
+    void stop(int adbBudgetMs);
     // Called on the link's watch thread when the daemon's end closes while the link is up (the
     // link then counts as down, status "tessil：已断开"); not for a disconnect. Set it before the
     // first connect.
@@ -182,9 +192,15 @@ private:
     // A thread per connection waits for the daemon's end to close, so a lost link is noticed
     // (and redeployed) before the next input rather than by that input's failed send.
     void start_watch(SocketHandle socket);
-    void stop_watch(SocketHandle socket);
+    // Once the watch has been told to stop and its socket shut down: waits for it to end.
+    void stop_watch();
     void watch(SocketHandle socket);
     bool send_packet(const InputDaemonPacket& packet);
+    // Lifts the PC touches when connected and closes the link; runs no adb.
+    void close_link();
+    // close_link, then the forward's removal; on the deployment's phone when the client has none,
+    // whose prefix then goes to resolved.
+    void disconnect_from(const InputDaemonConfig* deployment, std::optional<Prefix>* resolved = nullptr);
     void remove_forward(const std::string& prefix);
     void set_status(std::u16string text);
     void pause_ms(int milliseconds);
@@ -212,8 +228,8 @@ private:
 
     std::atomic<bool> connected_{false};
     std::atomic<bool> cancelled_{false};
-    // Lock order: socketMutex_ or sendMutex_ first, statusMutex_ innermost; never the two outer
-    // ones together.
+    // Lock order: sendMutex_, then socketMutex_, then statusMutex_. A send holds sendMutex_ from
+    // reading socket_ to its end; a disconnect closes the handle it took out only under it.
     mutable std::mutex socketMutex_;
     SocketHandle socket_ = kInvalidSocketHandle;
     std::mutex sendMutex_;

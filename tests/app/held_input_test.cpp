@@ -83,6 +83,9 @@ public:
         keyMapper.set_profile(profile);
         loop.begin();
         loop.pass();  // the first pass connects the daemon link
+        // It stands long enough that a drop is redeployed at once (one that falls sooner waits
+        // out the back-off).
+        clock.advance_ms(static_cast<double>(DaemonReconnectPolicy::kStableLinkNs) / 1e6);
     }
 
     std::intptr_t send(unsigned msg, std::uintptr_t wParam = 0, std::intptr_t lParam = 0) {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -52,13 +54,20 @@ public:
     bool endWanted = false;
     std::vector<double> storedFps;
     DaemonReconnectPolicy* policy = nullptr;
+    // When each attempt started.
+    std::vector<std::int64_t> connectTimes;
+    // The input the drained messages carry (a mouse-look's motion, a key).
+    std::function<void()> onDrain;
 
     void end_attempt() { endWanted = true; }
 
     std::int64_t steady_now_ns() override { return now; }
     void begin_loop() override { log.push_back("begin"); }
     void end_loop() override { log.push_back("end"); }
-    bool drain_messages() override { return quitMessage; }
+    bool drain_messages() override {
+        if (onDrain) onDrain();
+        return quitMessage;
+    }
     RunLoopControllers& controllers() override { return fakeControllers; }
     void wheel_swipe_tick() override { log.push_back("wheel"); }
     bool intake_frames() override {
@@ -71,6 +80,7 @@ public:
     bool control_channel_open() override { return controlOpen; }
     void connect_input_daemon() override {
         ++connects;
+        connectTimes.push_back(now);
         if (policy) policy->attempt_started(now);
         attemptRunning = true;
         if (!holdAttempts) finish_attempt();
@@ -292,7 +302,7 @@ TEST(RunLoop, ASuccessStartsTheBackOffOver) {
     expect_next_attempt_after(l, 2000);
 }
 
-TEST(RunLoop, FailedSendOnALiveLinkReconnectsOnTheNextPass) {
+TEST(RunLoop, FailedSendOnALinkThatStoodReconnectsOnTheNextPass) {
     Loop l;
     l.host.controlOpen = true;
     l.host.linkUp = true;
@@ -300,11 +310,123 @@ TEST(RunLoop, FailedSendOnALiveLinkReconnectsOnTheNextPass) {
     l.policy.attempt_finished(l.host.now, true);
     l.loop.pass();
     ASSERT_TRUE(l.policy.connected());
-    l.host.now += 100 * kMs;
+    l.host.now += DaemonReconnectPolicy::kStableLinkNs;
     l.policy.mark_disconnected(l.host.now);  // a send failed
     l.host.linkUp = false;
     l.loop.pass();
     EXPECT_EQ(l.host.connects, 1);
+}
+
+// How the daemon link comes back when every link falls 1 s after it comes up (each deployment
+// taking 4 s), over six minutes of the loop's clock, with the drop seen in each of the ways the
+// program can see it.
+enum class DropSeen {
+    ByTheWatchAlone,            // no input: the watch takes the link down
+    ByTheWatchThenARefusal,     // mouse-look moving: the watch first, then a send refused in the same pass
+    ByAFailedSendThenTheWatch,  // mouse-look moving: a send fails on the wire before the watch wakes
+};
+
+struct DropCycle {
+    int connects = 0;
+    std::vector<std::int64_t> waitsAfterDropMs;  // from each drop to the next attempt
+};
+
+DropCycle run_daemon_dropping_every_link(DropSeen seen) {
+    constexpr std::int64_t kDeployNs = 4000 * kMs;
+    constexpr std::int64_t kLinkLifeNs = 1000 * kMs;
+    constexpr std::int64_t kPassNs = 100 * kMs;
+    constexpr std::int64_t kRunNs = 360'000 * kMs;
+    Loop l;
+    l.host.controlOpen = true;
+    l.host.holdAttempts = true;
+    l.host.attemptsConnect = true;
+    std::int64_t upSince = 0;
+    bool wasUp = false;
+    bool dropNow = false;
+    std::vector<std::int64_t> drops;
+    // The input of each pass: a touch move, refused while the link is down, as the direct touch
+    // input refuses it, and each failure reported as the main window reports it.
+    l.host.onDrain = [&] {
+        if (seen == DropSeen::ByTheWatchAlone) return;
+        const bool sent = l.host.linkUp && !(dropNow && seen == DropSeen::ByAFailedSendThenTheWatch);
+        if (!sent) {
+            l.policy.mark_disconnected(l.host.now);
+            if (dropNow) l.host.linkUp = false;  // the failed send took the link down
+        }
+    };
+    const std::int64_t start = l.host.now;
+    while (l.host.now - start <= kRunNs) {
+        if (l.host.attemptRunning && l.host.now - l.host.connectTimes.back() >= kDeployNs) l.host.end_attempt();
+        dropNow = l.host.linkUp && wasUp && l.host.now - upSince >= kLinkLifeNs;
+        if (dropNow) {
+            drops.push_back(l.host.now);
+            if (seen != DropSeen::ByAFailedSendThenTheWatch) l.host.linkUp = false;  // the watch was first
+        }
+        l.loop.pass();
+        l.host.log.clear();
+        if (dropNow) l.host.linkUp = false;  // the watch, where the send was first
+        dropNow = false;
+        if (l.host.linkUp && !wasUp) upSince = l.host.now;
+        wasUp = l.host.linkUp;
+        l.host.now += kPassNs;
+    }
+    DropCycle cycle;
+    cycle.connects = l.host.connects;
+    for (const std::int64_t drop : drops) {
+        const auto next = std::lower_bound(l.host.connectTimes.begin(), l.host.connectTimes.end(), drop);
+        if (next != l.host.connectTimes.end()) cycle.waitsAfterDropMs.push_back((*next - drop) / kMs);
+    }
+    return cycle;
+}
+
+TEST(RunLoop, ALinkThatFallsEarlyBacksOffAlikeWithOrWithoutInput) {
+    const std::vector<std::int64_t> expectedWaitsMs = {1000,  3000,  7000,  15000, 29000, 29000, 29000,
+                                                       29000, 29000, 29000, 29000, 29000, 29000};
+    const std::pair<DropSeen, const char*> ways[] = {
+        {DropSeen::ByTheWatchAlone, "no input"},
+        {DropSeen::ByTheWatchThenARefusal, "mouse-look, the watch first"},
+        {DropSeen::ByAFailedSendThenTheWatch, "mouse-look, a failed send first"},
+    };
+    for (const auto& [seen, name] : ways) {
+        const DropCycle cycle = run_daemon_dropping_every_link(seen);
+        EXPECT_EQ(cycle.connects, 14) << name;
+        EXPECT_EQ(cycle.waitsAfterDropMs, expectedWaitsMs) << name;
+    }
+}
+
+// Where a link's life starts the back-off over: one that stood 10 s is redeployed at once and the
+// first wait follows; one that fell a millisecond sooner counts as one more failure, however its
+// drop was seen. The back-off has grown to 16 s before, so the two differ.
+TEST(RunLoop, TenSecondsUpStartTheBackOffOverAndAMillisecondLessCountsAsAFailure) {
+    struct Case {
+        const char* name;
+        std::int64_t upMs;
+        bool seenByAFailedSend;
+    };
+    for (const Case& c : {Case{"10 s, the watch", 10000, false}, Case{"10 s, a failed send", 10000, true},
+                          Case{"9.999 s, the watch", 9999, false}, Case{"9.999 s, a failed send", 9999, true}}) {
+        Loop l;
+        l.host.controlOpen = true;
+        l.loop.pass();
+        for (const std::int64_t waitMs : {2000, 4000, 8000}) expect_next_attempt_after(l, waitMs);
+        l.host.attemptsConnect = true;
+        expect_next_attempt_after(l, 16000);
+        ASSERT_TRUE(l.policy.connected()) << c.name;
+        l.host.attemptsConnect = false;
+        const int before = l.host.connects;
+        l.host.now += c.upMs * kMs;
+        if (c.seenByAFailedSend) l.policy.mark_disconnected(l.host.now);
+        l.host.linkUp = false;
+        l.loop.pass();
+        if (c.upMs >= 10000) {
+            EXPECT_EQ(l.host.connects, before + 1) << c.name << ": not redeployed at once";
+            expect_next_attempt_after(l, 2000);
+        } else {
+            EXPECT_EQ(l.host.connects, before) << c.name << ": redeployed at once";
+            // The wait has doubled to its longest, counted from the end of the attempt that made the link.
+            expect_next_attempt_after(l, 30000 - c.upMs);
+        }
+    }
 }
 
 TEST(RunLoop, FailedSendsWhileDownDoNotHurryTheReconnect) {

@@ -23,6 +23,10 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using wintest::words;
 
+// How soon a cancelled run has returned: far under the limits of the cases here (600 s), far over
+// a loaded machine's delay in polling the cancel and ending the process tree.
+constexpr ULONGLONG kCancelEndBoundMs = 10000;
+
 class Runner : public ::testing::Test {
 protected:
     wintest::WorkFolder work{"runner"};
@@ -303,13 +307,18 @@ TEST_F(Runner, ACancelledCommandEndsAtOnceWithEverythingItStarted) {
     // Limits far beyond the test: only the cancel can end the run.
     const std::unique_ptr<CommandRunner> runner = make_platform_command_runner(CommandTimeLimits{600000, 600000});
     std::atomic<bool> cancel{false};
+    std::atomic<ULONGLONG> cancelledAt{0};
     std::thread canceller([&] {
         wait_until([&] { return read_pid(work / "grandchild.pid") != 0; }, 60000);
+        cancelledAt = GetTickCount64();
         cancel = true;
     });
     const CommandResult result = runner->run(quotedAdb + " hang 2>&1", normal_command(&cancel));
     const ULONGLONG endedAt = GetTickCount64();
     canceller.join();
+    // From the cancel to run()'s return, against a bound far under the limit and far over what a
+    // loaded machine adds to the cancel's poll and the end of the process tree.
+    EXPECT_LT(endedAt - cancelledAt.load(), kCancelEndBoundMs);
     EXPECT_EQ(result.exitCode, -1);
     EXPECT_EQ(result.end, CommandEnd::Cancelled);
     EXPECT_EQ(result.output, kCommandCancelled);
@@ -318,7 +327,6 @@ TEST_F(Runner, ACancelledCommandEndsAtOnceWithEverythingItStarted) {
     ASSERT_NE(grandchild, 0u) << "the grandchild never started, so its end proves nothing";
     EXPECT_TRUE(process_ended(child));
     EXPECT_TRUE(process_ended(grandchild));
-    EXPECT_LT(GetTickCount64() - endedAt, 60000u);
     // A run asked for after the cancel starts nothing.
     const CommandResult after = runner->run(quotedAdb + " version 2>&1", normal_command(&cancel));
     EXPECT_EQ(after.end, CommandEnd::Cancelled);

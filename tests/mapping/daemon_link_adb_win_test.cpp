@@ -53,7 +53,8 @@ TEST_F(DaemonLinkUnderWine, DeploysWithTheAdbBesideTheProgramAndConnects) {
     const std::string port = std::to_string(config.localPort);
     const auto args = calls();
     ASSERT_EQ(args.size(), 20u);
-    EXPECT_EQ(args[0], words({"forward", "--remove", "tcp:18889"}));  // the opening disconnect
+    // The opening disconnect, on the phone the deployment addresses.
+    EXPECT_EQ(args[0], words({"-s", "R58M123", "forward", "--remove", "tcp:18889"}));
     EXPECT_EQ(args[1], words({"-s", "R58M123", "version"}));
     EXPECT_EQ(args[3], words({"-s", "R58M123", "get-state"}));
     EXPECT_EQ(args[5],

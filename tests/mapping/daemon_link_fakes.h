@@ -1,11 +1,15 @@
 #pragma once
 // Recording stand-ins for the daemon link's seams: a transport that keeps every packet written,
 // a host with a file table and a sleep log, and a window with a fixed client area.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -42,6 +46,7 @@ public:
     SocketHandle create() override {
         if (createFails) return kInvalidSocketHandle;
         const SocketHandle socket = static_cast<SocketHandle>(100 + creates++);
+        std::lock_guard<std::mutex> lock(mutex_);
         open.insert(socket);
         return socket;
     }
@@ -55,23 +60,67 @@ public:
     }
     bool confirm_open(SocketHandle) override { return next(confirmResults); }
     bool send_all(SocketHandle socket, const std::uint8_t* data, std::size_t size) override {
+        note("send-begin", socket);
+        if (duringSend) duringSend(socket);
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.push_back("send-end " + std::to_string(socket));
+        changed_.notify_all();
         if (sendFails || open.count(socket) == 0 || size != kInputDaemonPacketSize) return false;
         InputDaemonPacketBytes bytes{};
         std::copy(data, data + size, bytes.begin());
         sent.push_back(bytes);
         return true;
     }
-    bool wait_closed(SocketHandle, const std::atomic<bool>& stop) override {
+    // As the platform's: a socket shut down on this side ends the wait too, as a close unless the
+    // stop was set by then.
+    bool wait_closed(SocketHandle socket, const std::atomic<bool>& stop) override {
         while (!stop.load()) {
-            if (peerGone.load()) return true;
+            if (peerGone.load() || shut_down(socket)) {
+                if (stop.load()) break;
+                note("watch-saw-close", socket);
+                return true;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        note("watch-stopped", socket);
         return false;
     }
-    void shutdown(SocketHandle) override { ++shutdowns; }
+    void shutdown(SocketHandle socket) override {
+        ++shutdowns;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            shutDown_.insert(socket);
+        }
+        note("shutdown", socket);
+        if (duringShutdown) duringShutdown(socket);
+    }
     void close(SocketHandle socket) override {
+        std::lock_guard<std::mutex> lock(mutex_);
         open.erase(socket);
         closed.push_back(socket);
+        events_.push_back("close " + std::to_string(socket));
+        changed_.notify_all();
+    }
+
+    // Called inside every send, between its "send-begin" and "send-end" events (a send that
+    // blocks on a full link).
+    std::function<void(SocketHandle)> duringSend;
+    // Called inside every shutdown, once it has taken effect (the system runs the watch it woke
+    // before the caller goes on).
+    std::function<void(SocketHandle)> duringShutdown;
+    // What the client did with its sockets, in order: "send-begin 100", "send-end 100",
+    // "shutdown 100", "close 100", "watch-saw-close 100", "watch-stopped 100".
+    std::vector<std::string> events() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return events_;
+    }
+    // Waits at most timeoutMs for the event at or after position from; true once it has happened.
+    bool wait_event(const std::string& event, int timeoutMs, std::size_t from = 0) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            return from <= events_.size() && std::find(events_.begin() + static_cast<std::ptrdiff_t>(from),
+                                                       events_.end(), event) != events_.end();
+        });
     }
 
     std::vector<InputDaemonPacket> packets() const {
@@ -81,12 +130,26 @@ public:
     }
 
 private:
+    bool shut_down(SocketHandle socket) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return shutDown_.count(socket) != 0;
+    }
+    void note(const char* what, SocketHandle socket) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.push_back(std::string(what) + " " + std::to_string(socket));
+        changed_.notify_all();
+    }
     static bool next(std::deque<bool>& results) {
         if (results.empty()) return true;
         const bool value = results.front();
         results.pop_front();
         return value;
     }
+
+    std::mutex mutex_;  // guards the records that sends and closes on other threads touch
+    std::condition_variable changed_;
+    std::vector<std::string> events_;
+    std::set<SocketHandle> shutDown_;
 };
 
 class FakeDaemonHost final : public InputDaemonHost {

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "app/shared/tcp_socket.h"
@@ -238,6 +240,76 @@ TEST_F(DaemonLinkLoopback, APeerThatStopsReadingTurnsASendIntoAFailureInsteadOfA
     EXPECT_TRUE(ended) << "a send to a peer that stopped reading waited for it";
     EXPECT_FALSE(client.is_connected());
     EXPECT_EQ(client.status_text(), u"tessil：发送失败");
+}
+
+// The real sockets, noting every send to a handle that was closed and not given out again.
+class CloseWatchingTransport final : public InputDaemonTransport {
+public:
+    int sends_after_close() const { return sendsAfterClose_.load(); }
+
+    bool startup() override { return inner_.startup(); }
+    SocketHandle create() override {
+        const SocketHandle socket = inner_.create();
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_.erase(socket);
+        return socket;
+    }
+    bool set_no_delay(SocketHandle socket) override { return inner_.set_no_delay(socket); }
+    bool connect_loopback(SocketHandle socket, std::uint16_t port) override {
+        return inner_.connect_loopback(socket, port);
+    }
+    bool confirm_open(SocketHandle socket) override { return inner_.confirm_open(socket); }
+    bool send_all(SocketHandle socket, const std::uint8_t* data, std::size_t size) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (closed_.count(socket) != 0) ++sendsAfterClose_;
+        }
+        return inner_.send_all(socket, data, size);
+    }
+    bool wait_closed(SocketHandle socket, const std::atomic<bool>& stop) override {
+        return inner_.wait_closed(socket, stop);
+    }
+    void shutdown(SocketHandle socket) override { inner_.shutdown(socket); }
+    void close(SocketHandle socket) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closed_.insert(socket);
+        }
+        inner_.close(socket);
+    }
+
+private:
+    InputDaemonTransport& inner_ = platform_input_daemon_transport();
+    std::mutex mutex_;
+    std::set<SocketHandle> closed_;
+    std::atomic<int> sendsAfterClose_{0};
+};
+
+// The main thread sends while the deployment's thread takes the link down and makes it again: no
+// send reaches a closed handle. (Under ThreadSanitizer a send and a close of one handle that are
+// not ordered show as a race on that file descriptor, however the timing falls.)
+TEST_F(DaemonLinkLoopback, SendsBesideRedeploymentsNeverReachAClosedSocket) {
+    CloseWatchingTransport transport;
+    InputDaemonClient client(runner, transport, host);
+    std::atomic<bool> done{false};
+    std::atomic<int> delivered{0};
+    std::thread sender([&] {
+        while (!done) {
+            if (client.send_touch_move(0, 500000, 500000)) ++delivered;
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(client.connect(config));
+        const int before = delivered.load();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (delivered.load() < before + 5 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        client.disconnect();
+    }
+    done = true;
+    sender.join();
+    EXPECT_EQ(transport.sends_after_close(), 0);
+    EXPECT_GE(delivered.load(), 100) << "the sends never met the link";
 }
 
 TEST_F(DaemonLinkLoopback, AForwardWithNothingBehindItIsNotAConnection) {

@@ -139,6 +139,11 @@ TEST(DaemonLinkWithTessild, TessildsServerRunsWhatTheClientWrites) {
         run_command_server(
             listenFd, session, [&] { return stop.load(); }, ::getuid());
     });
+    // The server's thread writes the slots under the writer's lock.
+    const auto active = [&](int slot) {
+        std::lock_guard<std::mutex> lock(writer.mutex());
+        return writer.slot(slot).active;
+    };
 
     {
         ForwardRelay relay(name);
@@ -152,10 +157,10 @@ TEST(DaemonLinkWithTessild, TessildsServerRunsWhatTheClientWrites) {
         config.rotation = 1;
         ASSERT_TRUE(client.connect(config));
         ASSERT_TRUE(client.send_touch_down(3, -5, 1200000));
-        ASSERT_TRUE(poll_until([&] { return writer.slot(3).active; }));
+        ASSERT_TRUE(poll_until([&] { return active(3); }));
         ASSERT_TRUE(client.send_key(input_codes::key_a, true));
         ASSERT_TRUE(client.send_touch_up(3));
-        ASSERT_TRUE(poll_until([&] { return !writer.slot(3).active; }));
+        ASSERT_TRUE(poll_until([&] { return !active(3); }));
         const auto events = sink.events();
         EXPECT_NE(std::find(events.begin(), events.end(), Event{input_codes::ev_key, input_codes::key_a, 1}),
                   events.end());
@@ -168,9 +173,9 @@ TEST(DaemonLinkWithTessild, TessildsServerRunsWhatTheClientWrites) {
         }
         // A held touch is lifted when the client's link closes.
         ASSERT_TRUE(client.send_touch_down(5, 500000, 500000));
-        ASSERT_TRUE(poll_until([&] { return writer.slot(5).active; }));
+        ASSERT_TRUE(poll_until([&] { return active(5); }));
         client.disconnect();
-        EXPECT_TRUE(poll_until([&] { return !writer.slot(5).active; }));
+        EXPECT_TRUE(poll_until([&] { return !active(5); }));
     }
 
     stop = true;

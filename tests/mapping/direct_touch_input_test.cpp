@@ -3,11 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 
+#include "devicelink/adb_target.h"
 #include "daemon/input_codes.h"
 #include "mapping/controllers/key_codes.h"
 #include "mapping/daemonlink/linux_key_codes.h"
@@ -682,6 +687,169 @@ TEST_F(BackgroundStartTest, AStopThatEndsAHangingStepRunsNoFurtherAdbCommand) {
     EXPECT_TRUE(gated.cancelled());
     EXPECT_EQ(runner.lines().size(), ranBeforeTheStop);
     EXPECT_FALSE(input.is_connected());
+}
+
+// However the one before it ended, a deployment that is begun runs its adb steps: the cancel that
+// ended a hanging step is lifted.
+enum class EarlierEnd { CancelDuringAHangingStep, StopDuringAHangingStep, StopWithTheLinkUp };
+
+class BackgroundStartAfterAnEnd : public BackgroundStartTest, public ::testing::WithParamInterface<EarlierEnd> {};
+
+TEST_P(BackgroundStartAfterAnEnd, ANewDeploymentRunsItsAdbStepsAndConnects) {
+    ASSERT_TRUE(input.begin_start(window.handle, config));
+    if (GetParam() == EarlierEnd::StopWithTheLinkUp) {
+        gated.release();
+        ASSERT_TRUE(finish());
+        input.stop();
+    } else {
+        gated.wait_until_held();
+        if (GetParam() == EarlierEnd::CancelDuringAHangingStep) {
+            input.cancel_start();
+            EXPECT_FALSE(finish());
+        } else {
+            input.stop();
+        }
+        ASSERT_TRUE(gated.cancelled());
+        gated.release();  // the daemon's start answers from now on
+    }
+    const std::size_t before = runner.lines().size();
+    ASSERT_TRUE(input.begin_start(window.handle, config));
+    EXPECT_TRUE(finish());
+    EXPECT_TRUE(input.is_connected());
+    const std::vector<std::string> lines = runner.lines();
+    const std::vector<std::string> ran(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
+    const auto ranOne = [&](const std::string& step) {
+        return std::any_of(ran.begin(), ran.end(), [&](const std::string& l) { return l.find(step) != l.npos; });
+    };
+    for (const std::string step : {" version", " get-state", " push ", " shell \"nohup", " forward tcp:18889"})
+        EXPECT_TRUE(ranOne(step)) << "no" << step << " in the deployment after the end";
+}
+
+std::string earlier_end_name(const ::testing::TestParamInfo<EarlierEnd>& end) {
+    switch (end.param) {
+        case EarlierEnd::CancelDuringAHangingStep: return "CancelDuringAHangingStep";
+        case EarlierEnd::StopDuringAHangingStep: return "StopDuringAHangingStep";
+        case EarlierEnd::StopWithTheLinkUp: return "StopWithTheLinkUp";
+    }
+    return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, BackgroundStartAfterAnEnd,
+                         ::testing::Values(EarlierEnd::CancelDuringAHangingStep, EarlierEnd::StopDuringAHangingStep,
+                                           EarlierEnd::StopWithTheLinkUp),
+                         earlier_end_name);
+
+// A wedged adb server: once wedged, every command hangs until its caller cancels it, or until adb's
+// own time limit (a stand-in, shorter than the real 30 s) would end it.
+class WedgedRunner final : public CommandRunner {
+public:
+    static constexpr int kLimitMs = 20000;
+    struct Run {
+        std::string line;
+        CommandEnd end;
+    };
+    explicit WedgedRunner(CommandRunner& inner) : inner_(inner) {}
+    std::atomic<bool> wedged{false};
+    std::vector<Run> runs() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return runs_;
+    }
+
+private:
+    CommandResult execute(const std::string& commandLine, const CommandRequest& request) override {
+        if (!wedged) return inner_.run(commandLine, request);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+        const auto cancelled = [&] { return request.cancel != nullptr && request.cancel->load(); };
+        while (!cancelled() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const CommandResult result = cancelled()
+                                         ? CommandResult{-1, std::string(kCommandCancelled), CommandEnd::Cancelled}
+                                         : CommandResult{-1, command_timed_out_text(kLimitMs), CommandEnd::TimedOut};
+        std::lock_guard<std::mutex> lock(mutex_);
+        runs_.push_back({commandLine, result.end});
+        return result;
+    }
+
+    CommandRunner& inner_;
+    std::mutex mutex_;
+    std::vector<Run> runs_;
+};
+
+// A phone that answers every adb step and a daemon link over the recording transport, for inputs
+// a test makes itself.
+struct AnsweringPhone {
+    AnsweringPhone() {
+        runner.on(" get-state", 0, "device");
+        host.files.insert("C:\\Games\\zandrel\\adb.exe");
+        window.environment[kAndroidScreenVariable] = "1080x2400";
+    }
+    ScriptedRunner runner;
+    FakeDaemonTransport transport;
+    FakeDaemonHost host;
+    FakeMirrorWindow window;
+    InputDaemonConfig config;
+};
+
+const std::string kForwardRemovalOnR58M123 =
+    "\"C:\\Games\\zandrel\\adb.exe\" -s \"R58M123\" forward --remove tcp:18889 2>&1";
+
+// Esc with the link up while adb is wedged: the exit stops the input from the window's destroy
+// message and from the teardown, then destroys it. The forward's removal runs once, and the stop
+// ends it rather than waiting for adb's limit; nothing after it runs adb.
+TEST(DirectTouchStop, WithTheLinkUpAndAdbWedgedTheExitRunsTheRemovalOnceAndEndsIt) {
+    AnsweringPhone phone;
+    WedgedRunner wedged{phone.runner};
+    phone.config.serial = "R58M123";
+    auto input = std::make_unique<PcDirectTouchInput>(phone.window, wedged, phone.transport, phone.host);
+    ASSERT_TRUE(input->start(phone.window.handle, phone.config));
+    ASSERT_TRUE(input->is_connected());
+    phone.transport.sent.clear();
+    wedged.wedged = true;
+
+    input->stop();
+    input->stop();
+    input.reset();
+
+    const std::vector<WedgedRunner::Run> runs = wedged.runs();
+    ASSERT_EQ(runs.size(), 1u) << "adb runs after the link was up: " << runs.size();
+    EXPECT_EQ(runs[0].line, kForwardRemovalOnR58M123);
+    EXPECT_EQ(runs[0].end, CommandEnd::Cancelled) << "the removal was left to adb's own limit";
+    EXPECT_TRUE(phone.transport.open.empty());
+    ASSERT_FALSE(phone.transport.packets().empty());
+    EXPECT_TRUE(same_packet(phone.transport.packets()[0], packet_of(InputDaemonCommand::ReleasePcTouches)));
+}
+
+// Before the first connect the input has addressed no phone: the deployment's opening disconnects
+// remove the forward on the phone it deploys to, which adb needs while two devices are listed.
+TEST(DirectTouchFirstDeployment, EveryForwardRemovalNamesTheDeploymentsPhone) {
+    struct Case {
+        const char* name;
+        std::string serial;  // what the main window hands in: the device link's target
+        std::string removal;
+    };
+    const Case cases[] = {
+        {"the device link's target", "R58M123", kForwardRemovalOnR58M123},
+        {"none: picked from the list", "", kForwardRemovalOnR58M123},
+        {"a Wi-Fi target", "192.168.1.23:5555",
+         "\"C:\\Games\\zandrel\\adb.exe\" -s \"192.168.1.23:5555\" forward --remove tcp:18889 2>&1"},
+        // One argument whatever it holds: its quotes escaped, nothing for a shell to read.
+        {"a serial with blanks, quotes and an ampersand", "R5 \"x\" & y",
+         "\"C:\\Games\\zandrel\\adb.exe\" -s \"R5 \\\"x\\\" & y\" forward --remove tcp:18889 2>&1"},
+    };
+    for (const Case& c : cases) {
+        set_adb_target_serial("");
+        AnsweringPhone phone;
+        phone.runner.on(" devices", 0, "List of devices attached\nemulator-5554\tdevice\nR58M123\tdevice\n");
+        phone.config.serial = c.serial;
+        PcDirectTouchInput input{phone.window, phone.runner, phone.transport, phone.host};
+        ASSERT_TRUE(input.start(phone.window.handle, phone.config)) << c.name;
+        std::vector<std::string> removals;
+        for (const std::string& line : phone.runner.lines())
+            if (line.find(" forward --remove ") != std::string::npos) removals.push_back(line);
+        ASSERT_GE(removals.size(), 4u) << c.name;  // two opening disconnects, two forward preparations
+        for (const std::string& line : removals) EXPECT_EQ(line, c.removal) << c.name;
+    }
+    set_adb_target_serial("");
 }
 
 TEST_F(BackgroundStartTest, ThePhoneSizeFoundByTheDeploymentShapesTheGeometry) {

@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "devicelink/adb_target.h"
@@ -16,6 +19,10 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
+// Only stops a test whose awaited event never comes.
+constexpr int kWaitMs = 10000;
+// How long a test gives a close that must not come while a send runs.
+constexpr int kCloseGraceMs = 500;
 const std::string kAdb = "\"C:\\Games\\zandrel\\adb.exe\"";
 const std::string kAdbWithSerial = kAdb + " -s \"R58M123\"";
 
@@ -73,7 +80,8 @@ const std::string kPlainStart =
 
 TEST_F(DaemonClientTest, DeploysTheDaemonWithTheExactCommandLinesInOrder) {
     ASSERT_TRUE(client.connect(config));
-    EXPECT_EQ(runner.lines().front(), kAdb + " forward --remove tcp:18889 2>&1");
+    // The opening disconnect's removal already goes to the deployment's phone.
+    EXPECT_EQ(runner.lines().front(), kAdbWithSerial + " forward --remove tcp:18889 2>&1");
     EXPECT_EQ(lines_after_first(), full_deployment(kAdbWithSerial, kPlainStart));
     EXPECT_EQ(runner.lines().size(), 20u);
     EXPECT_THAT(host.sleeps, ElementsAre(80, 80, 80, 80, 120, 250));
@@ -88,10 +96,10 @@ TEST_F(DaemonClientTest, DeploysTheDaemonWithTheExactCommandLinesInOrder) {
 TEST_F(DaemonClientTest, LeavesTheSerialOutWhenNoDeviceCanBePicked) {
     config.serial.clear();
     ASSERT_TRUE(client.connect(config));
-    std::vector<std::string> expected{kAdb + " devices 2>&1"};
+    std::vector<std::string> expected{kAdb + " devices 2>&1", kAdb + " forward --remove tcp:18889 2>&1"};
     const auto deployment = full_deployment(kAdb, kPlainStart);
     expected.insert(expected.end(), deployment.begin(), deployment.end());
-    EXPECT_EQ(lines_after_first(), expected);
+    EXPECT_EQ(runner.lines(), expected);
 }
 
 TEST_F(DaemonClientTest, WithoutASerialTakesTheDeviceTheStreamsAddress) {
@@ -105,10 +113,11 @@ TEST_F(DaemonClientTest, WithoutASerialAndTwoDevicesPicksOneAndEveryCommandCarri
     config.serial.clear();
     runner.on(" devices", 0, "List of devices attached\nemulator-5554\tdevice\nR58M123\tdevice\n");
     ASSERT_TRUE(client.connect(config));
-    std::vector<std::string> expected{kAdb + " devices 2>&1"};
+    // The pick comes first: adb refuses a forward removal without a serial while two are listed.
+    std::vector<std::string> expected{kAdb + " devices 2>&1", kAdbWithSerial + " forward --remove tcp:18889 2>&1"};
     const auto deployment = full_deployment(kAdbWithSerial, kPlainStart);
     expected.insert(expected.end(), deployment.begin(), deployment.end());
-    EXPECT_EQ(lines_after_first(), expected);
+    EXPECT_EQ(runner.lines(), expected);
     // The streams' later forwards address the same phone.
     EXPECT_EQ(get_adb_target_serial(), "R58M123");
     client.disconnect();
@@ -126,17 +135,19 @@ TEST_F(DaemonClientTest, UsesTheConfiguredAdbPath) {
     config.serial.clear();
     ASSERT_TRUE(client.connect(config));
     // The configured adb lists the devices too, when it has to pick one.
-    const std::vector<std::string> lines = lines_after_first();
-    ASSERT_GE(lines.size(), 2u);
+    const std::vector<std::string> lines = runner.lines();
+    ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "\"D:\\sdk\\platform-tools\\adb.exe\" devices 2>&1");
-    EXPECT_EQ(lines[1], "\"D:\\sdk\\platform-tools\\adb.exe\" version 2>&1");
+    EXPECT_EQ(lines[1], "\"D:\\sdk\\platform-tools\\adb.exe\" forward --remove tcp:18889 2>&1");
+    EXPECT_EQ(lines[2], "\"D:\\sdk\\platform-tools\\adb.exe\" version 2>&1");
 }
 
 TEST_F(DaemonClientTest, RefusesAnAdbPathHoldingAQuote) {
     config.adbPath = "C:\\x\" & calc & \"\\adb.exe";
     EXPECT_FALSE(client.connect(config));
     EXPECT_EQ(client.status_text(), u"tessil：adb不可用 adb path contains a double quote");
-    EXPECT_EQ(runner.lines().size(), 1u);  // only the opening disconnect ran
+    // Not even the opening disconnect's removal: it would run the deployment's adb.
+    EXPECT_TRUE(runner.lines().empty()) << runner.lines().front();
 }
 
 TEST_F(DaemonClientTest, ForcedRotationJoinsTheStartLineAndIsSentBeforeTheRelease) {
@@ -236,12 +247,12 @@ TEST_F(DaemonClientWithWatch, WhileThePhoneIsKnownMissingAConnectLooksForItNoFur
     presence.report_missing("R58M123", {"error: device unauthorized.", false});
     EXPECT_FALSE(watched.connect(config));
     EXPECT_EQ(watched.status_text(), u"tessil：未连接手机 error: device unauthorized.");
-    // Only the forward removal every connect starts with: no version, get-state, push, size query.
-    EXPECT_EQ(runner.lines(), std::vector<std::string>{kAdb + " forward --remove tcp:18889 2>&1"});
+    // No adb at all: no forward removal, version, get-state, push or size query.
+    EXPECT_TRUE(runner.lines().empty()) << runner.lines().front();
     std::int32_t width = 0;
     std::int32_t height = 0;
     EXPECT_FALSE(watched.query_phone_screen_size(config, width, height));
-    EXPECT_EQ(runner.lines().size(), 1u);
+    EXPECT_TRUE(runner.lines().empty()) << runner.lines().front();
 }
 
 TEST_F(DaemonClientWithWatch, AConnectThatFindsThePhoneMissingTellsTheWatch) {
@@ -427,13 +438,15 @@ TEST_F(DaemonClientTest, ADaemonEndThatClosesTakesTheLinkDownWithoutASend) {
     ASSERT_TRUE(client.connect(config));
     transport.sent.clear();
     transport.peerGone = true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (client.is_connected() && std::chrono::steady_clock::now() < deadline) {
+    // The notice is the watch's last step: the link counts as down and its status is set by then,
+    // so the window's loop that it wakes finds the link down.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (notices.load() == 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    ASSERT_EQ(notices.load(), 1) << "the watch never reported the loss";
     EXPECT_FALSE(client.is_connected());
     EXPECT_EQ(client.status_text(), u"tessil：已断开");
-    EXPECT_EQ(notices.load(), 1);
     EXPECT_TRUE(transport.sent.empty());
     EXPECT_EQ(transport.open.size(), 1u) << "the socket stays open until the next disconnect";
     client.disconnect();
@@ -442,21 +455,100 @@ TEST_F(DaemonClientTest, ADaemonEndThatClosesTakesTheLinkDownWithoutASend) {
     EXPECT_EQ(notices.load(), 1);
 }
 
+// Where each event of the list stands (its first one), or the list's size when it is not there.
+std::size_t position(const std::vector<std::string>& events, const std::string& event) {
+    return static_cast<std::size_t>(std::find(events.begin(), events.end(), event) - events.begin());
+}
+
 TEST_F(DaemonClientTest, ADisconnectEndsTheWatchWithoutALossAndAFailedSendIsReportedOnce) {
     std::atomic<int> notices{0};
     client.set_link_lost_notice([&] { ++notices; });
     ASSERT_TRUE(client.connect(config));
     client.disconnect();
-    EXPECT_EQ(transport.shutdowns.load(), 1) << "the watch is woken before its socket closes";
+    // The watch is woken and has ended before its socket closes.
+    const std::vector<std::string> events = transport.events();
+    ASSERT_LT(position(events, "close 100"), events.size());
+    EXPECT_LT(position(events, "shutdown 100"), position(events, "close 100"));
+    EXPECT_LT(position(events, "watch-stopped 100"), position(events, "close 100"));
+    EXPECT_EQ(transport.shutdowns.load(), 1);
     EXPECT_EQ(notices.load(), 0);
 
     ASSERT_TRUE(client.connect(config));
     transport.sendFails = true;
     EXPECT_FALSE(client.send_key(30, true));
+    // The daemon's end closes after the failed send; the watch sees it before any disconnect.
     transport.peerGone = true;
-    client.disconnect();  // joins the watch, which may have seen the close meanwhile
+    ASSERT_TRUE(transport.wait_event("watch-saw-close 101", kWaitMs));
+    // A watch that reported the loss again would do so at once; give it the chance.
+    for (int i = 0; i < 100 && notices.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(notices.load(), 0) << "the failed send had reported the loss already";
+    EXPECT_EQ(client.status_text(), u"tessil：发送失败");
+    client.disconnect();
+    EXPECT_EQ(notices.load(), 0);
     EXPECT_EQ(client.status_text(), u"tessil：已断开");
+}
+
+// The disconnect's shutdown wakes the watch, and the system runs the watch before the disconnect
+// goes on: the watch still knows it was stopped, so a disconnect is never reported as a lost link.
+TEST_F(DaemonClientTest, AWatchWokenByTheDisconnectsOwnShutdownReportsNoLoss) {
+    std::atomic<int> notices{0};
+    client.set_link_lost_notice([&] { ++notices; });
+    ASSERT_TRUE(client.connect(config));
+    transport.duringShutdown = [&](SocketHandle socket) {
+        // Until the watch has ended its wait one way or the other and, had it taken the wake for a
+        // loss, reported it.
+        const std::string stopped = "watch-stopped " + std::to_string(socket);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (notices.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+            const std::vector<std::string> events = transport.events();
+            if (std::find(events.begin(), events.end(), stopped) != events.end()) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    client.disconnect();
+    EXPECT_EQ(notices.load(), 0) << "the disconnect's own shutdown was reported as a lost link";
+    EXPECT_EQ(client.status_text(), u"tessil：已断开");
+    EXPECT_FALSE(client.is_connected());
+}
+
+// A send that a full link holds up while the deployment's thread disconnects: the handle is closed
+// only once that send has returned, so no send ever goes to a closed handle (or to whatever
+// socket the system gave that number next).
+TEST_F(DaemonClientTest, ADisconnectClosesTheSocketOnlyOnceASendUnderWayHasReturned) {
+    ASSERT_TRUE(client.connect(config));
+    // The daemon's end has closed and the watch has taken the link down, so the disconnect sends
+    // no release of its own: only the send under way meets it.
+    transport.peerGone = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (client.is_connected() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_FALSE(client.is_connected());
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    transport.duringSend = [&](SocketHandle) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return released; });
+    };
+    const std::size_t from = transport.events().size();
+    std::thread sender([&] { client.send_key(30, true); });
+    ASSERT_TRUE(transport.wait_event("send-begin 100", kWaitMs, from));
+    std::thread disconnecting([&] { client.disconnect(); });
+    // The disconnect has woken the watch and waited for it: all that is left is the close.
+    EXPECT_TRUE(transport.wait_event("shutdown 100", kWaitMs, from));
+    EXPECT_FALSE(transport.wait_event("close 100", kCloseGraceMs, from)) << "the socket was closed under a send";
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    sender.join();
+    disconnecting.join();
+    const std::vector<std::string> events = transport.events();
+    ASSERT_LT(position(events, "close 100"), events.size());
+    EXPECT_LT(position(events, "send-end 100"), position(events, "close 100"));
+    EXPECT_EQ(std::count(events.begin() + static_cast<std::ptrdiff_t>(from), events.end(), "send-begin 100"), 1)
+        << "a send after the close";
 }
 
 TEST_F(DaemonClientTest, SendsWithoutALinkFailQuietly) {

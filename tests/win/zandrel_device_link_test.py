@@ -7,6 +7,8 @@ across the USB/Wi-Fi switch.
   runs at most 15 adb commands a minute, and once the phone is listed the picture follows.
 - Esc while the fake adb hangs the daemon's push: the program ends, and so do the push and the
   process it started, long before the push's own time limit.
+- Esc with the daemon link up while adb hangs every call: the window and the program are gone long
+  before adb's time limit, the daemon forward's removal ran at most once, and no adb run is left.
 - The switch buttons of the settings window move the target to Wi-Fi and back to USB: the
   forwards, the streams and the daemon's commands all carry the new serial, and the picture
   comes back each time.
@@ -223,6 +225,44 @@ class UsbWifiSwitchUnderWine(DeviceLinkTest):
         self.bench.key("Escape")
         self.assertEqual(self.program.wait_exit(), 0)
 
+
+
+class WedgedAdbAtExitUnderWine(DeviceLinkTest):
+    """Esc with the daemon link up while a wedged adb server hangs every call: the window goes at once,
+    the daemon forward's removal runs at most once and is ended by the stop, and nothing of the program
+    is left."""
+
+    # The program waits for no adb run at its exit; one that did would wait for the 30 s limit.
+    WEDGED_EXIT_LIMIT_S = 15
+
+    def test_escape_while_adb_hangs_every_call_ends_the_program_without_waiting_for_adb(self):
+        never = wine_path(os.path.join(self.folder, "never"))
+        sim = self.start_phonesim(PICTURE)
+        self.start("", ["--host", "127.0.0.1", "--port", str(sim.port)], focus=True)
+        index, _ = sim.wait_packet("ReleasePcTouches", 0, 120)
+        self.assertIsNotNone(index, "the daemon link never came up: %r" % self.adb_calls()[-10:])
+        calls = len(self.adb_calls())
+        write_scenario(self.scenario, "match *\nwait-for %s\n" % never)  # adb is wedged from now on
+        self.assertTrue(self.bench.wait_for_focus(self.window), "the main window never got the keyboard focus")
+        pressed = time.time()
+        self.bench.key("Escape")
+        shown = lambda: self.bench.run_native(["xdotool", "search", "--onlyvisible", "--name", winebench.MAIN_TITLE]).stdout.split()  # noqa: E731
+        gone = winebench.wait_until(lambda: not shown(), self.WEDGED_EXIT_LIMIT_S)
+        window_gone = time.time() - pressed
+        self.assertEqual(self.program.wait_exit(), 0)
+        ended = time.time() - pressed
+        print("with adb wedged and the link up, the window was gone %.1f s and the program %.1f s after Esc" %
+              (window_gone, ended))
+        self.assertTrue(gone, "the window was still there %d s after Esc" % self.WEDGED_EXIT_LIMIT_S)
+        self.assertLess(ended, self.WEDGED_EXIT_LIMIT_S)
+        # The removal's adb is ended a second after it starts; under Wine a process may take that
+        # long to start, so it may be ended before it logs its call, but it never runs twice.
+        removals = [c for c in self.adb_calls()[calls:] if c[-3:] == ["forward", "--remove", "tcp:%d" % winebench.DAEMON_PORT]]
+        print("the daemon forward's removal logged %d time(s) at the exit" % len(removals))
+        self.assertLessEqual(len(removals), 1, "the daemon forward's removals at the exit: %r" % removals)
+        # Wine may take a moment to reap what was ended.
+        winebench.wait_until(lambda: not adb_processes(self.folder), 10)
+        self.assertEqual(adb_processes(self.folder), [], "an adb run of the exit outlived the program")
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
