@@ -10,6 +10,9 @@ across the USB/Wi-Fi switch.
 - The switch buttons of the settings window move the target to Wi-Fi and back to USB: the
   forwards, the streams and the daemon's commands all carry the new serial, and the picture
   comes back each time.
+- "连接" with an address whose "adb connect" hangs: the windows go on answering (window_pinger
+  times a round trip to the mirror window and to the settings window), and Esc ends the program
+  and the hanging connect with it.
 
 The measured figures are printed; the asserts hold only the guarantees, with room for a loaded
 machine.
@@ -81,6 +84,19 @@ class DeviceLinkTest(winebench.ZandrelTest):
     def fitted(self):
         return self.bench.window_geometry(self.window).get("HEIGHT", 0) > 400
 
+    def escape_ends_everything(self, what):
+        """Esc on the main window (which has the focus) ends the program, and with it every adb run
+        of the program's folder; says how soon."""
+        pressed = time.time()
+        self.bench.key("Escape")
+        self.assertEqual(self.program.wait_exit(), 0)
+        ended = time.time() - pressed
+        print("the program ended %.1f s after Esc while %s" % (ended, what))
+        self.assertLess(ended, EXIT_LIMIT_S)
+        # Wine may take a moment to reap what was ended.
+        winebench.wait_until(lambda: not adb_processes(self.folder), 10)
+        self.assertEqual(adb_processes(self.folder), [], "an adb run outlived the program (Esc while %s)" % what)
+
 
 class NoPhoneUnderWine(DeviceLinkTest):
     def test_without_a_phone_adb_runs_rarely_and_the_picture_follows_the_phone(self):
@@ -119,18 +135,11 @@ class HangingPushUnderWine(DeviceLinkTest):
         self.assertTrue(winebench.wait_until(lambda: pushing() and any("hang-child" in c for c in adb_processes(self.folder)),
                                              120), "the push never started: %r" % self.adb_calls()[-10:])
         self.assertTrue(self.bench.wait_for_focus(self.window), "the main window never got the keyboard focus")
-        pressed = time.time()
-        self.bench.key("Escape")
-        self.assertEqual(self.program.wait_exit(), 0)
-        ended = time.time() - pressed
-        print("the program ended %.1f s after Esc while the push hung" % ended)
-        self.assertLess(ended, EXIT_LIMIT_S)
-        # Wine may take a moment to reap what was ended.
-        winebench.wait_until(lambda: not adb_processes(self.folder), 10)
-        self.assertEqual(adb_processes(self.folder), [], "the hung push or what it started outlived the program")
+        self.escape_ends_everything("the push hung")
 
 
-class UsbWifiSwitchUnderWine(DeviceLinkTest):
+class SettingsWindowTest(DeviceLinkTest):
+    """The settings window's ADB / Wi-Fi group and the adb runs it makes."""
     SETTINGS_TITLE = "Zandrel投屏设置"
     # Client centres of the settings window's buttons (its own layout).
     USB_TO_WIFI = (276 + 41, 572 + 13)  # "USB转无线"
@@ -143,6 +152,14 @@ class UsbWifiSwitchUnderWine(DeviceLinkTest):
         self.xdo("mousemove", "--sync", g["X"] + 3 + point[0], g["Y"] + 18 + point[1])
         self.xdo("click", 1)
 
+    def close_settings(self, settings):
+        """Closes the settings window with its button and gives the main window the focus."""
+        self.click_client(settings, self.CLOSE_BUTTON_FACE)
+        if not self.bench.wait_for_focus(self.window, 5):
+            g = self.bench.window_geometry(self.window)
+            self.xdo("mousemove", "--sync", g["X"] + g["WIDTH"] // 2, g["Y"] + 10, "click", "1")
+            self.assertTrue(self.bench.wait_for_focus(self.window), "the main window did not take the focus back")
+
     def device_calls_since(self, start):
         """(serial, arguments) of every adb run with -s from the start-th call on."""
         return [(c[1], c[2:]) for c in self.adb_calls()[start:] if len(c) >= 3 and c[0] == "-s"]
@@ -153,6 +170,8 @@ class UsbWifiSwitchUnderWine(DeviceLinkTest):
         return [(s, args) for s, args in self.device_calls_since(calls_from)
                 if s != serial and args[:2] != ["forward", "--remove"]]
 
+
+class UsbWifiSwitchUnderWine(SettingsWindowTest):
     def releases(self, start):
         return sum(1 for _, name, _ in self.phone.packets(start) if name == "ReleasePcTouches")
 
@@ -215,13 +234,61 @@ class UsbWifiSwitchUnderWine(DeviceLinkTest):
         self.assertEqual(self.elsewhere(calls, SERIAL), [], "a command after the switch back still went to the Wi-Fi serial")
 
         # With the settings window closed, the exit key on the main window ends the program.
-        self.click_client(settings, self.CLOSE_BUTTON_FACE)
-        if not self.bench.wait_for_focus(self.window, 5):
-            g = self.bench.window_geometry(self.window)
-            self.xdo("mousemove", "--sync", g["X"] + g["WIDTH"] // 2, g["Y"] + 10, "click", "1")
-            self.assertTrue(self.bench.wait_for_focus(self.window), "the main window did not take the focus back")
+        self.close_settings(settings)
         self.bench.key("Escape")
         self.assertEqual(self.program.wait_exit(), 0)
+
+
+class HangingWifiConnectUnderWine(SettingsWindowTest):
+    CONNECT = (366 + 27, 572 + 13)  # "连接"
+    PINGS = 10
+    PING_INTERVAL_MS = 100
+    # A window whose thread waits on adb answers nothing until adb ends; one that answers does so
+    # in milliseconds, even on a loaded machine.
+    PING_TIMEOUT_MS = 10000
+
+    def ping(self, title):
+        """Round trips to the window of that title; returns the milliseconds of each."""
+        pinger = winebench.DEFAULT_PATHS["window_pinger"]
+        r = self.bench.run_native(["wine", pinger, title, str(self.PINGS), str(self.PING_INTERVAL_MS),
+                                   str(self.PING_TIMEOUT_MS)],
+                                  timeout=self.PINGS * (self.PING_TIMEOUT_MS / 1000 + 1) + 120)
+        lines = [line.strip() for line in r.stdout.splitlines() if line.strip()]
+        unanswered = [line for line in lines if not line.startswith("answered") and line != "done"]
+        self.assertEqual(unanswered, [], "%s did not answer while adb connect hung: %s" % (title, lines[-5:]))
+        times = [float(line.split()[1]) for line in lines if line.startswith("answered")]
+        self.assertEqual(len(times), self.PINGS, lines)
+        return times
+
+    def test_the_windows_answer_while_connect_hangs_and_escape_still_ends_the_program(self):
+        never = wine_path(os.path.join(self.folder, "never"))
+        self.phone = self.start_phonesim(args=PICTURE, port=winebench.SCREEN_PORT)
+        self.start("match -s * shell ip -f inet addr show wlan0\n"
+                   "out 3: wlan0: <UP>\\n    inet 192.168.1.23/24 brd 192.168.1.255 scope global wlan0\\n\n"
+                   "match connect *\nwait-for %s\n" % never, focus=True)
+        self.assertIsNotNone(self.phone.wait_line(lambda l: l == "phonesim screen connection 1", 0, 90),
+                             self.phone.lines()[-10:])
+        self.xdo("key", "F2")
+        settings = self.bench.wait_for_window(self.SETTINGS_TITLE, timeout=30)
+        self.assertIsNotNone(settings, "the settings window never appeared")
+        self.assertTrue(winebench.wait_until(lambda: self.bench.window_geometry(settings).get("HEIGHT") == 720, 10))
+
+        self.click_client(settings, self.CONNECT)
+        connecting = lambda: [c for c in adb_processes(self.folder) if " connect " in c]  # noqa: E731
+        self.assertTrue(winebench.wait_until(lambda: ["connect", WIFI] in self.adb_calls() and connecting(), 60),
+                        self.adb_calls()[-10:])
+        main_ms = self.ping("Zandrel")
+        settings_ms = self.ping(self.SETTINGS_TITLE)
+        self.assertTrue(connecting(), "the connect ended by itself: the windows were not asked while it hung")
+        print("while adb connect hung: the mirror window answered in %.1f ms at most (median %.1f), the settings "
+              "window in %.1f ms at most" % (max(main_ms), sorted(main_ms)[len(main_ms) // 2], max(settings_ms)))
+
+        # The settings window closes and the mirror window takes the exit key, the connect still hanging.
+        self.close_settings(settings)
+        self.assertTrue(connecting())
+        self.escape_ends_everything("adb connect hung")
+        # The switch never happened.
+        self.assertEqual(self.elsewhere(0, SERIAL), [])
 
 
 if __name__ == "__main__":
