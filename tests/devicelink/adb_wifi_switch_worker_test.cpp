@@ -282,4 +282,169 @@ TEST_F(SwitchWorker, AFailureWarnsOnTheMainThreadAfterTheLabel) {
     EXPECT_TRUE(host.events.empty());
 }
 
+// Every outcome of every action, through the worker and back, leaves the window, the warnings and
+// the link exactly as the same action run in one piece on the calling thread: the under-way text
+// is gone again, and nothing is shown twice or lost.
+struct SameOutcomeCase {
+    const char* name;
+    AdbSwitchAction action;
+    std::u16string fields[3];
+    bool wireless;  // the link starts on Wi-Fi
+    std::vector<ScriptedRunner::Rule> rules;
+    std::string adbPath = "C:\\Apps\\adb.exe";
+};
+
+void PrintTo(const SameOutcomeCase& c, std::ostream* os) { *os << c.name; }
+
+class SettableLocator final : public AdbLocator {
+public:
+    std::string path;
+    AdbLocation locate() override { return {path, "local"}; }
+};
+
+// One program around the switch: its window, its adb and the link state it starts with.
+struct SwitchSide {
+    SettableLocator locator;
+    ScriptedRunner runner;
+    FakeSwitchHost host;
+
+    explicit SwitchSide(const SameOutcomeCase& c) {
+        locator.path = c.adbPath;
+        host.set_fields(c.fields[0], c.fields[1], c.fields[2]);
+        host.items[kAdbStatusLabel] = std::u16string(kAdbStatusInitial);
+        host.serialIsNetwork = c.wireless;
+        host.startupSerial = c.wireless ? "192.168.1.23:5555" : "R58M123";
+        set_adb_target_serial(host.startupSerial);
+        runner.rules = c.rules;
+        runner.on(" devices", 0, "List of devices attached\n192.168.1.23:5555\tdevice\nR58M123\tdevice\n");
+        runner.on(" get-state", 0, "device\n");
+        runner.on(" shell ip -f inet addr show wlan0", 0,
+                  "    inet 192.168.1.23/24 brd 192.168.1.255 scope global wlan0\n");
+        runner.on(" tcpip 5555", 0, "restarting in TCP mode port: 5555\n");
+        runner.on(" connect ", 0, "connected to 192.168.1.23:5555\n");
+    }
+};
+
+bool run_in_one_piece(AdbWifiSwitch& adbSwitch, AdbSwitchAction action) {
+    switch (action) {
+        case AdbSwitchAction::DetectAddress: return adbSwitch.auto_detect_wifi_ip(false);
+        case AdbSwitchAction::ForcedDetectAddress: return adbSwitch.auto_detect_wifi_ip(true);
+        case AdbSwitchAction::ConnectWifi: return adbSwitch.connect_wifi(false);
+        case AdbSwitchAction::UsbToWifi: return adbSwitch.connect_wifi(true);
+        case AdbSwitchAction::SwitchToWired: return adbSwitch.switch_to_wired();
+        case AdbSwitchAction::ToggleWiredWireless: adbSwitch.toggle_wired_wireless(); return true;
+    }
+    return false;
+}
+
+class SameOutcome : public ::testing::TestWithParam<SameOutcomeCase> {
+protected:
+    void TearDown() override { set_adb_target_serial(""); }
+};
+
+TEST_P(SameOutcome, TheWorkersOutcomeLeavesWhatTheActionInOnePieceLeaves) {
+    const SameOutcomeCase& c = GetParam();
+    SwitchSide inOnePiece(c);
+    AdbWifiSwitch adbSwitch(inOnePiece.host, inOnePiece.locator, inOnePiece.runner, inOnePiece.host.state());
+    run_in_one_piece(adbSwitch, c.action);
+    const std::string targetInOnePiece = get_adb_target_serial();
+
+    SwitchSide throughWorker(c);
+    Tickets tickets;
+    AdbSwitchDriver driver(throughWorker.host, throughWorker.locator, throughWorker.runner, throughWorker.host.state(),
+                           tickets.done());
+    ASSERT_TRUE(driver.begin(c.action));
+    const std::optional<std::uint64_t> ticket = tickets.next();
+    ASSERT_TRUE(ticket);
+    ASSERT_TRUE(driver.finish(*ticket));
+
+    const FakeSwitchHost& a = inOnePiece.host;
+    const FakeSwitchHost& b = throughWorker.host;
+    EXPECT_EQ(b.items, a.items);
+    ASSERT_EQ(b.warnings.size(), a.warnings.size());
+    for (std::size_t i = 0; i < a.warnings.size(); ++i) {
+        EXPECT_EQ(b.warnings[i].text, a.warnings[i].text);
+        EXPECT_EQ(b.warnings[i].caption, a.warnings[i].caption);
+    }
+    EXPECT_EQ(b.events, a.events);
+    EXPECT_EQ(b.status, a.status);
+    EXPECT_EQ(b.wifiAddress, a.wifiAddress);
+    EXPECT_EQ(b.wifiFirstOctet, a.wifiFirstOctet);
+    EXPECT_EQ(b.startupSerial, a.startupSerial);
+    EXPECT_EQ(b.serialIsNetwork, a.serialIsNetwork);
+    EXPECT_EQ(get_adb_target_serial(), targetInOnePiece);
+    EXPECT_EQ(throughWorker.runner.lines(), inOnePiece.runner.lines());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryOutcome, SameOutcome,
+    ::testing::Values(
+        SameOutcomeCase{"Connected", AdbSwitchAction::ConnectWifi, {u"168", u"1", u"23"}, false, {}},
+        SameOutcomeCase{"ConnectRefused",
+                        AdbSwitchAction::ConnectWifi,
+                        {u"168", u"1", u"23"},
+                        false,
+                        {{" connect ", CommandResult{1, "failed to connect to 192.168.1.23:5555\n"}}}},
+        SameOutcomeCase{"ConnectSaysNothing",
+                        AdbSwitchAction::ConnectWifi,
+                        {u"168", u"1", u"23"},
+                        false,
+                        {{" connect ", {1, "\r\n"}}}},
+        SameOutcomeCase{"AdbMissing",
+                        AdbSwitchAction::ConnectWifi,
+                        {u"168", u"1", u"23"},
+                        false,
+                        {{"adb", CommandResult{-1, "CreateProcess failed: 2", CommandEnd::NotStarted}}}},
+        SameOutcomeCase{
+            "AdbPathWithAQuote", AdbSwitchAction::ConnectWifi, {u"168", u"1", u"23"}, false, {}, "C:\\A\"b\\adb.exe"},
+        SameOutcomeCase{"NoAddressTypedOrFound",
+                        AdbSwitchAction::ConnectWifi,
+                        {u"", u"", u""},
+                        false,
+                        {{" devices", {0, "List of devices attached\n192.168.1.23:5555\tdevice\n"}}}},
+        SameOutcomeCase{"ATypedOctetThatIsNoNumber",
+                        AdbSwitchAction::ConnectWifi,
+                        {u"x", u"1", u"2"},
+                        false,
+                        {{" devices", {0, "List of devices attached\n192.168.1.23:5555\tdevice\n"}}}},
+        SameOutcomeCase{"UsbToWifiWhenTheDeviceListFails",
+                        AdbSwitchAction::UsbToWifi,
+                        {u"168", u"1", u"23"},
+                        false,
+                        {{" devices", {1, "error: protocol fault\n"}}}},
+        SameOutcomeCase{"BackToUsbWithNoDeviceAtAll",
+                        AdbSwitchAction::SwitchToWired,
+                        {u"168", u"1", u"23"},
+                        true,
+                        {{" devices", {0, "List of devices attached\n\n"}}}},
+        SameOutcomeCase{"ConnectWithTheAddressDetected", AdbSwitchAction::ConnectWifi, {u"168", u"", u""}, false, {}},
+        SameOutcomeCase{"UsbToWifi", AdbSwitchAction::UsbToWifi, {u"", u"", u""}, false, {}},
+        SameOutcomeCase{"UsbToWifiWithoutAUsbDevice",
+                        AdbSwitchAction::UsbToWifi,
+                        {u"168", u"1", u"23"},
+                        false,
+                        {{" devices", {0, "List of devices attached\n192.168.1.23:5555\tdevice\n"}}}},
+        SameOutcomeCase{"TcpipFails",
+                        AdbSwitchAction::UsbToWifi,
+                        {u"168", u"1", u"23"},
+                        false,
+                        {{" tcpip 5555", {1, "error: closed\n"}}}},
+        SameOutcomeCase{"Detected", AdbSwitchAction::DetectAddress, {u"", u"", u""}, false, {}},
+        SameOutcomeCase{
+            "DetectionFindsNothing", AdbSwitchAction::DetectAddress, {u"", u"", u""}, false, {{" shell ", {0, "\n"}}}},
+        SameOutcomeCase{"DetectionWithThePhoneOffline",
+                        AdbSwitchAction::ForcedDetectAddress,
+                        {u"168", u"1", u"23"},
+                        false,
+                        {{" get-state", {1, "error: device offline\n"}}}},
+        SameOutcomeCase{"BackToUsb", AdbSwitchAction::SwitchToWired, {u"168", u"1", u"23"}, true, {}},
+        SameOutcomeCase{"BackToUsbWithoutAUsbDevice",
+                        AdbSwitchAction::SwitchToWired,
+                        {u"168", u"1", u"23"},
+                        true,
+                        {{" devices", {0, "List of devices attached\n192.168.1.23:5555\tdevice\n"}}}},
+        SameOutcomeCase{"ToggleFromUsb", AdbSwitchAction::ToggleWiredWireless, {u"168", u"1", u"23"}, false, {}},
+        SameOutcomeCase{"ToggleFromWifi", AdbSwitchAction::ToggleWiredWireless, {u"168", u"1", u"23"}, true, {}}),
+    [](const ::testing::TestParamInfo<SameOutcomeCase>& c) { return std::string(c.param.name); });
+
 }  // namespace
