@@ -1,12 +1,13 @@
 #pragma once
-// Ending the two capture-service connections (screen and centre region) from the main thread, so
-// that their threads reconnect, for instance after the adb target changed.
+// Ending the three capture-service connections (screen, centre region and sound) from the main
+// thread, so that their threads reconnect, for instance after the adb target changed: a connection
+// made through adb's forward stays with the device it was made to, whatever the forward says now.
 #include <functional>
 
 #include "app/shared/shared_view_state.h"
 
-// Under socketMutex, first controlSocket, then videoSocket: a valid handle is shut down in both
-// directions and the shared handle set to invalid. The handle itself is not closed here: the
+// Under socketMutex, controlSocket, videoSocket, then audioSocket: a valid handle is shut down in
+// both directions and the shared handle set to invalid. The handle itself is not closed here: the
 // receiver thread that opened it closes it once its receive fails, so no handle number the system
-// has handed out again is ever closed twice. The audio connection is not touched.
+// has handed out again is ever closed twice.
 void shut_down_capture_connections(SharedViewState& shared, const std::function<void(SocketHandle)>& shutdown);

@@ -140,7 +140,9 @@ public:
     // USB and Wi-Fi switching of the adb link (main_window_adb_switch_win32.cpp). The settings
     // window's buttons call connect_wifi(false) (3503), connect_wifi(true) (3504) and
     // toggle_wired_wireless (3507); its refresh calls fill_wifi_ip_fields(wifiAddress_) and then
-    // update_wired_wireless_caption; building and opening it call auto_detect_wifi_ip(false).
+    // update_wired_wireless_caption; building and opening it call auto_detect_wifi_ip(false). The
+    // four actions that run adb only start (false: not started, as while another runs); their
+    // outcome is applied when the switch's worker is done.
     bool connect_wifi(bool withUsbStep);
     void toggle_wired_wireless();
     bool switch_to_wired();
@@ -154,6 +156,10 @@ public:
     void update_wired_wireless_caption();
     // A settings-window control's text, at most 127 characters; empty without the window.
     std::u16string read_settings_item_text(int id);
+    // The switch's worker is done with the ticket's action: its outcome is applied here.
+    void finish_adb_switch_action(std::uint64_t ticket);
+    // Ends the switch's action under way; its outcome is never applied.
+    void stop_adb_switch_action();
 
     // The on-screen mapping editor (edit mode, tools, selection), for the toolbar.
     PcMappingEditor& editor() { return editor_; }

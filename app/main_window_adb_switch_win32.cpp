@@ -1,12 +1,17 @@
 // PcMainWindow's USB and Wi-Fi switch: the portable switch over the settings window's controls,
-// its message boxes, the capture connections and the input daemon link.
+// its message boxes, the capture connections and the input daemon link. Its adb runs go to the
+// switch's worker thread, so the windows keep answering; the outcome comes back as a posted message.
 #include <windows.h>
+
+#include <atomic>
 
 #include "app/capture_connections.h"
 #include "app/main_window.h"
 #include "app/shared/tcp_socket.h"
 #include "devicelink/adb_front_end.h"
+#include "app/shared/win_messages.h"
 #include "devicelink/adb_wifi_switch.h"
+#include "devicelink/adb_wifi_switch_worker.h"
 
 namespace {
 
@@ -20,13 +25,24 @@ class PcMainWindow::AdbSwitchLink final : public AdbSwitchHost {
 public:
     explicit AdbSwitchLink(PcMainWindow& owner)
         : owner_(owner),
-          switch_(*this, platform_adb_locator(), platform_command_runner(),
-                  AdbLinkState{owner.wifiAddress_, owner.wifiFirstOctet_, owner.startupSerial_,
-                               owner.serialIsNetwork_}) {}
+          driver_(*this, platform_adb_locator(), platform_command_runner(),
+                  AdbLinkState{owner.wifiAddress_, owner.wifiFirstOctet_, owner.startupSerial_, owner.serialIsNetwork_},
+                  [this](std::uint64_t ticket) {
+                      // On the worker's thread: the main window takes the outcome on its own.
+                      if (HWND window = notifyWindow_.load())
+                          PostMessageW(window, winmsg::kMsgAdbSwitchDone, static_cast<WPARAM>(ticket), 0);
+                  }) {}
     AdbSwitchLink(const AdbSwitchLink&) = delete;
     AdbSwitchLink& operator=(const AdbSwitchLink&) = delete;
+    ~AdbSwitchLink() override { driver_.stop(); }
 
-    AdbWifiSwitch& operations() { return switch_; }
+    AdbWifiSwitch& operations() { return driver_.operations(); }
+    bool begin(AdbSwitchAction action) {
+        notifyWindow_ = owner_.window_;
+        return driver_.begin(action);
+    }
+    void finish(std::uint64_t ticket) { driver_.finish(ticket); }
+    void stop() { driver_.stop(); }
 
     bool settings_window_exists() override {
         return owner_.settingsView_.handle() != nullptr && IsWindow(owner_.settingsView_.handle());
@@ -51,7 +67,8 @@ public:
 
 private:
     PcMainWindow& owner_;
-    AdbWifiSwitch switch_;
+    std::atomic<HWND> notifyWindow_{nullptr};
+    AdbSwitchDriver driver_;
 };
 
 PcMainWindow::AdbSwitchLink& PcMainWindow::adb_switch_link() {
@@ -59,18 +76,29 @@ PcMainWindow::AdbSwitchLink& PcMainWindow::adb_switch_link() {
     return *adbSwitchLink_;
 }
 
-bool PcMainWindow::connect_wifi(bool withUsbStep) { return adb_switch_link().operations().connect_wifi(withUsbStep); }
+// The actions that run adb go to the switch's worker; their outcome comes back as a posted message.
+bool PcMainWindow::connect_wifi(bool withUsbStep) {
+    return adb_switch_link().begin(withUsbStep ? AdbSwitchAction::UsbToWifi : AdbSwitchAction::ConnectWifi);
+}
 
-void PcMainWindow::toggle_wired_wireless() { adb_switch_link().operations().toggle_wired_wireless(); }
+void PcMainWindow::toggle_wired_wireless() { adb_switch_link().begin(AdbSwitchAction::ToggleWiredWireless); }
 
-bool PcMainWindow::switch_to_wired() { return adb_switch_link().operations().switch_to_wired(); }
+bool PcMainWindow::switch_to_wired() { return adb_switch_link().begin(AdbSwitchAction::SwitchToWired); }
+
+bool PcMainWindow::auto_detect_wifi_ip(bool forced) {
+    return adb_switch_link().begin(forced ? AdbSwitchAction::ForcedDetectAddress : AdbSwitchAction::DetectAddress);
+}
+
+void PcMainWindow::finish_adb_switch_action(std::uint64_t ticket) {
+    if (adbSwitchLink_) adbSwitchLink_->finish(ticket);
+}
+
+void PcMainWindow::stop_adb_switch_action() {
+    if (adbSwitchLink_) adbSwitchLink_->stop();
+}
 
 void PcMainWindow::switch_adb_target(const std::string& serial, bool wireless, const std::u16string& message) {
     adb_switch_link().operations().switch_adb_target(serial, wireless, message);
-}
-
-bool PcMainWindow::auto_detect_wifi_ip(bool forced) {
-    return adb_switch_link().operations().auto_detect_wifi_ip(forced);
 }
 
 bool PcMainWindow::read_device_wlan_ip(std::string& address, std::u16string& message) {

@@ -14,6 +14,7 @@
 #include "app/view_transform_link.h"
 #include "app/shared/monotonic_clock.h"
 #include "app/shared/utf_text.h"
+#include "app/shared/win_messages.h"
 #include "mapping/controllers/controller_services.h"
 
 #include <random>
@@ -117,6 +118,8 @@ bool PcMainWindow::initialize() {
 void PcMainWindow::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
+    // An adb run of the switch may hang (an unreachable address, a wedged adb): ended, not waited for.
+    stop_adb_switch_action();
     MainWindowTeardownSteps steps;
     steps.stopPet = [this] { desktopPet_.stop(); };
     steps.destroyToolbar = [this] { toolbar_.destroy(); };
@@ -153,6 +156,10 @@ LRESULT CALLBACK PcMainWindow::static_window_proc(HWND hwnd, UINT msg, WPARAM wP
 LRESULT PcMainWindow::window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     procWindow_ = hwnd;
     if (msg == WM_DESTROY) window_ = nullptr;
+    if (msg == winmsg::kMsgAdbSwitchDone) {
+        finish_adb_switch_action(static_cast<std::uint64_t>(wParam));
+        return 0;
+    }
     return static_cast<LRESULT>(router_.route(msg, static_cast<std::uintptr_t>(wParam),
                                               static_cast<std::intptr_t>(lParam)));
 }

@@ -52,7 +52,135 @@ bool adb_connect_succeeded(std::int32_t exitCode, std::string_view output, std::
 
 CommandResult AdbWifiSwitch::ActionRunner::execute(const std::string& commandLine, const CommandRequest& request) {
     if (refused) return CommandResult{-1, std::string(kAdbPathHasQuote), CommandEnd::NotStarted};
-    return inner_.run(commandLine, request);
+    if (cancel_ != nullptr && cancel_->load())
+        return CommandResult{-1, std::string(kCommandCancelled), CommandEnd::Cancelled};
+    CommandRequest withCancel = request;
+    if (withCancel.cancel == nullptr) withCancel.cancel = cancel_;
+    return inner_.run(commandLine, withCancel);
+}
+
+// The window and the link state as a worker thread sees them: the snapshot's fields, read and
+// written in place, and a record of everything the action shows or changes.
+class AdbWifiSwitch::Recorder final : public AdbSwitchHost {
+public:
+    Recorder(const AdbSwitchSnapshot& snapshot, const std::function<void(int)>& wait)
+        : snapshot_(snapshot), items_(snapshot.items), wait_(wait) {}
+
+    AdbSwitchOutcome outcome;
+
+    bool settings_window_exists() override { return snapshot_.windowExists; }
+    std::u16string read_settings_item_text(int id) override {
+        const auto found = items_.find(id);
+        return found == items_.end() ? std::u16string() : found->second;
+    }
+    void set_settings_item_text(int id, const std::u16string& text) override {
+        if (!snapshot_.windowExists) return;
+        items_[id] = text;
+        outcome.shown.push_back({false, id, text, {}});
+    }
+    void show_warning(const std::u16string& text, std::u16string_view caption) override {
+        outcome.shown.push_back({true, 0, text, std::u16string(caption)});
+    }
+    void wait_ms(int milliseconds) override {
+        if (wait_) wait_(milliseconds);
+    }
+    // The retarget is recorded whole (switch_adb_target); the main thread does these.
+    void close_capture_connections() override {}
+    void connect_input_daemon() override {}
+    void request_param_resend() override {}
+    void set_status_text(const std::u16string&) override {}
+
+private:
+    const AdbSwitchSnapshot& snapshot_;
+    std::map<int, std::u16string> items_;
+    const std::function<void(int)>& wait_;
+};
+
+AdbSwitchSnapshot AdbWifiSwitch::snapshot() {
+    AdbSwitchSnapshot snapshot;
+    snapshot.windowExists = host_.settings_window_exists();
+    if (snapshot.windowExists) {
+        for (const int id : kOctetFields) snapshot.items[id] = host_.read_settings_item_text(id);
+    }
+    snapshot.wifiAddress = state_.wifiAddress;
+    snapshot.wifiFirstOctet = state_.wifiFirstOctet;
+    snapshot.startupSerial = state_.startupSerial;
+    snapshot.serialIsNetwork = state_.serialIsNetwork;
+    return snapshot;
+}
+
+bool AdbWifiSwitch::runs_adb(AdbSwitchAction action, const AdbSwitchSnapshot& snapshot) {
+    if (action != AdbSwitchAction::DetectAddress) return true;
+    if (!snapshot.windowExists || !snapshot.wifiAddress.empty()) return false;
+    // Three typed octets: nothing to detect.
+    for (const int id : kOctetFields) {
+        int value = 0;
+        const auto found = snapshot.items.find(id);
+        const std::u16string text = found == snapshot.items.end() ? std::u16string() : found->second;
+        if (!parse_ip_octet_text(std::u16string_view(text).substr(0, kOctetFieldReadChars), value)) return true;
+    }
+    return false;
+}
+
+std::u16string_view AdbWifiSwitch::under_way_text(AdbSwitchAction action, const AdbSwitchSnapshot& snapshot) {
+    switch (action) {
+        case AdbSwitchAction::DetectAddress:
+        case AdbSwitchAction::ForcedDetectAddress: return kDetectUnderWay;
+        case AdbSwitchAction::UsbToWifi: return kUsbToWifiUnderWay;
+        case AdbSwitchAction::SwitchToWired: return kWiredUnderWay;
+        case AdbSwitchAction::ToggleWiredWireless:
+            if (snapshot.serialIsNetwork) return kWiredUnderWay;
+            return kConnectUnderWay;
+        case AdbSwitchAction::ConnectWifi: break;
+    }
+    return kConnectUnderWay;
+}
+
+AdbSwitchOutcome AdbWifiSwitch::run(AdbSwitchAction action, const AdbSwitchSnapshot& snapshot, AdbLocator& locator,
+                                    CommandRunner& runner, const std::atomic<bool>* cancel,
+                                    const std::function<void(int milliseconds)>& wait) {
+    Recorder recorder(snapshot, wait);
+    std::u16string wifiAddress = snapshot.wifiAddress;
+    int wifiFirstOctet = snapshot.wifiFirstOctet;
+    std::string startupSerial = snapshot.startupSerial;
+    bool serialIsNetwork = snapshot.serialIsNetwork;
+    AdbWifiSwitch steps(recorder, locator, runner,
+                        AdbLinkState{wifiAddress, wifiFirstOctet, startupSerial, serialIsNetwork}, cancel, &recorder);
+    recorder.outcome.result = steps.perform(action);
+    if (wifiFirstOctet != snapshot.wifiFirstOctet) recorder.outcome.wifiFirstOctet = wifiFirstOctet;
+    if (wifiAddress != snapshot.wifiAddress) recorder.outcome.wifiAddress = wifiAddress;
+    return std::move(recorder.outcome);
+}
+
+void AdbWifiSwitch::apply(const AdbSwitchOutcome& outcome) {
+    for (const AdbSwitchOutcome::Shown& shown : outcome.shown) {
+        if (shown.warning) host_.show_warning(shown.text, shown.caption);
+        else host_.set_settings_item_text(shown.id, shown.text);
+    }
+    if (outcome.wifiFirstOctet) state_.wifiFirstOctet = *outcome.wifiFirstOctet;
+    if (outcome.wifiAddress) state_.wifiAddress = *outcome.wifiAddress;
+    if (outcome.retarget)
+        switch_adb_target(outcome.retarget->serial, outcome.retarget->wireless, outcome.retarget->message);
+}
+
+bool AdbWifiSwitch::perform(AdbSwitchAction action) {
+    switch (action) {
+        case AdbSwitchAction::DetectAddress: return detect_steps(false);
+        case AdbSwitchAction::ForcedDetectAddress: return detect_steps(true);
+        case AdbSwitchAction::ConnectWifi: return connect_wifi_steps(false);
+        case AdbSwitchAction::UsbToWifi: return connect_wifi_steps(true);
+        case AdbSwitchAction::SwitchToWired: return switch_to_wired_steps();
+        case AdbSwitchAction::ToggleWiredWireless:
+            return state_.serialIsNetwork ? switch_to_wired_steps() : connect_wifi_steps(false);
+    }
+    return false;
+}
+
+bool AdbWifiSwitch::run_and_apply(AdbSwitchAction action) {
+    const AdbSwitchOutcome outcome =
+        run(action, snapshot(), locator_, runner_, nullptr, [this](int milliseconds) { host_.wait_ms(milliseconds); });
+    apply(outcome);
+    return outcome.result;
 }
 
 std::string AdbWifiSwitch::begin_adb_action() {
@@ -129,6 +257,10 @@ bool AdbWifiSwitch::read_device_wlan_ip(std::string& address, std::u16string& me
 }
 
 bool AdbWifiSwitch::auto_detect_wifi_ip(bool forced) {
+    return run_and_apply(forced ? AdbSwitchAction::ForcedDetectAddress : AdbSwitchAction::DetectAddress);
+}
+
+bool AdbWifiSwitch::detect_steps(bool forced) {
     if (!host_.settings_window_exists()) return false;
     // A remembered address takes precedence over what the phone reports now.
     if (!forced && !state_.wifiAddress.empty()) return false;
@@ -153,11 +285,15 @@ bool AdbWifiSwitch::fail_wifi(const std::u16string& text) {
 }
 
 bool AdbWifiSwitch::connect_wifi(bool withUsbStep) {
+    return run_and_apply(withUsbStep ? AdbSwitchAction::UsbToWifi : AdbSwitchAction::ConnectWifi);
+}
+
+bool AdbWifiSwitch::connect_wifi_steps(bool withUsbStep) {
     if (!host_.settings_window_exists()) return false;
-    if (withUsbStep) auto_detect_wifi_ip(false);
+    if (withUsbStep) detect_steps(false);
     std::string target = build_wifi_target();
     if (target.empty()) {
-        auto_detect_wifi_ip(true);
+        detect_steps(true);
         target = build_wifi_target();
     }
     // The target goes into a command line: only the exact a.b.c.d:5555 form ever does.
@@ -190,7 +326,9 @@ bool AdbWifiSwitch::connect_wifi(bool withUsbStep) {
     return true;
 }
 
-bool AdbWifiSwitch::switch_to_wired() {
+bool AdbWifiSwitch::switch_to_wired() { return run_and_apply(AdbSwitchAction::SwitchToWired); }
+
+bool AdbWifiSwitch::switch_to_wired_steps() {
     const std::string quotedAdb = begin_adb_action();
     std::u16string found;
     const std::string serial = find_usb_device_serial(runner_, quotedAdb, &found);
@@ -204,15 +342,14 @@ bool AdbWifiSwitch::switch_to_wired() {
     return false;
 }
 
-void AdbWifiSwitch::toggle_wired_wireless() {
-    if (state_.serialIsNetwork) {
-        switch_to_wired();
-    } else {
-        connect_wifi(false);
-    }
-}
+void AdbWifiSwitch::toggle_wired_wireless() { run_and_apply(AdbSwitchAction::ToggleWiredWireless); }
 
 void AdbWifiSwitch::switch_adb_target(const std::string& serial, bool wireless, const std::u16string& message) {
+    if (recorder_ != nullptr) {
+        // On a copy: the main thread makes the switch once the action is done.
+        recorder_->outcome.retarget = AdbSwitchOutcome::Retarget{serial, wireless, message};
+        return;
+    }
     state_.startupSerial = serial;
     state_.serialIsNetwork = wireless;
     set_adb_target_serial(serial);

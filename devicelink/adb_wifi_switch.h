@@ -1,11 +1,18 @@
 #pragma once
 // Moving the phone's adb link between USB and Wi-Fi while the program runs: reading the phone's
 // Wi-Fi address over USB, "tcpip 5555", "connect a.b.c.d:5555", and making the new serial the
-// target of everything that talks to the phone. Runs on the main thread; every adb command blocks
-// until it ends. The window that owns the buttons and fields is reached through AdbSwitchHost.
+// target of everything that talks to the phone. The window that owns the buttons and fields is
+// reached through AdbSwitchHost, on the main thread. An action's adb runs can go to another thread:
+// it then works on a copy of what it reads (AdbSwitchSnapshot) and hands back what it would have
+// shown and changed (AdbSwitchOutcome), which the main thread applies.
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "devicelink/adb_locator.h"
 #include "devicelink/command_runner.h"
@@ -40,6 +47,11 @@ inline constexpr std::u16string_view kWiredFailedPrefix = u"ADB：切换有线�
 inline constexpr std::u16string_view kPlugInUsb = u"请先插入USB设备并授权调试";
 inline constexpr std::u16string_view kNoUsbDevice = u"未发现USB设备";
 inline constexpr std::u16string_view kNoWlanAddress = u"已连接USB，但未读到 wlan0 IPv4";
+// Label 3505 while an action's adb runs go on (the window takes no other action meanwhile).
+inline constexpr std::u16string_view kDetectUnderWay = u"WiFi：正在读取手机IP…";
+inline constexpr std::u16string_view kConnectUnderWay = u"WiFi：正在连接…";
+inline constexpr std::u16string_view kUsbToWifiUnderWay = u"WiFi：正在USB转无线…";
+inline constexpr std::u16string_view kWiredUnderWay = u"ADB：正在切到有线…";
 inline constexpr int kAfterTcpipWaitMs = 800;
 inline constexpr std::size_t kOctetFieldReadChars = 15;
 
@@ -58,7 +70,7 @@ public:
     // A modal warning box owned by the settings window.
     virtual void show_warning(const std::u16string& text, std::u16string_view caption) = 0;
     virtual void wait_ms(int milliseconds) = 0;
-    // Ends the screen and centre-region connections so their threads reconnect to the new target.
+    // Ends the screen, centre-region and sound connections so their threads reconnect to the new target.
     virtual void close_capture_connections() = 0;
     virtual void connect_input_daemon() = 0;
     virtual void request_param_resend() = 0;
@@ -73,37 +85,104 @@ struct AdbLinkState {
     bool& serialIsNetwork;        // the target is reached over Wi-Fi
 };
 
+// The actions of the "ADB / WiFi 连接" group that run adb.
+enum class AdbSwitchAction {
+    DetectAddress,        // auto_detect_wifi_ip, not forced (opening the window)
+    ForcedDetectAddress,  // auto_detect_wifi_ip, forced
+    ConnectWifi,          // "连接"
+    UsbToWifi,            // "USB转无线"
+    SwitchToWired,        // back to USB
+    ToggleWiredWireless,  // "切到有线" / "切到无线"
+};
+
+// What an action reads of the window and the link state, copied when it begins.
+struct AdbSwitchSnapshot {
+    bool windowExists = false;
+    std::map<int, std::u16string> items;  // the three octet fields as typed
+    std::u16string wifiAddress;
+    int wifiFirstOctet = 192;
+    std::string startupSerial;
+    bool serialIsNetwork = false;
+};
+
+// What an action leaves to the main thread, in the order the action made it.
+struct AdbSwitchOutcome {
+    struct Shown {
+        bool warning = false;  // a warning box; else a control's text
+        int id = 0;
+        std::u16string text;
+        std::u16string caption;
+    };
+    struct Retarget {
+        std::string serial;
+        bool wireless = false;
+        std::u16string message;
+    };
+    bool result = false;
+    std::vector<Shown> shown;
+    std::optional<int> wifiFirstOctet;          // the detected or remembered address's first octet
+    std::optional<std::u16string> wifiAddress;  // a Wi-Fi connect that worked
+    std::optional<Retarget> retarget;           // the new target, applied last
+};
+
 class AdbWifiSwitch {
 public:
     AdbWifiSwitch(AdbSwitchHost& host, AdbLocator& locator, CommandRunner& runner, AdbLinkState state)
-        : host_(host), locator_(locator), runner_(runner), state_(state) {}
+        : host_(host), locator_(locator), runner_(runner, nullptr), state_(state) {}
     AdbWifiSwitch(const AdbWifiSwitch&) = delete;
     AdbWifiSwitch& operator=(const AdbWifiSwitch&) = delete;
 
+    // The actions, their adb runs on the calling thread.
     bool connect_wifi(bool withUsbStep);
     void toggle_wired_wireless();
     bool switch_to_wired();
-    void switch_adb_target(const std::string& serial, bool wireless, const std::u16string& message);
     bool auto_detect_wifi_ip(bool forced);
     bool read_device_wlan_ip(std::string& address, std::u16string& message);
+    // No adb runs: the main thread's own.
+    void switch_adb_target(const std::string& serial, bool wireless, const std::u16string& message);
     std::string build_wifi_target();
     bool read_ip_octet_field(int id, int& value);
     bool apply_saved_wifi_address(const std::string& address);
     void fill_wifi_ip_fields(const std::u16string& address);
     void update_wired_wireless_caption();
 
+    // An action in three parts, for one whose adb runs go to another thread. The snapshot and the
+    // apply belong to the main thread; run may go anywhere. A set cancel flag ends the adb run
+    // under way and starts no other; wait stands for the pause after "tcpip".
+    AdbSwitchSnapshot snapshot();
+    // Whether the action would run adb at all (the unforced detection often has nothing to do).
+    static bool runs_adb(AdbSwitchAction action, const AdbSwitchSnapshot& snapshot);
+    // The label an action shows while it runs.
+    static std::u16string_view under_way_text(AdbSwitchAction action, const AdbSwitchSnapshot& snapshot);
+    static AdbSwitchOutcome run(AdbSwitchAction action, const AdbSwitchSnapshot& snapshot, AdbLocator& locator,
+                                CommandRunner& runner, const std::atomic<bool>* cancel,
+                                const std::function<void(int milliseconds)>& wait);
+    void apply(const AdbSwitchOutcome& outcome);
+
 private:
     // The runner of one action: while the located adb path cannot be quoted it starts nothing and
-    // answers every command as failed with the reason.
+    // answers every command as failed with the reason; once the action's cancel flag is set it
+    // starts nothing either, and a run under way ends.
     class ActionRunner final : public CommandRunner {
     public:
-        explicit ActionRunner(CommandRunner& inner) : inner_(inner) {}
+        ActionRunner(CommandRunner& inner, const std::atomic<bool>* cancel) : inner_(inner), cancel_(cancel) {}
         bool refused = false;
 
     private:
         CommandResult execute(const std::string& commandLine, const CommandRequest& request) override;
         CommandRunner& inner_;
+        const std::atomic<bool>* cancel_;
     };
+    class Recorder;
+    AdbWifiSwitch(AdbSwitchHost& host, AdbLocator& locator, CommandRunner& runner, AdbLinkState state,
+                  const std::atomic<bool>* cancel, Recorder* recorder)
+        : host_(host), locator_(locator), runner_(runner, cancel), state_(state), recorder_(recorder) {}
+    // The action's steps, here and now.
+    bool perform(AdbSwitchAction action);
+    bool run_and_apply(AdbSwitchAction action);
+    bool connect_wifi_steps(bool withUsbStep);
+    bool switch_to_wired_steps();
+    bool detect_steps(bool forced);
 
     // Every adb action begins here: locate adb, quote its path, start its server (outcome ignored).
     std::string begin_adb_action();
@@ -114,4 +193,5 @@ private:
     AdbLocator& locator_;
     ActionRunner runner_;
     AdbLinkState state_;
+    Recorder* recorder_ = nullptr;  // set while the action runs on a copy
 };

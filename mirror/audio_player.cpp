@@ -104,12 +104,20 @@ void AudioStreamPlayer::run() {
             }
             socket_ = socket;
         }
+        {
+            std::lock_guard<std::mutex> lock(shared_.socketMutex);
+            shared_.audioSocket = socket;
+        }
         ++counters_.connections;
         queue.ensure_open();
 
         bytesReceived_ = false;
         play_connection(socket, queue);
 
+        {
+            std::lock_guard<std::mutex> lock(shared_.socketMutex);
+            if (shared_.audioSocket == socket) shared_.audioSocket = kInvalidSocketHandle;
+        }
         {
             std::lock_guard<std::mutex> lock(mutex_);
             socket_ = kInvalidSocketHandle;

@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr std::uint16_t kAdbScreenPort = 27183;
 constexpr char kAdbHost[] = "127.0.0.1";
 constexpr int kReceiveBufferBytes = 32 * 1024 * 1024;
 constexpr int kSendBufferBytes = 8 * 1024 * 1024;
@@ -249,7 +248,7 @@ struct Receiver::Impl {
                 return;
             }
             set_status(kStatusAdbReady);
-            connectPort = kAdbScreenPort;
+            connectPort = options.adbPort;
         }
         const SocketHandle s = tcp_create();
         if (s == kInvalidSocketHandle) {

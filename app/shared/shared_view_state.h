@@ -1,7 +1,7 @@
 #pragma once
 // The one place where the stream threads and the main thread meet: newest picture of each stream,
 // status text, statistics, the quit flag, the stream generation, the frame-ready event and the
-// handles of the two capture-service connections.
+// handles of the three capture-service connections.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -114,6 +114,9 @@ public:
     std::mutex socketMutex;
     SocketHandle controlSocket = kInvalidSocketHandle;
     SocketHandle videoSocket = kInvalidSocketHandle;
+    // Nothing is sent on the sound's connection; it is here so that a change of adb target ends it
+    // with the other two.
+    SocketHandle audioSocket = kInvalidSocketHandle;
 
     // Sets the quit flag once; true when this call was the one that set it.
     bool request_quit() { return !quit.exchange(true); }

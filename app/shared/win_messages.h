@@ -53,6 +53,9 @@ inline constexpr unsigned kMsgKeyOptionsResult = kApp + 0x1AF;
 inline constexpr unsigned kMsgLockOptionsResult = kApp + 0x1B0;
 inline constexpr unsigned kMsgCompassOptionsResult = kApp + 0x1B1;
 inline constexpr unsigned kMsgMenuOptionsResult = kApp + 0x1B4;
+// The USB/Wi-Fi switch's worker posts this to the mirror window when an action is done: wParam
+// its ticket.
+inline constexpr unsigned kMsgAdbSwitchDone = kApp + 0x1B8;
 
 // Bit 30 of a key message's lParam: the key was already down (an auto-repeat).
 inline constexpr std::uint32_t kKeyRepeatBit = 1u << 30;

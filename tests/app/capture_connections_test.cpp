@@ -14,10 +14,11 @@ namespace {
 
 constexpr std::uint32_t kLoopback = 0x7F000001u;
 
-TEST(CaptureConnections, ShutsDownScreenThenVideoAndForgetsBothHandles) {
+TEST(CaptureConnections, ShutsDownScreenVideoAndSoundAndForgetsTheHandles) {
     SharedViewState shared;
     shared.controlSocket = 11;
     shared.videoSocket = 22;
+    shared.audioSocket = 33;
     std::vector<SocketHandle> shut;
     shut_down_capture_connections(shared, [&](SocketHandle s) {
         // Called under socketMutex: a sender of parameter lines must not see the handle meanwhile.
@@ -30,9 +31,10 @@ TEST(CaptureConnections, ShutsDownScreenThenVideoAndForgetsBothHandles) {
         EXPECT_FALSE(free);
         shut.push_back(s);
     });
-    EXPECT_EQ(shut, (std::vector<SocketHandle>{11, 22}));
+    EXPECT_EQ(shut, (std::vector<SocketHandle>{11, 22, 33}));
     EXPECT_EQ(shared.controlSocket, kInvalidSocketHandle);
     EXPECT_EQ(shared.videoSocket, kInvalidSocketHandle);
+    EXPECT_EQ(shared.audioSocket, kInvalidSocketHandle);
 }
 
 TEST(CaptureConnections, InvalidHandlesAreLeftAlone) {

@@ -12,6 +12,12 @@ across the USB/Wi-Fi switch.
 - The switch buttons of the settings window move the target to Wi-Fi and back to USB: the
   forwards, the streams and the daemon's commands all carry the new serial, and the picture
   comes back each time.
+- "连接" with an address whose "adb connect" hangs: the windows go on answering (window_pinger
+  times a round trip to the mirror window and to the settings window), and Esc ends the program
+  and the hanging connect with it.
+- The address detection the settings window starts when it opens hangs: the windows go on
+  answering, and "连接" takes over at once (the hanging probe ended, the address read again, the
+  switch made).
 
 The measured figures are printed; the asserts hold only the guarantees, with room for a loaded
 machine.
@@ -83,6 +89,19 @@ class DeviceLinkTest(winebench.ZandrelTest):
     def fitted(self):
         return self.bench.window_geometry(self.window).get("HEIGHT", 0) > 400
 
+    def escape_ends_everything(self, what):
+        """Esc on the main window (which has the focus) ends the program, and with it every adb run
+        of the program's folder; says how soon."""
+        pressed = time.time()
+        self.bench.key("Escape")
+        self.assertEqual(self.program.wait_exit(), 0)
+        ended = time.time() - pressed
+        print("the program ended %.1f s after Esc while %s" % (ended, what))
+        self.assertLess(ended, EXIT_LIMIT_S)
+        # Wine may take a moment to reap what was ended.
+        winebench.wait_until(lambda: not adb_processes(self.folder), 10)
+        self.assertEqual(adb_processes(self.folder), [], "an adb run outlived the program (Esc while %s)" % what)
+
 
 class NoPhoneUnderWine(DeviceLinkTest):
     def test_without_a_phone_adb_runs_rarely_and_the_picture_follows_the_phone(self):
@@ -121,21 +140,23 @@ class HangingPushUnderWine(DeviceLinkTest):
         self.assertTrue(winebench.wait_until(lambda: pushing() and any("hang-child" in c for c in adb_processes(self.folder)),
                                              120), "the push never started: %r" % self.adb_calls()[-10:])
         self.assertTrue(self.bench.wait_for_focus(self.window), "the main window never got the keyboard focus")
-        pressed = time.time()
-        self.bench.key("Escape")
-        self.assertEqual(self.program.wait_exit(), 0)
-        ended = time.time() - pressed
-        print("the program ended %.1f s after Esc while the push hung" % ended)
-        self.assertLess(ended, EXIT_LIMIT_S)
-        # Wine may take a moment to reap what was ended.
-        winebench.wait_until(lambda: not adb_processes(self.folder), 10)
-        self.assertEqual(adb_processes(self.folder), [], "the hung push or what it started outlived the program")
+        self.escape_ends_everything("the push hung")
 
 
-class UsbWifiSwitchUnderWine(DeviceLinkTest):
+class SettingsWindowTest(DeviceLinkTest):
+    """The settings window's ADB / Wi-Fi group and the adb runs it makes."""
     SETTINGS_TITLE = "Zandrel投屏设置"
+    # The hanging adb run lasts only until the program's own 30 s limit ends it, and under Wine on
+    # a loaded machine every render (which a round trip may wait for) can take a second: the pings
+    # of both windows must be over well before that limit.
+    PINGS = 5
+    PING_INTERVAL_MS = 100
+    # A window whose thread waits on adb answers nothing until adb ends; one that answers does so
+    # well within this.
+    PING_TIMEOUT_MS = 10000
     # Client centres of the settings window's buttons (its own layout).
     USB_TO_WIFI = (276 + 41, 572 + 13)  # "USB转无线"
+    CONNECT = (366 + 27, 572 + 13)  # "连接"
     TOGGLE = (36 + 44, 602 + 10)        # "切到无线" / "切到有线"
     CLOSE_BUTTON_FACE = (318 + 6, 636 + 6)
 
@@ -144,6 +165,34 @@ class UsbWifiSwitchUnderWine(DeviceLinkTest):
         g = self.bench.window_geometry(window)
         self.xdo("mousemove", "--sync", g["X"] + 3 + point[0], g["Y"] + 18 + point[1])
         self.xdo("click", 1)
+
+    def close_settings(self, settings):
+        """Closes the settings window with its button and gives the main window the focus."""
+        self.click_client(settings, self.CLOSE_BUTTON_FACE)
+        if not self.bench.wait_for_focus(self.window, 5):
+            g = self.bench.window_geometry(self.window)
+            self.xdo("mousemove", "--sync", g["X"] + g["WIDTH"] // 2, g["Y"] + 10, "click", "1")
+            self.assertTrue(self.bench.wait_for_focus(self.window), "the main window did not take the focus back")
+
+    def ping(self, title, what):
+        """Round trips to the window of that title while what; returns the milliseconds of each."""
+        pinger = winebench.DEFAULT_PATHS["window_pinger"]
+        r = self.bench.run_native(["wine", pinger, title, str(self.PINGS), str(self.PING_INTERVAL_MS),
+                                   str(self.PING_TIMEOUT_MS)],
+                                  timeout=self.PINGS * (self.PING_TIMEOUT_MS / 1000 + 1) + 120)
+        lines = [line.strip() for line in r.stdout.splitlines() if line.strip()]
+        unanswered = [line for line in lines if not line.startswith("answered") and line != "done"]
+        self.assertEqual(unanswered, [], "%s did not answer while %s: %s" % (title, what, lines[-5:]))
+        times = [float(line.split()[1]) for line in lines if line.startswith("answered")]
+        self.assertEqual(len(times), self.PINGS, lines)
+        return times
+
+    def open_settings(self):
+        self.xdo("key", "F2")
+        settings = self.bench.wait_for_window(self.SETTINGS_TITLE, timeout=30)
+        self.assertIsNotNone(settings, "the settings window never appeared")
+        self.assertTrue(winebench.wait_until(lambda: self.bench.window_geometry(settings).get("HEIGHT") == 720, 10))
+        return settings
 
     def device_calls_since(self, start):
         """(serial, arguments) of every adb run with -s from the start-th call on."""
@@ -155,6 +204,8 @@ class UsbWifiSwitchUnderWine(DeviceLinkTest):
         return [(s, args) for s, args in self.device_calls_since(calls_from)
                 if s != serial and args[:2] != ["forward", "--remove"]]
 
+
+class UsbWifiSwitchUnderWine(SettingsWindowTest):
     def releases(self, start):
         return sum(1 for _, name, _ in self.phone.packets(start) if name == "ReleasePcTouches")
 
@@ -186,10 +237,7 @@ class UsbWifiSwitchUnderWine(DeviceLinkTest):
                    focus=True)
         self.assertIsNotNone(self.phone.wait_line(lambda l: l.startswith("fake_daemon: Config"), 0, 90),
                              self.phone.lines()[-10:])
-        self.xdo("key", "F2")
-        settings = self.bench.wait_for_window(self.SETTINGS_TITLE, timeout=30)
-        self.assertIsNotNone(settings, "the settings window never appeared")
-        self.assertTrue(winebench.wait_until(lambda: self.bench.window_geometry(settings).get("HEIGHT") == 720, 10))
+        settings = self.open_settings()
         # Opening it read the phone's Wi-Fi address over USB.
         self.assertTrue(winebench.wait_until(lambda: any(
             args == ["shell", "ip", "-f", "inet", "addr", "show", "wlan0"] for _, args in self.device_calls_since(0)), 30))
@@ -217,11 +265,7 @@ class UsbWifiSwitchUnderWine(DeviceLinkTest):
         self.assertEqual(self.elsewhere(calls, SERIAL), [], "a command after the switch back still went to the Wi-Fi serial")
 
         # With the settings window closed, the exit key on the main window ends the program.
-        self.click_client(settings, self.CLOSE_BUTTON_FACE)
-        if not self.bench.wait_for_focus(self.window, 5):
-            g = self.bench.window_geometry(self.window)
-            self.xdo("mousemove", "--sync", g["X"] + g["WIDTH"] // 2, g["Y"] + 10, "click", "1")
-            self.assertTrue(self.bench.wait_for_focus(self.window), "the main window did not take the focus back")
+        self.close_settings(settings)
         self.bench.key("Escape")
         self.assertEqual(self.program.wait_exit(), 0)
 
@@ -263,6 +307,72 @@ class WedgedAdbAtExitUnderWine(DeviceLinkTest):
         # Wine may take a moment to reap what was ended.
         winebench.wait_until(lambda: not adb_processes(self.folder), 10)
         self.assertEqual(adb_processes(self.folder), [], "an adb run of the exit outlived the program")
+
+
+class HangingWifiConnectUnderWine(SettingsWindowTest):
+    def test_the_windows_answer_while_connect_hangs_and_escape_still_ends_the_program(self):
+        never = wine_path(os.path.join(self.folder, "never"))
+        self.phone = self.start_phonesim(args=PICTURE, port=winebench.SCREEN_PORT)
+        self.start("match -s * shell ip -f inet addr show wlan0\n"
+                   "out 3: wlan0: <UP>\\n    inet 192.168.1.23/24 brd 192.168.1.255 scope global wlan0\\n\n"
+                   "match connect *\nwait-for %s\n" % never, focus=True)
+        self.assertIsNotNone(self.phone.wait_line(lambda l: l == "phonesim screen connection 1", 0, 90),
+                             self.phone.lines()[-10:])
+        settings = self.open_settings()
+
+        self.click_client(settings, self.CONNECT)
+        connecting = lambda: [c for c in adb_processes(self.folder) if " connect " in c]  # noqa: E731
+        self.assertTrue(winebench.wait_until(lambda: ["connect", WIFI] in self.adb_calls() and connecting(), 60),
+                        self.adb_calls()[-10:])
+        main_ms = self.ping("Zandrel", "adb connect hung")
+        settings_ms = self.ping(self.SETTINGS_TITLE, "adb connect hung")
+        self.assertTrue(connecting(), "the connect ended by itself: the windows were not asked while it hung")
+        print("while adb connect hung: the mirror window answered in %.1f ms at most (median %.1f), the settings "
+              "window in %.1f ms at most" % (max(main_ms), sorted(main_ms)[len(main_ms) // 2], max(settings_ms)))
+
+        # The settings window closes and the mirror window takes the exit key, the connect still hanging.
+        self.close_settings(settings)
+        self.assertTrue(connecting())
+        self.escape_ends_everything("adb connect hung")
+        # The switch never happened.
+        self.assertEqual(self.elsewhere(0, SERIAL), [])
+
+
+class HangingWifiDetectionUnderWine(SettingsWindowTest):
+    CONNECTED = "WiFi：已连接 %s，已切到无线" % WIFI
+
+    def test_the_windows_answer_while_the_detection_hangs_and_a_button_takes_over(self):
+        never = wine_path(os.path.join(self.folder, "never"))
+        monitor = winebench.DebugMonitor(self.bench)
+        self.phone = self.start_phonesim(args=PICTURE, port=winebench.SCREEN_PORT)
+        # The first address probe (the one opening the window makes) hangs; the next ones answer.
+        self.start("match -s * shell ip -f inet addr show wlan0\ntimes 1\nwait-for %s\n"
+                   "match -s * shell ip -f inet addr show wlan0\n"
+                   "out 3: wlan0: <UP>\\n    inet 192.168.1.23/24 brd 192.168.1.255 scope global wlan0\\n\n" % never,
+                   focus=True)
+        self.assertIsNotNone(self.phone.wait_line(lambda l: l == "phonesim screen connection 1", 0, 90),
+                             self.phone.lines()[-10:])
+        settings = self.open_settings()
+        probing = lambda: [c for c in adb_processes(self.folder) if " inet addr show wlan0" in c]  # noqa: E731
+        self.assertTrue(winebench.wait_until(probing, 60), self.adb_calls()[-10:])
+        main_ms = self.ping("Zandrel", "the address detection hung")
+        settings_ms = self.ping(self.SETTINGS_TITLE, "the address detection hung")
+        self.assertTrue(probing(), "the detection ended by itself: the windows were not asked while it hung")
+        print("while the address detection hung: the mirror window answered in %.1f ms at most (median %.1f), the "
+              "settings window in %.1f ms at most" % (max(main_ms), sorted(main_ms)[len(main_ms) // 2], max(settings_ms)))
+
+        # "连接" is taken at once: the hanging probe is ended, the address read again, and the
+        # connect's outcome applied on the main window.
+        mark = len(monitor.lines())
+        self.click_client(settings, self.CONNECT)
+        self.assertIsNotNone(monitor.wait_status(lambda t: t == self.CONNECTED, mark, 60),
+                             "no switch after the click: %r %r" % (monitor.statuses(mark), self.adb_calls()[-10:]))
+        self.assertTrue(winebench.wait_until(lambda: not probing(), 10), "the hanging probe outlived the detection")
+        self.assertIn(["connect", WIFI], self.adb_calls())
+
+        self.close_settings(settings)
+        self.escape_ends_everything("the switch was over")
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

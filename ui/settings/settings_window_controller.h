@@ -50,7 +50,9 @@ public:
     virtual void settings_changed() = 0;
 };
 
-// The USB / Wi-Fi switch the "ADB / WiFi 连接" group drives; unset members do nothing.
+// The USB / Wi-Fi switch the "ADB / WiFi 连接" group drives; unset members do nothing. The three
+// that run adb only start their action (false: not started, as while another runs); the switch
+// shows the outcome in the group once adb is done, and the window goes on answering meanwhile.
 struct SettingsAdbActions {
     std::function<bool(bool withUsbStep)> connectWifi;
     std::function<void()> toggleWiredWireless;
