@@ -581,8 +581,10 @@ TEST_F(ScriptedFixture, Version2PacketWithZeroStageTimesIsDecodedWithoutASample)
             std::this_thread::sleep_for(200ms);
         }
     });
-    ASSERT_TRUE(wait_until([&] { return lines.count_prefix("[center-roi-video] packets=") >= 1; }));
-    EXPECT_GE(decoder.decoded_copy().size(), 6u);
+    // The statistics line may come before the sixth packet is decoded on a loaded machine: wait for both.
+    ASSERT_TRUE(wait_until([&] {
+        return lines.count_prefix("[center-roi-video] packets=") >= 1 && decoder.decoded_copy().size() >= 6u;
+    }));
     std::lock_guard<std::mutex> lock(shared.frameMutex);
     EXPECT_EQ(shared.roiStats.samples, 0);
     EXPECT_EQ(shared.roiStats.totalMs, 0);
