@@ -16,6 +16,7 @@
 #include "app/shared/tcp_socket.h"
 #include "mirror/screen_receiver.h"
 #include "tests/tools/phonesim/frame_source.h"
+#include "tests/tools/phonesim/jpeg_damage.h"
 #include "tests/tools/phonesim/screen_server.h"
 #include "tests/tools/phonesim/zdm2_writer.h"
 
@@ -307,6 +308,86 @@ TEST_F(ReceiverLoopback, BadJpegKeepsTheConnectionAndTheNextFrameShows) {
     FrameRecord record;
     EXPECT_TRUE(take_frame(2 * kFrameIdStep, record));
 }
+
+// A JPEG the library cannot read (a changed Huffman-table byte, a JPEG cut short) is dropped with
+// its decode status and the picture stays; every good frame after it shows, whole or split, on the
+// same connection and on the next one. Split frames have all their bands damaged, several frames
+// in a row, so that the damage reaches many of the pool's workers.
+struct DamagedStreamCase {
+    phonesim::JpegDamage damage;
+    bool split;
+    bool reconnect;
+};
+
+class DamagedJpegStream : public ReceiverLoopback, public ::testing::WithParamInterface<DamagedStreamCase> {
+protected:
+    // Small pictures: their JPEGs are mostly tables, so the cuts land inside them, the damage that
+    // stops the library early.
+    static EncodeOptions picture(bool split) {
+        EncodeOptions o;
+        o.width = split ? 96 : 48;
+        o.height = split ? 64 : 32;
+        if (split) {
+            o.mode = SplitMode::Bands;
+            o.parts = 8;
+            o.partType = 5;
+        }
+        return o;
+    }
+};
+
+TEST_P(DamagedJpegStream, IsDroppedAndEveryGoodFrameAfterItShows) {
+    const DamagedStreamCase& c = GetParam();
+    FrameEncoder encoder(picture(c.split));
+    std::int64_t frameId = kFrameIdStep;
+    std::uint64_t frameNumber = 0;
+    EncodedFrame frame;
+    ASSERT_TRUE(encoder.encode(frameNumber++, frameId, frame));
+    ASSERT_TRUE(send_frame(frame));
+    FrameRecord record;
+    ASSERT_TRUE(take_frame(frameId, record));
+    const std::uint64_t shown = record.sequence;
+
+    const char16_t* status = c.split ? kStatusSplitPartFailed : kStatusJpegDecodeFailed;
+    const int damagedFrames = c.split ? 3 : 1;
+    for (int n = 0; n < damagedFrames; ++n) {
+        frameId += kFrameIdStep;
+        ASSERT_TRUE(encoder.encode(frameNumber++, frameId, frame));
+        for (auto& m : frame.messages) ASSERT_TRUE(phonesim::damage_message_jpeg(m, c.damage));
+        ASSERT_TRUE(send_frame(frame));
+    }
+    ASSERT_TRUE(wait_until([&] { return shared.status_text() == status; }));
+    if (c.reconnect) {
+        accept_connection();  // closes this connection; the receiver comes back after its wait
+    }
+
+    const int goodFrames = c.split ? 20 : 10;
+    for (int n = 0; n < goodFrames; ++n) {
+        frameId += kFrameIdStep;
+        ASSERT_TRUE(encoder.encode(frameNumber++, frameId, frame));
+        ASSERT_TRUE(send_frame(frame));
+        ASSERT_TRUE(take_frame(frameId, record)) << "good frame " << n << " after the damage never showed";
+        ASSERT_TRUE(record.pixels);
+        EXPECT_TRUE(same_picture(*record.pixels, reference_picture(frame, {}))) << "good frame " << n;
+        EXPECT_EQ(record.sequence, shown + 1 + static_cast<std::uint64_t>(n))
+            << "good frame " << n << ": a damaged frame was published";
+    }
+}
+
+std::vector<DamagedStreamCase> damaged_stream_cases() {
+    std::vector<DamagedStreamCase> cases;
+    for (phonesim::JpegDamage damage : phonesim::jpeg_damages())
+        for (bool split : {false, true})
+            for (bool reconnect : {false, true}) cases.push_back(DamagedStreamCase{damage, split, reconnect});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeAndSplit, DamagedJpegStream, ::testing::ValuesIn(damaged_stream_cases()),
+                         [](const ::testing::TestParamInfo<DamagedStreamCase>& param) {
+                             return std::string(phonesim::jpeg_damage_name(param.param.damage)) +
+                                    (param.param.split ? "_split8" : "_whole") +
+                                    (param.param.reconnect ? "_after_reconnect" : "_same_connection");
+                         });
 
 TEST_F(ReceiverLoopback, SkipPartRightAfterConnectFailsAndTheNextFullFrameShows) {
     EncodeOptions o;
