@@ -236,7 +236,8 @@ bool CenterRoiVideoReceiver::read_packet(SocketHandle socket, RoiPacketDecoder& 
     if (!decoder.ensure_decoder(header.codecWidth, header.codecHeight)) {
         records.push_back(decoder.make_diagnostic_frame("ensure d3d11va fail", header.codecWidth, header.codecHeight));
     } else {
-        if (!decoder.decode_packet(payload_.data(), header.payloadLength, header.timestamp, records)) {
+        if (!decoder.decode_packet(payload_.data(), header.payloadLength, header.timestamp, header.key_frame(),
+                                   records)) {
             ++counters_.rejected;
             decoder.flush();
             if (!send_video_request(socket)) return false;
