@@ -88,8 +88,8 @@ void scale_nearest_bgrx(const std::uint8_t* source, int sourceWidth, int sourceH
 
 void SplitDecodePool::start() {
     std::call_once(started_, [this] {
-        workers_.reserve(kWorkers);
-        for (int i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { worker_loop(); });
+        workers_.reserve(static_cast<std::size_t>(workerCount_));
+        for (int i = 0; i < workerCount_; ++i) workers_.emplace_back([this] { worker_loop(); });
     });
 }
 

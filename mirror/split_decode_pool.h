@@ -82,7 +82,8 @@ class SplitDecodePool {
 public:
     static constexpr int kWorkers = 24;
 
-    SplitDecodePool() = default;
+    // One worker lets a test or fuzz target see every part go through the same decoder.
+    explicit SplitDecodePool(int workers = kWorkers) : workerCount_(workers < 1 ? 1 : workers) {}
     ~SplitDecodePool() { shutdown(); }
     SplitDecodePool(const SplitDecodePool&) = delete;
     SplitDecodePool& operator=(const SplitDecodePool&) = delete;
@@ -106,6 +107,7 @@ private:
     bool copy_from_predecessor(StreamingSplitDecodeState& state, int index);
     void worker_loop();
 
+    int workerCount_;
     std::once_flag started_;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;

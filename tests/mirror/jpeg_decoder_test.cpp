@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "mirror/split_decode_pool.h"
 #include "tests/tools/phonesim/frame_source.h"
 #include "tests/tools/phonesim/jpeg_damage.h"
 
@@ -21,6 +25,10 @@ struct DamageCase {
     int width;
     int height;
 };
+
+void PrintTo(const DamageCase& c, std::ostream* out) {
+    *out << phonesim::jpeg_damage_name(c.damage) << " at " << c.width << "x" << c.height;
+}
 
 std::string case_name(const ::testing::TestParamInfo<DamageCase>& info) {
     return std::string(phonesim::jpeg_damage_name(info.param.damage)) + "_" + std::to_string(info.param.width) + "x" +
@@ -71,6 +79,48 @@ TEST_P(DamagedJpegThenGoodOnes, EveryGoodJpegAfterTheDamageDecodesWhole) {
                                          &expected[static_cast<std::size_t>(y) * c.width * 4],
                                          static_cast<std::size_t>(c.width) * 4))
                     << "round " << round << ", good JPEG " << good << ": row " << y << " differs";
+        }
+    }
+}
+
+// A split-pool worker keeps its decoder for the pool's life: with one worker, every part after a
+// damaged one goes through the decoder that saw the damage, straight into the frame or scaled up.
+TEST_P(DamagedJpegThenGoodOnes, ASplitWorkerDecodesEveryGoodPartAfterTheDamage) {
+    const DamageCase& c = GetParam();
+    SplitDecodePool pool(1);
+    std::atomic<bool> never{false};
+    std::uint64_t frame = 0;
+    // One part of the given JPEG, shown at scale times its size; true when the frame came out.
+    const auto run_part = [&](const std::vector<std::uint8_t>& jpeg, int scale) {
+        auto state = std::make_shared<StreamingSplitDecodeState>();
+        state->frameWidth = c.width * scale;
+        state->frameHeight = c.height * scale;
+        state->stride = state->frameWidth * 4;
+        state->prepare(1);
+        state->record.pixels = std::make_shared<PixelBuffer>(static_cast<std::size_t>(state->stride) *
+                                                                 static_cast<std::size_t>(state->frameHeight),
+                                                             0);
+        state->buffer = state->record.pixels;
+        SplitPart& part = state->parts[0];
+        part.header.encodedWidth = c.width;
+        part.header.encodedHeight = c.height;
+        part.sub.partWidth = state->frameWidth;
+        part.sub.partHeight = state->frameHeight;
+        part.payload = jpeg;
+        EXPECT_TRUE(pool.submit_part(state, 0));
+        EXPECT_TRUE(state->wait_complete(never));
+        std::lock_guard<std::mutex> lock(state->mutex);
+        return !state->failed;
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (int scale : {1, 2}) {
+            std::vector<std::uint8_t> damaged = encode(c.width, c.height, frame++);
+            ASSERT_TRUE(phonesim::damage_jpeg(damaged, c.damage));
+            EXPECT_FALSE(run_part(damaged, scale)) << "round " << round << ": the damaged part counts as decoded";
+            EXPECT_TRUE(run_part(encode(c.width, c.height, frame++), 1))
+                << "round " << round << ", damaged part at scale " << scale << ": the good part after it failed";
+            EXPECT_TRUE(run_part(encode(c.width, c.height, frame++), 2))
+                << "round " << round << ", damaged part at scale " << scale << ": the good scaled part after it failed";
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -318,6 +319,11 @@ struct DamagedStreamCase {
     bool split;
     bool reconnect;
 };
+
+void PrintTo(const DamagedStreamCase& c, std::ostream* out) {
+    *out << phonesim::jpeg_damage_name(c.damage) << (c.split ? ", split in 8 bands" : ", whole frames")
+         << (c.reconnect ? ", good frames on the next connection" : "");
+}
 
 class DamagedJpegStream : public ReceiverLoopback, public ::testing::WithParamInterface<DamagedStreamCase> {
 protected:
