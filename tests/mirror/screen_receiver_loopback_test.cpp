@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <ostream>
 #include <random>
@@ -672,7 +673,7 @@ TEST_F(ReceiverLoopback, PeerCloseResetsTheViewAndReconnectsAfterAboutASecond) {
 // A still phone screen sends nothing. The receiver leaves a connection that stays silent and makes
 // it again, but the picture stays: the slot keeps it, and the generation, whose change makes the
 // presenter drop its picture, stays as it was. The silence limit is shortened for the test; the
-// sender stays silent for eight of them.
+// sender stays silent for eight of them at least.
 class StillScreen : public ReceiverLoopback {
 protected:
     static constexpr auto kSilenceLimit = 250ms;
@@ -692,15 +693,36 @@ protected:
         accept_connection();
         return peer != kInvalidSocketHandle;
     }
+    // Accepts every connection waiting and keeps the newest: the older ones the receiver has left.
+    bool accept_newest(std::chrono::milliseconds timeout) {
+        if (!accept_within(timeout)) return false;
+        while (tcp_wait_readable(listener, 0) > 0) accept_connection();
+        return peer != kInvalidSocketHandle;
+    }
+    // Sends the next frame until shown() holds. The silence limit runs from the receiver's connect,
+    // before this thread's accept: a thread stalled that long on a loaded machine sends into a
+    // connection the receiver has left for its silence, and the frame is lost. The receiver then
+    // comes back on a new connection, and the frame goes again there.
+    bool send_until_shown(const std::function<bool()>& shown) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            EncodedFrame frame;
+            ++framesSent;
+            if (!encoder.encode(framesSent, static_cast<std::int64_t>(framesSent + 1) * kFrameIdStep, frame))
+                return false;
+            send_frame(frame);  // fails when the receiver has left already
+            if (wait_until(shown, 4 * kSilenceLimit)) return true;
+            if (!accept_newest(10s) && !shown()) return false;
+        }
+        return shown();
+    }
     // The first picture, published and left in the slot (nothing takes it here).
     void show_a_picture() {
-        EncodedFrame first;
-        ASSERT_TRUE(encoder.encode(0, kFrameIdStep, first));
-        ASSERT_TRUE(send_frame(first));
-        ASSERT_TRUE(wait_until([&] { return slot_sequence() != 0; }));
+        ASSERT_TRUE(send_until_shown([&] { return slot_sequence() != 0; }));
     }
 
     FrameEncoder encoder{small_picture()};
+    std::uint64_t framesSent = 0;
 };
 
 TEST_F(StillScreen, KeepsThePictureThroughTheSilenceAndShowsTheNextOne) {
@@ -708,9 +730,12 @@ TEST_F(StillScreen, KeepsThePictureThroughTheSilenceAndShowsTheNextOne) {
     const std::uint64_t shown = slot_sequence();
     const std::uint64_t before = generation();
 
+    // Eight silence limits at least, and until the receiver has left the silent connection twice
+    // (the bound only ends a test whose receiver never leaves it).
     int reconnects = 0;
-    const auto silenceEnd = std::chrono::steady_clock::now() + 8 * kSilenceLimit;
-    while (std::chrono::steady_clock::now() < silenceEnd) {
+    const auto silenceStart = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < silenceStart + 8 * kSilenceLimit ||
+           (reconnects < 2 && std::chrono::steady_clock::now() < silenceStart + 60s)) {
         if (accept_within(10ms)) ++reconnects;
         ASSERT_EQ(slot_sequence(), shown)
             << "the picture left the slot " << reconnects << " reconnects into the silence";
@@ -718,14 +743,9 @@ TEST_F(StillScreen, KeepsThePictureThroughTheSilenceAndShowsTheNextOne) {
     }
     EXPECT_GE(reconnects, 2) << "the silent connection was never left";
 
-    // The phone sends again, on a connection just made (well inside its silence limit).
+    // The phone sends again, on a connection just made.
     ASSERT_TRUE(accept_within(10s));
-    EncodedFrame next;
-    ASSERT_TRUE(encoder.encode(1, 2 * kFrameIdStep, next));
-    ASSERT_TRUE(send_frame(next));
-    FrameRecord record;
-    ASSERT_TRUE(take_frame(2 * kFrameIdStep, record));
-    EXPECT_GT(record.sequence, shown);
+    ASSERT_TRUE(send_until_shown([&] { return slot_sequence() > shown; })) << "the next picture never showed";
     EXPECT_EQ(generation(), before);
     EXPECT_EQ(shared.status_text().rfind(u"connected direct tcp", 0), 0u);
 }
