@@ -12,7 +12,6 @@
 // record is one H.264 access unit at the good frame's codec size.
 #include <turbojpeg.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +24,7 @@
 #include "mirror/jpeg_decoder.h"
 #include "mirror/split_decode_pool.h"
 #include "tests/mirror/center_roi_fakes.h"
+#include "tests/mirror/one_part_frame.h"
 #include "tests/tools/phonesim/h264_source.h"
 
 extern "C" {
@@ -85,36 +85,16 @@ const GoodFrames& good() {
 // The pool with one worker, so the good part after the damage meets the same decoder.
 class SplitWorker {
 public:
-    // Decodes one part into a frame of its own; the frame's buffer when the part decoded.
+    // Decodes one part into a frame of its own, wider and taller than the part, the part away
+    // from its corner (the rows the worker writes are the frame's); the frame's pixels when the
+    // part decoded.
     std::shared_ptr<PixelBuffer> decode(const std::uint8_t* jpeg, std::size_t size, int width, int height,
                                         int encodedWidth, int encodedHeight) {
-        auto state = std::make_shared<StreamingSplitDecodeState>();
-        // A frame wider and taller than the part, the part away from its corner: the rows the
-        // worker writes are the frame's.
-        state->frameWidth = width + 5;
-        state->frameHeight = height + 3;
-        state->stride = state->frameWidth * 4;
-        state->prepare(1);
-        state->record.pixels = std::make_shared<PixelBuffer>(static_cast<std::size_t>(state->stride) *
-                                                                 static_cast<std::size_t>(state->frameHeight),
-                                                             0);
-        state->buffer = state->record.pixels;
-        SplitPart& part = state->parts[0];
-        part.header.encodedWidth = encodedWidth;
-        part.header.encodedHeight = encodedHeight;
-        part.sub.partX = 5;
-        part.sub.partY = 3;
-        part.sub.partWidth = width;
-        part.sub.partHeight = height;
-        part.payload.assign(jpeg, jpeg + size);
-        if (part.payload.empty() || !pool_.submit_part(state, 0)) return nullptr;
-        if (!state->wait_complete(never_)) broken("the split worker never finished");
-        std::lock_guard<std::mutex> lock(state->mutex);
-        return state->failed ? nullptr : state->buffer;
+        return decode_one_part(pool_, jpeg, size,
+                               OnePartFrame{width + 5, height + 3, 5, 3, width, height, encodedWidth, encodedHeight});
     }
 
 private:
-    std::atomic<bool> never_{false};
     SplitDecodePool pool_{1};
 };
 

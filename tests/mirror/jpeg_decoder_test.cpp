@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "mirror/split_decode_pool.h"
+#include "tests/mirror/one_part_frame.h"
 #include "tests/tools/phonesim/frame_source.h"
 #include "tests/tools/phonesim/jpeg_damage.h"
 
@@ -88,29 +88,13 @@ TEST_P(DamagedJpegThenGoodOnes, EveryGoodJpegAfterTheDamageDecodesWhole) {
 TEST_P(DamagedJpegThenGoodOnes, ASplitWorkerDecodesEveryGoodPartAfterTheDamage) {
     const DamageCase& c = GetParam();
     SplitDecodePool pool(1);
-    std::atomic<bool> never{false};
     std::uint64_t frame = 0;
     // One part of the given JPEG, shown at scale times its size; true when the frame came out.
     const auto run_part = [&](const std::vector<std::uint8_t>& jpeg, int scale) {
-        auto state = std::make_shared<StreamingSplitDecodeState>();
-        state->frameWidth = c.width * scale;
-        state->frameHeight = c.height * scale;
-        state->stride = state->frameWidth * 4;
-        state->prepare(1);
-        state->record.pixels = std::make_shared<PixelBuffer>(static_cast<std::size_t>(state->stride) *
-                                                                 static_cast<std::size_t>(state->frameHeight),
-                                                             0);
-        state->buffer = state->record.pixels;
-        SplitPart& part = state->parts[0];
-        part.header.encodedWidth = c.width;
-        part.header.encodedHeight = c.height;
-        part.sub.partWidth = state->frameWidth;
-        part.sub.partHeight = state->frameHeight;
-        part.payload = jpeg;
-        EXPECT_TRUE(pool.submit_part(state, 0));
-        EXPECT_TRUE(state->wait_complete(never));
-        std::lock_guard<std::mutex> lock(state->mutex);
-        return !state->failed;
+        const int w = c.width * scale;
+        const int h = c.height * scale;
+        return decode_one_part(pool, jpeg.data(), jpeg.size(), OnePartFrame{w, h, 0, 0, w, h, c.width, c.height}) !=
+               nullptr;
     };
     for (int round = 0; round < 3; ++round) {
         for (int scale : {1, 2}) {
