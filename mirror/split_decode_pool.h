@@ -68,6 +68,9 @@ struct StreamingSplitDecodeState {
     bool wait_complete(const std::atomic<bool>& stop);
 };
 
+// Whether the two parts' rectangles share a pixel.
+bool rects_overlap(const SplitPartHeader& a, const SplitPartHeader& b);
+
 // Copies the rectangle of a skip part from the source buffer (same frame size) into the frame
 // buffer; false when the sizes or bounds do not hold.
 bool copy_skip_part(const PixelBuffer& source, PixelBuffer& frame, int frameWidth, int frameHeight,

@@ -396,6 +396,84 @@ INSTANTIATE_TEST_SUITE_P(WholeAndSplit, DamagedJpegStream, ::testing::ValuesIn(d
                                     (param.param.reconnect ? "_after_reconnect" : "_same_connection");
                          });
 
+// A split frame with one damaged band, its other bands decoded meanwhile, is dropped whole. The
+// frames after it send the bands that did not change as skip parts, copied from the dropped frame:
+// where that frame's bands came out, the copies are right and those frames show; a skip part of
+// the damaged band itself has nothing right to copy, so no frame shows until a frame without skip
+// parts comes. Either way, the next full frame shows right after the last picture published.
+struct DamagedBandCase {
+    const char* name;
+    int damagedBand;      // of 8 bands, 40 rows each; bands 0..3 change every frame, 4..7 never
+    bool skipFramesShow;  // whether the frames with skip parts after the damage show
+};
+
+void PrintTo(const DamagedBandCase& c, std::ostream* out) { *out << "band " << c.damagedBand << " damaged"; }
+
+class DamagedBandThenSkipParts : public ReceiverLoopback, public ::testing::WithParamInterface<DamagedBandCase> {};
+
+TEST_P(DamagedBandThenSkipParts, OnlyFramesWhosePixelsAreAllRightShow) {
+    const DamagedBandCase& c = GetParam();
+    EncodeOptions o;
+    o.width = 192;  // wide enough for the frame number's last digit, which changes every frame
+    o.height = 320;
+    o.mode = SplitMode::Bands;
+    o.parts = 8;
+    o.partType = 6;
+    o.skipUnchanged = true;
+    FrameEncoder encoder(o);
+    std::int64_t frameId = kFrameIdStep;
+    std::uint64_t frameNumber = 0;
+    EncodedFrame frame;
+    ASSERT_TRUE(encoder.encode(frameNumber++, frameId, frame));
+    ASSERT_TRUE(send_frame(frame));
+    FrameRecord record;
+    ASSERT_TRUE(take_frame(frameId, record));
+    const std::uint64_t shown = record.sequence;
+
+    // Every band as a JPEG, one of them damaged.
+    encoder.reset();
+    frameId += kFrameIdStep;
+    ASSERT_TRUE(encoder.encode(frameNumber++, frameId, frame));
+    ASSERT_EQ(frame.messages.size(), 8u);
+    ASSERT_EQ(frame.parts[static_cast<std::size_t>(c.damagedBand)].part.y, 40 * c.damagedBand);
+    ASSERT_TRUE(phonesim::damage_message_jpeg(frame.messages[static_cast<std::size_t>(c.damagedBand)],
+                                              phonesim::JpegDamage::HuffmanByte));
+    std::vector<std::uint8_t> reference = reference_picture(frame, {});
+    ASSERT_TRUE(send_frame(frame));
+    ASSERT_TRUE(wait_until([&] { return shared.status_text() == kStatusSplitPartFailed; }));
+
+    const int skipFrames = 3;
+    for (int n = 0; n < skipFrames; ++n) {
+        frameId += kFrameIdStep;
+        ASSERT_TRUE(encoder.encode(frameNumber++, frameId, frame));
+        ASSERT_FALSE(frame.parts[0].skip) << "frame " << n << ": the frame number's band";
+        for (int band = 4; band < 8; ++band)
+            ASSERT_TRUE(frame.parts[static_cast<std::size_t>(band)].skip) << "frame " << n << " band " << band;
+        reference = reference_picture(frame, reference);
+        ASSERT_TRUE(send_frame(frame));
+        if (!c.skipFramesShow) continue;
+        ASSERT_TRUE(take_frame(frameId, record)) << "frame " << n << " after the damaged one never showed";
+        ASSERT_TRUE(record.pixels);
+        EXPECT_TRUE(same_picture(*record.pixels, reference)) << "frame " << n << " after the damaged one";
+        EXPECT_EQ(record.sequence, shown + 1 + static_cast<std::uint64_t>(n));
+    }
+
+    encoder.reset();
+    frameId += kFrameIdStep;
+    ASSERT_TRUE(encoder.encode(frameNumber++, frameId, frame));
+    ASSERT_TRUE(send_frame(frame));
+    ASSERT_TRUE(take_frame(frameId, record)) << "the full frame never showed";
+    ASSERT_TRUE(record.pixels);
+    EXPECT_TRUE(same_picture(*record.pixels, reference_picture(frame, {})));
+    EXPECT_EQ(record.sequence, shown + 1 + (c.skipFramesShow ? skipFrames : 0))
+        << "a frame with a skip part of the damaged band was published";
+}
+
+INSTANTIATE_TEST_SUITE_P(ChangingAndStill, DamagedBandThenSkipParts,
+                         ::testing::Values(DamagedBandCase{"changing_band", 0, true},
+                                           DamagedBandCase{"still_band", 6, false}),
+                         [](const ::testing::TestParamInfo<DamagedBandCase>& param) { return param.param.name; });
+
 TEST_F(ReceiverLoopback, SkipPartRightAfterConnectFailsAndTheNextFullFrameShows) {
     EncodeOptions o;
     o.width = 160;
