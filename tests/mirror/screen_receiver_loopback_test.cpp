@@ -90,6 +90,11 @@ bool same_picture(const std::vector<std::uint8_t>& a, const std::vector<std::uin
 // A receiver in direct mode connected to a listener the test serves by hand.
 class ReceiverLoopback : public ::testing::Test {
 protected:
+    // The silence limit runs from the receiver's connect, and a test may encode a long stream before
+    // it sends its first byte: on a loaded machine that took longer than the program's 5 s, and the
+    // receiver left the connection the test then wrote into. Only the still-screen cases, which
+    // set their own, test the limit.
+    ReceiverLoopback() { options.silenceLimit = std::chrono::minutes(10); }
     void SetUp() override {
         shared.frameReady = &ready;
         listener = tcp_listen_loopback(port);
@@ -619,6 +624,8 @@ TEST_F(ReceiverLoopback, PicturesReachTheSlotInTheOrderTheirFramesArrived) {
         for (const auto& m : f.messages) wire.insert(wire.end(), m.begin(), m.end());
     }
     std::atomic<bool> done{false};
+    std::atomic<bool> lastTakenByConsumer{false};
+    // The consumer's alone until it is joined.
     std::vector<std::int64_t> seenTimes;
     std::vector<std::uint64_t> seenSequences;
     std::thread consumer([&] {
@@ -633,13 +640,15 @@ TEST_F(ReceiverLoopback, PicturesReachTheSlotInTheOrderTheirFramesArrived) {
                 std::this_thread::sleep_for(50us);
             }
         }
+        lastTakenByConsumer = true;
     });
-    ASSERT_TRUE(tcp_send_all(peer, wire.data(), wire.size()));
-    const bool lastSeen =
-        wait_until([&] { return !seenTimes.empty() && seenTimes.back() == 2 * kPairs * kFrameIdStep; }, 30s);
+    const bool sent = tcp_send_all(peer, wire.data(), wire.size());
+    const bool lastSeen = sent && wait_until([&] { return lastTakenByConsumer.load(); }, 30s);
     done = true;
     consumer.join();
-    ASSERT_TRUE(lastSeen) << "the last frame never showed";
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(lastSeen && !seenTimes.empty() && seenTimes.back() == 2 * kPairs * kFrameIdStep)
+        << "the last frame never showed";
     for (std::size_t i = 1; i < seenTimes.size(); ++i) {
         EXPECT_GT(seenTimes[i], seenTimes[i - 1]) << "picture " << i << " is older than the one shown before it";
         EXPECT_GT(seenSequences[i], seenSequences[i - 1]);
