@@ -130,6 +130,11 @@ protected:
             if (!send_chunked(m)) return false;
         return true;
     }
+    // Sends the encoder's next frame under the given id and takes its picture once it shows.
+    bool send_and_take(FrameEncoder& encoder, std::uint64_t frameNumber, std::int64_t frameId, FrameRecord& out) {
+        EncodedFrame frame;
+        return encoder.encode(frameNumber, frameId, frame) && send_frame(frame) && take_frame(frameId, out);
+    }
     // Takes pictures until one with the given frame id shows (older ones are skipped).
     bool take_frame(std::int64_t frameId, FrameRecord& out, std::chrono::milliseconds timeout = 10s) {
         return wait_until(
@@ -353,12 +358,10 @@ TEST_P(DamagedJpegStream, IsDroppedAndEveryGoodFrameAfterItShows) {
     FrameEncoder encoder(picture(c.split));
     std::int64_t frameId = kFrameIdStep;
     std::uint64_t frameNumber = 0;
-    EncodedFrame frame;
-    ASSERT_TRUE(encoder.encode(frameNumber++, frameId, frame));
-    ASSERT_TRUE(send_frame(frame));
     FrameRecord record;
-    ASSERT_TRUE(take_frame(frameId, record));
+    ASSERT_TRUE(send_and_take(encoder, frameNumber++, frameId, record));
     const std::uint64_t shown = record.sequence;
+    EncodedFrame frame;
 
     const char16_t* status = c.split ? kStatusSplitPartFailed : kStatusJpegDecodeFailed;
     const int damagedFrames = c.split ? 3 : 1;
@@ -428,12 +431,10 @@ TEST_P(DamagedBandThenSkipParts, OnlyFramesWhosePixelsAreAllRightShow) {
     FrameEncoder encoder(o);
     std::int64_t frameId = kFrameIdStep;
     std::uint64_t frameNumber = 0;
-    EncodedFrame frame;
-    ASSERT_TRUE(encoder.encode(frameNumber++, frameId, frame));
-    ASSERT_TRUE(send_frame(frame));
     FrameRecord record;
-    ASSERT_TRUE(take_frame(frameId, record));
+    ASSERT_TRUE(send_and_take(encoder, frameNumber++, frameId, record));
     const std::uint64_t shown = record.sequence;
+    EncodedFrame frame;
 
     // Every band as a JPEG, one of them damaged.
     encoder.reset();
