@@ -118,6 +118,11 @@ bool CenterRoiDecoder::ensure_decoder(int w, int h) {
     return true;
 }
 
+bool CenterRoiDecoder::ensure_decoder_afresh(int w, int h) {
+    close();
+    return ensure_decoder(w, h);
+}
+
 int CenterRoiDecoder::pick_hw_format(const int* offered) {
     // The texture-array format of the hardware device context comes first, wherever it is offered;
     // the legacy ad-hoc format only when it is the one Direct3D 11 format on the list.
@@ -134,10 +139,26 @@ int CenterRoiDecoder::pick_hw_format(const int* offered) {
     return offered && *offered != AV_PIX_FMT_NONE ? *offered : AV_PIX_FMT_YUV420P;
 }
 
-bool CenterRoiDecoder::decode_packet(const std::uint8_t* data, std::size_t size, std::int64_t timestamp,
+bool CenterRoiDecoder::decode_packet(const std::uint8_t* data, std::size_t size, std::int64_t timestamp, bool keyFrame,
                                      std::vector<FrameRecord>& records) {
     if (!codecContext_ || !packet_ || !frame_ || !data || size == 0 || size > static_cast<std::size_t>(INT_MAX))
         return false;
+    const std::size_t before = records.size();
+    if (!send_and_drain(data, size, timestamp, records)) return false;
+    if (!keyFrame || records.size() != before) return true;
+    // A key frame decodes on its own, and this stream holds no picture back: one that gives none
+    // has met a decoder that damaged packets before it left holding pictures back (a reorder
+    // depth that only grows, which neither a flush nor the key frame's own parameter sets take
+    // back). A decoder built afresh for the same size shows it at once.
+    const int w = codecWidth_;
+    const int h = codecHeight_;
+    debug("[center-roi-video] FFmpeg key frame gave no picture, decoder rebuilt\n");
+    if (!ensure_decoder_afresh(w, h)) return false;
+    return send_and_drain(data, size, timestamp, records);
+}
+
+bool CenterRoiDecoder::send_and_drain(const std::uint8_t* data, std::size_t size, std::int64_t timestamp,
+                                      std::vector<FrameRecord>& records) {
     av_packet_unref(packet_);
     // Not owned: the send copies it into a padded buffer of its own.
     packet_->data = const_cast<std::uint8_t*>(data);

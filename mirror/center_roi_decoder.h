@@ -25,8 +25,9 @@ public:
     virtual ~RoiPacketDecoder() = default;
     // Whether a decoder for this visible size is ready (rebuilt when the size changes).
     virtual bool ensure_decoder(int codecWidth, int codecHeight) = 0;
-    // False when the decoder rejected the packet; appends the records it produced.
-    virtual bool decode_packet(const std::uint8_t* data, std::size_t size, std::int64_t timestamp,
+    // False when the decoder rejected the packet; appends the records it produced. keyFrame is
+    // the sender's word that the packet decodes on its own.
+    virtual bool decode_packet(const std::uint8_t* data, std::size_t size, std::int64_t timestamp, bool keyFrame,
                                std::vector<FrameRecord>& records) = 0;
     virtual void flush() = 0;
     // A hard-failure record; width and height of 0 or less stand for the codec size.
@@ -78,7 +79,9 @@ public:
     CenterRoiDecoder& operator=(const CenterRoiDecoder&) = delete;
 
     bool ensure_decoder(int codecWidth, int codecHeight) override;
-    bool decode_packet(const std::uint8_t* data, std::size_t size, std::int64_t timestamp,
+    // A key frame that gives no picture is decoded once more on a decoder built afresh (see
+    // decode_packet in the source).
+    bool decode_packet(const std::uint8_t* data, std::size_t size, std::int64_t timestamp, bool keyFrame,
                        std::vector<FrameRecord>& records) override;
     void flush() override;
     FrameRecord make_diagnostic_frame(const std::string& reason, int width = 0, int height = 0) override;
@@ -97,6 +100,9 @@ public:
     bool frame_to_records(const AVFrame* frame, std::vector<FrameRecord>& records);
 
 private:
+    bool ensure_decoder_afresh(int codecWidth, int codecHeight);
+    bool send_and_drain(const std::uint8_t* data, std::size_t size, std::int64_t timestamp,
+                        std::vector<FrameRecord>& records);
     void drain_frames(std::vector<FrameRecord>& records);
     void debug(const std::string& line) const {
         if (debug_) debug_(line);

@@ -4,6 +4,7 @@
 
 #include "app/shared/monotonic_clock.h"
 #include "app/shared/tcp_socket.h"
+#include "mirror/center_roi_slot.h"
 #include "mirror/stream_reconnect.h"
 
 namespace {
@@ -168,16 +169,9 @@ void CenterRoiVideoReceiver::connect_once(RoiPacketDecoder& decoder) {
 }
 
 void CenterRoiVideoReceiver::end_region_stream() {
-    {
-        std::lock_guard<std::mutex> lock(shared_.frameMutex);
-        shared_.roiStats = RoiStreamStats{};
-        shared_.roiFrame = FrameRecord{};
-        shared_.roiFresh = false;
-        shared_.roiGeneration += 1;
-    }
     window_.reset(steady_now_ns());
     streamEnded_ = true;
-    shared_.signal_frame_ready();
+    end_roi_stream_in_view(shared_);
 }
 
 bool CenterRoiVideoReceiver::await_packet(SocketHandle socket) {
@@ -236,7 +230,8 @@ bool CenterRoiVideoReceiver::read_packet(SocketHandle socket, RoiPacketDecoder& 
     if (!decoder.ensure_decoder(header.codecWidth, header.codecHeight)) {
         records.push_back(decoder.make_diagnostic_frame("ensure d3d11va fail", header.codecWidth, header.codecHeight));
     } else {
-        if (!decoder.decode_packet(payload_.data(), header.payloadLength, header.timestamp, records)) {
+        if (!decoder.decode_packet(payload_.data(), header.payloadLength, header.timestamp, header.key_frame(),
+                                   records)) {
             ++counters_.rejected;
             decoder.flush();
             if (!send_video_request(socket)) return false;

@@ -10,8 +10,14 @@ JpegDecoder::~JpegDecoder() {
     if (handle_) tjDestroy(static_cast<tjhandle>(handle_));
 }
 
+void JpegDecoder::renew() {
+    if (handle_) tjDestroy(static_cast<tjhandle>(handle_));
+    handle_ = tjInitDecompress();
+}
+
 bool JpegDecoder::decode_bgrx(const std::uint8_t* jpeg, std::size_t size, std::uint8_t* destination, int width,
                               int pitch, int height) {
+    if (!handle_) renew();  // a renewal that failed is tried again here
     if (!handle_ || !jpeg || !destination || size == 0 || size > ULONG_MAX || width <= 0 || height <= 0 ||
         pitch < width * 4)
         return false;
@@ -21,9 +27,17 @@ bool JpegDecoder::decode_bgrx(const std::uint8_t* jpeg, std::size_t size, std::u
     int subsampling = 0;
     int colorspace = 0;
     if (tjDecompressHeader3(handle, jpeg, static_cast<unsigned long>(size), &jpegWidth, &jpegHeight, &subsampling,
-                            &colorspace) != 0 ||
-        jpegWidth != width || jpegHeight != height)
+                            &colorspace) != 0) {
+        renew();
         return false;
-    return tjDecompress2(handle, jpeg, static_cast<unsigned long>(size), destination, width, pitch, height, TJPF_BGRX,
-                         TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT) == 0;
+    }
+    if (jpegWidth != width || jpegHeight != height) return false;
+    if (tjDecompress2(handle, jpeg, static_cast<unsigned long>(size), destination, width, pitch, height, TJPF_BGRX,
+                      TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT) != 0) {
+        // The library cleans up after a failed decode itself; a fresh instance costs little next
+        // to a picture and leaves nothing of a damaged frame for the next one.
+        renew();
+        return false;
+    }
+    return true;
 }

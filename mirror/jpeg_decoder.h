@@ -16,10 +16,14 @@ public:
     // Decodes a JPEG of exactly width x height pixels into destination with the given row pitch in
     // bytes. A JPEG of another size is refused before decoding: the library would scale it to fit
     // or fill only part of the rectangle, leaving the rest as the reused buffer held it. True on
-    // success.
+    // success. After a JPEG the library could not read, the next call works on a fresh instance.
     bool decode_bgrx(const std::uint8_t* jpeg, std::size_t size, std::uint8_t* destination, int width, int pitch,
                      int height);
 
 private:
+    // TurboJPEG leaves an instance whose header read failed half way through that header, and
+    // every later header read on it fails too: such an instance is replaced, never reused.
+    void renew();
+
     void* handle_ = nullptr;
 };

@@ -81,13 +81,6 @@ struct QueuedWholeFrame {
     std::uint64_t ordinal = 0;
 };
 
-bool rects_overlap(const SplitPartHeader& a, const SplitPartHeader& b) {
-    return static_cast<std::int64_t>(a.partX) < static_cast<std::int64_t>(b.partX) + b.partWidth &&
-           static_cast<std::int64_t>(b.partX) < static_cast<std::int64_t>(a.partX) + a.partWidth &&
-           static_cast<std::int64_t>(a.partY) < static_cast<std::int64_t>(b.partY) + b.partHeight &&
-           static_cast<std::int64_t>(b.partY) < static_cast<std::int64_t>(a.partY) + a.partHeight;
-}
-
 }  // namespace
 
 std::u16string connected_status_text(bool direct, int receiveBufferBytes, int sendBufferBytes) {

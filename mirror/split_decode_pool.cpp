@@ -49,6 +49,13 @@ bool StreamingSplitDecodeState::wait_complete(const std::atomic<bool>& stop) {
     return true;
 }
 
+bool rects_overlap(const SplitPartHeader& a, const SplitPartHeader& b) {
+    return static_cast<std::int64_t>(a.partX) < static_cast<std::int64_t>(b.partX) + b.partWidth &&
+           static_cast<std::int64_t>(b.partX) < static_cast<std::int64_t>(a.partX) + a.partWidth &&
+           static_cast<std::int64_t>(a.partY) < static_cast<std::int64_t>(b.partY) + b.partHeight &&
+           static_cast<std::int64_t>(b.partY) < static_cast<std::int64_t>(a.partY) + a.partHeight;
+}
+
 bool copy_skip_part(const PixelBuffer& source, PixelBuffer& frame, int frameWidth, int frameHeight,
                     const SplitPartHeader& p) {
     const std::uint64_t stride = static_cast<std::uint64_t>(frameWidth) * 4;
@@ -88,8 +95,8 @@ void scale_nearest_bgrx(const std::uint8_t* source, int sourceWidth, int sourceH
 
 void SplitDecodePool::start() {
     std::call_once(started_, [this] {
-        workers_.reserve(kWorkers);
-        for (int i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { worker_loop(); });
+        workers_.reserve(static_cast<std::size_t>(workerCount_));
+        for (int i = 0; i < workerCount_; ++i) workers_.emplace_back([this] { worker_loop(); });
     });
 }
 
@@ -179,17 +186,20 @@ void SplitDecodePool::worker_loop() {
 }
 
 // A skip part copies from the frame right before its own, and only once that frame is complete:
-// its pixels are final then, whether or not it was ever published.
+// its pixels are final then, whether or not it was ever published. A frame dropped for a part that
+// failed still holds the right pixels wherever its other parts lie: only a rectangle that meets a
+// failed part has nothing right to copy.
 bool SplitDecodePool::copy_from_predecessor(StreamingSplitDecodeState& state, int index) {
     StreamingSplitDecodeState* source = state.predecessor.get();
     if (!source || !source->wait_complete(stop_)) return false;
+    const SplitPartHeader& rect = state.parts[static_cast<std::size_t>(index)].sub;
     {
         std::lock_guard<std::mutex> lock(source->mutex);
-        if (source->failed) return false;
+        for (std::size_t i = 0; i < source->parts.size(); ++i)
+            if (!source->decodeOk[i] && rects_overlap(source->parts[i].sub, rect)) return false;
     }
     if (!source->buffer || !state.buffer || source->frameWidth != state.frameWidth ||
         source->frameHeight != state.frameHeight)
         return false;
-    return copy_skip_part(*source->buffer, *state.buffer, state.frameWidth, state.frameHeight,
-                          state.parts[static_cast<std::size_t>(index)].sub);
+    return copy_skip_part(*source->buffer, *state.buffer, state.frameWidth, state.frameHeight, rect);
 }

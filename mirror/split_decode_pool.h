@@ -68,6 +68,9 @@ struct StreamingSplitDecodeState {
     bool wait_complete(const std::atomic<bool>& stop);
 };
 
+// Whether the two parts' rectangles share a pixel.
+bool rects_overlap(const SplitPartHeader& a, const SplitPartHeader& b);
+
 // Copies the rectangle of a skip part from the source buffer (same frame size) into the frame
 // buffer; false when the sizes or bounds do not hold.
 bool copy_skip_part(const PixelBuffer& source, PixelBuffer& frame, int frameWidth, int frameHeight,
@@ -82,7 +85,8 @@ class SplitDecodePool {
 public:
     static constexpr int kWorkers = 24;
 
-    SplitDecodePool() = default;
+    // One worker lets a test or fuzz target see every part go through the same decoder.
+    explicit SplitDecodePool(int workers = kWorkers) : workerCount_(workers < 1 ? 1 : workers) {}
     ~SplitDecodePool() { shutdown(); }
     SplitDecodePool(const SplitDecodePool&) = delete;
     SplitDecodePool& operator=(const SplitDecodePool&) = delete;
@@ -106,6 +110,7 @@ private:
     bool copy_from_predecessor(StreamingSplitDecodeState& state, int index);
     void worker_loop();
 
+    int workerCount_;
     std::once_flag started_;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;

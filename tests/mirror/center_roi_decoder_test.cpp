@@ -210,10 +210,10 @@ TEST_F(DecoderFixture, AFailureThatRepeatsShowsThePictureItDrewFirst) {
 TEST_F(DecoderFixture, PacketsWithoutDecoderOrDataAreRejected) {
     std::vector<FrameRecord> records;
     const std::uint8_t byte = 0;
-    EXPECT_FALSE(decoder->decode_packet(&byte, 1, 0, records)) << "no decoder built";
+    EXPECT_FALSE(decoder->decode_packet(&byte, 1, 0, false, records)) << "no decoder built";
     ASSERT_TRUE(decoder->ensure_decoder(64, 64));
-    EXPECT_FALSE(decoder->decode_packet(nullptr, 1, 0, records));
-    EXPECT_FALSE(decoder->decode_packet(&byte, 0, 0, records));
+    EXPECT_FALSE(decoder->decode_packet(nullptr, 1, 0, false, records));
+    EXPECT_FALSE(decoder->decode_packet(&byte, 0, 0, false, records));
     EXPECT_TRUE(records.empty());
 }
 

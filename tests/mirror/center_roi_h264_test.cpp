@@ -28,7 +28,7 @@ TEST(CenterRoiH264, EveryAccessUnitDecodesIntoOneSoftwarePictureRecord) {
         EXPECT_EQ(unit.bytes[1], 0) << "byte-stream format with start codes";
         keys += unit.keyFrame;
         std::vector<FrameRecord> records;
-        ASSERT_TRUE(decoder.decode_packet(unit.bytes.data(), unit.bytes.size(), 1000 + i, records)) << i;
+        ASSERT_TRUE(decoder.decode_packet(unit.bytes.data(), unit.bytes.size(), 1000 + i, unit.keyFrame, records)) << i;
         ASSERT_EQ(records.size(), 1u) << "low delay: access unit " << i << " gives its picture at once";
         EXPECT_TRUE(records[0].failed);
         EXPECT_EQ(records[0].failureText, u"software output fmt " + std::u16string(1, u'0' + AV_PIX_FMT_YUV420P));
@@ -53,13 +53,43 @@ TEST(CenterRoiH264, DecodingResumesAfterAFlushWithTheNextKeyFrame) {
     for (auto& u : units) ASSERT_TRUE(source.next(u));
     std::vector<FrameRecord> records;
     for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(decoder.decode_packet(units[i].bytes.data(), units[i].bytes.size(), i, records));
+        ASSERT_TRUE(decoder.decode_packet(units[i].bytes.data(), units[i].bytes.size(), i, units[i].keyFrame, records));
     EXPECT_EQ(records.size(), 4u);
     decoder.flush();
     records.clear();
     ASSERT_TRUE(units[8].keyFrame);
-    ASSERT_TRUE(decoder.decode_packet(units[8].bytes.data(), units[8].bytes.size(), 8, records));
+    ASSERT_TRUE(decoder.decode_packet(units[8].bytes.data(), units[8].bytes.size(), 8, true, records));
     EXPECT_EQ(records.size(), 1u);
+}
+
+// Parameter sets whose picture size and reorder depth are not the stream's, and a slice cut short:
+// the decoder refuses the packet but would keep what it parsed, so the next key frame, with its
+// own parameter sets, came out only some packets later.
+const std::vector<std::uint8_t> kDamagedParameterSets = {0x00, 0x00, 0x01, 0x67, 0x42, 0xc0, 0x0a, 0xda, 0x11,
+                                                         0x55, 0x6e, 0x61, 0x6c, 0x69, 0x23, 0x9a, 0x00, 0x00,
+                                                         0x01, 0x68, 0xce, 0x00, 0x00, 0x01, 0x41, 0x9a};
+
+TEST(CenterRoiH264, AKeyFrameAfterADamagedPacketComesOutAtOnce) {
+    phonesim::H264Source source;
+    ASSERT_TRUE(source.open(64, 48, 30)) << source.error();
+    phonesim::AccessUnit key;
+    ASSERT_TRUE(source.next(key));
+    ASSERT_TRUE(key.keyFrame);
+    FakeBackendScript script;
+    CenterRoiDecoder decoder(std::make_unique<FakeGpuBackend>(script), DebugLineSink{}, TinyTextDrawer{});
+    for (int round = 0; round < 3; ++round) {
+        std::vector<FrameRecord> records;
+        ASSERT_TRUE(decoder.ensure_decoder(64, 48));
+        // As the receiver does with a packet the decoder refused.
+        if (!decoder.decode_packet(kDamagedParameterSets.data(), kDamagedParameterSets.size(), 10 * round, false,
+                                   records))
+            decoder.flush();
+        records.clear();
+        ASSERT_TRUE(decoder.ensure_decoder(64, 48));
+        ASSERT_TRUE(decoder.decode_packet(key.bytes.data(), key.bytes.size(), 10 * round + 1, true, records)) << round;
+        ASSERT_EQ(records.size(), 1u) << "round " << round << ": the key frame was held back";
+        EXPECT_EQ(records[0].failureText, u"software output fmt " + std::u16string(1, u'0' + AV_PIX_FMT_YUV420P));
+    }
 }
 
 }  // namespace

@@ -231,7 +231,7 @@ class ScriptedDecoder : public RoiPacketDecoder {
 public:
     explicit ScriptedDecoder(DecoderScript& s) : s_(s) {}
     bool ensure_decoder(int, int) override { return true; }
-    bool decode_packet(const std::uint8_t*, std::size_t, std::int64_t timestamp,
+    bool decode_packet(const std::uint8_t*, std::size_t, std::int64_t timestamp, bool,
                        std::vector<FrameRecord>& records) override {
         std::lock_guard<std::mutex> lock(s_.mutex);
         s_.decoded.push_back(timestamp);

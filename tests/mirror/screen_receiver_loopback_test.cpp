@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "app/shared/tcp_socket.h"
 #include "mirror/screen_receiver.h"
 #include "tests/tools/phonesim/frame_source.h"
+#include "tests/tools/phonesim/jpeg_damage.h"
 #include "tests/tools/phonesim/screen_server.h"
 #include "tests/tools/phonesim/zdm2_writer.h"
 
@@ -87,6 +90,11 @@ bool same_picture(const std::vector<std::uint8_t>& a, const std::vector<std::uin
 // A receiver in direct mode connected to a listener the test serves by hand.
 class ReceiverLoopback : public ::testing::Test {
 protected:
+    // The silence limit runs from the receiver's connect, and a test may encode a long stream before
+    // it sends its first byte: on a loaded machine that took longer than the program's 5 s, and the
+    // receiver left the connection the test then wrote into. Only the still-screen cases, which
+    // set their own, test the limit.
+    ReceiverLoopback() { options.silenceLimit = std::chrono::minutes(10); }
     void SetUp() override {
         shared.frameReady = &ready;
         listener = tcp_listen_loopback(port);
@@ -121,6 +129,11 @@ protected:
         for (const auto& m : frame.messages)
             if (!send_chunked(m)) return false;
         return true;
+    }
+    // Sends the encoder's next frame under the given id and takes its picture once it shows.
+    bool send_and_take(FrameEncoder& encoder, std::uint64_t frameNumber, std::int64_t frameId, FrameRecord& out) {
+        EncodedFrame frame;
+        return encoder.encode(frameNumber, frameId, frame) && send_frame(frame) && take_frame(frameId, out);
     }
     // Takes pictures until one with the given frame id shows (older ones are skipped).
     bool take_frame(std::int64_t frameId, FrameRecord& out, std::chrono::milliseconds timeout = 10s) {
@@ -308,6 +321,165 @@ TEST_F(ReceiverLoopback, BadJpegKeepsTheConnectionAndTheNextFrameShows) {
     EXPECT_TRUE(take_frame(2 * kFrameIdStep, record));
 }
 
+// A JPEG the library cannot read (a changed Huffman-table byte, a JPEG cut short) is dropped with
+// its decode status and the picture stays; every good frame after it shows, whole or split, on the
+// same connection and on the next one. Split frames have all their bands damaged, several frames
+// in a row, so that the damage reaches many of the pool's workers.
+struct DamagedStreamCase {
+    phonesim::JpegDamage damage;
+    bool split;
+    bool reconnect;
+};
+
+void PrintTo(const DamagedStreamCase& c, std::ostream* out) {
+    *out << phonesim::jpeg_damage_name(c.damage) << (c.split ? ", split in 8 bands" : ", whole frames")
+         << (c.reconnect ? ", good frames on the next connection" : "");
+}
+
+class DamagedJpegStream : public ReceiverLoopback, public ::testing::WithParamInterface<DamagedStreamCase> {
+protected:
+    // Small pictures: their JPEGs are mostly tables, so the cuts land inside them, the damage that
+    // stops the library early.
+    static EncodeOptions picture(bool split) {
+        EncodeOptions o;
+        o.width = split ? 96 : 48;
+        o.height = split ? 64 : 32;
+        if (split) {
+            o.mode = SplitMode::Bands;
+            o.parts = 8;
+            o.partType = 5;
+        }
+        return o;
+    }
+};
+
+TEST_P(DamagedJpegStream, IsDroppedAndEveryGoodFrameAfterItShows) {
+    const DamagedStreamCase& c = GetParam();
+    FrameEncoder encoder(picture(c.split));
+    std::int64_t frameId = kFrameIdStep;
+    std::uint64_t frameNumber = 0;
+    FrameRecord record;
+    ASSERT_TRUE(send_and_take(encoder, frameNumber++, frameId, record));
+    const std::uint64_t shown = record.sequence;
+    EncodedFrame frame;
+
+    const char16_t* status = c.split ? kStatusSplitPartFailed : kStatusJpegDecodeFailed;
+    const int damagedFrames = c.split ? 3 : 1;
+    for (int n = 0; n < damagedFrames; ++n) {
+        frameId += kFrameIdStep;
+        ASSERT_TRUE(encoder.encode(frameNumber++, frameId, frame));
+        for (auto& m : frame.messages) ASSERT_TRUE(phonesim::damage_message_jpeg(m, c.damage));
+        ASSERT_TRUE(send_frame(frame));
+    }
+    ASSERT_TRUE(wait_until([&] { return shared.status_text() == status; }));
+    if (c.reconnect) {
+        accept_connection();  // closes this connection; the receiver comes back after its wait
+    }
+
+    const int goodFrames = c.split ? 20 : 10;
+    for (int n = 0; n < goodFrames; ++n) {
+        frameId += kFrameIdStep;
+        ASSERT_TRUE(encoder.encode(frameNumber++, frameId, frame));
+        ASSERT_TRUE(send_frame(frame));
+        ASSERT_TRUE(take_frame(frameId, record)) << "good frame " << n << " after the damage never showed";
+        ASSERT_TRUE(record.pixels);
+        EXPECT_TRUE(same_picture(*record.pixels, reference_picture(frame, {}))) << "good frame " << n;
+        EXPECT_EQ(record.sequence, shown + 1 + static_cast<std::uint64_t>(n))
+            << "good frame " << n << ": a damaged frame was published";
+    }
+}
+
+std::vector<DamagedStreamCase> damaged_stream_cases() {
+    std::vector<DamagedStreamCase> cases;
+    for (phonesim::JpegDamage damage : phonesim::jpeg_damages())
+        for (bool split : {false, true})
+            for (bool reconnect : {false, true}) cases.push_back(DamagedStreamCase{damage, split, reconnect});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeAndSplit, DamagedJpegStream, ::testing::ValuesIn(damaged_stream_cases()),
+                         [](const ::testing::TestParamInfo<DamagedStreamCase>& param) {
+                             return std::string(phonesim::jpeg_damage_name(param.param.damage)) +
+                                    (param.param.split ? "_split8" : "_whole") +
+                                    (param.param.reconnect ? "_after_reconnect" : "_same_connection");
+                         });
+
+// A split frame with one damaged band, its other bands decoded meanwhile, is dropped whole. The
+// frames after it send the bands that did not change as skip parts, copied from the dropped frame:
+// where that frame's bands came out, the copies are right and those frames show; a skip part of
+// the damaged band itself has nothing right to copy, so no frame shows until a frame without skip
+// parts comes. Either way, the next full frame shows right after the last picture published.
+struct DamagedBandCase {
+    const char* name;
+    int damagedBand;      // of 8 bands, 40 rows each; bands 0..3 change every frame, 4..7 never
+    bool skipFramesShow;  // whether the frames with skip parts after the damage show
+};
+
+void PrintTo(const DamagedBandCase& c, std::ostream* out) { *out << "band " << c.damagedBand << " damaged"; }
+
+class DamagedBandThenSkipParts : public ReceiverLoopback, public ::testing::WithParamInterface<DamagedBandCase> {};
+
+TEST_P(DamagedBandThenSkipParts, OnlyFramesWhosePixelsAreAllRightShow) {
+    const DamagedBandCase& c = GetParam();
+    EncodeOptions o;
+    o.width = 192;  // wide enough for the frame number's last digit, which changes every frame
+    o.height = 320;
+    o.mode = SplitMode::Bands;
+    o.parts = 8;
+    o.partType = 6;
+    o.skipUnchanged = true;
+    FrameEncoder encoder(o);
+    std::int64_t frameId = kFrameIdStep;
+    std::uint64_t frameNumber = 0;
+    FrameRecord record;
+    ASSERT_TRUE(send_and_take(encoder, frameNumber++, frameId, record));
+    const std::uint64_t shown = record.sequence;
+    EncodedFrame frame;
+
+    // Every band as a JPEG, one of them damaged.
+    encoder.reset();
+    frameId += kFrameIdStep;
+    ASSERT_TRUE(encoder.encode(frameNumber++, frameId, frame));
+    ASSERT_EQ(frame.messages.size(), 8u);
+    ASSERT_EQ(frame.parts[static_cast<std::size_t>(c.damagedBand)].part.y, 40 * c.damagedBand);
+    ASSERT_TRUE(phonesim::damage_message_jpeg(frame.messages[static_cast<std::size_t>(c.damagedBand)],
+                                              phonesim::JpegDamage::HuffmanByte));
+    std::vector<std::uint8_t> reference = reference_picture(frame, {});
+    ASSERT_TRUE(send_frame(frame));
+    ASSERT_TRUE(wait_until([&] { return shared.status_text() == kStatusSplitPartFailed; }));
+
+    const int skipFrames = 3;
+    for (int n = 0; n < skipFrames; ++n) {
+        frameId += kFrameIdStep;
+        ASSERT_TRUE(encoder.encode(frameNumber++, frameId, frame));
+        ASSERT_FALSE(frame.parts[0].skip) << "frame " << n << ": the frame number's band";
+        for (int band = 4; band < 8; ++band)
+            ASSERT_TRUE(frame.parts[static_cast<std::size_t>(band)].skip) << "frame " << n << " band " << band;
+        reference = reference_picture(frame, reference);
+        ASSERT_TRUE(send_frame(frame));
+        if (!c.skipFramesShow) continue;
+        ASSERT_TRUE(take_frame(frameId, record)) << "frame " << n << " after the damaged one never showed";
+        ASSERT_TRUE(record.pixels);
+        EXPECT_TRUE(same_picture(*record.pixels, reference)) << "frame " << n << " after the damaged one";
+        EXPECT_EQ(record.sequence, shown + 1 + static_cast<std::uint64_t>(n));
+    }
+
+    encoder.reset();
+    frameId += kFrameIdStep;
+    ASSERT_TRUE(encoder.encode(frameNumber++, frameId, frame));
+    ASSERT_TRUE(send_frame(frame));
+    ASSERT_TRUE(take_frame(frameId, record)) << "the full frame never showed";
+    ASSERT_TRUE(record.pixels);
+    EXPECT_TRUE(same_picture(*record.pixels, reference_picture(frame, {})));
+    EXPECT_EQ(record.sequence, shown + 1 + (c.skipFramesShow ? skipFrames : 0))
+        << "a frame with a skip part of the damaged band was published";
+}
+
+INSTANTIATE_TEST_SUITE_P(ChangingAndStill, DamagedBandThenSkipParts,
+                         ::testing::Values(DamagedBandCase{"changing_band", 0, true},
+                                           DamagedBandCase{"still_band", 6, false}),
+                         [](const ::testing::TestParamInfo<DamagedBandCase>& param) { return param.param.name; });
+
 TEST_F(ReceiverLoopback, SkipPartRightAfterConnectFailsAndTheNextFullFrameShows) {
     EncodeOptions o;
     o.width = 160;
@@ -453,6 +625,8 @@ TEST_F(ReceiverLoopback, PicturesReachTheSlotInTheOrderTheirFramesArrived) {
         for (const auto& m : f.messages) wire.insert(wire.end(), m.begin(), m.end());
     }
     std::atomic<bool> done{false};
+    std::atomic<bool> lastTakenByConsumer{false};
+    // The consumer's alone until it is joined.
     std::vector<std::int64_t> seenTimes;
     std::vector<std::uint64_t> seenSequences;
     std::thread consumer([&] {
@@ -467,13 +641,15 @@ TEST_F(ReceiverLoopback, PicturesReachTheSlotInTheOrderTheirFramesArrived) {
                 std::this_thread::sleep_for(50us);
             }
         }
+        lastTakenByConsumer = true;
     });
-    ASSERT_TRUE(tcp_send_all(peer, wire.data(), wire.size()));
-    const bool lastSeen =
-        wait_until([&] { return !seenTimes.empty() && seenTimes.back() == 2 * kPairs * kFrameIdStep; }, 30s);
+    const bool sent = tcp_send_all(peer, wire.data(), wire.size());
+    const bool lastSeen = sent && wait_until([&] { return lastTakenByConsumer.load(); }, 30s);
     done = true;
     consumer.join();
-    ASSERT_TRUE(lastSeen) << "the last frame never showed";
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(lastSeen && !seenTimes.empty() && seenTimes.back() == 2 * kPairs * kFrameIdStep)
+        << "the last frame never showed";
     for (std::size_t i = 1; i < seenTimes.size(); ++i) {
         EXPECT_GT(seenTimes[i], seenTimes[i - 1]) << "picture " << i << " is older than the one shown before it";
         EXPECT_GT(seenSequences[i], seenSequences[i - 1]);
@@ -585,7 +761,7 @@ TEST_F(ReceiverLoopback, PeerCloseResetsTheViewAndReconnectsAfterAboutASecond) {
 // A still phone screen sends nothing. The receiver leaves a connection that stays silent and makes
 // it again, but the picture stays: the slot keeps it, and the generation, whose change makes the
 // presenter drop its picture, stays as it was. The silence limit is shortened for the test; the
-// sender stays silent for eight of them.
+// sender stays silent for eight of them at least.
 class StillScreen : public ReceiverLoopback {
 protected:
     static constexpr auto kSilenceLimit = 250ms;
@@ -605,15 +781,36 @@ protected:
         accept_connection();
         return peer != kInvalidSocketHandle;
     }
+    // Accepts every connection waiting and keeps the newest: the older ones the receiver has left.
+    bool accept_newest(std::chrono::milliseconds timeout) {
+        if (!accept_within(timeout)) return false;
+        while (tcp_wait_readable(listener, 0) > 0) accept_connection();
+        return peer != kInvalidSocketHandle;
+    }
+    // Sends the next frame until shown() holds. The silence limit runs from the receiver's connect,
+    // before this thread's accept: a thread stalled that long on a loaded machine sends into a
+    // connection the receiver has left for its silence, and the frame is lost. The receiver then
+    // comes back on a new connection, and the frame goes again there.
+    bool send_until_shown(const std::function<bool()>& shown) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            EncodedFrame frame;
+            ++framesSent;
+            if (!encoder.encode(framesSent, static_cast<std::int64_t>(framesSent + 1) * kFrameIdStep, frame))
+                return false;
+            send_frame(frame);  // fails when the receiver has left already
+            if (wait_until(shown, 4 * kSilenceLimit)) return true;
+            if (!accept_newest(10s) && !shown()) return false;
+        }
+        return shown();
+    }
     // The first picture, published and left in the slot (nothing takes it here).
     void show_a_picture() {
-        EncodedFrame first;
-        ASSERT_TRUE(encoder.encode(0, kFrameIdStep, first));
-        ASSERT_TRUE(send_frame(first));
-        ASSERT_TRUE(wait_until([&] { return slot_sequence() != 0; }));
+        ASSERT_TRUE(send_until_shown([&] { return slot_sequence() != 0; }));
     }
 
     FrameEncoder encoder{small_picture()};
+    std::uint64_t framesSent = 0;
 };
 
 TEST_F(StillScreen, KeepsThePictureThroughTheSilenceAndShowsTheNextOne) {
@@ -621,9 +818,12 @@ TEST_F(StillScreen, KeepsThePictureThroughTheSilenceAndShowsTheNextOne) {
     const std::uint64_t shown = slot_sequence();
     const std::uint64_t before = generation();
 
+    // Eight silence limits at least, and until the receiver has left the silent connection twice
+    // (the bound only ends a test whose receiver never leaves it).
     int reconnects = 0;
-    const auto silenceEnd = std::chrono::steady_clock::now() + 8 * kSilenceLimit;
-    while (std::chrono::steady_clock::now() < silenceEnd) {
+    const auto silenceStart = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < silenceStart + 8 * kSilenceLimit ||
+           (reconnects < 2 && std::chrono::steady_clock::now() < silenceStart + 60s)) {
         if (accept_within(10ms)) ++reconnects;
         ASSERT_EQ(slot_sequence(), shown)
             << "the picture left the slot " << reconnects << " reconnects into the silence";
@@ -631,14 +831,9 @@ TEST_F(StillScreen, KeepsThePictureThroughTheSilenceAndShowsTheNextOne) {
     }
     EXPECT_GE(reconnects, 2) << "the silent connection was never left";
 
-    // The phone sends again, on a connection just made (well inside its silence limit).
+    // The phone sends again, on a connection just made.
     ASSERT_TRUE(accept_within(10s));
-    EncodedFrame next;
-    ASSERT_TRUE(encoder.encode(1, 2 * kFrameIdStep, next));
-    ASSERT_TRUE(send_frame(next));
-    FrameRecord record;
-    ASSERT_TRUE(take_frame(2 * kFrameIdStep, record));
-    EXPECT_GT(record.sequence, shown);
+    ASSERT_TRUE(send_until_shown([&] { return slot_sequence() > shown; })) << "the next picture never showed";
     EXPECT_EQ(generation(), before);
     EXPECT_EQ(shared.status_text().rfind(u"connected direct tcp", 0), 0u);
 }
@@ -752,8 +947,12 @@ INSTANTIATE_TEST_SUITE_P(SmallerAndLarger, WrongSizeJpeg,
                          ::testing::Values(WrongSizeCase{"whole_smaller", 2, 40, 20, kStatusJpegDecodeFailed},
                                            WrongSizeCase{"whole_twice_as_large", 2, 128, 64, kStatusJpegDecodeFailed},
                                            WrongSizeCase{"whole_larger", 2, 100, 40, kStatusJpegDecodeFailed},
+                                           WrongSizeCase{"whole_fewer_rows", 2, 64, 20, kStatusJpegDecodeFailed},
+                                           WrongSizeCase{"whole_other_width", 2, 40, 32, kStatusJpegDecodeFailed},
                                            WrongSizeCase{"band_smaller", 7, 40, 10, kStatusSplitPartFailed},
                                            WrongSizeCase{"band_twice_as_large", 7, 128, 32, kStatusSplitPartFailed},
+                                           WrongSizeCase{"band_fewer_rows", 7, 64, 10, kStatusSplitPartFailed},
+                                           WrongSizeCase{"band_other_width", 7, 40, 16, kStatusSplitPartFailed},
                                            WrongSizeCase{"scaled_band_smaller", 8, 20, 5, kStatusSplitPartFailed},
                                            WrongSizeCase{"scaled_band_larger", 8, 64, 16, kStatusSplitPartFailed}),
                          [](const ::testing::TestParamInfo<WrongSizeCase>& param) {

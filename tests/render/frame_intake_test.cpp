@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mirror/center_roi_slot.h"
 #include "render/render_plan.h"
 #include "tests/render/memory_texture_device.h"
 
@@ -597,13 +598,6 @@ protected:
         return roi_quad_wanted(settings, intake.main_record(), intake.main_texture_filled(), intake.roi_record(),
                                source);
     }
-    void stop_region_stream() {
-        std::lock_guard<std::mutex> lock(shared.frameMutex);
-        shared.roiStats = RoiStreamStats{};
-        shared.roiFrame = FrameRecord{};
-        shared.roiFresh = false;
-        shared.roiGeneration += 1;
-    }
 };
 
 TEST_P(StoppedRegionStream, TheNextMainPicturesAreDrawnWithoutTheRegion) {
@@ -617,7 +611,7 @@ TEST_P(StoppedRegionStream, TheNextMainPicturesAreDrawnWithoutTheRegion) {
     ASSERT_EQ(intake.main_record().sequence, 1u);
     ASSERT_TRUE(region_drawn());
 
-    stop_region_stream();
+    end_roi_stream_in_view(shared);  // as the region's receiver does
     EXPECT_TRUE(pass().redrawWanted) << "the window must be drawn again without the region";
     EXPECT_FALSE(region_drawn());
     EXPECT_EQ(intake.roi_record().sequence, 0u);

@@ -7,9 +7,12 @@
 - A phone that stops sending on every stream without closing them (phonesim's stall and silence
   options) is left after a few silent seconds: the program connects again on all three, and the
   centre region asks for its video again.
-- A still phone screen (phonesim pauses its screen stream for 8 s, its connection open) keeps its
+- A still phone screen (phonesim pauses its screen stream for 12 s, its connection open) keeps its
   picture on screen throughout: while the silent connection is left and made again, and after.
+- One damaged JPEG among good ones (phonesim's --damage-jpeg) is dropped, and the window goes on
+  showing the good frames after it.
 """
+import re
 import os
 import sys
 import time
@@ -26,7 +29,14 @@ FORWARDS = {
     winebench.VIDEO_PORT: "localabstract:zandrel_center_roi_video",
 }
 PICTURE = ["--width", "360", "--height", "640", "--fps", "20"]
-PAUSE_MS = 8000
+# Well past the program's 5 s silence limit: the samples taken between its new connection and the
+# end of the pause need seconds of their own on a loaded machine.
+PAUSE_MS = 12000
+# The frame after this many good ones on the first screen connection has its JPEG damaged.
+DAMAGE_AFTER = 60
+# Pictures shown after the damaged one before the window counts as going on (a few seconds' worth).
+SHOWN_AFTER_DAMAGE = 40
+MIRROR_SEQUENCE = re.compile(r"\[zandrel\] mirror .* sequence=(\d+) ")
 # Generous bounds for a loaded machine under Wine, not latency figures.
 PICTURE_WAIT_S = 120
 AFTER_PAUSE_S = 3
@@ -103,6 +113,43 @@ class StreamsUnderWine(winebench.ZandrelTest):
                         "no sample between the new connection and the end of the pause: %r" % (
                             [line for line in phone.lines() if "screen" in line],))
         self.bench.screenshot(os.path.join(winebench.BUILD, "test-artifacts", "still-screen.png"))
+
+
+    def picture_top(self):
+        """The top quarter of the client area: the frame number and the square that moves each frame."""
+        x, y, w, h = self.client()
+        return self.bench.pixels(x + 4, y + 4, x + w - 4, y + h // 4)
+
+    def test_a_damaged_jpeg_is_dropped_and_the_good_frames_after_it_show(self):
+        monitor = winebench.DebugMonitor(self.bench)
+        phone = self.start_phone(["--damage-jpeg", "huffman", "--damage-after", str(DAMAGE_AFTER)])
+        self.start_zandrel(focus=False)
+        self.wait_fitted(PICTURE_WAIT_S)
+        self.assertIsNotNone(phone.wait_line(lambda l: l.startswith("phonesim screen damaged frame"), 0,
+                                             PICTURE_WAIT_S), phone.lines()[-10:])
+        damaged_at = monitor.mark()
+
+        def sequence(line):
+            m = MIRROR_SEQUENCE.search(line.partition(" ")[2])
+            return int(m.group(1)) if m else None
+
+        def figures():
+            return [line.partition(" ")[2] for line in monitor.lines()[damaged_at:] if sequence(line) is not None]
+        # The program's own figures (a line with a picture shown a second or more after the last
+        # line), from the first one written after the damaged frame went out: the sequence number
+        # of the picture shown goes on growing. A decoder that stopped at the damage writes no
+        # further line.
+        first = monitor.wait_line(lambda l: sequence(l) is not None, damaged_at, 60)
+        self.assertIsNotNone(first, "no mirror figures after the damaged frame")
+        shown_then = sequence(monitor.lines()[first])
+        self.assertIsNotNone(
+            monitor.wait_line(lambda l: (sequence(l) or 0) >= shown_then + SHOWN_AFTER_DAMAGE, first, 90),
+            "the pictures stopped at the damaged frame: %r" % figures()[-5:])
+        # And on the screen: the picture's top (the frame number, the moving square) keeps changing.
+        top = self.picture_top()
+        self.assertTrue(winebench.wait_until(lambda: self.picture_top() != top, 30),
+                        "the picture stands still after the damaged frame")
+        self.bench.screenshot(os.path.join(winebench.BUILD, "test-artifacts", "after-damaged-jpeg.png"))
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 
 #include "tests/tools/phonesim/audio_server.h"
 #include "tests/tools/phonesim/fake_daemon.h"
+#include "tests/tools/phonesim/jpeg_damage.h"
 #include "tests/tools/phonesim/roi_server.h"
 #include "tests/tools/phonesim/screen_server.h"
 
@@ -33,6 +34,10 @@ const char kUsage[] =
     "                         size-mismatch huge-frame\n"
     "  --malformed-after N    ... after N good frames (default 3)\n"
     "  --malformed-connections N  ... on the first N connections (default 1; 0 all)\n"
+    "  --damage-jpeg KIND     damage one JPEG of the first connection, the message around it intact:\n"
+    "                         huffman (one Huffman-table byte changed) cut30 cut60 (cut to 30 or 60%);\n"
+    "                         prints \"phonesim screen damaged frame N (KIND)\" once it is sent\n"
+    "  --damage-after N       ... the first JPEG of the frame after N good frames (default 3)\n"
     "  --chunks random        write messages in random pieces of 1..4096 bytes\n"
     "  --seed S               random seed (default 1)\n"
     "  --daemon-port N        also act as the input daemon on 127.0.0.1:N: log each packet as\n"
@@ -186,6 +191,13 @@ int main(int argc, char** argv) {
         } else if (flag == "--malformed-connections") {
             ok = parse_int(value, 0, 1000000, n);
             options.malformedConnections = static_cast<int>(n);
+        } else if (flag == "--damage-jpeg") {
+            phonesim::JpegDamage damage;
+            ok = phonesim::parse_jpeg_damage(value, damage);
+            options.damageJpeg = value;
+        } else if (flag == "--damage-after") {
+            ok = parse_int(value, 0, 1000000000, n);
+            options.damageAfter = static_cast<int>(n);
         } else if (flag == "--chunks") {
             ok = std::string(value) == "random";
             options.randomChunks = ok;

@@ -13,6 +13,8 @@
 #include <random>
 #include <thread>
 
+#include "tests/tools/phonesim/jpeg_damage.h"
+
 namespace phonesim {
 
 namespace {
@@ -121,6 +123,15 @@ void ScreenServer::save_first_frame(const EncodedFrame& frame) {
     }
 }
 
+// The first JPEG the frame sends (a skip part carries none) gets the damage asked for.
+bool ScreenServer::damage_first_jpeg(EncodedFrame& frame) const {
+    JpegDamage damage;
+    if (!parse_jpeg_damage(options_.damageJpeg, damage)) return false;
+    for (auto& message : frame.messages)
+        if (damage_message_jpeg(message, damage)) return true;
+    return false;
+}
+
 bool ScreenServer::serve(int fd, int connectionNumber, const std::atomic<bool>& stop) {
     FrameEncoder encoder(options_.encode, options_.seed + static_cast<std::uint32_t>(connectionNumber));
     encoder.set_overlay(options_.overlay);
@@ -174,8 +185,13 @@ bool ScreenServer::serve(int fd, int connectionNumber, const std::atomic<bool>& 
         EncodedFrame frame;
         if (!encoder.encode(frameNumber_++, now_ns(), frame)) return false;
         if (!firstFrameSaved_ && !options_.saveFirstFrame.empty()) save_first_frame(frame);
+        const bool damaged = connectionNumber == 1 && frames == options_.damageAfter && damage_first_jpeg(frame);
         for (const auto& message : frame.messages)
             if (!send_bytes(fd, message)) return true;
+        if (damaged) {
+            std::printf("phonesim screen damaged frame %d (%s)\n", frames + 1, options_.damageJpeg.c_str());
+            std::fflush(stdout);
+        }
         ++frames;
         framesSent.fetch_add(1);
     }

@@ -25,6 +25,8 @@ struct ServerOptions {
     bool logConnections = false;   // print "phonesim screen connection N" as each is accepted
     int stallAfter = 0;            // after this many frames a connection goes silent but stays open
                                    // until the peer closes it (a half-open link); 0: never
+    std::string damageJpeg;        // kind of damage done to one JPEG of the first connection (empty: none)
+    int damageAfter = 3;           // ... the first JPEG of the frame after this many good frames
     int pauseAfter = 0;            // after this many frames in all the stream sends nothing for
     int pauseMs = 0;               // pauseMs (a still phone screen), its connection left open;
                                    // connections accepted meanwhile wait too; 0: never
@@ -53,6 +55,7 @@ private:
     bool serve(int fd, int connectionNumber, const std::atomic<bool>& stop);
     bool send_bytes(int fd, const std::vector<std::uint8_t>& bytes);
     void save_first_frame(const EncodedFrame& frame);
+    bool damage_first_jpeg(EncodedFrame& frame) const;
 
     ServerOptions options_;
     int listener_ = -1;

@@ -1,0 +1,119 @@
+// The decoder that whole frames and split parts go through, over damaged JPEGs: a JPEG the library
+// cannot read fails, and the decoder goes on decoding good JPEGs as if it had never seen it.
+#include "mirror/jpeg_decoder.h"
+
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "mirror/split_decode_pool.h"
+#include "tests/mirror/one_part_frame.h"
+#include "tests/tools/phonesim/frame_source.h"
+#include "tests/tools/phonesim/jpeg_damage.h"
+
+namespace {
+
+using phonesim::JpegDamage;
+
+struct DamageCase {
+    JpegDamage damage;
+    int width;
+    int height;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* out) {
+    *out << phonesim::jpeg_damage_name(c.damage) << " at " << c.width << "x" << c.height;
+}
+
+std::string case_name(const ::testing::TestParamInfo<DamageCase>& info) {
+    return std::string(phonesim::jpeg_damage_name(info.param.damage)) + "_" + std::to_string(info.param.width) + "x" +
+           std::to_string(info.param.height);
+}
+
+class DamagedJpegThenGoodOnes : public ::testing::TestWithParam<DamageCase> {
+protected:
+    static std::vector<std::uint8_t> encode(int width, int height, std::uint64_t frameNumber) {
+        const phonesim::Picture picture = phonesim::test_pattern(width, height, frameNumber);
+        std::vector<std::uint8_t> jpeg;
+        EXPECT_TRUE(phonesim::encode_jpeg(picture.pixels.data(), width, width * 4, height, 80, jpeg));
+        return jpeg;
+    }
+    // What a fresh TurboJPEG instance makes of the JPEG, with the decoder's flags.
+    static std::vector<std::uint8_t> reference(const std::vector<std::uint8_t>& jpeg, int width, int height) {
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 4);
+        tjhandle tj = tjInitDecompress();
+        EXPECT_EQ(tjDecompress2(tj, jpeg.data(), jpeg.size(), out.data(), width, width * 4, height, TJPF_BGRX,
+                                TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT),
+                  0);
+        tjDestroy(tj);
+        return out;
+    }
+};
+
+TEST_P(DamagedJpegThenGoodOnes, EveryGoodJpegAfterTheDamageDecodesWhole) {
+    const DamageCase& c = GetParam();
+    JpegDecoder decoder;
+    ASSERT_TRUE(decoder.ok());
+    // Rows a little wider than the picture, as a split part lands in its frame's buffer.
+    const int pitch = c.width * 4 + 64;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(pitch) * c.height);
+    std::uint64_t frame = 0;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::uint8_t> damaged = encode(c.width, c.height, frame++);
+        ASSERT_TRUE(phonesim::damage_jpeg(damaged, c.damage));
+        EXPECT_FALSE(decoder.decode_bgrx(damaged.data(), damaged.size(), out.data(), c.width, pitch, c.height))
+            << "round " << round << ": the damaged JPEG counts as decoded";
+        for (int good = 0; good < 2; ++good) {
+            const std::vector<std::uint8_t> jpeg = encode(c.width, c.height, frame++);
+            const std::vector<std::uint8_t> expected = reference(jpeg, c.width, c.height);
+            std::fill(out.begin(), out.end(), 0x5A);
+            ASSERT_TRUE(decoder.decode_bgrx(jpeg.data(), jpeg.size(), out.data(), c.width, pitch, c.height))
+                << "round " << round << ", good JPEG " << good << " after the damaged one";
+            for (int y = 0; y < c.height; ++y)
+                ASSERT_EQ(0, std::memcmp(&out[static_cast<std::size_t>(y) * pitch],
+                                         &expected[static_cast<std::size_t>(y) * c.width * 4],
+                                         static_cast<std::size_t>(c.width) * 4))
+                    << "round " << round << ", good JPEG " << good << ": row " << y << " differs";
+        }
+    }
+}
+
+// A split-pool worker keeps its decoder for the pool's life: with one worker, every part after a
+// damaged one goes through the decoder that saw the damage, straight into the frame or scaled up.
+TEST_P(DamagedJpegThenGoodOnes, ASplitWorkerDecodesEveryGoodPartAfterTheDamage) {
+    const DamageCase& c = GetParam();
+    SplitDecodePool pool(1);
+    std::uint64_t frame = 0;
+    // One part of the given JPEG, shown at scale times its size; true when the frame came out.
+    const auto run_part = [&](const std::vector<std::uint8_t>& jpeg, int scale) {
+        const int w = c.width * scale;
+        const int h = c.height * scale;
+        return decode_one_part(pool, jpeg.data(), jpeg.size(), OnePartFrame{w, h, 0, 0, w, h, c.width, c.height}) !=
+               nullptr;
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (int scale : {1, 2}) {
+            std::vector<std::uint8_t> damaged = encode(c.width, c.height, frame++);
+            ASSERT_TRUE(phonesim::damage_jpeg(damaged, c.damage));
+            EXPECT_FALSE(run_part(damaged, scale)) << "round " << round << ": the damaged part counts as decoded";
+            EXPECT_TRUE(run_part(encode(c.width, c.height, frame++), 1))
+                << "round " << round << ", damaged part at scale " << scale << ": the good part after it failed";
+            EXPECT_TRUE(run_part(encode(c.width, c.height, frame++), 2))
+                << "round " << round << ", damaged part at scale " << scale << ": the good scaled part after it failed";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HuffmanByteAndCuts, DamagedJpegThenGoodOnes,
+    ::testing::Values(DamageCase{JpegDamage::HuffmanByte, 360, 640}, DamageCase{JpegDamage::CutTo30Percent, 360, 640},
+                      DamageCase{JpegDamage::CutTo60Percent, 360, 640}, DamageCase{JpegDamage::HuffmanByte, 48, 32},
+                      DamageCase{JpegDamage::CutTo30Percent, 48, 32}, DamageCase{JpegDamage::CutTo60Percent, 48, 32}),
+    case_name);
+
+}  // namespace
