@@ -286,8 +286,9 @@ void CenterRoiVideoReceiver::publish_roi_frame(FrameRecord&& record, const RoiPa
         std::lock_guard<std::mutex> lock(shared_.frameMutex);
         shared_.roiFrame = std::move(record);
         shared_.roiFresh = true;
-        if (hardFailure) shared_.statusText = std::move(status);
     }
+    // A repeat of the same failure, one per packet, is not written to the log again.
+    if (hardFailure) shared_.set_status_text(std::move(status));
     ++counters_.published;
     shared_.signal_frame_ready();
 }

@@ -570,13 +570,14 @@ struct Receiver::Impl {
             previousWidth = previousHeight = 0;
             previousOrdinal = 0;
         }
+        // Set first: a presenter that sees the new generation sees the disconnect's status too.
+        set_status(text);
         {
             std::lock_guard<std::mutex> lock(shared->frameMutex);
             shared->mainFrame = FrameRecord{};
             shared->mainFresh = false;
             shared->roiFrame = FrameRecord{};
             shared->roiFresh = false;
-            shared->statusText = text;
             shared->screenStats = ScreenStreamStats{};
             shared->partsPerFrame = 1;
             shared->splitEntryCount = 0;
