@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr std::uint16_t kAdbScreenPort = 27183;
 constexpr char kAdbHost[] = "127.0.0.1";
 constexpr int kReceiveBufferBytes = 32 * 1024 * 1024;
 constexpr int kSendBufferBytes = 8 * 1024 * 1024;
@@ -237,11 +236,12 @@ struct Receiver::Impl {
     void connect_once() {
         const std::string address = direct() ? host : std::string(kAdbHost);
         int connectPort = port;
+        StreamForwardResult forward;
         if (direct()) {
             set_status(direct_connect_status_text(host, port));
         } else {
             set_status(kStatusAdbPreparing);
-            StreamForwardResult forward = prepareForward ? prepareForward() : StreamForwardResult{};
+            forward = prepareForward ? prepareForward() : StreamForwardResult{};
             set_status(forward.message);
             if (!forward.ok) {
                 drop_kept_picture(forward.message);
@@ -249,7 +249,7 @@ struct Receiver::Impl {
                 return;
             }
             set_status(kStatusAdbReady);
-            connectPort = kAdbScreenPort;
+            connectPort = options.adbPort;
         }
         const SocketHandle s = tcp_create();
         if (s == kInvalidSocketHandle) {
@@ -288,6 +288,12 @@ struct Receiver::Impl {
             std::lock_guard<std::mutex> lock(shared->socketMutex);
             shared->controlSocket = s;
         }
+        if (!direct() && !prepareForward.serves_target(forward)) {
+            // The target moved before a switch could end this connection: prepare for the new one.
+            unpublish_control_socket(s);
+            release_socket(s);
+            return;
+        }
         {
             std::lock_guard<std::mutex> lock(statsMutex);
             const std::int64_t now = steady_now_ns();
@@ -315,10 +321,7 @@ struct Receiver::Impl {
         // Disconnect path.
         currentSplit.reset();
         lastFullSplit.reset();
-        {
-            std::lock_guard<std::mutex> lock(shared->socketMutex);
-            if (shared->controlSocket == s) shared->controlSocket = kInvalidSocketHandle;
-        }
+        unpublish_control_socket(s);
         release_socket(s);
         {
             std::lock_guard<std::mutex> lock(frameQueueMutex);
@@ -345,6 +348,11 @@ struct Receiver::Impl {
         backoff.reset();
         if (!direct()) prepareForward.report(StreamAttemptEnd::ConnectionLost);
         wait_retry(options.retryWait);
+    }
+
+    void unpublish_control_socket(SocketHandle s) {
+        std::lock_guard<std::mutex> lock(shared->socketMutex);
+        if (shared->controlSocket == s) shared->controlSocket = kInvalidSocketHandle;
     }
 
     void release_socket(SocketHandle s) {
