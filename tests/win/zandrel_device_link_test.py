@@ -5,6 +5,8 @@ across the USB/Wi-Fi switch.
 
 - No phone listed (the program started before the phone): after its first minute the program
   runs at most 15 adb commands a minute, and once the phone is listed the picture follows.
+- No phone, then the phone listed as unauthorized, then none, then offline: the status lines on the
+  debugger output name each state soon after it changes.
 - Esc while the fake adb hangs the daemon's push: the program ends, and so do the push and the
   process it started, long before the push's own time limit.
 - The switch buttons of the settings window move the target to Wi-Fi and back to USB: the
@@ -104,6 +106,44 @@ class NoPhoneUnderWine(DeviceLinkTest):
                                         shown))
         self.assertLessEqual(len(second_minute), PER_MINUTE_LIMIT, second_minute)
         self.assertIsNotNone(phone.wait_line(lambda l: l == "phonesim screen connection 1", 0, 10))
+        self.assertTrue(self.bench.wait_for_focus(self.window), "the main window never got the keyboard focus")
+        self.bench.key("Escape")
+        self.assertEqual(self.program.wait_exit(), 0)
+
+
+def listed_as(state, says):
+    """What adb says with the phone listed in a state other than "device": the list line, and
+    adb's words for every command that needs the phone."""
+    return ("match devices*\nout List of devices attached\\n%s\\t%s\\n\\n\n" % (SERIAL, state)) + "".join(
+        "match %s\nerr %s\\n\nexit 1\n" % (glob, says) for glob in ["*get-state", "*shell *", "*forward tcp:*", "*push *"])
+
+
+UNAUTHORIZED = listed_as("unauthorized", "error: device unauthorized.\\nThis adb server's $ADB_VENDOR_KEYS is not set"
+                                         "\\nTry 'adb kill-server' if that seems wrong.\\nOtherwise check for a "
+                                         "confirmation dialog on your device.")
+OFFLINE = listed_as("offline", "error: device offline")
+# How soon the status names a new state: the device check runs every four seconds at most and each
+# adb run is a Wine process start; far more than that for a loaded machine.
+STATE_SHOWN_LIMIT_S = 40
+
+
+class DeviceStatesUnderWine(DeviceLinkTest):
+    def test_the_status_names_the_state_adb_lists_now_from_the_first_plug_in_on(self):
+        monitor = winebench.DebugMonitor(self.bench)
+        self.start(NO_PHONE)
+        # The program started before the phone: nothing is listed.
+        self.assertIsNotNone(monitor.wait_status(lambda t: t.startswith("ADB连接失败：未检测到设备"), 0, 90),
+                             monitor.statuses()[-10:])
+        shown = []
+        # Plugged in (unauthorized until the user allows it), taken away, and back offline.
+        for scenario, title in [(UNAUTHORIZED, "设备未授权"), (NO_PHONE, "未检测到设备"), (OFFLINE, "设备离线")]:
+            mark = monitor.mark()
+            changed = time.time()
+            write_scenario(self.scenario, scenario)
+            status = monitor.wait_status(lambda t: t.startswith("ADB连接失败：" + title), mark, STATE_SHOWN_LIMIT_S)
+            self.assertIsNotNone(status, "%s never shown: %r" % (title, monitor.statuses(mark)[-10:]))
+            shown.append("%s %.1f s" % (title, time.time() - changed))
+        print("each state shown after the change: " + ", ".join(shown))
         self.assertTrue(self.bench.wait_for_focus(self.window), "the main window never got the keyboard focus")
         self.bench.key("Escape")
         self.assertEqual(self.program.wait_exit(), 0)
