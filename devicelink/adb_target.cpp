@@ -22,6 +22,15 @@ bool has_control_char(std::string_view text) {
 
 bool is_word_separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
+// The line that starts at pos (without its line feed); pos moves past it.
+std::string_view next_line(std::string_view text, std::size_t& pos) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    return line;
+}
+
 std::string_view next_word(std::string_view line, std::size_t& pos) {
     while (pos < line.size() && is_word_separator(line[pos])) ++pos;
     const std::size_t begin = pos;
@@ -45,10 +54,7 @@ std::vector<AdbDeviceLine> parse_adb_device_list(std::string_view output) {
     std::vector<AdbDeviceLine> devices;
     std::size_t pos = 0;
     while (pos < output.size()) {
-        std::size_t end = output.find('\n', pos);
-        if (end == std::string_view::npos) end = output.size();
-        const std::string line = trim_whitespace(output.substr(pos, end - pos));
-        pos = end + 1;
+        const std::string line = trim_whitespace(next_line(output, pos));
         if (line.empty() || line.find(kDeviceListHeader) != std::string::npos) continue;
         std::size_t wordPos = 0;
         const std::string_view serial = next_word(line, wordPos);
@@ -118,10 +124,7 @@ std::string remembered_or_picked_serial(CommandRunner& runner, const std::string
 std::string device_list_failure_text(std::string_view listOutput) {
     std::size_t pos = 0;
     while (pos < listOutput.size()) {
-        std::size_t end = listOutput.find('\n', pos);
-        if (end == std::string_view::npos) end = listOutput.size();
-        const std::string_view line = listOutput.substr(pos, end - pos);
-        pos = end + 1;
+        const std::string_view line = next_line(listOutput, pos);
         std::size_t wordPos = 0;
         std::string text;
         for (std::string_view word = next_word(line, wordPos); !word.empty(); word = next_word(line, wordPos)) {

@@ -78,6 +78,15 @@ struct Running {
     }
 };
 
+// A small, quick picture stream.
+phonesim::ServerOptions small_screen() {
+    phonesim::ServerOptions o;
+    o.encode.width = 160;
+    o.encode.height = 120;
+    o.fps = 30;
+    return o;
+}
+
 // ---- a refusing service, its forward kept ----------------------------------------------------
 
 class FixedLocator final : public AdbLocator {
@@ -178,14 +187,9 @@ private:
 };
 
 TEST(OvertakenPreparation, TheScreenReceiverLeavesTheOldDevicesConnectionBeforeUsingIt) {
-    phonesim::ServerOptions o;
-    o.encode.width = 160;
-    o.encode.height = 120;
-    o.fps = 30;
-    phonesim::ScreenServer server(o);
+    phonesim::ScreenServer server(small_screen());
     ASSERT_TRUE(server.listen("127.0.0.1", 0));
-    std::atomic<bool> stop{false};
-    std::thread serving([&] { server.run(stop); });
+    Running<phonesim::ScreenServer> running(server, [](auto& s, auto& stop, std::FILE*) { s.run(stop); });
     SharedViewState shared;
     AutoResetEvent ready;
     shared.frameReady = &ready;
@@ -199,8 +203,6 @@ TEST(OvertakenPreparation, TheScreenReceiverLeavesTheOldDevicesConnectionBeforeU
     receiver.start();
     EXPECT_TRUE(eventually([&] { return status.starting_with(kStatusConnectedAdb) >= 1; }, kReconnectTimeout));
     receiver.stop();
-    stop = true;
-    serving.join();
     EXPECT_EQ(overtaken.connectionsAtSecond.load(), 0);
 }
 
@@ -245,10 +247,7 @@ TEST(OvertakenPreparation, TheCentreRegionReceiverLeavesTheOldDevicesConnectionB
 // ---- a peer that falls silent ----------------------------------------------------------------
 
 TEST(SilentPeer, ScreenReceiverLeavesAStalledConnectionAndConnectsAgain) {
-    phonesim::ServerOptions o;
-    o.encode.width = 160;
-    o.encode.height = 120;
-    o.fps = 30;
+    phonesim::ServerOptions o = small_screen();
     o.stallAfter = 3;
     phonesim::ScreenServer server(o);
     ASSERT_TRUE(server.listen("127.0.0.1", 0));
