@@ -122,7 +122,14 @@ std::string remembered_or_picked_serial(CommandRunner& runner, const std::string
 }
 
 std::string device_list_failure_text(std::string_view listOutput) {
+    // Devices are listed after the header; what comes before it is adb speaking of its server
+    // ("adb server version (40) doesn't match this client (41); killing...").
+    const std::size_t header = listOutput.find(kDeviceListHeader);
     std::size_t pos = 0;
+    if (header != std::string_view::npos) {
+        pos = header;
+        next_line(listOutput, pos);  // past the header itself
+    }
     while (pos < listOutput.size()) {
         const std::string_view line = next_line(listOutput, pos);
         std::size_t wordPos = 0;

@@ -53,8 +53,9 @@ std::string pick_adb_device_serial(CommandRunner& runner, const std::string& quo
 // stands.
 std::string remember_picked_serial(std::string_view pick);
 
-// What a device list with no device online says of the device: the first device line as adb
-// wrote it, its fields one space apart ("R58M123 unauthorized"); "no device" when none is listed.
+// What a device list with no device online says of the device: the first device line after the
+// header as adb wrote it, its fields one space apart ("R58M123 unauthorized"); "no device" when
+// none is listed.
 std::string device_list_failure_text(std::string_view listOutput);
 
 // The remembered serial; when none is remembered, the pick from adb's device list, stored so that

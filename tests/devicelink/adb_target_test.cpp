@@ -88,6 +88,13 @@ TEST(DeviceListFailure, NamesTheFirstListedDeviceAsAdbWroteItOrNoDevice) {
         {"* daemon not running; starting now at tcp:5037\n* daemon started successfully\nList of devices attached\n\n",
          "no device"},
         {"* daemon started successfully\nList of devices attached\nR58M123\toffline\n", "R58M123 offline"},
+        // What adb says of its server before the list (another adb's server replaced) is no device either.
+        {"adb server version (40) doesn't match this client (41); killing...\n* daemon started successfully\n"
+         "List of devices attached\nR58M123\tunauthorized\n\n",
+         "R58M123 unauthorized"},
+        {"adb server version (40) doesn't match this client (41); killing...\n* daemon started successfully\n"
+         "List of devices attached\n\n",
+         "no device"},
         {"List of devices attached\n\n", "no device"},
         {" \r\n", "no device"},
         {"", "no device"},
