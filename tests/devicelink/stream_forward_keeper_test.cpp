@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <string>
+#include <vector>
 
 #include "devicelink/adb_target.h"
 #include "devicelink/device_presence.h"
@@ -178,6 +181,63 @@ TEST_F(Keeper, APreparationASwitchOvertookWhileTheDeviceWatchChecksIsMadeAgainFo
     const StreamForwardResult result = shared.prepare(kScreenForward);
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.serial, "192.168.1.23:5555");
+}
+
+TEST_F(Keeper, SwitchesOneAfterAnotherDuringOnePreparationEndOnTheTargetAsItStandsLast) {
+    const std::string wifi = "192.168.1.23:5555";
+    const std::string emulator = "emulator-5554";
+    struct Switch {
+        const char* step;  // the run during which the target moves
+        std::string to;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Switch> switches;
+        std::string last;  // the target after every switch
+    };
+    const Case cases[] = {
+        {"twice in a row", {{" version", wifi}, {" forward tcp:", emulator}}, emulator},
+        {"away and back", {{" get-state", wifi}, {" forward tcp:", "R58M123"}}, "R58M123"},
+        {"away, and back during the preparation made again",
+         {{" start-server", wifi}, {"-s \"192.168.1.23:5555\" forward tcp:", "R58M123"}},
+         "R58M123"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_adb_target_serial("R58M123");
+        StreamForwardKeeper fresh{locator, runner, [this] { return now; }};
+        std::size_t next = 0;
+        runner.onRun = [&](const std::string& line) {
+            if (next < c.switches.size() && line.find(c.switches[next].step) != std::string::npos)
+                set_adb_target_serial(c.switches[next++].to);
+        };
+        const std::size_t before = runs();
+        const StreamForwardResult result = fresh.prepare(kScreenForward);
+        runner.onRun = nullptr;
+        EXPECT_EQ(next, c.switches.size());
+        EXPECT_TRUE(result.ok);
+        EXPECT_EQ(result.serial, c.last);
+        const std::vector<std::string> lines = runner.lines();
+        std::string lastForward;
+        for (std::size_t i = before; i < lines.size(); ++i)
+            if (lines[i].find(" forward tcp:27183 ") != std::string::npos) lastForward = lines[i];
+        EXPECT_NE(lastForward.find("-s \"" + c.last + "\""), std::string::npos) << lastForward;
+        const std::size_t kept = runs();
+        EXPECT_EQ(fresh.prepare(kScreenForward).serial, c.last);
+        EXPECT_EQ(runs(), kept);
+    }
+}
+
+TEST_F(Keeper, AStopDuringAPreparationASwitchOvertookEndsItWithoutMakingItAgain) {
+    std::atomic<bool> stop{false};
+    runner.onRun = [&](const std::string& line) {
+        if (line.find(" get-state") == std::string::npos) return;
+        set_adb_target_serial("192.168.1.23:5555");
+        stop = true;
+    };
+    keeper.prepare(kScreenForward, &stop);
+    runner.onRun = nullptr;
+    EXPECT_EQ(runs_containing("192.168.1.23"), 0u);
 }
 
 TEST_F(Keeper, ADeviceOneStreamFoundMissingIsNotLookedForByTheOthers) {
