@@ -40,32 +40,11 @@ FIRST_PICTURE_LIMIT_S = 45
 EXIT_LIMIT_S = 20
 
 
-def wine_path(path):
-    return "Z:" + path.replace("/", "\\")
-
-
 def write_scenario(path, text):
     # Every fake adb reads the scenario anew: a file replaced whole is never seen half written.
     with open(path + ".new", "w") as f:
         f.write(text)
     os.replace(path + ".new", path)
-
-
-def adb_processes(folder):
-    """Command lines of the fake adb processes started from the program's folder that still run."""
-    marker = wine_path(folder).lower()
-    found = []
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
-        try:
-            with open("/proc/%s/cmdline" % pid, "rb") as f:
-                line = f.read().replace(b"\0", b" ").decode(errors="replace")
-        except OSError:
-            continue
-        if marker in line.lower() and "adb.exe" in line.lower():
-            found.append(line.strip())
-    return found
 
 
 class DeviceLinkTest(winebench.ZandrelTest):
@@ -151,12 +130,13 @@ class DeviceStatesUnderWine(DeviceLinkTest):
 
 class HangingPushUnderWine(DeviceLinkTest):
     def test_escape_while_the_push_hangs_ends_the_program_the_push_and_what_it_started(self):
-        never = wine_path(os.path.join(self.folder, "never"))
+        never = winebench.wine_path(os.path.join(self.folder, "never"))
         sim = self.start_phonesim(PICTURE)
         self.start("match -s * push *\nspawn hang-child\nwait-for %s\nmatch hang-child\nwait-for %s\n" % (never, never),
                    ["--host", "127.0.0.1", "--port", str(sim.port)], focus=True)
-        pushing = lambda: [c for c in adb_processes(self.folder) if " push " in c]  # noqa: E731
-        self.assertTrue(winebench.wait_until(lambda: pushing() and any("hang-child" in c for c in adb_processes(self.folder)),
+        running = lambda: winebench.adb_processes(self.folder)  # noqa: E731
+        pushing = lambda: [c for c in running() if " push " in c]  # noqa: E731
+        self.assertTrue(winebench.wait_until(lambda: pushing() and any("hang-child" in c for c in running()),
                                              120), "the push never started: %r" % self.adb_calls()[-10:])
         self.assertTrue(self.bench.wait_for_focus(self.window), "the main window never got the keyboard focus")
         pressed = time.time()
@@ -166,8 +146,8 @@ class HangingPushUnderWine(DeviceLinkTest):
         print("the program ended %.1f s after Esc while the push hung" % ended)
         self.assertLess(ended, EXIT_LIMIT_S)
         # Wine may take a moment to reap what was ended.
-        winebench.wait_until(lambda: not adb_processes(self.folder), 10)
-        self.assertEqual(adb_processes(self.folder), [], "the hung push or what it started outlived the program")
+        winebench.wait_until(lambda: not winebench.adb_processes(self.folder), 10)
+        self.assertEqual(winebench.adb_processes(self.folder), [], "the hung push or what it started outlived the program")
 
 
 class UsbWifiSwitchUnderWine(DeviceLinkTest):
