@@ -101,9 +101,9 @@ UNAUTHORIZED = listed_as("unauthorized", "error: device unauthorized.\\nThis adb
                                          "\\nTry 'adb kill-server' if that seems wrong.\\nOtherwise check for a "
                                          "confirmation dialog on your device.")
 OFFLINE = listed_as("offline", "error: device offline")
-# How soon the status names a new state: the device check runs every four seconds at most and each
-# adb run is a Wine process start; far more than that for a loaded machine.
-STATE_SHOWN_LIMIT_S = 40
+# Only stops a test whose status never names the new state: the device check runs every four
+# seconds at most, and each adb run is a Wine process start (seconds on a loaded machine).
+STATE_SHOWN_LIMIT_S = 90
 
 
 class DeviceStatesUnderWine(DeviceLinkTest):
