@@ -414,11 +414,9 @@ void PcMainWindow::toggle_fullscreen() {
 }
 
 void PcMainWindow::set_status_text(const std::u16string& text) {
-    // Every status line also goes to the debugger output, in UTF-8, so a log keeps what the user
-    // was told (a skipped slot-file line, a failed save).
-    const std::string line = "[zandrel] status " + utf16_to_utf8(text) + "\n";
-    OutputDebugStringA(line.c_str());
-    shared_->set_status_text(text);
+    // Through the shared state's status path, as the streams' lines go, so the debugger output keeps
+    // what the user was told (a skipped slot-file line, a failed save), each time it is said.
+    shared_->set_status_text(text, StatusRepeat::Written);
     if (&text != &presenterStatus_) presenterStatus_ = text;
     // The toolbar's status line shows the latest message, whoever set it.
     if (&text != &statusMessage_) statusMessage_ = text;

@@ -27,6 +27,8 @@ int run_desktop_program(StartupPlatform& platform) {
     auto shared = std::make_unique<SharedViewState>();
     std::unique_ptr<FrameReadyEvent> frameReady = platform.create_frame_ready_event();
     shared->frameReady = frameReady.get();
+    std::unique_ptr<StatusLineSink> statusLines = platform.create_status_line_sink();
+    shared->statusLines = statusLines.get();
 
     std::unique_ptr<StreamComponent> screen = platform.make_screen_receiver(*shared, options);
     if (screen) screen->start();
@@ -65,6 +67,8 @@ int run_desktop_program(StartupPlatform& platform) {
     screen.reset();
     shared->frameReady = nullptr;
     frameReady.reset();
+    shared->statusLines = nullptr;
+    statusLines.reset();
     shared.reset();
     return exitCode;
 }

@@ -39,6 +39,9 @@ public:
     virtual std::string auto_pick_adb_device() = 0;
     virtual void set_adb_target_serial(const std::string& serial) = 0;
     virtual std::unique_ptr<FrameReadyEvent> create_frame_ready_event() = 0;
+    // Where the status lines go besides the window (the debugger output); lives until every
+    // receiver and the window are gone.
+    virtual std::unique_ptr<StatusLineSink> create_status_line_sink() = 0;
 
     virtual std::unique_ptr<StreamComponent> make_screen_receiver(SharedViewState& shared,
                                                                   const LaunchOptions& options) = 0;

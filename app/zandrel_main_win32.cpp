@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/shared/utf_text.h"
 #include "app/startup_sequence.h"
 #include "app/win32_startup_services.h"
 
@@ -30,6 +31,15 @@ public:
 
 private:
     HANDLE handle_;
+};
+
+// Each status line in UTF-8 on the debugger output, where a log (or a whole-program test) reads it.
+class DebugOutputStatusLines : public StatusLineSink {
+public:
+    void write(const std::u16string& text) override {
+        const std::string line = "[zandrel] status " + utf16_to_utf8(text) + "\n";
+        OutputDebugStringA(line.c_str());
+    }
 };
 
 class Win32StartupPlatform : public StartupPlatform {
@@ -66,6 +76,9 @@ public:
     void set_adb_target_serial(const std::string& serial) override { startup_services::set_target_serial(serial); }
     std::unique_ptr<FrameReadyEvent> create_frame_ready_event() override {
         return std::make_unique<Win32FrameReadyEvent>();
+    }
+    std::unique_ptr<StatusLineSink> create_status_line_sink() override {
+        return std::make_unique<DebugOutputStatusLines>();
     }
 
     std::unique_ptr<StreamComponent> make_screen_receiver(SharedViewState& shared,

@@ -9,6 +9,8 @@ namespace {
 constexpr std::string_view kDeviceListHeader = "List of devices";
 constexpr std::string_view kOnlineState = "device";
 constexpr std::string_view kNoDevice = "no device";
+// adb's notes about its own server ("* daemon started successfully") begin with this.
+constexpr char kServerNoteMark = '*';
 
 bool has_control_char(std::string_view text) {
     for (const char c : text) {
@@ -19,6 +21,15 @@ bool has_control_char(std::string_view text) {
 }
 
 bool is_word_separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The line that starts at pos (without its line feed); pos moves past it.
+std::string_view next_line(std::string_view text, std::size_t& pos) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    return line;
+}
 
 std::string_view next_word(std::string_view line, std::size_t& pos) {
     while (pos < line.size() && is_word_separator(line[pos])) ++pos;
@@ -43,10 +54,7 @@ std::vector<AdbDeviceLine> parse_adb_device_list(std::string_view output) {
     std::vector<AdbDeviceLine> devices;
     std::size_t pos = 0;
     while (pos < output.size()) {
-        std::size_t end = output.find('\n', pos);
-        if (end == std::string_view::npos) end = output.size();
-        const std::string line = trim_whitespace(output.substr(pos, end - pos));
-        pos = end + 1;
+        const std::string line = trim_whitespace(next_line(output, pos));
         if (line.empty() || line.find(kDeviceListHeader) != std::string::npos) continue;
         std::size_t wordPos = 0;
         const std::string_view serial = next_word(line, wordPos);
@@ -82,24 +90,59 @@ std::string choose_adb_device_serial(const std::vector<AdbDeviceLine>& devices) 
     return {};
 }
 
+CommandResult list_adb_devices(CommandRunner& runner, const std::string& quotedAdb, const std::atomic<bool>* cancel) {
+    return runner.run(quotedAdb + " devices" + std::string(kStderrRedirect), quick_command(cancel));
+}
+
+std::string pick_from_device_list(const CommandResult& listed) {
+    if (listed.exitCode != 0) return {};
+    return trim_whitespace(choose_adb_device_serial(parse_adb_device_list(listed.output)));
+}
+
 std::string pick_adb_device_serial(CommandRunner& runner, const std::string& quotedAdb,
                                    const std::atomic<bool>* cancel) {
-    const CommandResult listed =
-        runner.run(quotedAdb + " devices" + std::string(kStderrRedirect), quick_command(cancel));
-    if (listed.exitCode != 0) return {};
-    return choose_adb_device_serial(parse_adb_device_list(listed.output));
+    return pick_from_device_list(list_adb_devices(runner, quotedAdb, cancel));
+}
+
+std::string remember_picked_serial(std::string_view pick) {
+    const std::string trimmed = trim_whitespace(pick);
+    std::lock_guard<std::mutex> lock(g_adbTargetSerialMutex);
+    // Another thread may have stored its pick meanwhile: the first store wins.
+    if (g_adbTargetSerial.empty()) g_adbTargetSerial = trimmed;
+    return g_adbTargetSerial;
 }
 
 std::string remembered_or_picked_serial(CommandRunner& runner, const std::string& quotedAdb,
                                         const std::atomic<bool>* cancel) {
     std::string serial = get_adb_target_serial();
     if (!serial.empty()) return serial;
-    const std::string pick = trim_whitespace(pick_adb_device_serial(runner, quotedAdb, cancel));
+    const std::string pick = pick_adb_device_serial(runner, quotedAdb, cancel);
     if (pick.empty()) return {};
-    std::lock_guard<std::mutex> lock(g_adbTargetSerialMutex);
-    // Another thread may have stored its pick meanwhile: the first store wins.
-    if (g_adbTargetSerial.empty()) g_adbTargetSerial = pick;
-    return g_adbTargetSerial;
+    return remember_picked_serial(pick);
+}
+
+std::string device_list_failure_text(std::string_view listOutput) {
+    // Devices are listed after the header; what comes before it is adb speaking of its server
+    // ("adb server version (40) doesn't match this client (41); killing...").
+    const std::size_t header = listOutput.find(kDeviceListHeader);
+    std::size_t pos = 0;
+    if (header != std::string_view::npos) {
+        pos = header;
+        next_line(listOutput, pos);  // past the header itself
+    }
+    while (pos < listOutput.size()) {
+        const std::string_view line = next_line(listOutput, pos);
+        std::size_t wordPos = 0;
+        std::string text;
+        for (std::string_view word = next_word(line, wordPos); !word.empty(); word = next_word(line, wordPos)) {
+            if (!text.empty()) text += ' ';
+            text += word;
+        }
+        if (text.empty() || text.find(kDeviceListHeader) != std::string::npos) continue;
+        if (text.front() == kServerNoteMark) continue;
+        return text;
+    }
+    return std::string(kNoDevice);
 }
 
 std::string device_command_prefix(const std::string& quotedAdb, const std::string& serial) {

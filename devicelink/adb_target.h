@@ -38,10 +38,25 @@ std::string choose_usb_device_serial(const std::vector<AdbDeviceLine>& devices);
 // emulator, else the first network device, else empty.
 std::string choose_adb_device_serial(const std::vector<AdbDeviceLine>& devices);
 
-// Runs `<quotedAdb> devices 2>&1`; the chosen serial, or empty when the run fails. A set cancel
-// flag ends the run.
+// Runs `<quotedAdb> devices 2>&1` with the quick time limit. A set cancel flag ends the run.
+CommandResult list_adb_devices(CommandRunner& runner, const std::string& quotedAdb,
+                               const std::atomic<bool>* cancel = nullptr);
+
+// The serial chosen from a device list run, or empty when the run failed or listed no device online.
+std::string pick_from_device_list(const CommandResult& listed);
+
+// Runs the device list; the chosen serial, or empty when the run fails.
 std::string pick_adb_device_serial(CommandRunner& runner, const std::string& quotedAdb,
                                    const std::atomic<bool>* cancel = nullptr);
+
+// Stores a pick as the target unless another thread stored its own first; the target as it then
+// stands.
+std::string remember_picked_serial(std::string_view pick);
+
+// What a device list with no device online says of the device: the first device line after the
+// header as adb wrote it, its fields one space apart ("R58M123 unauthorized"); "no device" when
+// none is listed.
+std::string device_list_failure_text(std::string_view listOutput);
 
 // The remembered serial; when none is remembered, the pick from adb's device list, stored so that
 // every later command of every user addresses the same device. Empty when nothing can be picked.

@@ -35,7 +35,8 @@ DevicePresence::Answer DevicePresence::ask(const std::string& quotedAdb, const s
     }
     // A stopped check says nothing about the device: its schedule stands.
     if (cancel != nullptr && cancel->load()) return Answer{false, kCheckRunningRetryNs, failure_};
-    if (!failure.text.empty()) failure_ = failure;
+    // What adb says now, whatever the preparation that found the device missing heard.
+    failure_ = failure;
     delayNs_ = std::min(delayNs_ * 2, kLongestCheckDelayNs);
     nextCheckNs_ = now_() + delayNs_;
     return Answer{false, delayNs_, failure_};
@@ -43,7 +44,19 @@ DevicePresence::Answer DevicePresence::ask(const std::string& quotedAdb, const s
 
 bool DevicePresence::check(const std::string& quotedAdb, const std::string& serial, const std::atomic<bool>* cancel,
                            DeviceStateFailure& failure) {
-    if (serial.empty()) return !remembered_or_picked_serial(runner_, quotedAdb, cancel).empty();
+    if (serial.empty()) {
+        if (!get_adb_target_serial().empty()) return true;
+        const CommandResult listed = list_adb_devices(runner_, quotedAdb, cancel);
+        const std::string pick = pick_from_device_list(listed);
+        if (!pick.empty()) {
+            remember_picked_serial(pick);
+            return true;
+        }
+        // A phone listed as unauthorized or offline is named by its state; an empty list is "no device".
+        failure = listed.exitCode == 0 ? DeviceStateFailure{device_list_failure_text(listed.output)}
+                                       : device_state_failure(listed);
+        return false;
+    }
     const CommandResult state =
         runner_.run(device_command_prefix(quotedAdb, serial) + " get-state" + std::string(kStderrRedirect),
                     quick_command(cancel));

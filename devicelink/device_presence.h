@@ -41,14 +41,16 @@ public:
 
     // Before a preparation for the device `serial` (empty: none chosen yet). Runs the check itself
     // when the device is missing and the check is due: "-s SERIAL get-state", or for no serial the
-    // device list, whose pick becomes the target. The cancel flag ends that run.
+    // device list, whose pick becomes the target. The answer's failure is what that check found
+    // (for the list: the state of the device it shows). The cancel flag ends that run.
     Answer ask(const std::string& quotedAdb, const std::string& serial, const std::atomic<bool>* cancel);
     // What a preparation's device-state step found for `serial`.
     void report_missing(const std::string& serial, DeviceStateFailure failure);
     void report_online(const std::string& serial);
 
 private:
-    // One adb run; true when it found the device (for no serial, picked one).
+    // One adb run; true when it found the device (for no serial, picked one), else `failure` says
+    // what adb said.
     bool check(const std::string& quotedAdb, const std::string& serial, const std::atomic<bool>* cancel,
                DeviceStateFailure& failure);
 

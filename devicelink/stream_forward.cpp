@@ -129,6 +129,8 @@ std::u16string describe_adb_connected(std::u16string_view label, int port, std::
     return out;
 }
 
+bool forward_serves_target(const StreamForwardResult& result) { return result.serial == get_adb_target_serial(); }
+
 StreamForwardResult prepare_stream_forward(const StreamForwardConfig& stream, AdbLocator& locator,
                                            CommandRunner& runner, const ForwardPreparation& preparation) {
     StreamForwardResult result;
@@ -155,21 +157,22 @@ StreamForwardResult prepare_stream_forward(const StreamForwardConfig& stream, Ad
     result.serial = remembered_or_picked_serial(runner, quotedAdb, cancel);
     const std::string prefix = device_command_prefix(quotedAdb, result.serial);
 
-    const CommandResult version = runner.run(with_stderr(quotedAdb + " version"), normal_command(cancel));
-    if (version.exitCode != 0) {
-        result.message = describe_adb_missing(stream.label, version.output, adb.sourceLabel);
-        return result;
-    }
-    runner.run(with_stderr(quotedAdb + " start-server"), normal_command(cancel));
-
-    const CommandResult state = runner.run(with_stderr(prefix + " get-state"), quick_command(cancel));
-    if (!note_device_state(presence, result.serial, state)) {
-        result.message = describe_device_failure(stream.label, device_state_failure(state), result.serial);
-        return result;
-    }
-
     const std::string port = std::to_string(stream.port);
-    runner.run(with_stderr(prefix + " forward --remove tcp:" + port), normal_command(cancel));
+    if (!preparation.forwardAlone) {
+        const CommandResult version = runner.run(with_stderr(quotedAdb + " version"), normal_command(cancel));
+        if (version.exitCode != 0) {
+            result.message = describe_adb_missing(stream.label, version.output, adb.sourceLabel);
+            return result;
+        }
+        runner.run(with_stderr(quotedAdb + " start-server"), normal_command(cancel));
+
+        const CommandResult state = runner.run(with_stderr(prefix + " get-state"), quick_command(cancel));
+        if (!note_device_state(presence, result.serial, state)) {
+            result.message = describe_device_failure(stream.label, device_state_failure(state), result.serial);
+            return result;
+        }
+        runner.run(with_stderr(prefix + " forward --remove tcp:" + port), normal_command(cancel));
+    }
     const CommandResult forward =
         runner.run(with_stderr(prefix + " forward tcp:" + port + " localabstract:" + std::string(stream.phoneSocket)),
                    normal_command(cancel));
@@ -177,6 +180,7 @@ StreamForwardResult prepare_stream_forward(const StreamForwardConfig& stream, Ad
         std::string raw = trim_whitespace(forward.output);
         if (raw.empty()) raw = std::string(stream.forwardFallback);
         result.message = describe_forward_failure(stream.label, stream.port, raw);
+        result.forwardRefused = forward.end != CommandEnd::Cancelled;
         return result;
     }
     result.ok = true;

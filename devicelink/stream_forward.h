@@ -13,10 +13,18 @@ struct StreamForwardResult {
     bool ok = false;         // the forward stands; the stream thread may connect to its port
     std::u16string message;  // the user message of the outcome, filled in every case
     std::string serial{};    // the device the preparation addressed (empty: none could be chosen)
-    // Above 0 while the device is missing: the device link watches for it for every stream
-    // together, and this stream should ask again after so many milliseconds.
+    // Above 0 while the device is missing (the device link watches for it for every stream
+    // together) or while a refused forward waits for its next try: this stream should ask again
+    // after so many milliseconds.
     std::int64_t retryAfterMs = 0;
+    // The device was online and adb refused the forward itself (its local port held by another
+    // program, or inside a range the system keeps for itself).
+    bool forwardRefused = false;
 };
+
+// Whether a preparation addressed the device that is the target now: a switch while it ran, or
+// since, leaves it on the device before.
+bool forward_serves_target(const StreamForwardResult& result);
 
 struct StreamForwardConfig {
     int port;
@@ -35,6 +43,9 @@ struct ForwardPreparation {
     // runs no adb command of its own.
     DevicePresence* presence = nullptr;
     const std::atomic<bool>* cancel = nullptr;  // ends the adb run under way
+    // Another try of a forward adb refused for a device found online just before: the forward
+    // alone runs, nothing else about adb or the device has to be learnt again.
+    bool forwardAlone = false;
 };
 
 // Finds adb, checks it runs, starts its server, checks the target device is online and replaces

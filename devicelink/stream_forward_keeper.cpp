@@ -1,5 +1,7 @@
 #include "devicelink/stream_forward_keeper.h"
 
+#include <algorithm>
+
 #include "devicelink/adb_target.h"
 
 namespace {
@@ -50,24 +52,51 @@ bool StreamForwardKeeper::check_due_locked(const Kept& kept, std::int64_t now) c
 }
 
 StreamForwardResult StreamForwardKeeper::prepare(const StreamForwardConfig& stream, const std::atomic<bool>* cancel) {
-    const std::string serial = get_adb_target_serial();
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        Kept& k = kept_locked(stream);
-        if (k.standing && k.serial == serial) return k.result;
-        k.standing = false;
+    for (;;) {
+        const std::string serial = get_adb_target_serial();
+        bool forwardAlone = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            Kept& k = kept_locked(stream);
+            if (k.serial == serial && k.standing) return k.result;
+            if (k.serial == serial && k.refused) {
+                const std::int64_t waitNs = k.nextTryNs - now_();
+                if (waitNs > 0) {
+                    StreamForwardResult refusal = k.result;
+                    refusal.retryAfterMs = std::max<std::int64_t>(1, (waitNs + 999'999) / 1'000'000);
+                    return refusal;
+                }
+                forwardAlone = true;
+            }
+            k.standing = false;
+        }
+        StreamForwardResult result =
+            prepare_stream_forward(stream, locator_, runner_, {presence_, cancel, forwardAlone});
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            keep_locked(kept_locked(stream), result, forwardAlone);
+        }
+        // A switch while it ran: what it made reaches the device before, so it is made again for
+        // the new target.
+        const bool overtaken = !forward_serves_target(result) && get_adb_target_serial() != serial;
+        if (!overtaken || (cancel != nullptr && cancel->load())) return result;
     }
-    StreamForwardResult result = prepare_stream_forward(stream, locator_, runner_, {presence_, cancel});
-    std::lock_guard<std::mutex> lock(mutex_);
-    Kept& k = kept_locked(stream);
+}
+
+void StreamForwardKeeper::keep_locked(Kept& k, StreamForwardResult& result, bool forwardAlone) {
+    // A try that adb refused in other words than before (the device gone, say) is no repeat: the
+    // whole preparation runs next time and finds out why.
+    const bool repeated = forwardAlone && result.forwardRefused && result.message == k.result.message;
     k.standing = result.ok;
-    // The device the preparation used: a switch while it ran may have moved the target already,
-    // and then this forward does not stand for the new one.
     k.serial = result.serial;
     k.result = result;
     k.confirmedNs = now_();
     k.lostSinceCheck = false;
-    return result;
+    k.refused = result.forwardRefused && (repeated || !forwardAlone);
+    if (!k.refused) return;
+    k.refusalRetryNs = repeated ? std::min(k.refusalRetryNs * 2, kLongestRefusalRetryNs) : kFirstRefusalRetryNs;
+    k.nextTryNs = k.confirmedNs + k.refusalRetryNs;
+    result.retryAfterMs = k.refusalRetryNs / 1'000'000;
 }
 
 void StreamForwardKeeper::service_missing(const StreamForwardConfig& stream, const std::atomic<bool>* cancel) {

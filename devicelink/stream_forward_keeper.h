@@ -18,14 +18,21 @@ public:
 
     // While a service stays missing, adb's forward list is read at most this often.
     static constexpr std::int64_t kForwardCheckIntervalNs = 60'000'000'000;
+    // A forward adb refused is tried again alone, first a second later, then on an interval that
+    // doubles up to eight seconds: three refused streams so cost at most 24 adb runs a minute, and a
+    // port set free is used within eight seconds.
+    static constexpr std::int64_t kFirstRefusalRetryNs = 1'000'000'000;
+    static constexpr std::int64_t kLongestRefusalRetryNs = 8'000'000'000;
 
     // With a presence, a missing device is watched for once for all streams (and whoever else
     // shares it) instead of by every stream's own preparations.
     StreamForwardKeeper(AdbLocator& locator, CommandRunner& runner, Clock nowNs, DevicePresence* presence = nullptr);
 
     // Before a connection attempt: the outcome of the last preparation while its forward stands
-    // for the current target device (no adb run), else a whole preparation. The cancel flag ends
-    // an adb run under way.
+    // for the current target device (no adb run), else a whole preparation. A preparation that a
+    // switch of the target overtook is made again for the new target. After adb refused the
+    // forward, the refusal is answered again until its next try is due, and that try runs the
+    // forward alone. The cancel flag ends an adb run under way.
     StreamForwardResult prepare(const StreamForwardConfig& stream, const std::atomic<bool>* cancel = nullptr);
     // The service did not answer (refused, or closed before sending a byte). The forward may be
     // gone: adb's list is read once right after a lost connection of this stream, and otherwise
@@ -42,7 +49,13 @@ private:
         StreamForwardResult result;    // what its preparation said
         std::int64_t confirmedNs = 0;  // made, or last seen in adb's list
         bool lostSinceCheck = false;
+        // After adb refused the forward for `serial`: when to try it again, and the wait before.
+        bool refused = false;
+        std::int64_t refusalRetryNs = 0;
+        std::int64_t nextTryNs = 0;
     };
+    // Keeps what a preparation found; for a refusal, when the next try is due.
+    void keep_locked(Kept& kept, StreamForwardResult& result, bool forwardAlone);
     Kept& kept_locked(const StreamForwardConfig& stream);
     bool check_due_locked(const Kept& kept, std::int64_t now) const;
     // Reads adb's forward list; every kept forward missing from it must be made again.

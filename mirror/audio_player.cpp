@@ -73,8 +73,9 @@ void AudioStreamPlayer::run() {
     AudioOutputQueue queue(*output_, volume_);
     ReconnectBackoff backoff;
     while (keep_running()) {
+        StreamForwardResult forward;
         if (prepareForward_) {
-            const StreamForwardResult forward = prepareForward_();
+            forward = prepareForward_();
             if (!forward.ok) {
                 wait_unless_stopped(wait_after_failed_forward(forward, backoff, options_.forwardRetryWait));
                 continue;
@@ -107,6 +108,17 @@ void AudioStreamPlayer::run() {
         {
             std::lock_guard<std::mutex> lock(shared_.socketMutex);
             shared_.audioSocket = socket;
+        }
+        if (prepareForward_ && !prepareForward_.serves_target(forward)) {
+            // The target moved before a switch could end this connection: prepare for the new one.
+            {
+                std::lock_guard<std::mutex> lock(shared_.socketMutex);
+                if (shared_.audioSocket == socket) shared_.audioSocket = kInvalidSocketHandle;
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            socket_ = kInvalidSocketHandle;
+            tcp_close(socket);
+            continue;
         }
         ++counters_.connections;
         queue.ensure_open();

@@ -96,8 +96,9 @@ void CenterRoiVideoReceiver::run() {
 }
 
 void CenterRoiVideoReceiver::connect_once(RoiPacketDecoder& decoder) {
+    StreamForwardResult forward;
     if (prepareForward_) {
-        const StreamForwardResult forward = prepareForward_();
+        forward = prepareForward_();
         if (!forward.ok) {
             wait_unless_stopped(wait_after_failed_forward(forward, backoff_, options_.forwardRetryWait));
             return;
@@ -131,6 +132,11 @@ void CenterRoiVideoReceiver::connect_once(RoiPacketDecoder& decoder) {
         std::lock_guard<std::mutex> lock(shared_.socketMutex);
         shared_.videoSocket = socket;
     }
+    if (prepareForward_ && !prepareForward_.serves_target(forward)) {
+        // The target moved before a switch could end this connection: prepare for the new one.
+        release_socket(socket);
+        return;
+    }
     ++counters_.connections;
     window_.restart(steady_now_ns());
     lastPacketNs_ = steady_now_ns();
@@ -143,15 +149,7 @@ void CenterRoiVideoReceiver::connect_once(RoiPacketDecoder& decoder) {
         }
     }
 
-    {
-        std::lock_guard<std::mutex> lock(shared_.socketMutex);
-        if (shared_.videoSocket == socket) shared_.videoSocket = kInvalidSocketHandle;
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        socket_ = kInvalidSocketHandle;
-        tcp_close(socket);
-    }
+    release_socket(socket);
     decoder.flush();
     if (!streamEnded_) end_region_stream();
     ++counters_.disconnects;
@@ -166,6 +164,16 @@ void CenterRoiVideoReceiver::connect_once(RoiPacketDecoder& decoder) {
     backoff_.reset();
     prepareForward_.report(StreamAttemptEnd::ConnectionLost);
     wait_unless_stopped(options_.reconnectWait);
+}
+
+void CenterRoiVideoReceiver::release_socket(SocketHandle socket) {
+    {
+        std::lock_guard<std::mutex> lock(shared_.socketMutex);
+        if (shared_.videoSocket == socket) shared_.videoSocket = kInvalidSocketHandle;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    socket_ = kInvalidSocketHandle;
+    tcp_close(socket);
 }
 
 void CenterRoiVideoReceiver::end_region_stream() {
@@ -281,8 +289,9 @@ void CenterRoiVideoReceiver::publish_roi_frame(FrameRecord&& record, const RoiPa
         std::lock_guard<std::mutex> lock(shared_.frameMutex);
         shared_.roiFrame = std::move(record);
         shared_.roiFresh = true;
-        if (hardFailure) shared_.statusText = std::move(status);
     }
+    // A repeat of the same failure, one per packet, is not written to the log again.
+    if (hardFailure) shared_.set_status_text(std::move(status));
     ++counters_.published;
     shared_.signal_frame_ready();
 }

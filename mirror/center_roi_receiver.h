@@ -68,6 +68,8 @@ private:
     bool keep_running() const { return !stopping_.load() && !shared_.quit_requested(); }
     void wait_unless_stopped(std::chrono::milliseconds d);
     void connect_once(RoiPacketDecoder& decoder);
+    // Takes the connection out of the shared state and this receiver, then closes it.
+    void release_socket(SocketHandle socket);
     // One packet; false ends the connection.
     bool read_packet(SocketHandle socket, RoiPacketDecoder& decoder);
     void publish_roi_frame(FrameRecord&& record, const RoiPacketHeader& header, double decodeMs, bool hasGpuPicture);

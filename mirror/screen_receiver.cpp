@@ -229,11 +229,12 @@ struct Receiver::Impl {
     void connect_once() {
         const std::string address = direct() ? host : std::string(kAdbHost);
         int connectPort = port;
+        StreamForwardResult forward;
         if (direct()) {
             set_status(direct_connect_status_text(host, port));
         } else {
             set_status(kStatusAdbPreparing);
-            StreamForwardResult forward = prepareForward ? prepareForward() : StreamForwardResult{};
+            forward = prepareForward ? prepareForward() : StreamForwardResult{};
             set_status(forward.message);
             if (!forward.ok) {
                 drop_kept_picture(forward.message);
@@ -280,6 +281,12 @@ struct Receiver::Impl {
             std::lock_guard<std::mutex> lock(shared->socketMutex);
             shared->controlSocket = s;
         }
+        if (!direct() && !prepareForward.serves_target(forward)) {
+            // The target moved before a switch could end this connection: prepare for the new one.
+            unpublish_control_socket(s);
+            release_socket(s);
+            return;
+        }
         {
             std::lock_guard<std::mutex> lock(statsMutex);
             const std::int64_t now = steady_now_ns();
@@ -307,10 +314,7 @@ struct Receiver::Impl {
         // Disconnect path.
         currentSplit.reset();
         lastFullSplit.reset();
-        {
-            std::lock_guard<std::mutex> lock(shared->socketMutex);
-            if (shared->controlSocket == s) shared->controlSocket = kInvalidSocketHandle;
-        }
+        unpublish_control_socket(s);
         release_socket(s);
         {
             std::lock_guard<std::mutex> lock(frameQueueMutex);
@@ -337,6 +341,11 @@ struct Receiver::Impl {
         backoff.reset();
         if (!direct()) prepareForward.report(StreamAttemptEnd::ConnectionLost);
         wait_retry(options.retryWait);
+    }
+
+    void unpublish_control_socket(SocketHandle s) {
+        std::lock_guard<std::mutex> lock(shared->socketMutex);
+        if (shared->controlSocket == s) shared->controlSocket = kInvalidSocketHandle;
     }
 
     void release_socket(SocketHandle s) {
@@ -562,13 +571,14 @@ struct Receiver::Impl {
             previousWidth = previousHeight = 0;
             previousOrdinal = 0;
         }
+        // Set first: a presenter that sees the new generation sees the disconnect's status too.
+        set_status(text);
         {
             std::lock_guard<std::mutex> lock(shared->frameMutex);
             shared->mainFrame = FrameRecord{};
             shared->mainFresh = false;
             shared->roiFrame = FrameRecord{};
             shared->roiFresh = false;
-            shared->statusText = text;
             shared->screenStats = ScreenStreamStats{};
             shared->partsPerFrame = 1;
             shared->splitEntryCount = 0;

@@ -18,9 +18,8 @@ struct ScreenReceiverOptions {
     std::chrono::milliseconds silenceLimit{kStreamSilenceLimitMs};
     // The first wait before the next attempt; failures in a row double it up to five seconds.
     std::chrono::milliseconds retryWait{1000};
-    // The local end of the screen forward in adb mode; tests that stand in for adb's forward
-    // listen on a port of their own.
-    std::uint16_t adbPort = 27183;
+    // Where adb mode connects: the screen forward's local port (tests give one of their own).
+    int adbPort = kScreenForward.port;
 };
 
 class Receiver {

@@ -21,6 +21,8 @@ public:
     // Both get the flag the receiver gave with stop_with: it ends an adb run under way.
     using Prepare = std::function<StreamForwardResult(const std::atomic<bool>* cancel)>;
     using Report = std::function<void(StreamAttemptEnd, const std::atomic<bool>* cancel)>;
+    // Whether a forward prepared earlier still leads to the target device.
+    using Serves = std::function<bool(const StreamForwardResult&)>;
 
     StreamForwardSeam() = default;
     StreamForwardSeam(std::nullptr_t) {}
@@ -29,7 +31,8 @@ public:
                                                       std::is_invocable_r_v<StreamForwardResult, F&>>>
     StreamForwardSeam(F prepare)
         : prepare_([prepare = std::move(prepare)](const std::atomic<bool>*) mutable { return prepare(); }) {}
-    StreamForwardSeam(Prepare prepare, Report report) : prepare_(std::move(prepare)), report_(std::move(report)) {}
+    StreamForwardSeam(Prepare prepare, Report report, Serves serves = {})
+        : prepare_(std::move(prepare)), report_(std::move(report)), serves_(std::move(serves)) {}
 
     // The receiver's stop flag; set once before its thread starts.
     void stop_with(const std::atomic<bool>* stopping) { cancel_ = stopping; }
@@ -39,10 +42,14 @@ public:
     void report(StreamAttemptEnd end) const {
         if (report_) report_(end, cancel_);
     }
+    // Asked once the connection is where a device switch ends it: a switch that came after the
+    // preparation, but before that, is seen here, and the connection is made again.
+    bool serves_target(const StreamForwardResult& forward) const { return !serves_ || serves_(forward); }
 
 private:
     Prepare prepare_;
     Report report_;
+    Serves serves_;
     const std::atomic<bool>* cancel_ = nullptr;
 };
 
@@ -55,5 +62,6 @@ inline StreamForwardSeam kept_stream_forward(StreamForwardKeeper& keeper, const 
                              [&keeper, &stream](StreamAttemptEnd end, const std::atomic<bool>* cancel) {
                                  if (end == StreamAttemptEnd::ServiceMissing) keeper.service_missing(stream, cancel);
                                  else keeper.connection_lost(stream);
-                             });
+                             },
+                             &forward_serves_target);
 }

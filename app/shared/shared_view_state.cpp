@@ -32,9 +32,15 @@ void SharedViewState::clear(FrameSlot slot) {
     slot_fresh_locked(slot) = false;
 }
 
-void SharedViewState::set_status_text(std::u16string text) {
-    std::lock_guard<std::mutex> lock(frameMutex);
-    statusText = std::move(text);
+void SharedViewState::set_status_text(std::u16string text, StatusRepeat repeat) {
+    std::lock_guard<std::mutex> order(statusLineMutex_);
+    bool changed = false;
+    {
+        std::lock_guard<std::mutex> lock(frameMutex);
+        changed = statusText != text;
+        if (changed) statusText = text;
+    }
+    if (statusLines != nullptr && (changed || repeat == StatusRepeat::Written)) statusLines->write(text);
 }
 
 std::u16string SharedViewState::status_text() {

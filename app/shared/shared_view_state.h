@@ -24,6 +24,18 @@ public:
     virtual void* native_handle() { return nullptr; }
 };
 
+// Where every status line the program shows also goes (the debugger output on Windows), so a log
+// holds what the user was told.
+class StatusLineSink {
+public:
+    virtual ~StatusLineSink() = default;
+    virtual void write(const std::u16string& text) = 0;
+};
+
+// Whether a status line the same as the one shown is written to the sink again: a stream's state,
+// set anew on every attempt, is written when it changes; the answer to a user's action every time.
+enum class StatusRepeat { Quiet, Written };
+
 inline constexpr int kMaxSplitEntries = 24;
 
 struct ScreenStreamStats {
@@ -106,6 +118,7 @@ public:
     // the presenter then stops drawing the region's last picture over the live main picture.
     std::uint64_t roiGeneration = 0;
     FrameReadyEvent* frameReady = nullptr;  // set by start-up before any receiver runs
+    StatusLineSink* statusLines = nullptr;  // the same
     // Picture buffers the screen receiver allocated so far (a steady stream reuses its buffers).
     std::atomic<std::uint64_t> frameBufferAllocations{0};
     // Monotonic time of the newest main-slot publish: how soon the main thread takes a picture.
@@ -132,7 +145,9 @@ public:
     // Receivers on disconnect or size change, presenter on a centre-region reset.
     void clear(FrameSlot slot);
 
-    void set_status_text(std::u16string text);
+    // Every status line goes through here (never straight into statusText): kept for the presenter
+    // and written to statusLines.
+    void set_status_text(std::u16string text, StatusRepeat repeat = StatusRepeat::Quiet);
     std::u16string status_text();
 
     // Called with frameMutex held by the caller: the slot's record and fresh flag.
@@ -142,4 +157,9 @@ public:
     void signal_frame_ready() {
         if (frameReady) frameReady->signal();
     }
+
+private:
+    // Held from the store to the sink's write, so lines reach the log in the order they were shown.
+    // frameMutex is not held while the sink writes.
+    std::mutex statusLineMutex_;
 };

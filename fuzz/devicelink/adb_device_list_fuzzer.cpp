@@ -1,6 +1,7 @@
 // Any bytes as the output of "adb devices": the chosen serial is one of the online lines, never
 // holds a control character, and quoted it stays one argument of the command line; the runner's
-// capped keeping of the bytes loses none but the NULs and those past the cap.
+// capped keeping of the bytes loses none but the NULs and those past the cap; what the list says
+// of a device that is not online is one line.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -38,6 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char c : output) nonNul += c != '\0' ? 1 : 0;
     if (kept.size() > cap || kept.find('\0') != std::string::npos || kept.size() + dropped != nonNul) std::abort();
     const auto devices = parse_adb_device_list(output);
+    // What a list without a device online says of the device: one line of text, never empty.
+    const std::string failure = device_list_failure_text(output);
+    if (failure.empty() || failure.find_first_of("\r\n\t") != std::string::npos) std::abort();
     const std::string chosen = choose_adb_device_serial(devices);
     if (chosen.empty()) return 0;
     bool listed = false;

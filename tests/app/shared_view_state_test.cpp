@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "app/shared/auto_reset_event.h"
 
 namespace {
@@ -95,6 +98,34 @@ struct RoiCase {
     int fullW, fullH, x, y, w, h;
     bool valid;
 };
+
+class RecordedStatusLines : public StatusLineSink {
+public:
+    std::vector<std::u16string> lines;
+    void write(const std::u16string& text) override { lines.push_back(text); }
+};
+
+TEST(SharedViewState, EveryStatusShownReachesTheStatusLinesARepeatedStateOnce) {
+    SharedViewState s;
+    RecordedStatusLines log;
+    s.statusLines = &log;
+    s.set_status_text(u"adb preparing");
+    s.set_status_text(u"adb preparing");  // the same state again: nothing new to tell
+    s.set_status_text(u"jpeg decode failed");
+    s.set_status_text(u"jpeg decode failed");
+    s.set_status_text(u"已保存到槽位2", StatusRepeat::Written);
+    s.set_status_text(u"已保存到槽位2", StatusRepeat::Written);  // a second save says it again
+    s.set_status_text(u"adb preparing");
+    EXPECT_EQ(log.lines, (std::vector<std::u16string>{u"adb preparing", u"jpeg decode failed", u"已保存到槽位2",
+                                                      u"已保存到槽位2", u"adb preparing"}));
+    EXPECT_EQ(s.status_text(), u"adb preparing");
+}
+
+TEST(SharedViewState, WithoutStatusLinesTheStatusIsStillShown) {
+    SharedViewState s;
+    s.set_status_text(u"connected to android");
+    EXPECT_EQ(s.status_text(), u"connected to android");
+}
 
 TEST(FrameRecord, RegionValidityFollowsTheGeometryRules) {
     const RoiCase cases[] = {

@@ -16,10 +16,14 @@ public:
     FakeStream(Log& log, std::string name, SharedViewState& shared)
         : log_(log), name_(std::move(name)), shared_(shared) {}
     ~FakeStream() override { log_.push_back("destroy " + name_); }
-    void start() override { log_.push_back("start " + name_); }
+    void start() override {
+        log_.push_back("start " + name_);
+        shared_.set_status_text(u"started " + std::u16string(name_.begin(), name_.end()));
+    }
     void stop() override {
         // Every receiver is stopped after the quit flag is set.
         log_.push_back(std::string("stop ") + name_ + (shared_.quit_requested() ? "" : " WITHOUT QUIT"));
+        shared_.set_status_text(u"stopped " + std::u16string(name_.begin(), name_.end()));
     }
 
 private:
@@ -56,6 +60,15 @@ private:
     Log& log_;
 };
 
+class RecordedStatusLines : public StatusLineSink {
+public:
+    explicit RecordedStatusLines(std::vector<std::u16string>& lines) : lines_(lines) {}
+    void write(const std::u16string& text) override { lines_.push_back(text); }
+
+private:
+    std::vector<std::u16string>& lines_;
+};
+
 class FakePlatform : public StartupPlatform {
 public:
     Log log;
@@ -64,6 +77,7 @@ public:
     std::string picked = "R58M123";
     std::string targetSerial;
     std::vector<StartupFailure> failures;
+    std::vector<std::u16string> statusLines;
 
     bool start_winsock() override {
         log.push_back("start winsock");
@@ -93,6 +107,9 @@ public:
         log.push_back("create event");
         return std::make_unique<FakeEvent>(log);
     }
+    std::unique_ptr<StatusLineSink> create_status_line_sink() override {
+        return std::make_unique<RecordedStatusLines>(statusLines);
+    }
     std::unique_ptr<StreamComponent> make_screen_receiver(SharedViewState& s, const LaunchOptions&) override {
         return std::make_unique<FakeStream>(log, "screen", s);
     }
@@ -117,6 +134,13 @@ TEST(StartupSequence, RunsAndShutsDownInOrder) {
                           "destroy screen"}));
     EXPECT_TRUE(p.failures.empty());
     EXPECT_EQ(g_startupSerial, "R58M123");
+}
+
+TEST(StartupSequence, WhatTheStreamsShowFromTheirStartToTheirStopReachesTheStatusLines) {
+    FakePlatform p;
+    EXPECT_EQ(run_desktop_program(p), 0);
+    EXPECT_EQ(p.statusLines, (std::vector<std::u16string>{u"started screen", u"started audio", u"started centre",
+                                                          u"stopped centre", u"stopped audio", u"stopped screen"}));
 }
 
 TEST(StartupSequence, FailedInitializationStopsEverythingAndExitsWithOne) {

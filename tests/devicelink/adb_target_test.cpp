@@ -74,6 +74,34 @@ TEST(ParseDeviceList, KeepsSerialAndStateInOutputOrder) {
     EXPECT_EQ(devices[2].state, "");
 }
 
+TEST(DeviceListFailure, NamesTheFirstListedDeviceAsAdbWroteItOrNoDevice) {
+    struct Case {
+        const char* output;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"List of devices attached\nR58M123\tunauthorized\n\n", "R58M123 unauthorized"},
+        {"List of devices attached\r\nemulator-5554\toffline\r\nR58M123\tunauthorized\r\n", "emulator-5554 offline"},
+        {"List of devices attached\nR58M123\tno permissions (user in plugdev group)\n",
+         "R58M123 no permissions (user in plugdev group)"},
+        // adb's notes about its own server are no device.
+        {"* daemon not running; starting now at tcp:5037\n* daemon started successfully\nList of devices attached\n\n",
+         "no device"},
+        {"* daemon started successfully\nList of devices attached\nR58M123\toffline\n", "R58M123 offline"},
+        // What adb says of its server before the list (another adb's server replaced) is no device either.
+        {"adb server version (40) doesn't match this client (41); killing...\n* daemon started successfully\n"
+         "List of devices attached\nR58M123\tunauthorized\n\n",
+         "R58M123 unauthorized"},
+        {"adb server version (40) doesn't match this client (41); killing...\n* daemon started successfully\n"
+         "List of devices attached\n\n",
+         "no device"},
+        {"List of devices attached\n\n", "no device"},
+        {" \r\n", "no device"},
+        {"", "no device"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(device_list_failure_text(c.output), c.text) << c.output;
+}
+
 TEST_F(TargetSerial, StoredTrimmedAndBlankClearsTheChoice) {
     set_adb_target_serial("  R58M123\r\n");
     EXPECT_EQ(get_adb_target_serial(), "R58M123");

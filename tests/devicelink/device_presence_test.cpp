@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "devicelink/adb_target.h"
+#include "devicelink/stream_forward.h"
 #include "tests/devicelink/scripted_runner.h"
 
 namespace {
@@ -78,6 +79,50 @@ TEST_F(Presence, WithNoDeviceChosenTheCheckIsTheDeviceListAndItsPickBecomesTheTa
     phone_back();
     EXPECT_TRUE(ask("").go);
     EXPECT_EQ(get_adb_target_serial(), "R58M123");
+}
+
+TEST_F(Presence, WithNoDeviceChosenEveryCheckNamesTheStateTheDeviceListShowsNow) {
+    // The program started before the phone: a preparation found nothing, then the phone is plugged
+    // in (unauthorized until the user allows it), taken away, and comes back offline.
+    presence.report_missing("", {"error: no devices/emulators found", false});
+    struct Step {
+        const char* listed;  // the device lines after the header
+        const char* text;
+        std::u16string_view title;
+    };
+    const Step steps[] = {
+        {"R58M123\tunauthorized\n", "R58M123 unauthorized", u"设备未授权"},
+        {"", "no device", u"未检测到设备"},
+        {"R58M123\toffline\n", "R58M123 offline", u"设备离线"},
+        {"R58M123\tunauthorized usb:1-1 transport_id:3\n", "R58M123 unauthorized usb:1-1 transport_id:3",
+         u"设备未授权"},
+        {"\n  \n", "no device", u"未检测到设备"},
+    };
+    for (const Step& step : steps) {
+        runner.rules.clear();
+        runner.on(" devices", 0, std::string("List of devices attached\n") + step.listed + "\n");
+        now += ask("").retryAfterNs;
+        const DevicePresence::Answer checked = ask("");
+        EXPECT_FALSE(checked.go) << step.listed;
+        EXPECT_EQ(checked.failure.text, step.text);
+        // And what every stream is told until the next check.
+        const DevicePresence::Answer later = ask("");
+        const std::u16string message = describe_device_failure(u"音频", later.failure, "");
+        EXPECT_EQ(message.rfind(u"ADB音频连接失败：" + std::u16string(step.title), 0), 0u) << step.text;
+    }
+    EXPECT_EQ(get_adb_target_serial(), "");
+}
+
+TEST_F(Presence, WithNoDeviceChosenAFailedDeviceListSaysWhatAdbSaid) {
+    presence.report_missing("", {"R58M123 unauthorized", false});
+    runner.rules.clear();
+    runner.on(" devices", 1, "error: protocol fault (couldn't read status): connection reset\n");
+    now += 1000 * kMs;
+    EXPECT_EQ(ask("").failure.text, "error: protocol fault (couldn't read status): connection reset");
+    runner.rules.clear();
+    runner.times_out(" devices");
+    now += 2000 * kMs;
+    EXPECT_TRUE(ask("").failure.noAnswer);
 }
 
 TEST_F(Presence, AnotherTargetIsNotHeldUpByTheMissingOne) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <string>
+#include <vector>
 
 #include "devicelink/adb_target.h"
 #include "devicelink/device_presence.h"
@@ -126,25 +129,115 @@ TEST_F(Keeper, ADeviceSwitchRemakesTheForwardForTheNewDevice) {
     EXPECT_EQ(runs_containing(" forward tcp:27184"), 2u);
 }
 
-TEST_F(Keeper, ASwitchWhilePreparingLeavesTheForwardRecordedForTheDeviceItWasMadeFor) {
-    // The USB/Wi-Fi switch moves the target while get-state runs.
+TEST_F(Keeper, APreparationASwitchOvertookIsMadeAgainForTheNewTarget) {
+    const std::string wifi = "192.168.1.23:5555";
+    // The USB/Wi-Fi switch moves the target while one step of the preparation runs.
+    const char* const steps[] = {" version", " start-server", " get-state", " forward --remove", " forward tcp:"};
+    const StreamForwardConfig* const streams[] = {&kScreenForward, &kAudioForward, &kCenterVideoForward};
+    for (const StreamForwardConfig* stream : streams) {
+        for (const char* step : steps) {
+            SCOPED_TRACE(std::string(step) + " of port " + std::to_string(stream->port));
+            set_adb_target_serial("R58M123");
+            StreamForwardKeeper fresh{locator, runner, [this] { return now; }};
+            bool switched = false;
+            runner.onRun = [&](const std::string& line) {
+                if (!switched && line.find(step) != std::string::npos) {
+                    switched = true;
+                    set_adb_target_serial(wifi);
+                }
+            };
+            const std::size_t before = runs();
+            const StreamForwardResult result = fresh.prepare(*stream);
+            runner.onRun = nullptr;
+            EXPECT_TRUE(switched);
+            EXPECT_TRUE(result.ok);
+            EXPECT_EQ(result.serial, wifi);
+            EXPECT_NE(result.message.find(u" | 设备 192.168.1.23:5555 | "), std::u16string::npos);
+            // The last forward made for the port leads to the new target.
+            const std::string port = " forward tcp:" + std::to_string(stream->port) + " ";
+            const std::vector<std::string> lines = runner.lines();
+            std::string lastForward;
+            for (std::size_t i = before; i < lines.size(); ++i)
+                if (lines[i].find(port) != std::string::npos) lastForward = lines[i];
+            EXPECT_NE(lastForward.find("-s \"192.168.1.23:5555\""), std::string::npos) << lastForward;
+            // And it is the one kept: the next attempt runs nothing.
+            const std::size_t kept = runs();
+            EXPECT_EQ(fresh.prepare(*stream).serial, wifi);
+            EXPECT_EQ(runs(), kept);
+        }
+    }
+}
+
+TEST_F(Keeper, APreparationASwitchOvertookWhileTheDeviceWatchChecksIsMadeAgainForTheNewTarget) {
+    DevicePresence presence{runner, [this] { return now; }};
+    StreamForwardKeeper shared{locator, runner, [this] { return now; }, &presence};
+    presence.report_missing("R58M123", {"error: device offline", false});
+    now += kSecond;
     runner.onRun = [](const std::string& line) {
-        if (line.find(" get-state") != std::string::npos && get_adb_target_serial() == "R58M123")
-            set_adb_target_serial("192.168.1.23:5555");
+        if (line.find("-s \"R58M123\" get-state") != std::string::npos) set_adb_target_serial("192.168.1.23:5555");
     };
-    const StreamForwardResult first = keeper.prepare(kAudioForward);
-    EXPECT_TRUE(first.ok);
-    EXPECT_EQ(first.serial, "R58M123");
-    EXPECT_EQ(first.message, u"ADB音频已连接：端口 27184 | 设备 R58M123 | local");
-    EXPECT_EQ(runs_containing("-s \"R58M123\" forward tcp:27184"), 1u);
+    runner.rules.insert(runner.rules.begin(),
+                        {"-s \"R58M123\" get-state", CommandResult{1, "error: device offline\n"}});
+    const StreamForwardResult result = shared.prepare(kScreenForward);
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.serial, "192.168.1.23:5555");
+}
+
+TEST_F(Keeper, SwitchesOneAfterAnotherDuringOnePreparationEndOnTheTargetAsItStandsLast) {
+    const std::string wifi = "192.168.1.23:5555";
+    const std::string emulator = "emulator-5554";
+    struct Switch {
+        const char* step;  // the run during which the target moves
+        std::string to;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Switch> switches;
+        std::string last;  // the target after every switch
+    };
+    const Case cases[] = {
+        {"twice in a row", {{" version", wifi}, {" forward tcp:", emulator}}, emulator},
+        {"away and back", {{" get-state", wifi}, {" forward tcp:", "R58M123"}}, "R58M123"},
+        {"away, and back during the preparation made again",
+         {{" start-server", wifi}, {"-s \"192.168.1.23:5555\" forward tcp:", "R58M123"}},
+         "R58M123"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_adb_target_serial("R58M123");
+        StreamForwardKeeper fresh{locator, runner, [this] { return now; }};
+        std::size_t next = 0;
+        runner.onRun = [&](const std::string& line) {
+            if (next < c.switches.size() && line.find(c.switches[next].step) != std::string::npos)
+                set_adb_target_serial(c.switches[next++].to);
+        };
+        const std::size_t before = runs();
+        const StreamForwardResult result = fresh.prepare(kScreenForward);
+        runner.onRun = nullptr;
+        EXPECT_EQ(next, c.switches.size());
+        EXPECT_TRUE(result.ok);
+        EXPECT_EQ(result.serial, c.last);
+        const std::vector<std::string> lines = runner.lines();
+        std::string lastForward;
+        for (std::size_t i = before; i < lines.size(); ++i)
+            if (lines[i].find(" forward tcp:27183 ") != std::string::npos) lastForward = lines[i];
+        EXPECT_NE(lastForward.find("-s \"" + c.last + "\""), std::string::npos) << lastForward;
+        const std::size_t kept = runs();
+        EXPECT_EQ(fresh.prepare(kScreenForward).serial, c.last);
+        EXPECT_EQ(runs(), kept);
+    }
+}
+
+TEST_F(Keeper, AStopDuringAPreparationASwitchOvertookEndsItWithoutMakingItAgain) {
+    std::atomic<bool> stop{false};
+    runner.onRun = [&](const std::string& line) {
+        if (line.find(" get-state") == std::string::npos) return;
+        set_adb_target_serial("192.168.1.23:5555");
+        stop = true;
+    };
+    keeper.prepare(kScreenForward, &stop);
+    runner.onRun = nullptr;
     EXPECT_EQ(runs_containing("192.168.1.23"), 0u);
-    // That forward reaches the old device: the next attempt makes the new device's.
-    const StreamForwardResult second = keeper.prepare(kAudioForward);
-    EXPECT_TRUE(second.ok);
-    EXPECT_EQ(second.serial, "192.168.1.23:5555");
-    EXPECT_EQ(runs_containing("-s \"192.168.1.23:5555\" forward tcp:27184"), 1u);
-    keeper.prepare(kAudioForward);
-    EXPECT_EQ(runs_containing(" forward tcp:27184"), 2u);
 }
 
 TEST_F(Keeper, ADeviceOneStreamFoundMissingIsNotLookedForByTheOthers) {
@@ -173,6 +266,68 @@ TEST_F(Keeper, AFailedPreparationIsRunAgainNextTime) {
     EXPECT_TRUE(keeper.prepare(kScreenForward).ok);
     EXPECT_EQ(runs_containing(" get-state"), 2u);
     EXPECT_EQ(runs_containing(" forward --list"), 0u);
+}
+
+// ---- a forward adb refuses (its local port taken) ----------------------------------------------
+
+const std::string kPortTaken =
+    "adb: error: cannot bind listener: cannot bind to 127.0.0.1:27184: Address already in use\n";
+
+TEST_F(Keeper, ARefusedForwardIsAnsweredWithoutAdbUntilItsTryWhichRunsTheForwardAlone) {
+    runner.rules.insert(runner.rules.begin(), {" forward tcp:27184 ", CommandResult{1, kPortTaken}});
+    const StreamForwardResult first = keeper.prepare(kAudioForward);
+    EXPECT_FALSE(first.ok);
+    EXPECT_TRUE(first.forwardRefused);
+    EXPECT_EQ(first.retryAfterMs, 1000);
+    EXPECT_EQ(runs(), 5u);
+    std::vector<std::int64_t> waits;
+    for (int i = 0; i < 6; ++i) {
+        const StreamForwardResult early = keeper.prepare(kAudioForward);  // not due yet: no run
+        EXPECT_EQ(early.message, first.message);
+        now += early.retryAfterMs * 1'000'000;
+        const std::size_t before = runs();
+        const StreamForwardResult retried = keeper.prepare(kAudioForward);
+        ASSERT_EQ(runs(), before + 1);
+        EXPECT_NE(runner.lines().back().find("-s \"R58M123\" forward tcp:27184 localabstract:"), std::string::npos);
+        EXPECT_EQ(retried.message, first.message);
+        waits.push_back(retried.retryAfterMs);
+    }
+    EXPECT_EQ(waits, (std::vector<std::int64_t>{2000, 4000, 8000, 8000, 8000, 8000}));
+
+    runner.rules.erase(runner.rules.begin());  // the port is free
+    now += 8 * kSecond;
+    const std::size_t before = runs();
+    const StreamForwardResult up = keeper.prepare(kAudioForward);
+    EXPECT_TRUE(up.ok);
+    EXPECT_EQ(runs(), before + 1);
+    EXPECT_EQ(up.message, u"ADB音频已连接：端口 27184 | 设备 R58M123 | local");
+}
+
+TEST_F(Keeper, ARefusalInOtherWordsRunsTheWholePreparationNextAndItNamesWhatHappened) {
+    DevicePresence presence{runner, [this] { return now; }};
+    StreamForwardKeeper shared{locator, runner, [this] { return now; }, &presence};
+    runner.rules.insert(runner.rules.begin(), {" forward tcp:27184 ", CommandResult{1, kPortTaken}});
+    EXPECT_TRUE(shared.prepare(kAudioForward).forwardRefused);
+    // The phone is unplugged while the port is still taken.
+    runner.rules.insert(runner.rules.begin(),
+                        {"-s \"R58M123\"", CommandResult{1, "error: device 'R58M123' not found\n"}});
+    now += kSecond;
+    const StreamForwardResult tried = shared.prepare(kAudioForward);
+    EXPECT_EQ(tried.retryAfterMs, 0);  // the receiver's own wait, then the whole preparation
+    EXPECT_EQ(runs_containing(" get-state"), 1u);
+    const StreamForwardResult whole = shared.prepare(kAudioForward);
+    EXPECT_EQ(runs_containing(" get-state"), 2u);
+    EXPECT_FALSE(whole.forwardRefused);
+    EXPECT_EQ(whole.message.rfind(u"ADB音频连接失败：未检测到设备", 0), 0u);
+}
+
+TEST_F(Keeper, ASwitchWhileARefusalWaitsPreparesTheNewTargetAtOnce) {
+    runner.rules.insert(runner.rules.begin(), {"-s \"R58M123\" forward tcp:27184 ", CommandResult{1, kPortTaken}});
+    EXPECT_TRUE(keeper.prepare(kAudioForward).forwardRefused);
+    set_adb_target_serial("192.168.1.23:5555");
+    const StreamForwardResult result = keeper.prepare(kAudioForward);
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.serial, "192.168.1.23:5555");
 }
 
 TEST(ForwardList, FindsTheStreamsLineForItsDevice) {

@@ -4,11 +4,16 @@
 // the centre region asks for its stream again; a request that cannot be sent ends the connection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/shared/auto_reset_event.h"
 #include "app/shared/tcp_socket.h"
@@ -73,6 +78,15 @@ struct Running {
     }
 };
 
+// A small, quick picture stream.
+phonesim::ServerOptions small_screen() {
+    phonesim::ServerOptions o;
+    o.encode.width = 160;
+    o.encode.height = 120;
+    o.fps = 30;
+    return o;
+}
+
 // ---- a refusing service, its forward kept ----------------------------------------------------
 
 class FixedLocator final : public AdbLocator {
@@ -133,13 +147,107 @@ TEST_F(KeptForward, ARefusedCentreRegionServiceIsRetriedWithoutRunningAdbAgain) 
     EXPECT_EQ(runner.lines().size(), 5u);
 }
 
+// ---- a switch of the target between the preparation and the connection -----------------------
+
+// The first preparation is for the USB phone; by the time its connection stands the target is the
+// phone over Wi-Fi. How many connections the receiver had counted when it prepared again.
+struct OvertakenPreparation {
+    std::atomic<int> prepares{0};
+    std::atomic<int> connectionsAtSecond{-1};
+    std::function<int()> connectionsSoFar;
+    StreamForwardSeam seam() {
+        return StreamForwardSeam(
+            [this](const std::atomic<bool>*) {
+                StreamForwardResult r;
+                r.ok = true;
+                const int n = ++prepares;
+                r.serial = n == 1 ? "R58M123" : "192.168.1.23:5555";
+                if (n == 2) connectionsAtSecond = connectionsSoFar();
+                return r;
+            },
+            {}, [](const StreamForwardResult& r) { return r.serial == "192.168.1.23:5555"; });
+    }
+};
+
+class RecordedStatusLines : public StatusLineSink {
+public:
+    void write(const std::u16string& text) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.push_back(text);
+    }
+    int starting_with(std::u16string_view prefix) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return static_cast<int>(std::count_if(lines_.begin(), lines_.end(),
+                                              [&](const std::u16string& l) { return l.rfind(prefix, 0) == 0; }));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::u16string> lines_;
+};
+
+TEST(OvertakenPreparation, TheScreenReceiverLeavesTheOldDevicesConnectionBeforeUsingIt) {
+    phonesim::ScreenServer server(small_screen());
+    ASSERT_TRUE(server.listen("127.0.0.1", 0));
+    Running<phonesim::ScreenServer> running(server, [](auto& s, auto& stop, std::FILE*) { s.run(stop); });
+    SharedViewState shared;
+    AutoResetEvent ready;
+    shared.frameReady = &ready;
+    RecordedStatusLines status;
+    shared.statusLines = &status;
+    OvertakenPreparation overtaken;
+    overtaken.connectionsSoFar = [&] { return status.starting_with(kStatusConnectedAdb); };
+    ScreenReceiverOptions options;
+    options.adbPort = server.port();
+    Receiver receiver(shared, "", 0, overtaken.seam(), options);
+    receiver.start();
+    EXPECT_TRUE(eventually([&] { return status.starting_with(kStatusConnectedAdb) >= 1; }, kReconnectTimeout));
+    receiver.stop();
+    EXPECT_EQ(overtaken.connectionsAtSecond.load(), 0);
+}
+
+TEST(OvertakenPreparation, TheAudioPlayerLeavesTheOldDevicesConnectionBeforeUsingIt) {
+    phonesim::AudioServerOptions o;
+    o.port = 0;
+    phonesim::AudioServer server(o);
+    ASSERT_TRUE(server.listen());
+    Running<phonesim::AudioServer> running(server, [](auto& s, auto& stop, std::FILE* out) { s.run(stop, out); });
+    SharedViewState shared;
+    AudioPlayerOptions options;
+    options.port = server.port();
+    OvertakenPreparation overtaken;
+    AudioStreamPlayer player(shared, overtaken.seam(), std::make_unique<FakeWaveOut>(), options);
+    overtaken.connectionsSoFar = [&] { return static_cast<int>(player.counters().connections.load()); };
+    player.start();
+    EXPECT_TRUE(eventually([&] { return player.counters().chunks.load() >= 1; }, kReconnectTimeout));
+    player.stop();
+    EXPECT_EQ(overtaken.connectionsAtSecond.load(), 0);
+}
+
+TEST(OvertakenPreparation, TheCentreRegionReceiverLeavesTheOldDevicesConnectionBeforeUsingIt) {
+    phonesim::RoiServerOptions o;
+    o.enabled = true;
+    o.port = 0;
+    phonesim::RoiServer server(o);
+    ASSERT_TRUE(server.listen());
+    Running<phonesim::RoiServer> running(server, [](auto& s, auto& stop, std::FILE* out) { s.run(stop, out); });
+    SharedViewState shared;
+    FakeBackendScript script;
+    CenterRoiReceiverOptions options;
+    options.port = server.port();
+    OvertakenPreparation overtaken;
+    CenterRoiVideoReceiver receiver(shared, overtaken.seam(), failing_device_decoder(script), DebugLineSink{}, options);
+    overtaken.connectionsSoFar = [&] { return static_cast<int>(receiver.counters().connections.load()); };
+    receiver.start();
+    EXPECT_TRUE(eventually([&] { return server.requestsReceived.load() >= 1; }, kReconnectTimeout));
+    receiver.stop();
+    EXPECT_EQ(overtaken.connectionsAtSecond.load(), 0);
+}
+
 // ---- a peer that falls silent ----------------------------------------------------------------
 
 TEST(SilentPeer, ScreenReceiverLeavesAStalledConnectionAndConnectsAgain) {
-    phonesim::ServerOptions o;
-    o.encode.width = 160;
-    o.encode.height = 120;
-    o.fps = 30;
+    phonesim::ServerOptions o = small_screen();
     o.stallAfter = 3;
     phonesim::ScreenServer server(o);
     ASSERT_TRUE(server.listen("127.0.0.1", 0));

@@ -616,6 +616,28 @@ def wait_until(predicate, timeout=10.0, step=0.05):
     return predicate()
 
 
+def wine_path(path):
+    """A native path as the program under Wine sees it (drive Z: is the root)."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def adb_processes(folder):
+    """Command lines of the fake adb processes started from below the folder that still run."""
+    marker = wine_path(folder).lower()
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                line = f.read().replace(b"\0", b" ").decode(errors="replace")
+        except OSError:
+            continue
+        if marker in line.lower() and "adb.exe" in line.lower():
+            found.append(line.strip())
+    return found
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))

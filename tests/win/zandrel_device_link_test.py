@@ -5,6 +5,8 @@ across the USB/Wi-Fi switch.
 
 - No phone listed (the program started before the phone): after its first minute the program
   runs at most 15 adb commands a minute, and once the phone is listed the picture follows.
+- No phone, then the phone listed as unauthorized, then none, then offline: the status lines on the
+  debugger output name each state soon after it changes.
 - Esc while the fake adb hangs the daemon's push: the program ends, and so do the push and the
   process it started, long before the push's own time limit.
 - Esc with the daemon link up while adb hangs every call: the window and the program are gone long
@@ -46,32 +48,11 @@ FIRST_PICTURE_LIMIT_S = 45
 EXIT_LIMIT_S = 20
 
 
-def wine_path(path):
-    return "Z:" + path.replace("/", "\\")
-
-
 def write_scenario(path, text):
     # Every fake adb reads the scenario anew: a file replaced whole is never seen half written.
     with open(path + ".new", "w") as f:
         f.write(text)
     os.replace(path + ".new", path)
-
-
-def adb_processes(folder):
-    """Command lines of the fake adb processes started from the program's folder that still run."""
-    marker = wine_path(folder).lower()
-    found = []
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
-        try:
-            with open("/proc/%s/cmdline" % pid, "rb") as f:
-                line = f.read().replace(b"\0", b" ").decode(errors="replace")
-        except OSError:
-            continue
-        if marker in line.lower() and "adb.exe" in line.lower():
-            found.append(line.strip())
-    return found
 
 
 class DeviceLinkTest(winebench.ZandrelTest):
@@ -99,8 +80,8 @@ class DeviceLinkTest(winebench.ZandrelTest):
         print("the program ended %.1f s after Esc while %s" % (ended, what))
         self.assertLess(ended, EXIT_LIMIT_S)
         # Wine may take a moment to reap what was ended.
-        winebench.wait_until(lambda: not adb_processes(self.folder), 10)
-        self.assertEqual(adb_processes(self.folder), [], "an adb run outlived the program (Esc while %s)" % what)
+        winebench.wait_until(lambda: not winebench.adb_processes(self.folder), 10)
+        self.assertEqual(winebench.adb_processes(self.folder), [], "an adb run outlived the program (Esc while %s)" % what)
 
 
 class NoPhoneUnderWine(DeviceLinkTest):
@@ -130,14 +111,53 @@ class NoPhoneUnderWine(DeviceLinkTest):
         self.assertEqual(self.program.wait_exit(), 0)
 
 
+def listed_as(state, says):
+    """What adb says with the phone listed in a state other than "device": the list line, and
+    adb's words for every command that needs the phone."""
+    return ("match devices*\nout List of devices attached\\n%s\\t%s\\n\\n\n" % (SERIAL, state)) + "".join(
+        "match %s\nerr %s\\n\nexit 1\n" % (glob, says) for glob in ["*get-state", "*shell *", "*forward tcp:*", "*push *"])
+
+
+UNAUTHORIZED = listed_as("unauthorized", "error: device unauthorized.\\nThis adb server's $ADB_VENDOR_KEYS is not set"
+                                         "\\nTry 'adb kill-server' if that seems wrong.\\nOtherwise check for a "
+                                         "confirmation dialog on your device.")
+OFFLINE = listed_as("offline", "error: device offline")
+# Only stops a test whose status never names the new state: the device check runs every four
+# seconds at most, and each adb run is a Wine process start (seconds on a loaded machine).
+STATE_SHOWN_LIMIT_S = 90
+
+
+class DeviceStatesUnderWine(DeviceLinkTest):
+    def test_the_status_names_the_state_adb_lists_now_from_the_first_plug_in_on(self):
+        monitor = winebench.DebugMonitor(self.bench)
+        self.start(NO_PHONE)
+        # The program started before the phone: nothing is listed.
+        self.assertIsNotNone(monitor.wait_status(lambda t: t.startswith("ADB连接失败：未检测到设备"), 0, 90),
+                             monitor.statuses()[-10:])
+        shown = []
+        # Plugged in (unauthorized until the user allows it), taken away, and back offline.
+        for scenario, title in [(UNAUTHORIZED, "设备未授权"), (NO_PHONE, "未检测到设备"), (OFFLINE, "设备离线")]:
+            mark = monitor.mark()
+            changed = time.time()
+            write_scenario(self.scenario, scenario)
+            status = monitor.wait_status(lambda t: t.startswith("ADB连接失败：" + title), mark, STATE_SHOWN_LIMIT_S)
+            self.assertIsNotNone(status, "%s never shown: %r" % (title, monitor.statuses(mark)[-10:]))
+            shown.append("%s %.1f s" % (title, time.time() - changed))
+        print("each state shown after the change: " + ", ".join(shown))
+        self.assertTrue(self.bench.wait_for_focus(self.window), "the main window never got the keyboard focus")
+        self.bench.key("Escape")
+        self.assertEqual(self.program.wait_exit(), 0)
+
+
 class HangingPushUnderWine(DeviceLinkTest):
     def test_escape_while_the_push_hangs_ends_the_program_the_push_and_what_it_started(self):
-        never = wine_path(os.path.join(self.folder, "never"))
+        never = winebench.wine_path(os.path.join(self.folder, "never"))
         sim = self.start_phonesim(PICTURE)
         self.start("match -s * push *\nspawn hang-child\nwait-for %s\nmatch hang-child\nwait-for %s\n" % (never, never),
                    ["--host", "127.0.0.1", "--port", str(sim.port)], focus=True)
-        pushing = lambda: [c for c in adb_processes(self.folder) if " push " in c]  # noqa: E731
-        self.assertTrue(winebench.wait_until(lambda: pushing() and any("hang-child" in c for c in adb_processes(self.folder)),
+        running = lambda: winebench.adb_processes(self.folder)  # noqa: E731
+        pushing = lambda: [c for c in running() if " push " in c]  # noqa: E731
+        self.assertTrue(winebench.wait_until(lambda: pushing() and any("hang-child" in c for c in running()),
                                              120), "the push never started: %r" % self.adb_calls()[-10:])
         self.assertTrue(self.bench.wait_for_focus(self.window), "the main window never got the keyboard focus")
         self.escape_ends_everything("the push hung")
@@ -280,7 +300,7 @@ class WedgedAdbAtExitUnderWine(DeviceLinkTest):
     WEDGED_EXIT_LIMIT_S = 15
 
     def test_escape_while_adb_hangs_every_call_ends_the_program_without_waiting_for_adb(self):
-        never = wine_path(os.path.join(self.folder, "never"))
+        never = winebench.wine_path(os.path.join(self.folder, "never"))
         sim = self.start_phonesim(PICTURE)
         self.start("", ["--host", "127.0.0.1", "--port", str(sim.port)], focus=True)
         index, _ = sim.wait_packet("ReleasePcTouches", 0, 120)
@@ -305,13 +325,13 @@ class WedgedAdbAtExitUnderWine(DeviceLinkTest):
         print("the daemon forward's removal logged %d time(s) at the exit" % len(removals))
         self.assertLessEqual(len(removals), 1, "the daemon forward's removals at the exit: %r" % removals)
         # Wine may take a moment to reap what was ended.
-        winebench.wait_until(lambda: not adb_processes(self.folder), 10)
-        self.assertEqual(adb_processes(self.folder), [], "an adb run of the exit outlived the program")
+        winebench.wait_until(lambda: not winebench.adb_processes(self.folder), 10)
+        self.assertEqual(winebench.adb_processes(self.folder), [], "an adb run of the exit outlived the program")
 
 
 class HangingWifiConnectUnderWine(SettingsWindowTest):
     def test_the_windows_answer_while_connect_hangs_and_escape_still_ends_the_program(self):
-        never = wine_path(os.path.join(self.folder, "never"))
+        never = winebench.wine_path(os.path.join(self.folder, "never"))
         self.phone = self.start_phonesim(args=PICTURE, port=winebench.SCREEN_PORT)
         self.start("match -s * shell ip -f inet addr show wlan0\n"
                    "out 3: wlan0: <UP>\\n    inet 192.168.1.23/24 brd 192.168.1.255 scope global wlan0\\n\n"
@@ -321,7 +341,7 @@ class HangingWifiConnectUnderWine(SettingsWindowTest):
         settings = self.open_settings()
 
         self.click_client(settings, self.CONNECT)
-        connecting = lambda: [c for c in adb_processes(self.folder) if " connect " in c]  # noqa: E731
+        connecting = lambda: [c for c in winebench.adb_processes(self.folder) if " connect " in c]  # noqa: E731
         self.assertTrue(winebench.wait_until(lambda: ["connect", WIFI] in self.adb_calls() and connecting(), 60),
                         self.adb_calls()[-10:])
         main_ms = self.ping("Zandrel", "adb connect hung")
@@ -342,7 +362,7 @@ class HangingWifiDetectionUnderWine(SettingsWindowTest):
     CONNECTED = "WiFi：已连接 %s，已切到无线" % WIFI
 
     def test_the_windows_answer_while_the_detection_hangs_and_a_button_takes_over(self):
-        never = wine_path(os.path.join(self.folder, "never"))
+        never = winebench.wine_path(os.path.join(self.folder, "never"))
         monitor = winebench.DebugMonitor(self.bench)
         self.phone = self.start_phonesim(args=PICTURE, port=winebench.SCREEN_PORT)
         # The first address probe (the one opening the window makes) hangs; the next ones answer.
@@ -353,7 +373,7 @@ class HangingWifiDetectionUnderWine(SettingsWindowTest):
         self.assertIsNotNone(self.phone.wait_line(lambda l: l == "phonesim screen connection 1", 0, 90),
                              self.phone.lines()[-10:])
         settings = self.open_settings()
-        probing = lambda: [c for c in adb_processes(self.folder) if " inet addr show wlan0" in c]  # noqa: E731
+        probing = lambda: [c for c in winebench.adb_processes(self.folder) if " inet addr show wlan0" in c]  # noqa: E731
         self.assertTrue(winebench.wait_until(probing, 60), self.adb_calls()[-10:])
         main_ms = self.ping("Zandrel", "the address detection hung")
         settings_ms = self.ping(self.SETTINGS_TITLE, "the address detection hung")

@@ -7,8 +7,9 @@
 - A phone that stops sending on every stream without closing them (phonesim's stall and silence
   options) is left after a few silent seconds: the program connects again on all three, and the
   centre region asks for its video again.
-- A still phone screen (phonesim pauses its screen stream for 12 s, its connection open) keeps its
-  picture on screen throughout: while the silent connection is left and made again, and after.
+- A still phone screen (phonesim pauses its screen stream, its connection open, until the program
+  has left the silent connection and made a new one) keeps its picture on screen throughout: while
+  the silent connection is left and made again, and after the phone sends again.
 - One damaged JPEG among good ones (phonesim's --damage-jpeg) is dropped, and the window goes on
   showing the good frames after it.
 """
@@ -29,9 +30,6 @@ FORWARDS = {
     winebench.VIDEO_PORT: "localabstract:zandrel_center_roi_video",
 }
 PICTURE = ["--width", "360", "--height", "640", "--fps", "20"]
-# Well past the program's 5 s silence limit: the samples taken between its new connection and the
-# end of the pause need seconds of their own on a loaded machine.
-PAUSE_MS = 12000
 # The frame after this many good ones on the first screen connection has its JPEG damaged.
 DAMAGE_AFTER = 60
 # Pictures shown after the damaged one before the window counts as going on (a few seconds' worth).
@@ -39,7 +37,8 @@ SHOWN_AFTER_DAMAGE = 40
 MIRROR_SEQUENCE = re.compile(r"\[zandrel\] mirror .* sequence=(\d+) ")
 # Generous bounds for a loaded machine under Wine, not latency figures.
 PICTURE_WAIT_S = 120
-AFTER_PAUSE_S = 3
+# Looks at the picture after the new connection, and after the phone sent again.
+STILL_SAMPLES = 5
 
 
 def lit_share(pixels):
@@ -88,24 +87,42 @@ class StreamsUnderWine(winebench.ZandrelTest):
         return self.bench.pixels(x + 4, y + h // 2, x + w - 4, y + h - 4)
 
     def test_a_still_screen_keeps_its_picture_while_its_silent_connection_is_made_again(self):
-        phone = self.start_phone(["--pause-after", "60", "--pause-ms", str(PAUSE_MS)])
+        # The phone's screen stays still until the test lets it go on: only once the program has
+        # left the silent connection and made a new one, and the picture was looked at then.
+        resume = os.path.join(self.folder, "resume-screen")
+        phone = self.start_phone(["--pause-after", "60", "--pause-until", resume])
         self.start_zandrel(focus=False)
         self.wait_fitted(PICTURE_WAIT_S)
         self.assertTrue(winebench.wait_until(lambda: lit_share(self.picture_area()) > 0.9, PICTURE_WAIT_S),
                         "no picture before the pause")
         paused = phone.wait_line(lambda l: l.startswith("phonesim screen paused"), 0, PICTURE_WAIT_S)
         self.assertIsNotNone(paused, phone.lines()[-10:])
-        # Until a few seconds after the pause; each sample notes whether the program had left the
-        # silent connection and made a new one by then, and whether the phone sent again.
+        # Each sample notes whether the program had made a new connection before the picture was
+        # looked at, and whether the phone had sent again by the time it had been.
         samples = []
-        resumed_at = None
-        while resumed_at is None or time.time() < resumed_at + AFTER_PAUSE_S:
+
+        def sample():
             reconnected = phone.has("phonesim screen connection 2")
-            resumed = phone.has("phonesim screen resumed")
-            samples.append((lit_share(self.picture_area()), reconnected, resumed))
-            if resumed and resumed_at is None:
-                resumed_at = time.time()
+            lit = lit_share(self.picture_area())
+            samples.append((lit, reconnected, phone.has("phonesim screen resumed")))
             time.sleep(0.2)
+
+        def sample_until(done, limit_s):
+            deadline = time.time() + limit_s
+            while not done() and time.time() < deadline:
+                sample()
+            return done()
+
+        self.assertTrue(sample_until(lambda: phone.has("phonesim screen connection 2"), PICTURE_WAIT_S),
+                        "the silent connection was never left: %r" % phone.lines()[-10:])
+        for _ in range(STILL_SAMPLES):
+            sample()
+        with open(resume, "w"):
+            pass
+        self.assertTrue(sample_until(lambda: phone.has("phonesim screen resumed"), PICTURE_WAIT_S),
+                        "the phone never sent again: %r" % phone.lines()[-10:])
+        for _ in range(STILL_SAMPLES):
+            sample()
         dark = [i for i, (lit, _, _) in enumerate(samples) if lit <= 0.9]
         self.assertEqual(dark, [], "the picture went away %d of %d samples: %r" % (
             len(dark), len(samples), [(round(lit, 2), r, m) for lit, r, m in samples]))

@@ -57,6 +57,7 @@ const char kUsage[] =
     "  --pause-ms MS          ... this long (default 8000), its connection left open; prints\n"
     "                         \"phonesim screen paused after N\", \"phonesim screen resumed\" and\n"
     "                         \"phonesim screen connection N\" for each connection\n"
+    "  --pause-until FILE     ... until FILE exists, instead of a time\n"
     "Prints \"phonesim listening on ADDR:PORT\" once it accepts connections.\n";
 
 std::atomic<bool> g_stop{false};
@@ -145,6 +146,8 @@ int main(int argc, char** argv) {
         } else if (flag == "--pause-ms") {
             ok = parse_int(value, 1, 3600000, n);
             options.pauseMs = static_cast<int>(n);
+        } else if (flag == "--pause-until") {
+            options.pauseUntil = value;
         } else if (flag == "--save-first-frame") {
             options.saveFirstFrame = value;
         } else if (flag == "--bind") {

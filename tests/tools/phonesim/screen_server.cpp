@@ -132,6 +132,11 @@ bool ScreenServer::damage_first_jpeg(EncodedFrame& frame) const {
     return false;
 }
 
+bool ScreenServer::pause_ended() const {
+    if (!options_.pauseUntil.empty()) return ::access(options_.pauseUntil.c_str(), F_OK) == 0;
+    return std::chrono::steady_clock::now() >= pauseEnd_;
+}
+
 bool ScreenServer::serve(int fd, int connectionNumber, const std::atomic<bool>& stop) {
     FrameEncoder encoder(options_.encode, options_.seed + static_cast<std::uint32_t>(connectionNumber));
     encoder.set_overlay(options_.overlay);
@@ -171,7 +176,7 @@ bool ScreenServer::serve(int fd, int connectionNumber, const std::atomic<bool>& 
                 std::fflush(stdout);
             }
             // Nothing is sent; what the peer writes is still read, and its close ends the connection.
-            while (!stop.load() && std::chrono::steady_clock::now() < pauseEnd_) {
+            while (!stop.load() && !pause_ended()) {
                 pollfd entry{fd, POLLIN, 0};
                 if (::poll(&entry, 1, 50) > 0 && !drain(fd, options_.logControlLines, controlLine_)) return true;
             }

@@ -30,6 +30,7 @@ struct ServerOptions {
     int pauseAfter = 0;            // after this many frames in all the stream sends nothing for
     int pauseMs = 0;               // pauseMs (a still phone screen), its connection left open;
                                    // connections accepted meanwhile wait too; 0: never
+    std::string pauseUntil;        // when set, the pause lasts until this file exists instead
 };
 
 class ScreenServer {
@@ -64,6 +65,9 @@ private:
     std::uint32_t chunkSeed_;
     std::string controlLine_;  // a parameter line received only in part so far
     bool firstFrameSaved_ = false;
+    // Whether a running pause has lasted its time, or its file has appeared.
+    bool pause_ended() const;
+
     enum class Pause { Due, Running, Over } pause_ = Pause::Due;
     std::chrono::steady_clock::time_point pauseEnd_;
 };
