@@ -40,7 +40,8 @@ struct Key {
     int vk;
     int scan;
 };
-constexpr Key kShift{vk::kShift, 0x2A}, kCtrl{vk::kControl, 0x1D}, kQ{0x51, 0x10}, kF{0x46, 0x21}, kB{0x42, 0x30};
+constexpr Key kShift{vk::kShift, 0x2A}, kCtrl{vk::kControl, 0x1D}, kQ{0x51, 0x10}, kF{0x46, 0x21}, kB{0x42, 0x30},
+    kR{0x52, 0x13}, kH{0x48, 0x23}, kK{0x4B, 0x25};
 
 // The phone as the daemon keeps it, rebuilt from the packets that reached its link: the PC slots
 // holding a finger (a move presses a slot that is up, as the daemon does), the keys held and every
@@ -614,6 +615,98 @@ TEST(HeldInput, ClosingAMenuRestoresTheViewLockFromBeforeIt) {
             d.run_ms(5);
             expect_nothing_held(d);
         }
+    }
+}
+
+// A key held across a daemon reconnect: the reconnect let go of what its press started, and its
+// auto-repeats afterwards start nothing new (no second macro run, no menu's open tap and then its
+// hide tap) until it is let go and pressed again.
+TEST(HeldInput, AKeyHeldAcrossAReconnectStartsNothingUntilPressedAgain) {
+    PcMacro macro = tap_macro({kR.vk});
+    macro.steps[0].duration = 300;
+    struct Case {
+        const char* name;
+        std::vector<PcMenu> menus;
+        std::vector<PcMacro> macros;
+        Key key;
+        int startMs;  // until the press has started its action
+    } const cases[] = {
+        {"one-shot macro on R", {}, {macro}, kR, 10},
+        {"item menu on Q", {menu_on("items", PcMenuCategory::Items, kQ)}, {}, kQ, 5},
+        {"backpack on B", {menu_on("pack", PcMenuCategory::Backpack, kB)}, {}, kB, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PcMappingProfile profile;
+        profile.menus = c.menus;
+        Desk d(profile, c.macros);
+        d.key(c.key, true);
+        d.run_ms(c.startMs);
+        ASSERT_EQ(d.phone.downs_since(0).size(), 1u) << "the press started its action";
+        const int connectsBefore = d.connects;
+        d.drop_daemon_link();
+        d.run_ms(1);
+        ASSERT_EQ(d.connects, connectsBefore + 1);
+        ASSERT_TRUE(d.link_up());
+        EXPECT_FALSE(d.menu.is_open());
+        EXPECT_TRUE(d.macroRunner.running().empty());
+        const std::size_t mark = d.phone.log.size();
+        // Windows repeats the held key about every 30 ms; then it goes up.
+        for (int i = 0; i < 10; ++i) {
+            d.repeat_key(c.key);
+            d.run_ms(30);
+        }
+        d.key(c.key, false);
+        d.run_ms(400);
+        EXPECT_TRUE(d.phone.downs_since(mark).empty())
+            << "pressed after the reconnect: " << d.phone.downs_since(mark).front();
+        EXPECT_FALSE(d.menu.is_open());
+        expect_nothing_held(d);
+        // Pressed again, it acts again.
+        const std::size_t again = d.phone.log.size();
+        d.key(c.key, true);
+        d.run_ms(c.startMs);
+        EXPECT_EQ(d.phone.downs_since(again).size(), 1u) << "a new press starts its action";
+        d.key(c.key, false);
+        d.run_ms(5);
+        if (d.menu.is_open()) d.click_right();
+        d.run_ms(400);
+        EXPECT_FALSE(d.menu.is_open());
+        expect_nothing_held(d);
+    }
+}
+
+// A hold or a phone key held across a reconnect may be pressed again by its repeats (the user
+// still holds it), but its release lets go of it: nothing stays down at the phone.
+TEST(HeldInput, AHoldOrPhoneKeyHeldAcrossAReconnectIsLetGoOnItsRelease) {
+    struct Case {
+        const char* name;
+        PcKeyBinding binding;
+        Key key;
+        bool phoneKey;
+    } const cases[] = {
+        {"hold on H", hold_on_key(kH.vk), kH, false},
+        {"phone key on K", phone_key_on(kK.vk, input_codes::key_home), kK, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PcMappingProfile profile;
+        profile.bindings = {c.binding};
+        Desk d(profile, {});
+        d.key(c.key, true);
+        d.run_ms(20);
+        if (c.phoneKey) ASSERT_EQ(d.phone.keys, (std::set<int>{input_codes::key_home}));
+        else ASSERT_EQ(d.phone.fingers, (std::set<int>{kMapperSlot}));
+        d.drop_daemon_link();
+        d.run_ms(1);
+        ASSERT_TRUE(d.link_up());
+        for (int i = 0; i < 5; ++i) {
+            d.repeat_key(c.key);
+            d.run_ms(30);
+        }
+        d.key(c.key, false);
+        d.run_ms(20);
+        expect_nothing_held(d);
     }
 }
 
