@@ -112,10 +112,6 @@ public:
         mirrorWindow.clientHeight = window.height;
         mirrorWindow.environment[kAndroidScreenVariable] = "1000x1000";
         keyMapper.set_profile(profile);
-        // The picture fills the client area, as the presenter reports it.
-        touch.on_frame_size(window.width, window.height);
-        touch.set_view_transform(0, 0, static_cast<float>(window.width), static_cast<float>(window.height),
-                                 window.width, window.height);
         loop.begin();
         run_ms(1);  // the first pass connects the daemon link
         // It stands long enough that a drop is redeployed at once (one that falls sooner waits
@@ -155,6 +151,7 @@ public:
                 loop.pass();
             }
             EXPECT_FALSE(touch.start_in_progress()) << "the deployment did not end";
+            show_picture();
         }
         refresh_phone();
     }
@@ -221,6 +218,13 @@ private:
         void link_failed() override {}
     };
 
+    // Every picture the presenter draws hands the direct touch input its size and place: here it
+    // fills the client area.
+    void show_picture() {
+        touch.on_frame_size(window.width, window.height);
+        touch.set_view_transform(0, 0, static_cast<float>(window.width), static_cast<float>(window.height),
+                                 window.width, window.height);
+    }
     void refresh_phone() {
         // The deployment's thread writes to the link until the run loop has taken its end over.
         if (!touch.start_in_progress()) phone.rebuild(transport.packets());
@@ -708,6 +712,29 @@ TEST(HeldInput, AHoldOrPhoneKeyHeldAcrossAReconnectIsLetGoOnItsRelease) {
         d.run_ms(20);
         expect_nothing_held(d);
     }
+}
+
+// A drag on the picture with the view free is the direct touch input's own finger, with the mouse
+// captured. The link falls and the focus goes before it is back: the capture and the drag are let
+// go at once, and the button's release after the reconnect presses or lifts nothing.
+TEST(HeldInput, AFocusLossWhileTheLinkIsDownLetsGoOfADirectTouchDrag) {
+    constexpr std::intptr_t kPicturePoint = (400 << 16) | 600;
+    Desk d(PcMappingProfile{}, {});
+    d.send(winmsg::kLButtonDown, 0, kPicturePoint);
+    d.run_ms(5);
+    ASSERT_EQ(d.phone.fingers, (std::set<int>{0})) << "the direct touch input's finger";
+    ASSERT_EQ(d.mirrorWindow.captured, d.handle);
+    d.drop_daemon_link();
+    d.send(winmsg::kKillFocus);
+    EXPECT_EQ(d.mirrorWindow.captured, nullptr) << "the mouse stays captured";
+    d.run_ms(1);
+    ASSERT_TRUE(d.link_up());
+    const std::size_t mark = d.phone.log.size();
+    d.send(winmsg::kMouseMove, 0, kPicturePoint + 10);
+    d.send(winmsg::kLButtonUp, 0, kPicturePoint + 10);
+    d.run_ms(20);
+    EXPECT_EQ(d.phone.log.size(), mark) << "sent after the reconnect: " << d.phone.log.back();
+    expect_nothing_held(d);
 }
 
 }  // namespace
