@@ -184,6 +184,7 @@ public:
     TouchSlotTable slots{*this};
     std::vector<std::u16string> statuses;
     int connects = 0;
+    bool wheelSwitch = false;
 
     PcWindowHandle handle = window.handle;
     PcKeyMapper keyMapper{[this] { return clock.ns; }, [] { return 0.0; }, window_services()};
@@ -203,19 +204,25 @@ public:
 private:
     static constexpr std::intptr_t kClientPoint = (500 << 16) | 500;
 
-    // The wheel swipe is off: it only joins so that a reconnect forgets its finger as the main
-    // window's does.
-    class WheelOff final : public WheelSwipeHost {
+    // The wheel swipe as the main window's link reaches the direct touch input: screen points onto
+    // the picture, sends in content millionths.
+    class WheelLink final : public WheelSwipeHost {
     public:
-        bool wheel_switch_on() override { return false; }
-        bool daemon_link_up() override { return false; }
-        bool mouse_look_engaged() override { return false; }
-        bool map_screen_point(int, int, int&, int&) override { return false; }
-        int pixels_to_content_ppm(int pixels) override { return pixels; }
-        bool send_touch_down(int, int, int) override { return false; }
-        bool send_touch_move(int, int, int) override { return false; }
-        bool send_touch_up(int) override { return false; }
-        void link_failed() override {}
+        explicit WheelLink(Desk& d) : d_(d) {}
+        bool wheel_switch_on() override { return d_.wheelSwitch; }
+        bool daemon_link_up() override { return d_.touch.is_connected(); }
+        bool mouse_look_engaged() override { return d_.viewLock.cursor_hidden(); }
+        bool map_screen_point(int screenX, int screenY, int& x, int& y) override {
+            return d_.touch.map_client_point(d_.handle, screenX - d_.window.originX, screenY - d_.window.originY, x, y);
+        }
+        int pixels_to_content_ppm(int pixels) override { return d_.touch.pixels_to_content_ppm(pixels); }
+        bool send_touch_down(int slot, int x, int y) override { return d_.touch.send_touch_down(slot, x, y); }
+        bool send_touch_move(int slot, int x, int y) override { return d_.touch.send_touch_move(slot, x, y); }
+        bool send_touch_up(int slot) override { return d_.touch.send_touch_up(slot); }
+        void link_failed() override { d_.policy.mark_disconnected(d_.clock.ns); }
+
+    private:
+        Desk& d_;
     };
 
     // Every picture the presenter draws hands the direct touch input its size and place: here it
@@ -260,6 +267,9 @@ private:
     void clear_touch_slots() override { slots.clear(); }
     bool menu_open() override { return menu.is_open(); }
     bool view_lock_locked() override { return viewLock.locked(); }
+    bool wheel_swipe_on_wheel(std::uintptr_t wParam, std::intptr_t lParam) override {
+        return wheelSwipe.on_wheel(wParam, lParam);
+    }
 
     // ControllerWiringHost, and the phone's keys as the main window sends them: a refused send
     // marks the link down.
@@ -305,6 +315,7 @@ private:
     void end_loop() override {}
     bool drain_messages() override { return false; }
     RunLoopControllers& controllers() override { return *this; }
+    void wheel_swipe_tick() override { wheelSwipe.tick(); }
     bool intake_frames() override { return false; }
     bool window_valid() override { return true; }
     bool daemon_link_up() override { return touch.is_connected(); }
@@ -344,11 +355,11 @@ private:
     void daemon_attempt_ended(bool, const std::u16string&) override {}
 
     std::vector<PcMacro> macros_;
-    WheelOff wheelOff_;
-    WheelSwipe wheelSwipe_{wheelOff_, slots, [this] { return clock.ns; }};
+    WheelLink wheelLink_{*this};
 
 public:
-    InputDaemonConnector connector{touch, policy, slots, wheelSwipe_, controllers_(), *this};
+    WheelSwipe wheelSwipe{wheelLink_, slots, [this] { return clock.ns; }};
+    InputDaemonConnector connector{touch, policy, slots, wheelSwipe, controllers_(), *this};
 };
 
 PcKeyBinding hold_on_key(int vk) {
@@ -734,6 +745,27 @@ TEST(HeldInput, AFocusLossWhileTheLinkIsDownLetsGoOfADirectTouchDrag) {
     d.send(winmsg::kLButtonUp, 0, kPicturePoint + 10);
     d.run_ms(20);
     EXPECT_EQ(d.phone.log.size(), mark) << "sent after the reconnect: " << d.phone.log.back();
+    expect_nothing_held(d);
+}
+
+// The wheel as a finger: a notch put it down and it glides on. The link falls and comes back before
+// the glide has ended: the daemon lifted the finger, and the glide does not go on moving it (a
+// move presses a slot that is up).
+TEST(HeldInput, AReconnectEndsAWheelSwipeWithoutMovingItsFingerAgain) {
+    Desk d(PcMappingProfile{}, {});
+    d.wheelSwitch = true;
+    const std::intptr_t screenPoint = ((d.window.originY + 500) << 16) | (d.window.originX + 500);
+    d.send(winmsg::kMouseWheel, pc_test::wheel_wparam(-120), screenPoint);
+    d.send(winmsg::kMouseWheel, pc_test::wheel_wparam(-120), screenPoint);
+    ASSERT_TRUE(d.wheelSwipe.state().swipeActive);
+    ASSERT_EQ(d.phone.fingers.size(), 1u);
+    d.drop_daemon_link();
+    d.run_ms(1);
+    ASSERT_TRUE(d.link_up());
+    const std::size_t mark = d.phone.log.size();
+    d.run_ms(500);
+    EXPECT_EQ(d.phone.log.size(), mark) << "sent after the reconnect: " << d.phone.log.back();
+    EXPECT_FALSE(d.wheelSwipe.state().swipeActive);
     expect_nothing_held(d);
 }
 
