@@ -118,6 +118,7 @@ public:
         // out the back-off).
         clock.advance_ms(static_cast<double>(DaemonReconnectPolicy::kStableLinkNs) / 1e6);
     }
+
     std::intptr_t send(unsigned msg, std::uintptr_t wParam = 0, std::intptr_t lParam = 0) {
         const std::intptr_t r = router.route(msg, wParam, lParam);
         refresh_phone();
