@@ -218,6 +218,8 @@ bool PcMacroRunner::on_window_message(PcWindowHandle, std::uint32_t message, PcW
         mouse_[static_cast<std::size_t>(m)] = pc_msg::is_button_down(message);
     } else {
         const int code = resolve_side_key(static_cast<int>(wParam & 0xFFFF), lParam);
+        // A key held across a reset repeats without being down here: it runs no macro again.
+        if (repeat_of_key_not_down(keys_, message, code, lParam)) return false;
         if (code >= 0 && code < pc_vk::kTableSize) keys_[static_cast<std::size_t>(code)] = pc_msg::is_key_down(message);
         keys_[pc_vk::kShift] = keys_[pc_vk::kLShift] || keys_[pc_vk::kRShift];
         keys_[pc_vk::kControl] = keys_[pc_vk::kLControl] || keys_[pc_vk::kRControl];

@@ -112,7 +112,12 @@ bool PcMenuController::on_window_message(PcWindowHandle window, std::uint32_t me
     }
     if (pc_msg::is_key_down(message) || pc_msg::is_key_up(message)) {
         const int code = resolve_side_key(static_cast<int>(wParam & 0xFFFF), lParam);
-        if (code >= 0 && code < pc_vk::kTableSize) keys_[static_cast<std::size_t>(code)] = pc_msg::is_key_down(message);
+        // A key held across a reset repeats without being down here: it opens no menu again (and
+        // is still taken, as its first press was).
+        const bool forgotten = repeat_of_key_not_down(keys_, message, code, lParam);
+        if (code >= 0 && code < pc_vk::kTableSize && !forgotten) {
+            keys_[static_cast<std::size_t>(code)] = pc_msg::is_key_down(message);
+        }
         if (!open_) return consumed(any_menu_lists(code));
         const PcMenu* m = find_menu(openName_);
         return consumed(m == nullptr || lists_code(*m, code));
