@@ -11,17 +11,19 @@ namespace {
 
 using Log = std::vector<std::string>;
 
+// Each link answers what it takes with a result of its own, so a test sees whose result stands.
 class FakeHandler : public WindowMessageHandler {
 public:
-    FakeHandler(Log& log, std::string name) : log_(log), name_(std::move(name)) {}
+    FakeHandler(Log& log, std::string name, std::intptr_t own) : result(own), log_(log), name_(std::move(name)) {}
+    const std::intptr_t result;
     unsigned takesKey = 0;  // a key this link consumes (0: none)
     bool takesRawInput = false;
     unsigned lastMessage = 0;
     MessageResult on_window_message(unsigned msg, std::uintptr_t wParam, std::intptr_t) override {
         lastMessage = msg;
         log_.push_back(name_);
-        if (msg == winmsg::kInput && takesRawInput) return MessageResult::take(7);
-        if (takesKey && wParam == takesKey) return MessageResult::take(5);
+        if (msg == winmsg::kInput && takesRawInput) return MessageResult::take(result);
+        if (takesKey && wParam == takesKey) return MessageResult::take(result);
         return {};
     }
 
@@ -33,8 +35,8 @@ private:
 class FakeHost : public MainWindowMessageHost {
 public:
     Log log;
-    FakeHandler freeMenu{log, "free-menu"}, menu{log, "menu"}, compass{log, "compass"}, macros{log, "macros"},
-        keys{log, "keys"}, viewLock{log, "viewlock"}, direct{log, "direct"};
+    FakeHandler freeMenu{log, "free-menu", 11}, menu{log, "menu", 12}, compass{log, "compass", 13},
+        macros{log, "macros", 14}, keys{log, "keys", 15}, viewLock{log, "viewlock", 16}, direct{log, "direct", 17};
     MainWindowHotkeys keysSet;
     bool blocking = false;
     unsigned boundKey = 0;
@@ -124,7 +126,8 @@ TEST(WindowMessageRouter, UnclaimedKeyWalksTheWholeChainInOrder) {
 TEST(WindowMessageRouter, FirstControllerThatTakesAKeyEndsTheChainWithItsResult) {
     Routed r;
     r.host.macros.takesKey = kKeyA;
-    EXPECT_EQ(r.send(winmsg::kKeyDown, kKeyA), 5);
+    r.host.keys.takesKey = kKeyA;
+    EXPECT_EQ(r.send(winmsg::kKeyDown, kKeyA), r.host.macros.result);
     EXPECT_EQ(r.host.log, (Log{"free-menu", "menu", "compass", "macros"}));
 }
 
@@ -141,7 +144,7 @@ TEST(WindowMessageRouter, AReleaseReachesEveryLinkAndKeepsTheFirstTakersResult) 
         Routed r;
         r.host.macros.takesKey = kKeyA;
         r.host.viewLock.takesKey = kKeyA;
-        EXPECT_EQ(r.send(c.msg, kKeyA), 5) << c.msg;
+        EXPECT_EQ(r.send(c.msg, kKeyA), r.host.macros.result) << c.msg;
         Log expected = c.mouse || c.msg == winmsg::kKeyUp ? Log{"editor", "region"} : Log{};
         expected.insert(expected.end(), links.begin(), links.end());
         EXPECT_EQ(r.host.log, expected) << c.msg;
@@ -277,7 +280,7 @@ TEST(WindowMessageRouter, RawInputOtherwiseVisitsTheChainAndIsNeverDefaulted) {
     EXPECT_EQ(r.send(winmsg::kInput), 0);
     EXPECT_EQ(r.host.log, (Log{"note-raw", "menu", "viewlock", "compass", "direct", "flush"}));
     r.host.viewLock.takesRawInput = true;
-    EXPECT_EQ(r.send(winmsg::kInput), 7);
+    EXPECT_EQ(r.send(winmsg::kInput), r.host.viewLock.result);
     EXPECT_EQ(r.host.log, (Log{"note-raw", "menu", "viewlock", "flush"}));
 }
 
