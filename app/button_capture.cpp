@@ -46,9 +46,8 @@ void ButtonCapture::released(MouseButton button) {
 bool ButtonCapture::capture_lost(std::intptr_t newOwner) {
     // This component's own release comes after it has forgotten its buttons.
     if (down_ == 0) return false;
-    if (host_.holds_mouse_capture()) return false;  // taken again by this window
-    if (releasing_ && newOwner == 0) return false;  // released by a link; taken back after the release
-    return true;
+    if (newOwner != 0) return !host_.is_this_window(newOwner);
+    return !releasing_;  // a link's own release is taken back after the release
 }
 
 void ButtonCapture::forget() {

@@ -15,6 +15,8 @@ public:
     // Releases the capture only while this window holds it.
     virtual void drop_mouse_capture() {}
     virtual bool holds_mouse_capture() { return false; }
+    // The handle a capture change names (an HWND in the program) is this window's own.
+    virtual bool is_this_window(std::intptr_t) { return false; }
 };
 
 enum class MouseButton : std::uint8_t { Left, Right, Middle, X1, X2, None };
@@ -35,10 +37,11 @@ public:
     // touch input's drag ends with its button), which is neither a loss nor the end of the others.
     void release_begins() { releasing_ = true; }
     void released(MouseButton button);
-    // WM_CAPTURECHANGED (newOwner: the window taking the capture, 0 for none). True when the
-    // capture was lost while buttons were down here: the caller lets go of what they hold (and
-    // calls forget). A release of this component's own, or one a link makes while a release is
-    // handled, is no loss.
+    // WM_CAPTURECHANGED (newOwner: the window taking the capture, 0 for none; the message's own
+    // word for it, as the capture may still read as this window's while it is handled). True
+    // when the capture was lost while buttons were down here: the caller lets go of what they
+    // hold (and calls forget). This window taking it again, a release of this component's own, or
+    // one a link makes while a release is handled, is no loss.
     bool capture_lost(std::intptr_t newOwner);
     // Nothing is down any more as far as this window knows (a focus loss, a cancelled mode,
     // everything let go): the capture goes too.

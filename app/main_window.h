@@ -236,6 +236,9 @@ private:
     void take_mouse_capture() override;
     void drop_mouse_capture() override;
     bool holds_mouse_capture() override;
+    bool is_this_window(std::intptr_t handle) override {
+        return window_ != nullptr && reinterpret_cast<HWND>(handle) == window_;
+    }
 
     // SlotFileHost: what loading and saving a slot reaches.
     PcMappingProfile active_profile() override { return keyMapper_.profile(); }

@@ -135,6 +135,7 @@ public:
         if (capture == CaptureOwner::Mirror) set_capture(CaptureOwner::None);
     }
     bool holds_mouse_capture() override { return capture == CaptureOwner::Mirror; }
+    bool is_this_window(std::intptr_t handle) override { return handle == kMirrorWindow; }
 };
 
 constexpr std::intptr_t kRepeat = static_cast<std::intptr_t>(winmsg::kKeyRepeatBit);
