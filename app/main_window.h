@@ -218,6 +218,13 @@ private:
     void stop_direct_touch() override;
     void on_move() override { toolbar_.dock_to_owner(); }
     void destroy_toolbar() override { toolbar_.destroy(); }
+    // The capture that keeps the releases of the buttons pressed into the key chain coming here.
+    void take_mouse_capture() override;
+    void drop_mouse_capture() override;
+    bool holds_mouse_capture() override;
+    bool is_this_window(std::intptr_t handle) override {
+        return window_ != nullptr && reinterpret_cast<HWND>(handle) == window_;
+    }
 
     // SlotFileHost: what loading and saving a slot reaches.
     PcMappingProfile active_profile() override { return keyMapper_.profile(); }

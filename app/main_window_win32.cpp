@@ -169,6 +169,16 @@ std::intptr_t PcMainWindow::default_proc(unsigned msg, std::uintptr_t wParam, st
                                                      static_cast<LPARAM>(lParam)));
 }
 
+void PcMainWindow::take_mouse_capture() {
+    if (window_) SetCapture(window_);
+}
+
+void PcMainWindow::drop_mouse_capture() {
+    if (holds_mouse_capture()) ReleaseCapture();
+}
+
+bool PcMainWindow::holds_mouse_capture() { return window_ != nullptr && GetCapture() == window_; }
+
 void PcMainWindow::toggle_stats_panel() {
     statsPanelVisible_ = !statsPanelVisible_;
     presenter_.set_overlay_visibility(statsPanelVisible_, diagnosticsVisible_);

@@ -770,4 +770,52 @@ TEST(HeldInput, AReconnectEndsAWheelSwipeWithoutMovingItsFingerAgain) {
     expect_nothing_held(d);
 }
 
+// A press over the picture whose button goes up after the cursor has left the window: the release
+// comes back only while the window holds the mouse capture. When the capture is lost instead (to
+// another window, or a cancelled mode), the release will not come at all, and what the press
+// started is let go then: a hold on the right, middle or an X button, a phone key on a button, a
+// held macro on the left button with the view free (no lock in the profile).
+TEST(HeldInput, ACaptureLostWhileAButtonIsDownLetsGoOfWhatItStarted) {
+    constexpr int kVolumeUp = 115;
+    PcKeyBinding phoneKey = hold_on_button(PcMouseCode::Right);
+    phoneKey.action = PcBindingAction::DeviceKey;
+    phoneKey.deviceKey = kVolumeUp;
+    PcMacro heldMacro = tap_macro({}, PcMouseCode::Left);
+    heldMacro.triggerMode = 1;  // runs while its trigger is held
+    heldMacro.steps[0].duration = 1000;
+    const std::uintptr_t x1 = 1u << 16, x2 = 2u << 16;
+    struct Case {
+        const char* name;
+        std::vector<PcKeyBinding> bindings;
+        std::vector<PcMacro> macros;
+        unsigned down;
+        std::uintptr_t wParam;
+    } const cases[] = {
+        {"hold on the right button", {hold_on_button(PcMouseCode::Right)}, {}, winmsg::kRButtonDown, 0},
+        {"hold on the middle button", {hold_on_button(PcMouseCode::Middle)}, {}, winmsg::kMButtonDown, 0},
+        {"hold on X1", {hold_on_button(PcMouseCode::X1)}, {}, winmsg::kXButtonDown, x1},
+        {"hold on X2", {hold_on_button(PcMouseCode::X2)}, {}, winmsg::kXButtonDown, x2},
+        {"phone key on the right button", {phoneKey}, {}, winmsg::kRButtonDown, 0},
+        {"held macro on the left button, view free", {}, {heldMacro}, winmsg::kLButtonDown, 0},
+    };
+    constexpr std::intptr_t kOtherWindow = 0x2000;
+    for (const Case& c : cases) {
+        for (bool cancelMode : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (cancelMode ? ", cancelled mode" : ", capture taken by another window"));
+            PcMappingProfile profile;
+            profile.bindings = c.bindings;
+            Desk d(profile, c.macros);
+            d.send(c.down, c.wParam);
+            d.run_ms(50);
+            ASSERT_TRUE(!d.phone.fingers.empty() || !d.phone.keys.empty()) << "the press started nothing";
+            if (cancelMode) d.send(winmsg::kCancelMode);
+            else d.send(winmsg::kCaptureChanged, 0, kOtherWindow);
+            // The button goes up over another window: its release never comes here.
+            d.run_ms(20);
+            EXPECT_TRUE(d.macroRunner.running().empty());
+            expect_nothing_held(d);
+        }
+    }
+}
+
 }  // namespace
