@@ -466,14 +466,16 @@ class RightButtonHoldUnderWine(InputUnderWine):
     """Slot 1 binds a hold on the right button at 600000,400000 of the picture, which presses with
     the view free."""
     slot_file = os.path.join(os.path.dirname(SLOT_FIXTURE), "wine_right_hold_slot1.zdmap")
-    # Beside the window on the screen (1280 pixels wide), clear of its frame.
+    # How far beside the window's frame the button goes up.
     OUTSIDE_MARGIN = 60
 
     def outside_point(self):
+        """A screen point beside the window, right of it where the screen has room, else left."""
         g = self.bench.window_geometry(self.window)
+        screen_w = int(self.bench.run_native(["xdotool", "getdisplaygeometry"]).stdout.split()[0])
         right = g["X"] + g["WIDTH"] + self.OUTSIDE_MARGIN
-        x = right if right < 1280 - 10 else g["X"] - self.OUTSIDE_MARGIN
-        self.assertGreaterEqual(x, 10, "no room beside the window: %r" % g)
+        x = right if right < screen_w else g["X"] - self.OUTSIDE_MARGIN
+        self.assertGreaterEqual(x, 0, "no room beside the window: %r" % g)
         return x, g["Y"] + g["HEIGHT"] // 2
 
     def test_the_hold_is_lifted_when_its_button_goes_up_outside_the_window(self):
@@ -495,6 +497,10 @@ class RightButtonHoldUnderWine(InputUnderWine):
                          "something stays down on the phone: %r" % self.sim.lines()[mark:])
         names, balanced = winebench.touch_story(self.sim.packets(mark), down["slot"])
         self.assertTrue(balanced, "the hold is not one down and one up: %r" % names)
+        # Its button lifted it, not a release of everything (a focus loss or a reset).
+        self.assertNotIn("ReleasePcTouches", [n for i, n, _ in self.sim.packets(mark) if i < up_index],
+                         "the hold was lifted by a release of everything: %r" % self.sim.lines()[mark:])
+        self.assertTrue(self.bench.wait_for_focus(self.window, 5), "the window lost the focus")
 
 
 if __name__ == "__main__":
