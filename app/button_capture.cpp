@@ -39,7 +39,7 @@ void ButtonCapture::released(MouseButton button) {
     // part's (the editor's drag).
     if (down_ == 0) return;
     down_ &= static_cast<std::uint8_t>(~bit(button));
-    if (down_ == 0) host_.drop_mouse_capture();
+    if (down_ == 0) let_go_of_capture();
     else if (!host_.holds_mouse_capture()) host_.take_mouse_capture();
 }
 
@@ -53,5 +53,9 @@ bool ButtonCapture::capture_lost(std::intptr_t newOwner) {
 void ButtonCapture::forget() {
     if (down_ == 0) return;
     down_ = 0;
-    host_.drop_mouse_capture();
+    let_go_of_capture();
+}
+
+void ButtonCapture::let_go_of_capture() {
+    if (!host_.drag_keeps_mouse_capture()) host_.drop_mouse_capture();
 }

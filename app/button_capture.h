@@ -17,6 +17,9 @@ public:
     virtual bool holds_mouse_capture() { return false; }
     // The handle a capture change names (an HWND in the program) is this window's own.
     virtual bool is_this_window(std::intptr_t) { return false; }
+    // A drag of the window's own (the editor's) holds the same capture: the buttons' last release
+    // leaves it to that drag, whose own button-up must still come back here.
+    virtual bool drag_keeps_mouse_capture() { return false; }
 };
 
 enum class MouseButton : std::uint8_t { Left, Right, Middle, X1, X2, None };
@@ -53,6 +56,8 @@ private:
     static std::uint8_t bit(MouseButton button) {
         return button == MouseButton::None ? 0 : static_cast<std::uint8_t>(1u << static_cast<unsigned>(button));
     }
+
+    void let_go_of_capture();
 
     MouseCaptureHost& host_;
     std::uint8_t down_ = 0;

@@ -225,6 +225,7 @@ private:
     bool is_this_window(std::intptr_t handle) override {
         return window_ != nullptr && reinterpret_cast<HWND>(handle) == window_;
     }
+    bool drag_keeps_mouse_capture() override { return editor_.mouse_drag_active(); }
 
     // SlotFileHost: what loading and saving a slot reaches.
     PcMappingProfile active_profile() override { return keyMapper_.profile(); }

@@ -111,6 +111,11 @@ public:
         mirrorWindow.clientWidth = window.width;
         mirrorWindow.clientHeight = window.height;
         mirrorWindow.environment[kAndroidScreenVariable] = "1000x1000";
+        // One capture for the window, the router's and the drag's, as the window system keeps it:
+        // the window losing it is told at once, naming the window taking it (none on a release).
+        mirrorWindow.captureChanged = [this](void* previous, void* taker) {
+            if (previous == handle) router.route(winmsg::kCaptureChanged, 0, reinterpret_cast<std::intptr_t>(taker));
+        };
         keyMapper.set_profile(profile);
         loop.begin();
         run_ms(1);  // the first pass connects the daemon link
@@ -171,6 +176,14 @@ public:
         return false;
     }
     bool link_up() const { return touch.is_connected(); }
+    bool holds_capture() const { return mirrorWindow.captured == handle; }
+    // A button let go after the cursor has left the window: its release comes here only while the
+    // window holds the mouse capture.
+    void release_outside(unsigned up, std::uintptr_t wParam = 0) {
+        if (holds_capture()) send(up, wParam, kOutsidePoint);
+    }
+    // Another window (a popup of another program) takes the mouse capture.
+    void capture_taken_elsewhere() { mirrorWindow.change_capture(kOtherWindow); }
 
     looktest::FakeClock clock;
     looktest::FakeWindow window;
@@ -204,6 +217,8 @@ public:
 
 private:
     static constexpr std::intptr_t kClientPoint = (500 << 16) | 500;
+    inline static void* const kOtherWindow = reinterpret_cast<void*>(0x2000);
+    static constexpr std::intptr_t kOutsidePoint = (1500 << 16) | 2500;
 
     // The wheel swipe as the main window's link reaches the direct touch input: screen points onto
     // the picture, sends in content millionths.
@@ -271,6 +286,10 @@ private:
     bool wheel_swipe_on_wheel(std::uintptr_t wParam, std::intptr_t lParam) override {
         return wheelSwipe.on_wheel(wParam, lParam);
     }
+    void take_mouse_capture() override { mirrorWindow.set_capture(handle); }
+    void drop_mouse_capture() override { mirrorWindow.release_capture(handle); }
+    bool holds_mouse_capture() override { return holds_capture(); }
+    bool is_this_window(std::intptr_t h) override { return reinterpret_cast<PcWindowHandle>(h) == handle; }
 
     // ControllerWiringHost, and the phone's keys as the main window sends them: a refused send
     // marks the link down.
@@ -798,7 +817,6 @@ TEST(HeldInput, ACaptureLostWhileAButtonIsDownLetsGoOfWhatItStarted) {
         {"phone key on the right button", {phoneKey}, {}, winmsg::kRButtonDown, 0},
         {"held macro on the left button, view free", {}, {heldMacro}, winmsg::kLButtonDown, 0},
     };
-    constexpr std::intptr_t kOtherWindow = 0x2000;
     for (const Case& c : cases) {
         for (bool cancelMode : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (cancelMode ? ", cancelled mode" : ", capture taken by another window"));
@@ -808,12 +826,68 @@ TEST(HeldInput, ACaptureLostWhileAButtonIsDownLetsGoOfWhatItStarted) {
             d.send(c.down, c.wParam);
             d.run_ms(50);
             ASSERT_TRUE(!d.phone.fingers.empty() || !d.phone.keys.empty()) << "the press started nothing";
+            ASSERT_TRUE(d.holds_capture()) << "the press keeps its release coming here";
             if (cancelMode) d.send(winmsg::kCancelMode);
-            else d.send(winmsg::kCaptureChanged, 0, kOtherWindow);
+            else d.capture_taken_elsewhere();
             // The button goes up over another window: its release never comes here.
             d.run_ms(20);
             EXPECT_TRUE(d.macroRunner.running().empty());
             expect_nothing_held(d);
+        }
+    }
+}
+
+// A hold on another button and a drag of the direct touch input share the window's one capture.
+// The drag's end releases the capture: that is no loss (the hold stays down while its button is
+// held) and the capture comes back for the button still down, whose release then comes here
+// from outside the window; a hold let go first leaves the drag its capture.
+TEST(HeldInput, AHoldAndADirectTouchDragShareTheCaptureWhicheverEndsFirst) {
+    constexpr std::intptr_t kPicturePoint = (400 << 16) | 600;
+    constexpr int kDragSlot = 0;
+    const std::uintptr_t x1 = 1u << 16, x2 = 2u << 16;
+    const struct {
+        const char* name;
+        PcMouseCode code;
+        unsigned down, up;
+        std::uintptr_t wParam;
+    } holds[] = {
+        {"right", PcMouseCode::Right, winmsg::kRButtonDown, winmsg::kRButtonUp, 0},
+        {"middle", PcMouseCode::Middle, winmsg::kMButtonDown, winmsg::kMButtonUp, 0},
+        {"X1", PcMouseCode::X1, winmsg::kXButtonDown, winmsg::kXButtonUp, x1},
+        {"X2", PcMouseCode::X2, winmsg::kXButtonDown, winmsg::kXButtonUp, x2},
+    };
+    for (const auto& h : holds) {
+        for (bool dragFirst : {false, true}) {
+            for (bool dragEndsFirst : {true, false}) {
+                SCOPED_TRACE(std::string("hold on ") + h.name +
+                             (dragFirst ? ", drag pressed first" : ", hold pressed first") +
+                             (dragEndsFirst ? ", drag ends first" : ", hold ends first"));
+                PcMappingProfile profile;
+                profile.bindings = {hold_on_button(h.code)};
+                Desk d(profile, {});
+                if (dragFirst) d.send(winmsg::kLButtonDown, 0, kPicturePoint);
+                d.send(h.down, h.wParam, kPicturePoint);
+                if (!dragFirst) d.send(winmsg::kLButtonDown, 0, kPicturePoint);
+                d.run_ms(5);
+                ASSERT_EQ(d.phone.fingers, (std::set<int>{kDragSlot, kMapperSlot})) << "the drag and the hold";
+                ASSERT_TRUE(d.holds_capture());
+                if (dragEndsFirst) {
+                    d.send(winmsg::kLButtonUp, 0, kPicturePoint);
+                    d.run_ms(5);
+                    EXPECT_EQ(d.phone.fingers, (std::set<int>{kMapperSlot})) << "the hold's button is still held";
+                    EXPECT_TRUE(d.holds_capture()) << "the capture went with the drag";
+                    d.release_outside(h.up, h.wParam);
+                } else {
+                    d.send(h.up, h.wParam, kPicturePoint);
+                    d.run_ms(5);
+                    EXPECT_EQ(d.phone.fingers, (std::set<int>{kDragSlot})) << "the left button is still held";
+                    EXPECT_TRUE(d.holds_capture()) << "the capture went with the hold";
+                    d.release_outside(winmsg::kLButtonUp);
+                }
+                d.run_ms(20);
+                EXPECT_FALSE(d.holds_capture());
+                expect_nothing_held(d);
+            }
         }
     }
 }

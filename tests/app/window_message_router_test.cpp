@@ -80,10 +80,25 @@ public:
         return key == boundKey;
     }
     std::intptr_t askedLParam = 0;
-    bool handle_editor_mouse(unsigned, std::uintptr_t, std::intptr_t) override {
+    // An editor drag on the left button, as the editor makes it: its press takes the window's
+    // capture, its release, a focus loss or a cancelled mode end it and let the capture go.
+    bool editorDrags = false;
+    bool dragging = false;
+    bool handle_editor_mouse(unsigned msg, std::uintptr_t, std::intptr_t) override {
         log.push_back("editor");
+        if (editorDrags && msg == winmsg::kLButtonDown) {
+            dragging = true;
+            take_mouse_capture();
+            return true;
+        }
+        if (dragging && (msg == winmsg::kLButtonUp || msg == winmsg::kKillFocus || msg == winmsg::kCancelMode)) {
+            dragging = false;
+            drop_mouse_capture();
+            return msg == winmsg::kLButtonUp;
+        }
         return editorTakes;
     }
+    bool drag_keeps_mouse_capture() override { return dragging; }
     bool handle_lock_region_mouse(unsigned, std::uintptr_t, std::intptr_t) override {
         log.push_back("region");
         return false;
@@ -503,6 +518,38 @@ TEST(WindowMessageRouter, TheDragsOwnCaptureAndTheButtonsShareTheCapture) {
             r.send(second.up, second.wParam);
             EXPECT_EQ(r.host.capture, CaptureOwner::None);
             EXPECT_FALSE(any_link_cancelled(r.host));
+        }
+    }
+}
+
+// An editor drag holds the same capture: a button pressed into the chain and let go during the
+// drag leaves the capture to it (the drag's own button-up must come back here, or the element
+// would follow the cursor with no button down), and the drag's end leaves it to a button still
+// down here.
+TEST(WindowMessageRouter, AnEditorDragAndTheButtonsShareTheCapture) {
+    const Button& left = kButtons[4];
+    for (const Button& other : {kButtons[0], kButtons[1], kButtons[2], kButtons[3]}) {
+        for (bool dragFirst : {false, true}) {
+            for (bool firstUpFirst : {false, true}) {
+                SCOPED_TRACE(std::string(other.name) + (dragFirst ? ", drag first" : ", drag second") +
+                             (firstUpFirst ? ", first up first" : ", last up first"));
+                Routed r;
+                r.host.editorDrags = true;
+                const Button& first = dragFirst ? left : other;
+                const Button& second = dragFirst ? other : left;
+                const Button& upFirst = firstUpFirst ? first : second;
+                const Button& upLast = firstUpFirst ? second : first;
+                r.send(first.down, first.wParam);
+                r.send(second.down, second.wParam);
+                ASSERT_TRUE(r.host.dragging);
+                r.send(upFirst.up, upFirst.wParam);
+                EXPECT_EQ(r.host.capture, CaptureOwner::Mirror) << "the button still down keeps the capture";
+                EXPECT_EQ(r.host.dragging, upFirst.down != left.down);
+                r.send(upLast.up, upLast.wParam);
+                EXPECT_EQ(r.host.capture, CaptureOwner::None);
+                EXPECT_FALSE(r.host.dragging);
+                EXPECT_FALSE(any_link_cancelled(r.host)) << "nothing was lost";
+            }
         }
     }
 }
