@@ -58,6 +58,13 @@ std::intptr_t WindowMessageRouter::route(unsigned msg, std::uintptr_t wParam, st
             if (buttons_.any_down()) release_held_input();
             return host_.default_proc(msg, wParam, lParam);
         case kCaptureChanged:
+            // Taken over by another window: the editor's drag will not see its button go up here
+            // either, so it ends as on a cancelled mode (left on, it would follow the cursor with
+            // no button down, and hold the capture past the buttons).
+            if (lParam != 0 && !host_.is_this_window(lParam)) {
+                host_.handle_editor_mouse(kCancelMode, 0, 0);
+                host_.handle_lock_region_mouse(kCancelMode, 0, 0);
+            }
             if (buttons_.capture_lost(lParam)) release_held_input();
             return host_.default_proc(msg, wParam, lParam);
         case kSysKeyDown:

@@ -551,6 +551,26 @@ TEST(WindowMessageRouter, AnEditorDragAndTheButtonsShareTheCapture) {
                 EXPECT_FALSE(any_link_cancelled(r.host)) << "nothing was lost";
             }
         }
+        // The capture taken over by another window mid-drag: the drag's button-up will not come
+        // here, so the drag ends with what the buttons hold.
+        SCOPED_TRACE(std::string(other.name) + ", capture taken by another window");
+        Routed r;
+        r.host.editorDrags = true;
+        r.send(left.down, left.wParam);
+        r.send(other.down, other.wParam);
+        r.host.set_capture(CaptureOwner::Other);
+        EXPECT_FALSE(r.host.dragging) << "the drag goes on with no button down";
+        EXPECT_TRUE(any_link_cancelled(r.host));
+        // The editor's drag alone, no button down here.
+        Routed alone;
+        alone.host.editorDrags = true;
+        alone.send(left.down, left.wParam);
+        alone.host.set_capture(CaptureOwner::Other);
+        EXPECT_FALSE(alone.host.dragging);
+        // Taken again by this window, it goes on.
+        alone.send(left.down, left.wParam);
+        alone.host.take_mouse_capture();
+        EXPECT_TRUE(alone.host.dragging);
     }
 }
 
