@@ -5,6 +5,7 @@
 // Every case ends with no finger left down on the phone and no slot busy in the table.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <string>
@@ -107,6 +108,12 @@ class Desk final : public MainWindowMessageHost,
 public:
     Desk(const PcMappingProfile& profile, std::vector<PcMacro> macros) : macros_(std::move(macros)) {
         runner.on(" get-state", 0, "device");
+        // A held deployment waits at its first adb step, as a slow phone's does, until let go.
+        runner.onRun = [this](const std::string&) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (deploymentHeld && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
         mirrorWindow.handle = window.handle;
         mirrorWindow.clientWidth = window.width;
         mirrorWindow.clientHeight = window.height;
@@ -147,11 +154,11 @@ public:
             clock.advance_ms(1);
             loop.pass();
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (touch.start_in_progress() && std::chrono::steady_clock::now() < deadline) {
+            while (!deploymentHeld && touch.start_in_progress() && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 loop.pass();
             }
-            EXPECT_FALSE(touch.start_in_progress()) << "the deployment did not end";
+            EXPECT_TRUE(deploymentHeld || !touch.start_in_progress()) << "the deployment did not end";
             show_picture();
         }
         refresh_phone();
@@ -186,6 +193,8 @@ public:
     std::vector<std::u16string> statuses;
     int connects = 0;
     bool wheelSwitch = false;
+    // While set, a deployment's adb steps wait and the passes go on without it.
+    std::atomic<bool> deploymentHeld{false};
 
     PcWindowHandle handle = window.handle;
     PcKeyMapper keyMapper{[this] { return clock.ns; }, [] { return 0.0; }, window_services()};
@@ -646,10 +655,13 @@ TEST(HeldInput, AKeyHeldAcrossAReconnectStartsNothingUntilPressedAgain) {
         std::vector<PcMacro> macros;
         Key key;
         int startMs;  // until the press has started its action
+        int drops;    // reconnects one after the other, the key held throughout
     } const cases[] = {
-        {"one-shot macro on R", {}, {macro}, kR, 10},
-        {"item menu on Q", {menu_on("items", PcMenuCategory::Items, kQ)}, {}, kQ, 5},
-        {"backpack on B", {menu_on("pack", PcMenuCategory::Backpack, kB)}, {}, kB, 60},
+        {"one-shot macro on R", {}, {macro}, kR, 10, 1},
+        {"item menu on Q", {menu_on("items", PcMenuCategory::Items, kQ)}, {}, kQ, 5, 1},
+        {"backpack on B", {menu_on("pack", PcMenuCategory::Backpack, kB)}, {}, kB, 60, 1},
+        {"one-shot macro on R, two reconnects", {}, {macro}, kR, 10, 2},
+        {"item menu on Q, two reconnects", {menu_on("items", PcMenuCategory::Items, kQ)}, {}, kQ, 5, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -659,11 +671,18 @@ TEST(HeldInput, AKeyHeldAcrossAReconnectStartsNothingUntilPressedAgain) {
         d.key(c.key, true);
         d.run_ms(c.startMs);
         ASSERT_EQ(d.phone.downs_since(0).size(), 1u) << "the press started its action";
-        const int connectsBefore = d.connects;
-        d.drop_daemon_link();
-        d.run_ms(1);
-        ASSERT_EQ(d.connects, connectsBefore + 1);
-        ASSERT_TRUE(d.link_up());
+        for (int drop = 0; drop < c.drops; ++drop) {
+            if (drop > 0) {
+                d.repeat_key(c.key);
+                // The link stood long enough to be redeployed at once.
+                d.clock.advance_ms(static_cast<double>(DaemonReconnectPolicy::kStableLinkNs) / 1e6);
+            }
+            const int connectsBefore = d.connects;
+            d.drop_daemon_link();
+            d.run_ms(1);
+            ASSERT_EQ(d.connects, connectsBefore + 1);
+            ASSERT_TRUE(d.link_up());
+        }
         EXPECT_FALSE(d.menu.is_open());
         EXPECT_TRUE(d.macroRunner.running().empty());
         const std::size_t mark = d.phone.log.size();
@@ -768,6 +787,70 @@ TEST(HeldInput, AReconnectEndsAWheelSwipeWithoutMovingItsFingerAgain) {
     EXPECT_EQ(d.phone.log.size(), mark) << "sent after the reconnect: " << d.phone.log.back();
     EXPECT_FALSE(d.wheelSwipe.state().swipeActive);
     expect_nothing_held(d);
+}
+
+// A key pressed while the link is being deployed: the window answers meanwhile, so its action
+// starts and goes nowhere (every send refused). Once the link is up it starts nothing while still
+// held (no second macro run, no hide tap of a menu the phone never showed), also when the target
+// changed during the deployment and another one followed it.
+TEST(HeldInput, AKeyPressedDuringADeploymentStartsNothingOnceTheLinkIsUp) {
+    struct Case {
+        const char* name;
+        std::vector<PcMenu> menus;
+        std::vector<PcMacro> macros;
+        Key key;
+        int startMs;  // until the press has started its action
+        bool targetSwitched;
+    } const cases[] = {
+        {"one-shot macro on R", {}, {tap_macro({kR.vk})}, kR, 60, false},
+        {"item menu on Q", {menu_on("items", PcMenuCategory::Items, kQ)}, {}, kQ, 5, false},
+        {"backpack on B", {menu_on("pack", PcMenuCategory::Backpack, kB)}, {}, kB, 60, false},
+        {"item menu on Q, target switched", {menu_on("items", PcMenuCategory::Items, kQ)}, {}, kQ, 5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PcMappingProfile profile;
+        profile.menus = c.menus;
+        Desk d(profile, c.macros);
+        d.deploymentHeld = true;
+        d.drop_daemon_link();
+        d.run_ms(1);
+        ASSERT_TRUE(d.touch.start_in_progress());
+        const std::size_t dropped = d.phone.log.size();
+        // A USB/Wi-Fi switch asks for a new deployment while this one runs.
+        if (c.targetSwitched) d.connector.connect();
+        d.key(c.key, true);
+        d.run_ms(c.startMs);
+        d.deploymentHeld = false;
+        d.run_ms(1);
+        ASSERT_TRUE(d.link_up());
+        ASSERT_EQ(d.phone.log.size(), dropped + 1) << "the release of the new link, and nothing else";
+        const std::size_t mark = d.phone.log.size();
+        for (int i = 0; i < 5; ++i) {
+            d.repeat_key(c.key);
+            d.run_ms(30);
+        }
+        d.key(c.key, false);
+        d.run_ms(5);
+        d.click_right();  // hides an item menu that is open
+        d.run_ms(100);
+        EXPECT_TRUE(d.phone.downs_since(mark).empty())
+            << "pressed after the link came up: " << d.phone.downs_since(mark).front();
+        EXPECT_FALSE(d.menu.is_open());
+        EXPECT_TRUE(d.macroRunner.running().empty());
+        expect_nothing_held(d);
+        // Pressed again, it acts again.
+        const std::size_t again = d.phone.log.size();
+        d.key(c.key, true);
+        d.run_ms(c.startMs);
+        EXPECT_EQ(d.phone.downs_since(again).size(), 1u) << "a new press starts its action";
+        d.key(c.key, false);
+        d.run_ms(5);
+        if (d.menu.is_open()) d.click_right();
+        d.run_ms(100);
+        EXPECT_FALSE(d.menu.is_open());
+        expect_nothing_held(d);
+    }
 }
 
 }  // namespace
