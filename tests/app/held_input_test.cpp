@@ -853,4 +853,50 @@ TEST(HeldInput, AKeyPressedDuringADeploymentStartsNothingOnceTheLinkIsUp) {
     }
 }
 
+// A modifier held across a reconnect is still held: its repeats start nothing, but with it a key
+// pressed after the reconnect completes a combination (the macro runs and takes the key, the menu
+// opens) as it did before the link fell. The key does not go to the phone on its own.
+TEST(HeldInput, AModifierHeldAcrossAReconnectStillMakesACombinationWithTheNextKey) {
+    struct Case {
+        const char* name;
+        std::vector<PcMenu> menus;
+        std::vector<PcMacro> macros;
+        int openMs;  // until the combination has started its action
+    } const cases[] = {
+        {"macro on Shift+Q", {}, {tap_macro({vk::kLShift, kQ.vk})}, 10},
+        {"item menu on Shift+Q", {menu_on("items", PcMenuCategory::Items, kQ)}, {}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PcMappingProfile profile;
+        profile.menus = c.menus;
+        for (PcMenu& m : profile.menus) m.keys = {vk::kLShift, kQ.vk};
+        Desk d(profile, c.macros);
+        d.key(kShift, true);
+        d.repeat_key(kShift);
+        d.drop_daemon_link();
+        d.run_ms(1);
+        ASSERT_TRUE(d.link_up());
+        const std::size_t mark = d.phone.log.size();
+        for (int i = 0; i < 3; ++i) {
+            d.repeat_key(kShift);
+            d.run_ms(30);
+        }
+        EXPECT_TRUE(d.phone.downs_since(mark).empty()) << "Shift alone pressed: " << d.phone.downs_since(mark).front();
+        d.key(kQ, true);
+        d.run_ms(c.openMs);
+        EXPECT_EQ(d.phone.downs_since(mark).size(), 1u) << "Shift+Q after the reconnect starts its action";
+        EXPECT_EQ(d.menu.is_open(), !c.menus.empty());
+        for (std::size_t i = mark; i < d.phone.log.size(); ++i)
+            EXPECT_EQ(d.phone.log[i].rfind("key ", 0), std::string::npos) << "sent to the phone: " << d.phone.log[i];
+        d.key(kQ, false);
+        d.key(kShift, false);
+        d.run_ms(5);
+        if (d.menu.is_open()) d.click_right();
+        d.run_ms(100);
+        EXPECT_FALSE(d.menu.is_open());
+        expect_nothing_held(d);
+    }
+}
+
 }  // namespace
