@@ -126,6 +126,9 @@ public:
         clock.advance_ms(static_cast<double>(DaemonReconnectPolicy::kStableLinkNs) / 1e6);
     }
 
+    // A case that stops early lets its held deployment end at once.
+    ~Desk() override { deploymentHeld = false; }
+
     std::intptr_t send(unsigned msg, std::uintptr_t wParam = 0, std::intptr_t lParam = 0) {
         const std::intptr_t r = router.route(msg, wParam, lParam);
         refresh_phone();
@@ -183,6 +186,9 @@ public:
     looktest::FakeWindow window;
     looktest::FakeCursor cursor;
     looktest::FakeKeys keyState;
+    // While set, a deployment's adb steps wait and the passes go on without it (it outlives the
+    // direct touch input, whose end waits for the deployment's thread).
+    std::atomic<bool> deploymentHeld{false};
     ScriptedRunner runner;
     FakeDaemonTransport transport;
     FakeDaemonHost host;
@@ -193,8 +199,6 @@ public:
     std::vector<std::u16string> statuses;
     int connects = 0;
     bool wheelSwitch = false;
-    // While set, a deployment's adb steps wait and the passes go on without it.
-    std::atomic<bool> deploymentHeld{false};
 
     PcWindowHandle handle = window.handle;
     PcKeyMapper keyMapper{[this] { return clock.ns; }, [] { return 0.0; }, window_services()};
