@@ -675,6 +675,7 @@ TEST(HeldInput, AKeyHeldAcrossAReconnectStartsNothingUntilPressedAgain) {
         d.key(c.key, true);
         d.run_ms(c.startMs);
         ASSERT_EQ(d.phone.downs_since(0).size(), 1u) << "the press started its action";
+        const std::size_t held = d.phone.log.size();
         for (int drop = 0; drop < c.drops; ++drop) {
             if (drop > 0) {
                 d.repeat_key(c.key);
@@ -687,6 +688,10 @@ TEST(HeldInput, AKeyHeldAcrossAReconnectStartsNothingUntilPressedAgain) {
             ASSERT_EQ(d.connects, connectsBefore + 1);
             ASSERT_TRUE(d.link_up());
         }
+        // What the press started was let go as the deployment began: a new link carries nothing
+        // of it, not even its lift.
+        for (std::size_t i = held; i < d.phone.log.size(); ++i)
+            EXPECT_EQ(d.phone.log[i], "release") << "sent on a new link";
         EXPECT_FALSE(d.menu.is_open());
         EXPECT_TRUE(d.macroRunner.running().empty());
         const std::size_t mark = d.phone.log.size();
@@ -769,6 +774,29 @@ TEST(HeldInput, AFocusLossWhileTheLinkIsDownLetsGoOfADirectTouchDrag) {
     d.send(winmsg::kLButtonUp, 0, kPicturePoint + 10);
     d.run_ms(20);
     EXPECT_EQ(d.phone.log.size(), mark) << "sent after the reconnect: " << d.phone.log.back();
+    expect_nothing_held(d);
+}
+
+// A view locked across a reconnect stays locked: the daemon lifted its finger, and once the new
+// link is up (not before, while every send is refused) the lock presses it again at its centre.
+TEST(HeldInput, AViewLockedAcrossAReconnectPressesItsFingerAgainOnTheNewLink) {
+    PcMappingProfile profile;
+    profile.locks = {view_lock_on_f()};
+    Desk d(profile, {});
+    d.tap_key(kF);
+    d.run_ms(5);
+    ASSERT_TRUE(d.viewLock.locked());
+    ASSERT_EQ(d.phone.fingers, (std::set<int>{kLockSlot}));
+    const std::size_t dropped = d.phone.log.size();
+    d.drop_daemon_link();
+    d.run_ms(1);
+    ASSERT_TRUE(d.link_up());
+    EXPECT_TRUE(d.viewLock.locked());
+    EXPECT_EQ(d.phone.downs_since(dropped).size(), 1u) << "the lock's finger on the new link";
+    EXPECT_EQ(d.phone.fingers, (std::set<int>{kLockSlot}));
+    d.tap_key(kF);
+    d.run_ms(5);
+    EXPECT_FALSE(d.viewLock.locked());
     expect_nothing_held(d);
 }
 
