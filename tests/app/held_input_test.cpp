@@ -42,7 +42,7 @@ struct Key {
     int scan;
 };
 constexpr Key kShift{vk::kShift, 0x2A}, kCtrl{vk::kControl, 0x1D}, kQ{0x51, 0x10}, kF{0x46, 0x21}, kB{0x42, 0x30},
-    kR{0x52, 0x13}, kH{0x48, 0x23}, kK{0x4B, 0x25};
+    kR{0x52, 0x13}, kH{0x48, 0x23}, kK{0x4B, 0x25}, kT{0x54, 0x14};
 
 // The phone as the daemon keeps it, rebuilt from the packets that reached its link: the PC slots
 // holding a finger (a move presses a slot that is up, as the daemon does), the keys held and every
@@ -389,6 +389,13 @@ PcKeyBinding hold_on_key(int vk) {
     return b;
 }
 
+PcKeyBinding tap_on_key(int vk) {
+    PcKeyBinding b = hold_on_key(vk);
+    b.name = "tap";
+    b.action = PcBindingAction::Tap;
+    return b;
+}
+
 PcKeyBinding hold_on_button(PcMouseCode code, PcKeyList keys = {}) {
     PcKeyBinding b = hold_on_key(0);
     b.name = "fire";
@@ -657,20 +664,23 @@ TEST(HeldInput, AKeyHeldAcrossAReconnectStartsNothingUntilPressedAgain) {
         const char* name;
         std::vector<PcMenu> menus;
         std::vector<PcMacro> macros;
+        std::vector<PcKeyBinding> bindings;
         Key key;
         int startMs;  // until the press has started its action
         int drops;    // reconnects one after the other, the key held throughout
     } const cases[] = {
-        {"one-shot macro on R", {}, {macro}, kR, 10, 1},
-        {"item menu on Q", {menu_on("items", PcMenuCategory::Items, kQ)}, {}, kQ, 5, 1},
-        {"backpack on B", {menu_on("pack", PcMenuCategory::Backpack, kB)}, {}, kB, 60, 1},
-        {"one-shot macro on R, two reconnects", {}, {macro}, kR, 10, 2},
-        {"item menu on Q, two reconnects", {menu_on("items", PcMenuCategory::Items, kQ)}, {}, kQ, 5, 2},
+        {"one-shot macro on R", {}, {macro}, {}, kR, 10, 1},
+        {"item menu on Q", {menu_on("items", PcMenuCategory::Items, kQ)}, {}, {}, kQ, 5, 1},
+        {"backpack on B", {menu_on("pack", PcMenuCategory::Backpack, kB)}, {}, {}, kB, 60, 1},
+        {"tap on T", {}, {}, {tap_on_key(kT.vk)}, kT, 5, 1},
+        {"one-shot macro on R, two reconnects", {}, {macro}, {}, kR, 10, 2},
+        {"item menu on Q, two reconnects", {menu_on("items", PcMenuCategory::Items, kQ)}, {}, {}, kQ, 5, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PcMappingProfile profile;
         profile.menus = c.menus;
+        profile.bindings = c.bindings;
         Desk d(profile, c.macros);
         d.key(c.key, true);
         d.run_ms(c.startMs);
