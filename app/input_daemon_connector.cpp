@@ -33,6 +33,10 @@ void InputDaemonConnector::end_attempt(bool connected) {
         connect();
         return;
     }
+    // The window answered while the deployment ran: what a controller took meanwhile went nowhere
+    // (its sends were refused) and must not act now that the link is up, as a macro's trigger held
+    // on would run it again once wired, or a menu opened meanwhile would tap its hide point.
+    release_mapping_controllers(controllers_);
     host_.wire_controllers();
     host_.daemon_attempt_ended(connected, input_.status_text());
 }

@@ -2,7 +2,8 @@
 // The (re)connect of the device input daemon that the run loop starts. The daemon lifts every PC
 // finger and key when a link comes up and presses a slot on any move, so before a deployment
 // begins nothing the slot table, the wheel swipe or a controller holds may survive; the
-// controllers' callbacks are wired again before it and once its outcome is in.
+// controllers' callbacks are wired again before it and once its outcome is in, after what the
+// controllers took while it ran has been let go.
 #include <cstdint>
 #include <string>
 

@@ -5,6 +5,7 @@
 // Every case ends with no finger left down on the phone and no slot busy in the table.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <string>
@@ -41,7 +42,7 @@ struct Key {
     int scan;
 };
 constexpr Key kShift{vk::kShift, 0x2A}, kCtrl{vk::kControl, 0x1D}, kQ{0x51, 0x10}, kF{0x46, 0x21}, kB{0x42, 0x30},
-    kR{0x52, 0x13}, kH{0x48, 0x23}, kK{0x4B, 0x25};
+    kR{0x52, 0x13}, kH{0x48, 0x23}, kK{0x4B, 0x25}, kT{0x54, 0x14};
 
 // The phone as the daemon keeps it, rebuilt from the packets that reached its link: the PC slots
 // holding a finger (a move presses a slot that is up, as the daemon does), the keys held and every
@@ -107,6 +108,12 @@ class Desk final : public MainWindowMessageHost,
 public:
     Desk(const PcMappingProfile& profile, std::vector<PcMacro> macros) : macros_(std::move(macros)) {
         runner.on(" get-state", 0, "device");
+        // A held deployment waits at its first adb step, as a slow phone's does, until let go.
+        runner.onRun = [this](const std::string&) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (deploymentHeld && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
         mirrorWindow.handle = window.handle;
         mirrorWindow.clientWidth = window.width;
         mirrorWindow.clientHeight = window.height;
@@ -123,6 +130,9 @@ public:
         // out the back-off).
         clock.advance_ms(static_cast<double>(DaemonReconnectPolicy::kStableLinkNs) / 1e6);
     }
+
+    // A case that stops early lets its held deployment end at once.
+    ~Desk() override { deploymentHeld = false; }
 
     std::intptr_t send(unsigned msg, std::uintptr_t wParam = 0, std::intptr_t lParam = 0) {
         const std::intptr_t r = router.route(msg, wParam, lParam);
@@ -152,11 +162,11 @@ public:
             clock.advance_ms(1);
             loop.pass();
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (touch.start_in_progress() && std::chrono::steady_clock::now() < deadline) {
+            while (!deploymentHeld && touch.start_in_progress() && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 loop.pass();
             }
-            EXPECT_FALSE(touch.start_in_progress()) << "the deployment did not end";
+            EXPECT_TRUE(deploymentHeld || !touch.start_in_progress()) << "the deployment did not end";
             show_picture();
         }
         refresh_phone();
@@ -189,6 +199,9 @@ public:
     looktest::FakeWindow window;
     looktest::FakeCursor cursor;
     looktest::FakeKeys keyState;
+    // While set, a deployment's adb steps wait and the passes go on without it (it outlives the
+    // direct touch input, whose end waits for the deployment's thread).
+    std::atomic<bool> deploymentHeld{false};
     ScriptedRunner runner;
     FakeDaemonTransport transport;
     FakeDaemonHost host;
@@ -392,6 +405,13 @@ PcKeyBinding hold_on_key(int vk) {
     b.y = 700000;
     b.consumeInput = true;
     b.holdEffect = 2;  // stays put
+    return b;
+}
+
+PcKeyBinding tap_on_key(int vk) {
+    PcKeyBinding b = hold_on_key(vk);
+    b.name = "tap";
+    b.action = PcBindingAction::Tap;
     return b;
 }
 
@@ -663,26 +683,44 @@ TEST(HeldInput, AKeyHeldAcrossAReconnectStartsNothingUntilPressedAgain) {
         const char* name;
         std::vector<PcMenu> menus;
         std::vector<PcMacro> macros;
+        std::vector<PcKeyBinding> bindings;
         Key key;
         int startMs;  // until the press has started its action
+        int drops;    // reconnects one after the other, the key held throughout
     } const cases[] = {
-        {"one-shot macro on R", {}, {macro}, kR, 10},
-        {"item menu on Q", {menu_on("items", PcMenuCategory::Items, kQ)}, {}, kQ, 5},
-        {"backpack on B", {menu_on("pack", PcMenuCategory::Backpack, kB)}, {}, kB, 60},
+        {"one-shot macro on R", {}, {macro}, {}, kR, 10, 1},
+        {"item menu on Q", {menu_on("items", PcMenuCategory::Items, kQ)}, {}, {}, kQ, 5, 1},
+        {"backpack on B", {menu_on("pack", PcMenuCategory::Backpack, kB)}, {}, {}, kB, 60, 1},
+        {"tap on T", {}, {}, {tap_on_key(kT.vk)}, kT, 5, 1},
+        {"one-shot macro on R, two reconnects", {}, {macro}, {}, kR, 10, 2},
+        {"item menu on Q, two reconnects", {menu_on("items", PcMenuCategory::Items, kQ)}, {}, {}, kQ, 5, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PcMappingProfile profile;
         profile.menus = c.menus;
+        profile.bindings = c.bindings;
         Desk d(profile, c.macros);
         d.key(c.key, true);
         d.run_ms(c.startMs);
         ASSERT_EQ(d.phone.downs_since(0).size(), 1u) << "the press started its action";
-        const int connectsBefore = d.connects;
-        d.drop_daemon_link();
-        d.run_ms(1);
-        ASSERT_EQ(d.connects, connectsBefore + 1);
-        ASSERT_TRUE(d.link_up());
+        const std::size_t held = d.phone.log.size();
+        for (int drop = 0; drop < c.drops; ++drop) {
+            if (drop > 0) {
+                d.repeat_key(c.key);
+                // The link stood long enough to be redeployed at once.
+                d.clock.advance_ms(static_cast<double>(DaemonReconnectPolicy::kStableLinkNs) / 1e6);
+            }
+            const int connectsBefore = d.connects;
+            d.drop_daemon_link();
+            d.run_ms(1);
+            ASSERT_EQ(d.connects, connectsBefore + 1);
+            ASSERT_TRUE(d.link_up());
+        }
+        // What the press started was let go as the deployment began: a new link carries nothing
+        // of it, not even its lift.
+        for (std::size_t i = held; i < d.phone.log.size(); ++i)
+            EXPECT_EQ(d.phone.log[i], "release") << "sent on a new link";
         EXPECT_FALSE(d.menu.is_open());
         EXPECT_TRUE(d.macroRunner.running().empty());
         const std::size_t mark = d.phone.log.size();
@@ -765,6 +803,29 @@ TEST(HeldInput, AFocusLossWhileTheLinkIsDownLetsGoOfADirectTouchDrag) {
     d.send(winmsg::kLButtonUp, 0, kPicturePoint + 10);
     d.run_ms(20);
     EXPECT_EQ(d.phone.log.size(), mark) << "sent after the reconnect: " << d.phone.log.back();
+    expect_nothing_held(d);
+}
+
+// A view locked across a reconnect stays locked: the daemon lifted its finger, and once the new
+// link is up (not before, while every send is refused) the lock presses it again at its centre.
+TEST(HeldInput, AViewLockedAcrossAReconnectPressesItsFingerAgainOnTheNewLink) {
+    PcMappingProfile profile;
+    profile.locks = {view_lock_on_f()};
+    Desk d(profile, {});
+    d.tap_key(kF);
+    d.run_ms(5);
+    ASSERT_TRUE(d.viewLock.locked());
+    ASSERT_EQ(d.phone.fingers, (std::set<int>{kLockSlot}));
+    const std::size_t dropped = d.phone.log.size();
+    d.drop_daemon_link();
+    d.run_ms(1);
+    ASSERT_TRUE(d.link_up());
+    EXPECT_TRUE(d.viewLock.locked());
+    EXPECT_EQ(d.phone.downs_since(dropped).size(), 1u) << "the lock's finger on the new link";
+    EXPECT_EQ(d.phone.fingers, (std::set<int>{kLockSlot}));
+    d.tap_key(kF);
+    d.run_ms(5);
+    EXPECT_FALSE(d.viewLock.locked());
     expect_nothing_held(d);
 }
 
@@ -889,6 +950,116 @@ TEST(HeldInput, AHoldAndADirectTouchDragShareTheCaptureWhicheverEndsFirst) {
                 expect_nothing_held(d);
             }
         }
+    }
+}
+
+// A key pressed while the link is being deployed: the window answers meanwhile, so its action
+// starts and goes nowhere (every send refused). Once the link is up it starts nothing while still
+// held (no second macro run, no hide tap of a menu the phone never showed), also when the target
+// changed during the deployment and another one followed it.
+TEST(HeldInput, AKeyPressedDuringADeploymentStartsNothingOnceTheLinkIsUp) {
+    struct Case {
+        const char* name;
+        std::vector<PcMenu> menus;
+        std::vector<PcMacro> macros;
+        Key key;
+        int startMs;  // until the press has started its action
+        bool targetSwitched;
+    } const cases[] = {
+        {"one-shot macro on R", {}, {tap_macro({kR.vk})}, kR, 60, false},
+        {"item menu on Q", {menu_on("items", PcMenuCategory::Items, kQ)}, {}, kQ, 5, false},
+        {"backpack on B", {menu_on("pack", PcMenuCategory::Backpack, kB)}, {}, kB, 60, false},
+        {"item menu on Q, target switched", {menu_on("items", PcMenuCategory::Items, kQ)}, {}, kQ, 5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PcMappingProfile profile;
+        profile.menus = c.menus;
+        Desk d(profile, c.macros);
+        d.deploymentHeld = true;
+        d.drop_daemon_link();
+        d.run_ms(1);
+        ASSERT_TRUE(d.touch.start_in_progress());
+        const std::size_t dropped = d.phone.log.size();
+        // A USB/Wi-Fi switch asks for a new deployment while this one runs.
+        if (c.targetSwitched) d.connector.connect();
+        d.key(c.key, true);
+        d.run_ms(c.startMs);
+        d.deploymentHeld = false;
+        d.run_ms(1);
+        ASSERT_TRUE(d.link_up());
+        ASSERT_EQ(d.phone.log.size(), dropped + 1) << "the release of the new link, and nothing else";
+        const std::size_t mark = d.phone.log.size();
+        for (int i = 0; i < 5; ++i) {
+            d.repeat_key(c.key);
+            d.run_ms(30);
+        }
+        d.key(c.key, false);
+        d.run_ms(5);
+        d.click_right();  // hides an item menu that is open
+        d.run_ms(100);
+        EXPECT_TRUE(d.phone.downs_since(mark).empty())
+            << "pressed after the link came up: " << d.phone.downs_since(mark).front();
+        EXPECT_FALSE(d.menu.is_open());
+        EXPECT_TRUE(d.macroRunner.running().empty());
+        expect_nothing_held(d);
+        // Pressed again, it acts again.
+        const std::size_t again = d.phone.log.size();
+        d.key(c.key, true);
+        d.run_ms(c.startMs);
+        EXPECT_EQ(d.phone.downs_since(again).size(), 1u) << "a new press starts its action";
+        d.key(c.key, false);
+        d.run_ms(5);
+        if (d.menu.is_open()) d.click_right();
+        d.run_ms(100);
+        EXPECT_FALSE(d.menu.is_open());
+        expect_nothing_held(d);
+    }
+}
+
+// A modifier held across a reconnect is still held: its repeats start nothing, but with it a key
+// pressed after the reconnect completes a combination (the macro runs and takes the key, the menu
+// opens) as it did before the link fell. The key does not go to the phone on its own.
+TEST(HeldInput, AModifierHeldAcrossAReconnectStillMakesACombinationWithTheNextKey) {
+    struct Case {
+        const char* name;
+        std::vector<PcMenu> menus;
+        std::vector<PcMacro> macros;
+        int openMs;  // until the combination has started its action
+    } const cases[] = {
+        {"macro on Shift+Q", {}, {tap_macro({vk::kLShift, kQ.vk})}, 10},
+        {"item menu on Shift+Q", {menu_on("items", PcMenuCategory::Items, kQ)}, {}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PcMappingProfile profile;
+        profile.menus = c.menus;
+        for (PcMenu& m : profile.menus) m.keys = {vk::kLShift, kQ.vk};
+        Desk d(profile, c.macros);
+        d.key(kShift, true);
+        d.repeat_key(kShift);
+        d.drop_daemon_link();
+        d.run_ms(1);
+        ASSERT_TRUE(d.link_up());
+        const std::size_t mark = d.phone.log.size();
+        for (int i = 0; i < 3; ++i) {
+            d.repeat_key(kShift);
+            d.run_ms(30);
+        }
+        EXPECT_TRUE(d.phone.downs_since(mark).empty()) << "Shift alone pressed: " << d.phone.downs_since(mark).front();
+        d.key(kQ, true);
+        d.run_ms(c.openMs);
+        EXPECT_EQ(d.phone.downs_since(mark).size(), 1u) << "Shift+Q after the reconnect starts its action";
+        EXPECT_EQ(d.menu.is_open(), !c.menus.empty());
+        for (std::size_t i = mark; i < d.phone.log.size(); ++i)
+            EXPECT_EQ(d.phone.log[i].rfind("key ", 0), std::string::npos) << "sent to the phone: " << d.phone.log[i];
+        d.key(kQ, false);
+        d.key(kShift, false);
+        d.run_ms(5);
+        if (d.menu.is_open()) d.click_right();
+        d.run_ms(100);
+        EXPECT_FALSE(d.menu.is_open());
+        expect_nothing_held(d);
     }
 }
 
