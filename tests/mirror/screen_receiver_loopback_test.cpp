@@ -415,10 +415,10 @@ INSTANTIATE_TEST_SUITE_P(WholeAndSplit, DamagedJpegStream, ::testing::ValuesIn(d
 struct DamagedBandCase {
     const char* name;
     int damagedBand;         // of 8 bands, 40 rows each; bands 0..3 change every frame, 4..7 never
-    int damagedFrames;       // frames in a row that send every band, that one damaged
+    int damagedFrames;       // frames in a row with that band damaged
     bool changesWithDamage;  // the band's pixels change in the first damaged frame and stay so
     // The damaged frame sends only the bands that changed, the others as skip parts beside the
-    // damaged one (needs changesWithDamage, and a single damaged frame).
+    // damaged one (needs changesWithDamage, and a single damaged frame); else it sends every band.
     bool onlyChangedBands = false;
     bool firstFrameWhole = false;  // the frame before the damage is a whole frame, not a split one
     // The frames after the damage come as 2 x 4 tiles: a lower tile meets the damaged band and
@@ -449,7 +449,8 @@ TEST_P(DamagedBandThenSkipParts, LaterFramesShowTheDamagedBandAsLastShown) {
     EncodeOptions tiles = o;
     tiles.mode = SplitMode::Tiles;
     tiles.partType = 7;
-    // Encodes every frame the bands encoder does, so its skip parts are relative to the frame before.
+    // Both split encoders encode every frame, whichever of them sends it, so the skip parts of each
+    // are relative to the frame before.
     FrameEncoder tileEncoder(tiles);
     EncodeOptions whole = o;
     whole.mode = SplitMode::Whole;
