@@ -48,11 +48,13 @@ struct Model {
 
 enum Kind { kJpeg = 0, kDamaged = 1, kSkip = 2 };
 
+// A frame as queued: whether it is linked to the frame before, what each part is, and the good
+// JPEGs decoded where they lie.
 struct Sent {
     std::shared_ptr<StreamingSplitDecodeState> state;
-    bool afterFrame = false;                                                           // linked to the frame before
-    std::vector<int> kinds;                                                            // per part
-    std::vector<std::uint8_t> jpegPixels = std::vector<std::uint8_t>(kFrameBytes, 0);  // the good JPEGs decoded
+    bool afterFrame = false;
+    std::vector<int> kinds;
+    std::vector<std::uint8_t> jpegPixels = std::vector<std::uint8_t>(kFrameBytes, 0);
 };
 
 std::size_t at(int x, int y) { return static_cast<std::size_t>(y) * kSide + static_cast<std::size_t>(x); }
