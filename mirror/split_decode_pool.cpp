@@ -22,6 +22,7 @@ void StreamingSplitDecodeState::prepare(int count) {
 void StreamingSplitDecodeState::complete_part(int index, bool ok, std::int64_t startNs, std::int64_t endNs,
                                               bool copyableRect) {
     std::shared_ptr<StreamingSplitDecodeState> done;  // let go outside the lock
+    std::shared_ptr<PixelBuffer> picture;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (index >= 0 && index < partCount) {
@@ -38,7 +39,10 @@ void StreamingSplitDecodeState::complete_part(int index, bool ok, std::int64_t s
         }
         if (!ok) failed = true;
         completedCount += 1;
-        if (completedCount >= partCount) done = std::move(predecessor);
+        if (completedCount >= partCount) {
+            done = std::move(predecessor);
+            picture = std::move(previousPicture);
+        }
     }
     doneCondition.notify_all();
 }
@@ -185,7 +189,7 @@ void SplitDecodePool::worker_loop() {
         }
         const std::int64_t t1 = monotonic_ns();
         // The frame is dropped either way; what its rectangle holds matters to the frames after it.
-        const bool kept = ok || copy_from_predecessor(*task.state, task.index);
+        const bool kept = ok || fill_failed_part(*task.state, task.index);
         task.state->complete_part(task.index, ok, t0, t1, kept);
     }
 }
@@ -210,4 +214,13 @@ bool SplitDecodePool::copy_from_predecessor(StreamingSplitDecodeState& state, in
         source->frameHeight != state.frameHeight)
         return false;
     return copy_skip_part(*source->buffer, *state.buffer, state.frameWidth, state.frameHeight, rect);
+}
+
+// A part that failed to decode takes its rectangle from the frame before; after a whole frame,
+// from that frame's published picture (read-only, like the source of the frame's skip parts).
+bool SplitDecodePool::fill_failed_part(StreamingSplitDecodeState& state, int index) {
+    if (state.predecessor) return copy_from_predecessor(state, index);
+    return state.previousPicture && state.buffer &&
+           copy_skip_part(*state.previousPicture, *state.buffer, state.frameWidth, state.frameHeight,
+                          state.parts[static_cast<std::size_t>(index)].sub);
 }

@@ -61,6 +61,9 @@ struct StreamingSplitDecodeState {
     // The fully received frame just before this one, source of this frame's skip parts; let go
     // once every part of this frame is done.
     std::shared_ptr<StreamingSplitDecodeState> predecessor;
+    // Without a predecessor: the published picture of the whole frame just before this one, where
+    // a part that fails to decode takes its rectangle from; let go with the predecessor.
+    std::shared_ptr<PixelBuffer> previousPicture;
     std::vector<SplitPart> parts;
     std::vector<bool> received;
 
@@ -116,6 +119,7 @@ private:
         bool copy = false;
     };
     bool copy_from_predecessor(StreamingSplitDecodeState& state, int index);
+    bool fill_failed_part(StreamingSplitDecodeState& state, int index);
     void worker_loop();
 
     int workerCount_;
