@@ -1,7 +1,15 @@
 #include "mirror/audio_output_queue.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
+
+namespace {
+// How long a reset's blocks may take to be handed back before they are let go unfreed.
+constexpr std::chrono::milliseconds kResetHandBackLimit{1000};
+constexpr std::chrono::milliseconds kResetHandBackPoll{1};
+}  // namespace
 
 int clamp_audio_volume(std::int32_t percent) { return static_cast<int>(std::clamp<std::int32_t>(percent, 0, 100)); }
 
@@ -35,6 +43,17 @@ void AudioOutputQueue::reclaim_played() {
 
 void AudioOutputQueue::drop_all_pending() {
     device_.reset();
+    // The reset may return while the output is still handing back a block it had taken (WinMM
+    // under Wine marks those done from its own thread a moment later), and it writes to the block
+    // until then: each is freed only once done, and one never handed back is let go unfreed.
+    const auto allDone = [this] {
+        return std::all_of(blocks_.begin(), blocks_.end(), [](const auto& block) { return block->done(); });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kResetHandBackLimit;
+    while (!allDone() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(kResetHandBackPoll);
+    for (auto& block : blocks_) {
+        if (!block->done()) static_cast<void>(block.release());
+    }
     blocks_.clear();
 }
 

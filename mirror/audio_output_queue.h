@@ -37,7 +37,8 @@ public:
     // then writes a private copy of the chunk.
     void play(std::span<const std::uint8_t> chunk);
 
-    // Resets the output (handing back every pending block), frees every block and closes it.
+    // Resets the output (handing back every pending block), frees every block once done and
+    // closes it.
     void close();
 
     bool is_open() const { return open_; }

@@ -14,7 +14,8 @@ inline constexpr std::uint16_t kAudioFrameBytes = kAudioChannels * kAudioBitsPer
 inline constexpr std::uint32_t kAudioBytesPerSecond = kAudioSampleRate * kAudioFrameBytes;
 
 // One written block. Destroying it unprepares its header (when prepared) and frees its bytes, so
-// the output must stay open until every block it handed out is gone.
+// the output must stay open until every block it handed out is gone, and a written block is
+// destroyed only once done (the output may write to it until then).
 class WaveOutBlock {
 public:
     virtual ~WaveOutBlock() = default;
@@ -32,7 +33,8 @@ public:
     // Takes the bytes as the block's own copy, prepares and writes it; null when either step fails
     // (the block is then already freed).
     virtual std::unique_ptr<WaveOutBlock> write(std::vector<std::uint8_t> pcm) = 0;
-    // Stops playback and marks every pending block done.
+    // Stops playback and hands back every pending block; a block may report done only a moment
+    // after the call returns.
     virtual void reset() = 0;
     virtual void close() = 0;
 };

@@ -142,4 +142,46 @@ TEST_F(AudioOutputQueueTest, CloseResetsFreesEveryBlockAndThenClosesTheOutput) {
     EXPECT_EQ(s->volumeCalls.size(), volumeCallsBefore + 1);
 }
 
+// A reset may return before the output has handed back every block (WinMM under Wine marks some
+// done from its own thread a moment later): the queue frees none of them before it is done, on the
+// reset of a stalled output and on close alike.
+struct HeldAfterResetCase {
+    const char* name;
+    int holds;
+    int polls;  // 0: never handed back
+};
+
+class AudioOutputQueueHeldAfterReset : public ::testing::TestWithParam<HeldAfterResetCase> {
+protected:
+    std::atomic<std::int32_t> volume{30};
+    FakeWaveOut device;
+    std::shared_ptr<FakeWaveOut::Shared> s = device.shared();
+};
+
+TEST_P(AudioOutputQueueHeldAfterReset, FreesABlockOnlyOnceTheOutputHasHandedItBack) {
+    s->resetHolds = GetParam().holds;
+    s->heldPolls = GetParam().polls > 0 ? GetParam().polls : 1 << 30;
+    {
+        AudioOutputQueue queue(device, volume);
+        for (std::uint8_t i = 1; i <= 6; ++i) queue.play(chunk_of(i));
+        ASSERT_EQ(s->resets, 1);
+        EXPECT_FALSE(s->blockFreedBeforeDone) << "a stalled output's reset freed a block it still held";
+        EXPECT_EQ(queue.pending_blocks(), 1u) << "playback restarts with the new chunk alone";
+
+        for (std::uint8_t i = 7; i <= 9; ++i) queue.play(chunk_of(i));
+        queue.close();
+        EXPECT_FALSE(s->blockFreedBeforeDone) << "close freed a block the output still held";
+        EXPECT_EQ(s->calls.back(), "close");
+        EXPECT_FALSE(queue.is_open());
+    }
+    const int neverHandedBack = GetParam().polls > 0 ? 0 : 2 * GetParam().holds;
+    EXPECT_EQ(s->liveBlocks, neverHandedBack) << "every block handed back is freed, and only those";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AudioOutputQueueHeldAfterReset,
+                         ::testing::Values(HeldAfterResetCase{"OneHeldForAMoment", 1, 3},
+                                           HeldAfterResetCase{"ThreeHeldForAMoment", 3, 5},
+                                           HeldAfterResetCase{"OneNeverHandedBack", 1, 0}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 }  // namespace

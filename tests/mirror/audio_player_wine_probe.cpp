@@ -2,9 +2,13 @@
 // line, for the Wine test (audio_player_wine_test.py):
 //   audio_player_wine_probe --port N [--volume V] [--disconnects N] [--timeout-ms T] [--quiet-ms Q]
 // Runs until the player has lost N connections (default 1), or with Q > 0 until Q ms have passed
-// since the last chunk it read, stops it and prints its counters.
+// since the last chunk it read, stops it, prints its counters and lets WinMM's threads end.
 // Exit code 0 when done, 3 on time-out, 2 on bad arguments, 1 when Winsock does not start.
 #include <winsock2.h>
+// After the above.
+#include <psapi.h>
+#include <tlhelp32.h>
+#include <winternl.h>
 
 #include <charconv>
 #include <chrono>
@@ -16,6 +20,47 @@
 #include "mirror/audio_player_winmm.h"
 
 namespace {
+// How long the probe waits, before it returns, for WinMM's own threads to end.
+constexpr DWORD kWinmmThreadsEndLimitMs = 5000;
+
+// WinMM under Wine ends its output thread by itself just after the last output is closed. A process
+// whose exit kills a thread in the last steps of ending itself dies of a signal there instead of
+// returning its exit code (a fault in Wine's own signal handler), so the probe lets WinMM's
+// threads end first. A thread that does not end within the limit (one left waiting) is killed
+// safely by the exit.
+void wait_for_winmm_threads_to_end() {
+    const HMODULE winmm = GetModuleHandleW(L"winmm.dll");
+    MODULEINFO module{};
+    if (!winmm || !GetModuleInformation(GetCurrentProcess(), winmm, &module, sizeof module)) return;
+    using QueryThread = NTSTATUS(WINAPI*)(HANDLE, THREADINFOCLASS, PVOID, ULONG, PULONG);
+    const auto queryThread =
+        reinterpret_cast<QueryThread>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"),
+                                                                             "NtQueryInformationThread")));
+    if (!queryThread) return;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return;
+    const auto begin = static_cast<const char*>(module.lpBaseOfDll);
+    const auto end = begin + module.SizeOfImage;
+    const ULONGLONG deadline = GetTickCount64() + kWinmmThreadsEndLimitMs;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != GetCurrentProcessId() || entry.th32ThreadID == GetCurrentThreadId()) continue;
+        const HANDLE thread = OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+        if (!thread) continue;
+        const char* start = nullptr;
+        if (queryThread(thread, ThreadQuerySetWin32StartAddress, &start, sizeof start, nullptr) == 0 &&
+            start >= begin && start < end) {
+            // One left waiting with no output open (after a failed open) ends itself once woken.
+            PostThreadMessageW(entry.th32ThreadID, WM_NULL, 0, 0);
+            const ULONGLONG now = GetTickCount64();
+            if (now < deadline) WaitForSingleObject(thread, static_cast<DWORD>(deadline - now));
+        }
+        CloseHandle(thread);
+    }
+    CloseHandle(snapshot);
+}
+
 bool number_arg(std::string_view text, long long& out) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc() && end == text.data() + text.size();
@@ -77,5 +122,6 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(c.badChunks.load()));
     std::fflush(stdout);
     WSACleanup();
+    wait_for_winmm_threads_to_end();
     return done ? 0 : 3;
 }

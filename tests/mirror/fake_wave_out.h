@@ -12,6 +12,12 @@
 
 class FakeWaveOut : public WaveOutDevice {
 public:
+    // A written block as the output sees it.
+    struct BlockState {
+        bool done = false;
+        int pollsUntilDone = 0;  // held after a reset: done once asked this many times more
+    };
+
     struct Shared {
         std::mutex mutex;
         bool openSucceeds = true;
@@ -24,17 +30,22 @@ public:
         int liveBlocks = 0;  // written and not yet freed
         int maxLiveBlocks = 0;
         bool blockFreedWhileClosed = false;
+        // How many blocks at the front a reset leaves held for a moment (as WinMM under Wine
+        // does with blocks its output thread is still handing back), and for how many polls.
+        int resetHolds = 0;
+        int heldPolls = 3;
+        bool blockFreedBeforeDone = false;  // a block destroyed before it was done
         std::vector<std::uint32_t> volumeCalls;
-        std::vector<std::vector<std::uint8_t>> written;  // bytes of every block written, in order
-        std::vector<std::string> calls;                  // "open", "volume", "write", "reset", "free", "close"
-        std::deque<std::shared_ptr<bool>> pendingDone;   // done flags of blocks not yet played
+        std::vector<std::vector<std::uint8_t>> written;       // bytes of every block written, in order
+        std::vector<std::string> calls;                       // "open", "volume", "write", "reset", "free", "close"
+        std::deque<std::shared_ptr<BlockState>> pendingDone;  // blocks not yet played
 
         // Plays up to n pending blocks from the front; returns how many.
         int play(int n) {
             std::lock_guard<std::mutex> lock(mutex);
             int count = 0;
             while (count < n && !pendingDone.empty()) {
-                *pendingDone.front() = true;
+                pendingDone.front()->done = true;
                 pendingDone.pop_front();
                 ++count;
             }
@@ -66,7 +77,8 @@ public:
         s_->calls.push_back("write");
         if (!s_->writeSucceeds) return nullptr;
         s_->written.push_back(pcm);
-        auto done = std::make_shared<bool>(s_->playsAtOnce);
+        auto done = std::make_shared<BlockState>();
+        done->done = s_->playsAtOnce;
         if (!s_->playsAtOnce) s_->pendingDone.push_back(done);
         s_->maxLiveBlocks = std::max(s_->maxLiveBlocks, ++s_->liveBlocks);
         return std::make_unique<Block>(s_, done, std::move(pcm));
@@ -75,7 +87,11 @@ public:
         std::lock_guard<std::mutex> lock(s_->mutex);
         s_->calls.push_back("reset");
         ++s_->resets;
-        for (auto& d : s_->pendingDone) *d = true;  // handed back unplayed
+        int held = 0;
+        for (auto& d : s_->pendingDone) {  // handed back unplayed
+            if (held++ < s_->resetHolds) d->pollsUntilDone = s_->heldPolls;
+            else d->done = true;
+        }
         s_->pendingDone.clear();
     }
     void close() override {
@@ -88,23 +104,25 @@ public:
 private:
     class Block : public WaveOutBlock {
     public:
-        Block(std::shared_ptr<Shared> s, std::shared_ptr<bool> done, std::vector<std::uint8_t> pcm)
+        Block(std::shared_ptr<Shared> s, std::shared_ptr<BlockState> done, std::vector<std::uint8_t> pcm)
             : s_(std::move(s)), done_(std::move(done)), pcm_(std::move(pcm)) {}
         ~Block() override {
             std::lock_guard<std::mutex> lock(s_->mutex);
             s_->calls.push_back("free");
             --s_->liveBlocks;
             if (!s_->isOpen) s_->blockFreedWhileClosed = true;
+            if (!done_->done) s_->blockFreedBeforeDone = true;
         }
         bool done() const override {
             std::lock_guard<std::mutex> lock(s_->mutex);
-            return *done_;
+            if (done_->pollsUntilDone > 0 && --done_->pollsUntilDone == 0) done_->done = true;
+            return done_->done;
         }
         const std::vector<std::uint8_t>& bytes() const { return pcm_; }
 
     private:
         std::shared_ptr<Shared> s_;
-        std::shared_ptr<bool> done_;
+        std::shared_ptr<BlockState> done_;
         std::vector<std::uint8_t> pcm_;
     };
 
