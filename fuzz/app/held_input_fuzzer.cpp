@@ -58,13 +58,22 @@ constexpr std::uintptr_t kMkLButton = 0x0001, kMkRButton = 0x0002, kMkMButton = 
 constexpr int kClientSide = 1000;  // the client area is 1000 x 1000 pixels
 constexpr int kDirectTouchSlot = 0;
 constexpr std::size_t kMaxSteps = 96;
+constexpr int kFinalHoldStepMs = 200;
 // Bounded waits for the link's own threads (a deployment, the watch): generous for a loaded
 // machine; running out means a hang, which is a finding too.
 constexpr auto kThreadWait = std::chrono::seconds(20);
 
+// Set, it makes every input print its steps and the packets the phone got (to follow a seed).
+constexpr const char* kTraceVariable = "ZANDREL_HELD_INPUT_TRACE";
+
+void print_lines(const char* title, const std::vector<std::string>& lines) {
+    std::fprintf(stderr, "%s:\n", title);
+    for (const std::string& line : lines) std::fprintf(stderr, "  %s\n", line.c_str());
+}
+
 [[noreturn]] void fail(const std::vector<std::string>& trace, const std::string& what) {
-    std::fprintf(stderr, "held input: %s\nsteps:\n", what.c_str());
-    for (const std::string& line : trace) std::fprintf(stderr, "  %s\n", line.c_str());
+    std::fprintf(stderr, "held input: %s\n", what.c_str());
+    print_lines("steps", trace);
     std::abort();
 }
 
@@ -442,8 +451,8 @@ public:
 
     // ---- The steps of a sequence ----
     void key_down(std::size_t k) {
-        note(std::string("key ") + kKeys[k].name + " down");
         if (keyHeld_[k]) return;
+        note(std::string("key ") + kKeys[k].name + " down" + (focused_ ? "" : " (elsewhere)"));
         keyHeld_[k] = true;
         set_key_state(k, true);
         repeatKey_ = k;
@@ -461,8 +470,8 @@ public:
         route(winmsg::kKeyDown, static_cast<std::uintptr_t>(k.vk), key_lparam(k, true, false));
     }
     void key_up(std::size_t k) {
-        note(std::string("key ") + kKeys[k].name + " up");
         if (!keyHeld_[k]) return;
+        note(std::string("key ") + kKeys[k].name + " up" + (focused_ ? "" : " (elsewhere)"));
         keyHeld_[k] = false;
         set_key_state(k, false);
         if (repeatKey_ == k) repeatKey_ = kNoKey;
@@ -470,8 +479,8 @@ public:
             route(winmsg::kKeyUp, static_cast<std::uintptr_t>(kKeys[k].vk), key_lparam(kKeys[k], false, true));
     }
     void button_down(std::size_t b) {
-        note(std::string(kButtons[b].name) + " down " + where());
         if (buttonHeld_[b]) return;
+        note(std::string(kButtons[b].name) + " down " + where());
         buttonHeld_[b] = true;
         keyState.down[static_cast<std::size_t>(kButtons[b].vk)] = true;
         if (!captured_ && !inside_window(kPoints[cursor_])) return;  // another window's press
@@ -480,8 +489,8 @@ public:
         route(kButtons[b].down, button_wparam(b), point_lparam(kPoints[cursor_]));
     }
     void button_up(std::size_t b) {
-        note(std::string(kButtons[b].name) + " up " + where());
         if (!buttonHeld_[b]) return;
+        note(std::string(kButtons[b].name) + " up " + where());
         buttonHeld_[b] = false;
         keyState.down[static_cast<std::size_t>(kButtons[b].vk)] = false;
         if (!captured_ && !inside_window(kPoints[cursor_])) return;  // goes to the window under the cursor
@@ -499,21 +508,21 @@ public:
         if (focused_) route(winmsg::kInput, 0, window.motion(dx, dy));
     }
     void lose_focus() {
-        note("focus lost");
         if (!focused_) return;
+        note("focus lost");
         focused_ = false;
         route(winmsg::kKillFocus, 0, 0);
         if (captured_) fail(trace, "the window keeps the mouse captured after a focus loss");
     }
     void gain_focus() {
-        note("focus gained");
         if (focused_) return;
+        note("focus gained");
         focused_ = true;
         route(winmsg::kSetFocus, 0, 0);
     }
     void lose_capture() {
-        note("capture taken by another window");
         if (!captured_) return;
+        note("capture taken by another window");
         captured_ = false;
         route(kCaptureChanged, 0, kOtherWindow);
     }
@@ -532,6 +541,11 @@ public:
     void run_ms(int ms) {
         note("clock " + std::to_string(ms) + " ms");
         pass_ms(ms);
+    }
+    void run_ms_coarse(int ms) {
+        if (ms <= 0) return;
+        note("clock " + std::to_string(ms) + " ms in 20 ms passes, all held");
+        pass_coarse(ms / 20, 20);
     }
     void run_long(int tenths) {
         note("clock " + std::to_string(tenths * 100) + " ms in 20 ms passes");
@@ -952,6 +966,9 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Desk desk;
     Steps in(data, size);
+    // The first byte: how long whatever is held at the end stays held (the last key repeating)
+    // before it is let go, in steps of kFinalHoldStepMs.
+    const int finalHoldMs = in.next() % 8 * kFinalHoldStepMs;
     for (std::size_t n = 0; n < kMaxSteps && in.more(); ++n) {
         switch (in.next() % 14) {
             case 0: desk.key_down(in.next() % kKeys.size()); break;
@@ -979,7 +996,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
+    desk.run_ms_coarse(finalHoldMs);
     desk.let_go_and_settle();
+    if (std::getenv(kTraceVariable) != nullptr) {
+        print_lines("steps", desk.trace);
+        print_lines("packets", desk.link.log());
+    }
     desk.check_end_state();
     return 0;
 }
