@@ -445,6 +445,9 @@ public:
         pass_ms(1);
     }
     ~Desk() override {
+        // The program's stop, without the budget's own thread: the forward's removal is not
+        // under test here.
+        directTouch.cancel_start();
         directTouch.stop();
         routing_ = false;
     }
