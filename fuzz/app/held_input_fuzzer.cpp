@@ -577,7 +577,9 @@ public:
             }
         }
         note("-- link left standing");
-        if (link.silent_drop_pending()) {
+        // A deployment under way closes the dropped connection itself (and is the only other
+        // thread that touches the connections).
+        if (!directTouch.start_in_progress() && link.silent_drop_pending()) {
             link.reveal();
             wait_for([this] { return !directTouch.client().is_connected(); }, "the watch to see the drop");
         }
