@@ -8,6 +8,7 @@
 #include "mapping/controllers/key_mapper.h"
 #include "mapping/controllers/macro_runner.h"
 #include "mapping/controllers/menu_controller.h"
+#include "mapping/daemonlink/direct_touch_input.h"
 #include "mapping/look/compass_controller.h"
 #include "mapping/look/raw_input_stats.h"
 #include "mapping/look/view_lock_controller.h"
@@ -47,6 +48,23 @@ public:
 private:
     PcMenuController& menu_;
     PcViewLockController& viewLock_;
+    Handle& window_;
+};
+
+// The direct touch input at the end of the key chain (its on_window_message takes the result by
+// reference).
+template <class Handle>
+class DirectTouchLink final : public WindowMessageHandler {
+public:
+    DirectTouchLink(PcDirectTouchInput& input, Handle& window) : input_(input), window_(window) {}
+    MessageResult on_window_message(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override {
+        std::intptr_t result = 0;
+        if (input_.on_window_message(window_, msg, wParam, lParam, result)) return MessageResult::take(result);
+        return {};
+    }
+
+private:
+    PcDirectTouchInput& input_;
     Handle& window_;
 };
 

@@ -10,6 +10,7 @@
 #include "app/controller_links.h"
 #include "app/controller_wiring.h"
 #include "app/daemon_reconnect.h"
+#include "app/input_daemon_connector.h"
 #include "app/run_loop.h"
 #include "app/shared/shared_view_state.h"
 #include "app/shared/tcp_socket.h"
@@ -37,22 +38,6 @@
 #include "ui/settings/settings_window_controller.h"
 #include "ui/settings/settings_window_win32.h"
 #include "ui/toolbar/mapping_toolbar.h"
-
-// The direct touch input at the end of the key chain (its on_window_message takes the result by
-// reference).
-class DirectTouchLink final : public WindowMessageHandler {
-public:
-    DirectTouchLink(PcDirectTouchInput& input, HWND& window) : input_(input), window_(window) {}
-    MessageResult on_window_message(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override {
-        std::intptr_t result = 0;
-        if (input_.on_window_message(window_, msg, wParam, lParam, result)) return MessageResult::take(result);
-        return {};
-    }
-
-private:
-    PcDirectTouchInput& input_;
-    HWND& window_;
-};
 
 class PcMainWindow;
 
@@ -89,7 +74,8 @@ class PcMainWindow : public MainWindowComponent,
                      private SlotFileHost,
                      private MappingEditorHost,
                      private SettingsAppHost,
-                     private ControllerWiringHost {
+                     private ControllerWiringHost,
+                     private InputDaemonConnectHost {
 public:
     static constexpr int kInitialLeft = 100;
     static constexpr int kInitialTop = 100;
@@ -232,6 +218,14 @@ private:
     void stop_direct_touch() override;
     void on_move() override { toolbar_.dock_to_owner(); }
     void destroy_toolbar() override { toolbar_.destroy(); }
+    // The capture that keeps the releases of the buttons pressed into the key chain coming here.
+    void take_mouse_capture() override;
+    void drop_mouse_capture() override;
+    bool holds_mouse_capture() override;
+    bool is_this_window(std::intptr_t handle) override {
+        return window_ != nullptr && reinterpret_cast<HWND>(handle) == window_;
+    }
+    bool drag_keeps_mouse_capture() override { return editor_.mouse_drag_active(); }
 
     // SlotFileHost: what loading and saving a slot reaches.
     PcMappingProfile active_profile() override { return keyMapper_.profile(); }
@@ -285,7 +279,13 @@ private:
     bool window_valid() override { return window_ != nullptr && IsWindow(window_); }
     bool daemon_link_up() override { return directTouch_.is_connected(); }
     void finish_input_daemon_connect() override;
-    void end_daemon_attempt(bool connected);
+
+    // InputDaemonConnectHost
+    std::int64_t connect_clock_ns() override { return steady_now_ns(); }
+    void* input_window() override { return window_; }
+    InputDaemonConfig input_daemon_config() override;
+    void wire_controllers() override { wire_controller_callbacks(); }
+    void daemon_attempt_ended(bool connected, const std::u16string& status) override;
     bool control_channel_open() override;
     bool redraw_pending() override { return redrawPending_; }
     void clear_redraw_pending() override { redrawPending_ = false; }
@@ -367,7 +367,7 @@ private:
     SlotFiles slotFiles_;
     PcMenuViewLockBridge menuViewLock_{viewLock_, rawInput_};
     MappingControllerLinks<HWND> controllerLinks_{mapping_controllers(), window_};
-    DirectTouchLink directTouchLink_{directTouch_, window_};
+    DirectTouchLink<HWND> directTouchLink_{directTouch_, window_};
     HWND window_ = nullptr;
     RECT windowRect_{kInitialLeft, kInitialTop, kInitialRight, kInitialBottom};
     bool fullScreen_ = false;
@@ -379,10 +379,10 @@ private:
     HWND procWindow_ = nullptr;  // the window of the message being routed
     WheelSwipeLink wheelSwipeLink_{*this, directTouch_, viewLock_, wheelSwitch_, window_};
     WheelSwipe wheelSwipe_{wheelSwipeLink_, slots_, [this] { return steady_now_ns(); }};
+    InputDaemonConnector daemonConnector_{directTouch_, daemon_, slots_, wheelSwipe_, mapping_controllers(), *this};
     std::u16string presenterStatus_;
     std::string startupSerial_;
     bool serialIsNetwork_ = false;
-    bool daemonRestartWanted_ = false;  // a (re)connect was asked for while one ran
     bool classRegistered_ = false;
     bool timerPeriodSet_ = false;
     bool messagesHandled_ = false;  // the last drain of the run loop dispatched something

@@ -169,6 +169,16 @@ std::intptr_t PcMainWindow::default_proc(unsigned msg, std::uintptr_t wParam, st
                                                      static_cast<LPARAM>(lParam)));
 }
 
+void PcMainWindow::take_mouse_capture() {
+    if (window_) SetCapture(window_);
+}
+
+void PcMainWindow::drop_mouse_capture() {
+    if (holds_mouse_capture()) ReleaseCapture();
+}
+
+bool PcMainWindow::holds_mouse_capture() { return window_ != nullptr && GetCapture() == window_; }
+
 void PcMainWindow::toggle_stats_panel() {
     statsPanelVisible_ = !statsPanelVisible_;
     presenter_.set_overlay_visibility(statsPanelVisible_, diagnosticsVisible_);
@@ -297,15 +307,11 @@ bool PcMainWindow::control_channel_open() {
     return shared_->controlSocket != kInvalidSocketHandle;
 }
 
-void PcMainWindow::connect_input_daemon() {
-    if (directTouch_.start_in_progress()) {
-        // A new target (USB/Wi-Fi switch) while a deployment runs: it gives up, and this one
-        // follows as soon as it has ended.
-        daemonRestartWanted_ = true;
-        directTouch_.cancel_start();
-        return;
-    }
-    daemon_.attempt_started(steady_now_ns());
+void PcMainWindow::connect_input_daemon() { daemonConnector_.connect(); }
+
+void PcMainWindow::finish_input_daemon_connect() { daemonConnector_.finish(); }
+
+InputDaemonConfig PcMainWindow::input_daemon_config() {
     InputDaemonConfig config;
     config.localPort = kDaemonLocalPort;
     config.socketName = "zandrel_tessil";
@@ -321,32 +327,10 @@ void PcMainWindow::connect_input_daemon() {
     config.touchSlot = 0;
     config.portraitRotation = 0;
     config.landscapeRotation = 1;
-    slots_.clear();
-    // The daemon lifts every PC finger on (re)connect: the wheel swipe's finger is gone too.
-    wheelSwipe_.forget();
-    // The daemon presses a slot on any move, so nothing a controller held may survive a reconnect.
-    release_mapping_controllers(mapping_controllers());
-    wire_controller_callbacks();
-
-    // The deployment runs twenty adb commands and waits for the daemon: off this thread, so the
-    // window keeps painting and answering meanwhile. The run loop takes its outcome over.
-    if (!directTouch_.begin_start(window_, config)) end_daemon_attempt(false);
+    return config;
 }
 
-void PcMainWindow::finish_input_daemon_connect() {
-    bool connected = false;
-    if (directTouch_.finish_start(connected)) end_daemon_attempt(connected);
-}
-
-void PcMainWindow::end_daemon_attempt(bool connected) {
-    daemon_.attempt_finished(steady_now_ns(), connected);
-    if (daemonRestartWanted_) {
-        daemonRestartWanted_ = false;
-        connect_input_daemon();
-        return;
-    }
-    wire_controller_callbacks();
-    const std::u16string status = directTouch_.status_text();
+void PcMainWindow::daemon_attempt_ended(bool connected, const std::u16string& status) {
     set_status_text(status);
     if (!connected) {
         std::wstring line = L"[zandrel] input daemon not connected: ";

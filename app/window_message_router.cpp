@@ -40,16 +40,32 @@ std::intptr_t WindowMessageRouter::route(unsigned msg, std::uintptr_t wParam, st
         case kKeyUp:
         case kKillFocus:
             if (msg == kKeyUp && wParam < pressedHere_.size()) pressedHere_.reset(wParam);
-            if (msg == kKillFocus) pressedHere_.reset();
+            if (msg == kKillFocus) {
+                // The links let go of everything on a focus loss: no button release is awaited.
+                pressedHere_.reset();
+                buttons_.forget();
+            }
             host_.handle_editor_mouse(msg, wParam, lParam);
             host_.handle_lock_region_mouse(msg, wParam, lParam);
             // Only presses are blocked as unbound: a release always reaches the direct touch input,
             // which lets go of a key it pressed before blocking was switched on.
             return key_chain(msg, wParam, lParam, false);
         case kCancelMode:
-            // Another window takes the mouse (a menu, a dialog): the editor ends its drags.
+            // Another window takes the mouse (a menu, a dialog): the editor ends its drags, and
+            // what the buttons down here hold is let go, as their releases will not come here.
             host_.handle_editor_mouse(msg, wParam, lParam);
             host_.handle_lock_region_mouse(msg, wParam, lParam);
+            if (buttons_.any_down()) release_held_input();
+            return host_.default_proc(msg, wParam, lParam);
+        case kCaptureChanged:
+            // Taken over by another window: the editor's drag will not see its button go up here
+            // either, so it ends as on a cancelled mode (left on, it would follow the cursor with
+            // no button down, and hold the capture past the buttons).
+            if (lParam != 0 && !host_.is_this_window(lParam)) {
+                host_.handle_editor_mouse(kCancelMode, 0, 0);
+                host_.handle_lock_region_mouse(kCancelMode, 0, 0);
+            }
+            if (buttons_.capture_lost(lParam)) release_held_input();
             return host_.default_proc(msg, wParam, lParam);
         case kSysKeyDown:
         case kSysKeyUp: return key_chain(msg, wParam, lParam, false);
@@ -84,6 +100,8 @@ std::intptr_t WindowMessageRouter::route(unsigned msg, std::uintptr_t wParam, st
 }
 
 void WindowMessageRouter::release_held_input() {
+    // First, so the capture change that the release brings is no loss.
+    buttons_.forget();
     const MainWindowMessageHost::Chain c = host_.chain();
     for (WindowMessageHandler* h :
          {c.freeMouseMenuKeys, c.menu, c.compass, c.macros, c.keyMapper, c.viewLock, c.directTouch}) {
@@ -91,11 +109,25 @@ void WindowMessageRouter::release_held_input() {
     }
 }
 
+// A release is counted whoever takes it; a link that ends its own capture meanwhile (the direct
+// touch input's drag) leaves the capture to the buttons still down.
+std::intptr_t WindowMessageRouter::mouse_buttons(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
+    const bool release = is_button_release(msg);
+    if (release) buttons_.release_begins();
+    const std::intptr_t result = offer_mouse(msg, wParam, lParam);
+    if (release) buttons_.released(mouse_button_of(msg, wParam));
+    return result;
+}
+
 // Each mouse message is offered once to the editor's handlers (a press they answer would
 // otherwise start a drag twice); a left press they leave reaches the placement tools in edit mode.
-std::intptr_t WindowMessageRouter::mouse_buttons(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
+// Every press that reaches the chain takes the mouse capture until its release: the router cannot
+// tell which link started something from it (a hold that leaves its button to others says
+// nothing), and each release must reach the link its press started.
+std::intptr_t WindowMessageRouter::offer_mouse(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
     if (host_.handle_editor_mouse(msg, wParam, lParam) || host_.handle_lock_region_mouse(msg, wParam, lParam)) return 0;
     if (msg == winmsg::kLButtonDown && host_.edit_mode() && host_.place_element_at_click(lParam)) return 0;
+    if (is_button_press(msg)) buttons_.pressed(mouse_button_of(msg, wParam));
     return key_chain(msg, wParam, lParam, false);
 }
 

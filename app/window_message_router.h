@@ -4,6 +4,7 @@
 #include <bitset>
 #include <cstdint>
 
+#include "app/button_capture.h"
 #include "app/shared/win_messages.h"
 
 struct MessageResult {
@@ -29,8 +30,9 @@ struct MainWindowHotkeys {
 };
 
 // What the router asks of the main window. The controllers and editor handlers join as they are
-// built: a chain link left null is skipped, an editor handler not overridden takes nothing.
-class MainWindowMessageHost {
+// built: a chain link left null is skipped, an editor handler not overridden takes nothing. The
+// mouse capture keeps the releases of the buttons pressed into the chain coming here.
+class MainWindowMessageHost : public MouseCaptureHost {
 public:
     virtual ~MainWindowMessageHost() = default;
 
@@ -97,7 +99,8 @@ public:
     explicit WindowMessageRouter(MainWindowMessageHost& host) : host_(host) {}
     std::intptr_t route(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
     // Every link lets go of what it holds (keys, buttons, fingers on the phone) as on a cancelled
-    // mode, before something else takes the keyboard and mouse for a while.
+    // mode, before something else takes the keyboard and mouse for a while; the buttons pressed
+    // here count as up and their capture is released.
     void release_held_input();
 
 private:
@@ -106,9 +109,12 @@ private:
     std::intptr_t key_down(std::uintptr_t wParam, std::intptr_t lParam);
     std::intptr_t raw_input(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
     std::intptr_t mouse_buttons(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
+    std::intptr_t offer_mouse(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
     void destroy();
 
     MainWindowMessageHost& host_;
     // Keys whose first press this window saw and that are not released yet.
     std::bitset<256> pressedHere_;
+    // The buttons pressed into the chain that are not released yet, and their mouse capture.
+    ButtonCapture buttons_{host_};
 };

@@ -490,8 +490,12 @@ struct Receiver::Impl {
                                                         static_cast<std::size_t>(state->stride));
             state->buffer = state->record.pixels;
             if (lastFullSplit && lastFullSplit->ordinal + 1 == state->ordinal &&
-                lastFullSplit->frameWidth == state->frameWidth && lastFullSplit->frameHeight == state->frameHeight)
+                lastFullSplit->frameWidth == state->frameWidth && lastFullSplit->frameHeight == state->frameHeight) {
                 state->predecessor = lastFullSplit;
+            } else {
+                // After a whole frame: where a part that fails to decode takes its rectangle from.
+                state->previousPicture = picture_just_before(*state);
+            }
             lastFullSplit.reset();
             state->firstReceiveStartNs = part.receiveStartNs;
             state->lastReceiveEndNs = part.receiveEndNs;
@@ -806,25 +810,21 @@ struct Receiver::Impl {
     // be that very frame (decoded and published); an older picture would show the wrong pixels.
     bool reuse_previous_part(StreamingSplitDecodeState& st, int index) {
         const std::int64_t t0 = monotonic_ns();
-        std::shared_ptr<PixelBuffer> previous;
-        int width = 0;
-        int height = 0;
-        std::uint64_t ordinal = 0;
-        std::uint64_t previousGen = 0;
-        {
-            std::lock_guard<std::mutex> lock(previousMutex);
-            previous = previousPixels;
-            width = previousWidth;
-            height = previousHeight;
-            ordinal = previousOrdinal;
-            previousGen = previousGeneration;
-        }
-        const bool ok = previous && previousGen == st.generation && ordinal + 1 == st.ordinal &&
-                        width == st.frameWidth && height == st.frameHeight && st.record.pixels &&
+        const std::shared_ptr<PixelBuffer> previous = picture_just_before(st);
+        const bool ok = previous && st.record.pixels &&
                         copy_skip_part(*previous, *st.record.pixels, st.frameWidth, st.frameHeight,
                                        st.parts[static_cast<std::size_t>(index)].sub);
         st.complete_part(index, ok, t0, monotonic_ns());
         return ok;
+    }
+
+    // The published picture when it is that of the frame just before this one, of its size; else null.
+    std::shared_ptr<PixelBuffer> picture_just_before(const StreamingSplitDecodeState& st) {
+        std::lock_guard<std::mutex> lock(previousMutex);
+        if (!previousPixels || previousGeneration != st.generation || previousOrdinal + 1 != st.ordinal ||
+            previousWidth != st.frameWidth || previousHeight != st.frameHeight)
+            return nullptr;
+        return previousPixels;
     }
 
     void finish_split_frame(StreamingSplitDecodeState& st) {

@@ -16,16 +16,20 @@ void StreamingSplitDecodeState::prepare(int count) {
     decodeStartNs.assign(static_cast<std::size_t>(count), 0);
     decodeEndNs.assign(static_cast<std::size_t>(count), 0);
     decodeOk.assign(static_cast<std::size_t>(count), false);
+    copyable.assign(static_cast<std::size_t>(count), false);
 }
 
-void StreamingSplitDecodeState::complete_part(int index, bool ok, std::int64_t startNs, std::int64_t endNs) {
+void StreamingSplitDecodeState::complete_part(int index, bool ok, std::int64_t startNs, std::int64_t endNs,
+                                              bool copyableRect) {
     std::shared_ptr<StreamingSplitDecodeState> done;  // let go outside the lock
+    std::shared_ptr<PixelBuffer> picture;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (index >= 0 && index < partCount) {
             decodeStartNs[static_cast<std::size_t>(index)] = startNs;
             decodeEndNs[static_cast<std::size_t>(index)] = endNs;
             decodeOk[static_cast<std::size_t>(index)] = ok;
+            copyable[static_cast<std::size_t>(index)] = copyableRect;
         }
         if (startNs > 0 && (minDecodeStartNs == 0 || startNs < minDecodeStartNs)) minDecodeStartNs = startNs;
         maxDecodeEndNs = std::max(maxDecodeEndNs, endNs);
@@ -35,7 +39,10 @@ void StreamingSplitDecodeState::complete_part(int index, bool ok, std::int64_t s
         }
         if (!ok) failed = true;
         completedCount += 1;
-        if (completedCount >= partCount) done = std::move(predecessor);
+        if (completedCount >= partCount) {
+            done = std::move(predecessor);
+            picture = std::move(previousPicture);
+        }
     }
     doneCondition.notify_all();
 }
@@ -181,14 +188,19 @@ void SplitDecodePool::worker_loop() {
             }
         }
         const std::int64_t t1 = monotonic_ns();
-        task.state->complete_part(task.index, ok, t0, t1);
+        // The frame is dropped either way; what its rectangle holds matters to the frames after it.
+        const bool kept = ok || fill_failed_part(*task.state, task.index);
+        task.state->complete_part(task.index, ok, t0, t1, kept);
     }
 }
 
 // A skip part copies from the frame right before its own, and only once that frame is complete:
-// its pixels are final then, whether or not it was ever published. A frame dropped for a part that
-// failed still holds the right pixels wherever its other parts lie: only a rectangle that meets a
-// failed part has nothing right to copy.
+// its pixels are final then, whether or not it was ever published. So does a part that failed to
+// decode, into its frame that is dropped and never published: its rectangle then holds what was
+// there before, the pixels last shown or last right, and the frames after it, which send that
+// unchanged rectangle as a skip part, copy those and show. A rectangle that meets a part of the
+// predecessor with nothing right in it (after a connect or a frame of another size, nothing came
+// before) has nothing to copy.
 bool SplitDecodePool::copy_from_predecessor(StreamingSplitDecodeState& state, int index) {
     StreamingSplitDecodeState* source = state.predecessor.get();
     if (!source || !source->wait_complete(stop_)) return false;
@@ -196,10 +208,19 @@ bool SplitDecodePool::copy_from_predecessor(StreamingSplitDecodeState& state, in
     {
         std::lock_guard<std::mutex> lock(source->mutex);
         for (std::size_t i = 0; i < source->parts.size(); ++i)
-            if (!source->decodeOk[i] && rects_overlap(source->parts[i].sub, rect)) return false;
+            if (!source->copyable[i] && rects_overlap(source->parts[i].sub, rect)) return false;
     }
     if (!source->buffer || !state.buffer || source->frameWidth != state.frameWidth ||
         source->frameHeight != state.frameHeight)
         return false;
     return copy_skip_part(*source->buffer, *state.buffer, state.frameWidth, state.frameHeight, rect);
+}
+
+// A part that failed to decode takes its rectangle from the frame before; after a whole frame,
+// from that frame's published picture (read-only, like the source of the frame's skip parts).
+bool SplitDecodePool::fill_failed_part(StreamingSplitDecodeState& state, int index) {
+    if (state.predecessor) return copy_from_predecessor(state, index);
+    return state.previousPicture && state.buffer &&
+           copy_skip_part(*state.previousPicture, *state.buffer, state.frameWidth, state.frameHeight,
+                          state.parts[static_cast<std::size_t>(index)].sub);
 }

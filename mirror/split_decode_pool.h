@@ -39,6 +39,9 @@ struct StreamingSplitDecodeState {
     std::vector<std::int64_t> decodeStartNs;
     std::vector<std::int64_t> decodeEndNs;
     std::vector<bool> decodeOk;
+    // Whether a later frame's skip part may copy the part's rectangle from this frame: it holds the
+    // part's own pixels, or, for a part that failed, those its predecessor held there.
+    std::vector<bool> copyable;
     std::int64_t minDecodeStartNs = 0;
     std::int64_t maxDecodeEndNs = 0;
     std::int64_t totalDecodeNs = 0;
@@ -58,12 +61,18 @@ struct StreamingSplitDecodeState {
     // The fully received frame just before this one, source of this frame's skip parts; let go
     // once every part of this frame is done.
     std::shared_ptr<StreamingSplitDecodeState> predecessor;
+    // Without a predecessor: the published picture of the whole frame just before this one, where
+    // a part that fails to decode takes its rectangle from; let go with the predecessor.
+    std::shared_ptr<PixelBuffer> previousPicture;
     std::vector<SplitPart> parts;
     std::vector<bool> received;
 
     // Sizes the per-part vectors for partCount parts.
     void prepare(int parts);
-    void complete_part(int index, bool ok, std::int64_t startNs, std::int64_t endNs);
+    void complete_part(int index, bool ok, std::int64_t startNs, std::int64_t endNs) {
+        complete_part(index, ok, startNs, endNs, ok);
+    }
+    void complete_part(int index, bool ok, std::int64_t startNs, std::int64_t endNs, bool copyableRect);
     // Waits until every part is done (or stop reads true); false when stopped first.
     bool wait_complete(const std::atomic<bool>& stop);
 };
@@ -94,7 +103,9 @@ public:
     // Starts the workers on first use; later calls return at once.
     void start();
     // Queues the decode of a part that carries a JPEG, or the copy of a skip part from the state's
-    // predecessor once that frame is done; false when the part cannot be handled here.
+    // predecessor once that frame is done; false when the part cannot be handled here. A part that
+    // fails to decode gets its rectangle from the predecessor instead, so the frames after its
+    // dropped frame can still copy their skip parts from there.
     bool submit_part(const std::shared_ptr<StreamingSplitDecodeState>& state, int index);
     // Ends and joins the workers after the queued tasks are done; only the first call acts.
     void shutdown();
@@ -108,6 +119,7 @@ private:
         bool copy = false;
     };
     bool copy_from_predecessor(StreamingSplitDecodeState& state, int index);
+    bool fill_failed_part(StreamingSplitDecodeState& state, int index);
     void worker_loop();
 
     int workerCount_;

@@ -41,6 +41,7 @@ inline constexpr unsigned kXButtonDown = 0x020B;
 inline constexpr unsigned kXButtonUp = 0x020C;
 inline constexpr unsigned kXButtonDblClk = 0x020D;
 inline constexpr unsigned kMouseHWheel = 0x020E;
+inline constexpr unsigned kCaptureChanged = 0x0215;
 inline constexpr unsigned kImeSetContext = 0x0281;
 inline constexpr unsigned kImeChar = 0x0286;
 

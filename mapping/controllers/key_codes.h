@@ -59,3 +59,11 @@ using PcKeyTable = std::array<bool, pc_vk::kTableSize>;
 // Codes outside 1..255 are never down; a generic Shift, Ctrl or Alt counts as down when the generic
 // or either side code is.
 bool pc_key_down_either_side(const PcKeyTable& keys, int code);
+
+// A key-down that is an auto-repeat of a key the table does not hold down (code side-resolved):
+// its first press came before a reset that forgot it (a daemon reconnect, a slot load) or went to
+// a link ahead, so it is no new press and starts nothing.
+inline bool repeat_of_key_not_down(const PcKeyTable& keys, std::uint32_t message, int code, PcLParam lParam) {
+    return pc_msg::is_key_down(message) && pc_bits::repeat_press(lParam) && code >= 0 && code < pc_vk::kTableSize &&
+           !keys[static_cast<std::size_t>(code)];
+}

@@ -132,6 +132,12 @@ void PcMacroRunner::evaluate_triggers() {
     }
 }
 
+void PcMacroRunner::hold_completed_triggers() {
+    if (trigger_.size() != macros_.size()) trigger_.resize(macros_.size(), false);
+    for (std::size_t i = 0; i < macros_.size(); ++i)
+        if (trigger_complete(macros_[i])) trigger_[i] = true;
+}
+
 void PcMacroRunner::start_macro(std::size_t macro, bool hold) {
     const PcMacro& m = macros_[macro];
     if (!m.enabled || m.steps.empty()) return;
@@ -218,10 +224,18 @@ bool PcMacroRunner::on_window_message(PcWindowHandle, std::uint32_t message, PcW
         mouse_[static_cast<std::size_t>(m)] = pc_msg::is_button_down(message);
     } else {
         const int code = resolve_side_key(static_cast<int>(wParam & 0xFFFF), lParam);
+        const bool forgotten = repeat_of_key_not_down(keys_, message, code, lParam);
         if (code >= 0 && code < pc_vk::kTableSize) keys_[static_cast<std::size_t>(code)] = pc_msg::is_key_down(message);
         keys_[pc_vk::kShift] = keys_[pc_vk::kLShift] || keys_[pc_vk::kRShift];
         keys_[pc_vk::kControl] = keys_[pc_vk::kLControl] || keys_[pc_vk::kRControl];
         keys_[pc_vk::kMenu] = keys_[pc_vk::kLMenu] || keys_[pc_vk::kRMenu];
+        if (forgotten) {
+            // A key held across a reset repeats without being down here: it is held again (a
+            // modifier still counts for the next key's press) but runs no macro; a trigger it
+            // completes counts as held from before.
+            hold_completed_triggers();
+            return false;
+        }
     }
     const std::size_t before = running_.size();
     const std::vector<bool> triggersBefore = trigger_;

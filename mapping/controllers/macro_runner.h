@@ -80,6 +80,8 @@ public:
 private:
     bool trigger_complete(const PcMacro& m) const;
     void evaluate_triggers();
+    // Marks every complete trigger held without starting its macro.
+    void hold_completed_triggers();
     bool has_running(std::size_t macro, bool holdOnly) const;
     void start_macro(std::size_t macro, bool hold);
     void stop_hold_instances(std::size_t macro);

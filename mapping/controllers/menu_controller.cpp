@@ -112,7 +112,13 @@ bool PcMenuController::on_window_message(PcWindowHandle window, std::uint32_t me
     }
     if (pc_msg::is_key_down(message) || pc_msg::is_key_up(message)) {
         const int code = resolve_side_key(static_cast<int>(wParam & 0xFFFF), lParam);
+        const bool forgotten = repeat_of_key_not_down(keys_, message, code, lParam);
         if (code >= 0 && code < pc_vk::kTableSize) keys_[static_cast<std::size_t>(code)] = pc_msg::is_key_down(message);
+        // A key held across a reset repeats without being down here: it is held again (a modifier
+        // still counts for the next key's press), but a menu it completes stays shut until its
+        // trigger is let go, as a hidden one does (and the key is still taken, as its first press
+        // was).
+        if (forgotten && !open_ && hiddenName_.empty()) hide_completed_menu();
         if (!open_) return consumed(any_menu_lists(code));
         const PcMenu* m = find_menu(openName_);
         return consumed(m == nullptr || lists_code(*m, code));
@@ -122,6 +128,18 @@ bool PcMenuController::on_window_message(PcWindowHandle window, std::uint32_t me
         return consumed(handle_button(message));
     }
     return false;
+}
+
+void PcMenuController::hide_completed_menu() {
+    const PcMappingProfile* p = profile();
+    if (p == nullptr) return;
+    // The one the next tick would open.
+    for (const PcMenu& m : p->menus) {
+        if (m.enabled && trigger_complete(m)) {
+            hiddenName_ = m.name;
+            return;
+        }
+    }
 }
 
 bool PcMenuController::handle_button(std::uint32_t message) {

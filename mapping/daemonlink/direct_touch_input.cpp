@@ -308,15 +308,17 @@ void PcDirectTouchInput::switch_landscape_rotation() {
 bool PcDirectTouchInput::on_window_message(void* window, std::uint32_t message, std::uintptr_t wParam,
                                            std::intptr_t lParam, std::intptr_t& result) {
     result = 0;
+    if (message == msg::kKillFocus || message == msg::kCancelMode) {
+        // Link or no link: a drag's capture and what this input holds are let go (the sends only
+        // while the link is up; the daemon lifts everything on the next connect).
+        lift_mouse_touch();
+        release_held_keys();
+        window_.release_capture(window);
+        if (is_connected()) client_.send_release_all();
+        return false;
+    }
     if (!is_connected()) return false;
     switch (message) {
-        case msg::kKillFocus:
-        case msg::kCancelMode:
-            lift_mouse_touch();
-            release_held_keys();
-            window_.release_capture(window);
-            client_.send_release_all();
-            return false;
         case msg::kKeyDown:
         case msg::kSysKeyDown: {
             if (pc_bits::repeat_press(lParam)) return false;

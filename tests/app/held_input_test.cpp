@@ -1,19 +1,25 @@
 // Held keys and buttons across macros, the view lock, menus, focus loss and a daemon reconnect,
 // through the program's own pieces: the message router, the controllers with the callbacks the
-// main window wires, the touch-slot table and the run loop's passes, on one hand-driven clock.
+// main window wires, the touch-slot table, the run loop's passes, the daemon link's connect and
+// the direct touch input at the end of the chain, on one hand-driven clock.
 // Every case ends with no finger left down on the phone and no slot busy in the table.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/controller_links.h"
 #include "app/controller_wiring.h"
+#include "app/input_daemon_connector.h"
 #include "app/run_loop.h"
 #include "app/shared/shared_view_state.h"
 #include "app/shared/touch_slots.h"
 #include "app/window_message_router.h"
+#include "daemon/input_codes.h"
 #include "mapping/controllers/key_mapper.h"
 #include "mapping/controllers/macro_runner.h"
 #include "mapping/controllers/menu_controller.h"
@@ -21,7 +27,9 @@
 #include "mapping/look/menu_view_lock_bridge.h"
 #include "mapping/look/raw_input_stats.h"
 #include "mapping/look/view_lock_controller.h"
+#include "tests/devicelink/scripted_runner.h"
 #include "tests/mapping/controller_test_support.h"
+#include "tests/mapping/daemon_link_fakes.h"
 #include "tests/mapping/look_test_support.h"
 
 namespace {
@@ -33,36 +41,50 @@ struct Key {
     int vk;
     int scan;
 };
-constexpr Key kShift{vk::kShift, 0x2A}, kCtrl{vk::kControl, 0x1D}, kQ{0x51, 0x10}, kF{0x46, 0x21}, kB{0x42, 0x30};
+constexpr Key kShift{vk::kShift, 0x2A}, kCtrl{vk::kControl, 0x1D}, kQ{0x51, 0x10}, kF{0x46, 0x21}, kB{0x42, 0x30},
+    kR{0x52, 0x13}, kH{0x48, 0x23}, kK{0x4B, 0x25}, kT{0x54, 0x14};
 
-// The phone as the daemon keeps it: the PC slots holding a finger (a move presses a slot that is
-// up, as the daemon does) and every packet in order.
-class Phone final : public TouchSink {
-public:
+// The phone as the daemon keeps it, rebuilt from the packets that reached its link: the PC slots
+// holding a finger (a move presses a slot that is up, as the daemon does), the keys held and every
+// packet in order. The release of every (re)connect and focus loss lifts the PC slots and keys.
+struct Phone {
     std::set<int> fingers;
     std::vector<std::string> log;
     std::set<int> keys;
 
-    bool send_touch_down(int slot, int x, int y) override {
-        log.push_back("down " + std::to_string(slot) + " " + std::to_string(x) + "," + std::to_string(y));
-        fingers.insert(slot);
-        return true;
-    }
-    bool send_touch_move(int slot, int, int) override {
-        log.push_back("move " + std::to_string(slot));
-        fingers.insert(slot);
-        return true;
-    }
-    bool send_touch_up(int slot) override {
-        log.push_back("up " + std::to_string(slot));
-        fingers.erase(slot);
-        return true;
-    }
-    void link_failed() override {}
-    // The last packet of every (re)connect lifts the PC slots.
-    void release_pc_touches() {
-        log.push_back("release");
+    void rebuild(const std::vector<InputDaemonPacket>& packets) {
         fingers.clear();
+        log.clear();
+        keys.clear();
+        for (const InputDaemonPacket& p : packets) {
+            const int a = p.params[0];
+            switch (static_cast<InputDaemonCommand>(p.command)) {
+                case InputDaemonCommand::TouchDown:
+                    log.push_back("down " + std::to_string(a) + " " + std::to_string(p.params[1]) + "," +
+                                  std::to_string(p.params[2]));
+                    fingers.insert(a);
+                    break;
+                case InputDaemonCommand::TouchMove:
+                    log.push_back("move " + std::to_string(a));
+                    fingers.insert(a);
+                    break;
+                case InputDaemonCommand::TouchUp:
+                    log.push_back("up " + std::to_string(a));
+                    fingers.erase(a);
+                    break;
+                case InputDaemonCommand::Key:
+                    log.push_back("key " + std::to_string(a) + (p.params[1] != 0 ? " down" : " up"));
+                    if (p.params[1] != 0) keys.insert(a);
+                    else keys.erase(a);
+                    break;
+                case InputDaemonCommand::ReleasePcTouches:
+                    log.push_back("release");
+                    fingers.clear();
+                    keys.clear();
+                    break;
+                default: break;
+            }
+        }
     }
     std::vector<std::string> downs_since(std::size_t mark) const {
         std::vector<std::string> out;
@@ -72,28 +94,58 @@ public:
     }
 };
 
-// The main window's part, as PcMainWindow plays it: the key chain, the wiring of the controllers'
-// callbacks onto the slot table, the run loop's ticks and the daemon link's (re)connect.
+// The main window's part, as PcMainWindow plays it: the key chain with the direct touch input at
+// its end, the wiring of the controllers' callbacks onto the slot table, the run loop's ticks and
+// the daemon link's (re)connect, all through the program's own pieces. The daemon link runs over a
+// recording transport and a phone that answers every adb step; while it is down every send is
+// refused, as the real client refuses it.
 class Desk final : public MainWindowMessageHost,
                    public ControllerWiringHost,
                    public RunLoopHost,
-                   public RunLoopControllers {
+                   public RunLoopControllers,
+                   public TouchSink,
+                   public InputDaemonConnectHost {
 public:
     Desk(const PcMappingProfile& profile, std::vector<PcMacro> macros) : macros_(std::move(macros)) {
+        runner.on(" get-state", 0, "device");
+        // A held deployment waits at its first adb step, as a slow phone's does, until let go.
+        runner.onRun = [this](const std::string&) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (deploymentHeld && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        mirrorWindow.handle = window.handle;
+        mirrorWindow.clientWidth = window.width;
+        mirrorWindow.clientHeight = window.height;
+        mirrorWindow.environment[kAndroidScreenVariable] = "1000x1000";
+        // One capture for the window, the router's and the drag's, as the window system keeps it:
+        // the window losing it is told at once, naming the window taking it (none on a release).
+        mirrorWindow.captureChanged = [this](void* previous, void* taker) {
+            if (previous == handle) router.route(winmsg::kCaptureChanged, 0, reinterpret_cast<std::intptr_t>(taker));
+        };
         keyMapper.set_profile(profile);
         loop.begin();
-        loop.pass();  // the first pass connects the daemon link
+        run_ms(1);  // the first pass connects the daemon link
         // It stands long enough that a drop is redeployed at once (one that falls sooner waits
         // out the back-off).
         clock.advance_ms(static_cast<double>(DaemonReconnectPolicy::kStableLinkNs) / 1e6);
     }
 
+    // A case that stops early lets its held deployment end at once.
+    ~Desk() override { deploymentHeld = false; }
+
     std::intptr_t send(unsigned msg, std::uintptr_t wParam = 0, std::intptr_t lParam = 0) {
-        return router.route(msg, wParam, lParam);
+        const std::intptr_t r = router.route(msg, wParam, lParam);
+        refresh_phone();
+        return r;
     }
     void key(Key k, bool down) {
         send(down ? winmsg::kKeyDown : winmsg::kKeyUp, static_cast<std::uintptr_t>(k.vk),
              pc_test::key_lparam(k.scan, false, false, !down));
+    }
+    // An auto-repeat of a key held down (lParam bit 30 set).
+    void repeat_key(Key k) {
+        send(winmsg::kKeyDown, static_cast<std::uintptr_t>(k.vk), pc_test::key_lparam(k.scan, false, true));
     }
     void tap_key(Key k) {
         key(k, true);
@@ -103,32 +155,63 @@ public:
         send(winmsg::kRButtonDown, 0, kClientPoint);
         send(winmsg::kRButtonUp, 0, kClientPoint);
     }
-    // Passes of the run loop, one a millisecond.
+    // Passes of the run loop, one a millisecond. A deployment that a pass begins runs to its end
+    // before the next millisecond, as a quick phone's does.
     void run_ms(int ms) {
         for (int i = 0; i < ms; ++i) {
             clock.advance_ms(1);
             loop.pass();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!deploymentHeld && touch.start_in_progress() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                loop.pass();
+            }
+            EXPECT_TRUE(deploymentHeld || !touch.start_in_progress()) << "the deployment did not end";
+            show_picture();
         }
+        refresh_phone();
     }
-    // The daemon connection drops (a send fails); the next pass reconnects.
+    // The daemon's end of the link closes: its watch finds the link down (the next pass redeploys).
     void drop_daemon_link() {
-        linkUp_ = false;
-        policy.mark_disconnected(clock.ns);
+        transport.peerGone = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (touch.is_connected() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_FALSE(touch.is_connected()) << "the watch never saw the link close";
+        transport.peerGone = false;  // the next link stands
     }
     bool any_slot_busy() const {
         for (int s = 0; s < kPcTouchSlotCount; ++s)
             if (slots.busy(s)) return true;
         return false;
     }
+    bool link_up() const { return touch.is_connected(); }
+    bool holds_capture() const { return mirrorWindow.captured == handle; }
+    // A button let go after the cursor has left the window: its release comes here only while the
+    // window holds the mouse capture.
+    void release_outside(unsigned up, std::uintptr_t wParam = 0) {
+        if (holds_capture()) send(up, wParam, kOutsidePoint);
+    }
+    // Another window (a popup of another program) takes the mouse capture.
+    void capture_taken_elsewhere() { mirrorWindow.change_capture(kOtherWindow); }
 
     looktest::FakeClock clock;
     looktest::FakeWindow window;
     looktest::FakeCursor cursor;
     looktest::FakeKeys keyState;
+    // While set, a deployment's adb steps wait and the passes go on without it (it outlives the
+    // direct touch input, whose end waits for the deployment's thread).
+    std::atomic<bool> deploymentHeld{false};
+    ScriptedRunner runner;
+    FakeDaemonTransport transport;
+    FakeDaemonHost host;
+    FakeMirrorWindow mirrorWindow;
+    PcDirectTouchInput touch{mirrorWindow, runner, transport, host};
     Phone phone;
-    TouchSlotTable slots{phone};
+    TouchSlotTable slots{*this};
     std::vector<std::u16string> statuses;
     int connects = 0;
+    bool wheelSwitch = false;
 
     PcWindowHandle handle = window.handle;
     PcKeyMapper keyMapper{[this] { return clock.ns; }, [] { return 0.0; }, window_services()};
@@ -139,6 +222,7 @@ public:
     PcRawInputStats rawInput;
     PcMenuViewLockBridge menuViewLock{viewLock, rawInput};
     MappingControllerLinks<PcWindowHandle> links{controllers_(), handle};
+    DirectTouchLink<PcWindowHandle> touchLink{touch, handle};
     WindowMessageRouter router{*this};
     SharedViewState shared;
     DaemonReconnectPolicy policy{clock.ns};
@@ -146,6 +230,41 @@ public:
 
 private:
     static constexpr std::intptr_t kClientPoint = (500 << 16) | 500;
+    inline static void* const kOtherWindow = reinterpret_cast<void*>(0x2000);
+    static constexpr std::intptr_t kOutsidePoint = (1500 << 16) | 2500;
+
+    // The wheel swipe as the main window's link reaches the direct touch input: screen points onto
+    // the picture, sends in content millionths.
+    class WheelLink final : public WheelSwipeHost {
+    public:
+        explicit WheelLink(Desk& d) : d_(d) {}
+        bool wheel_switch_on() override { return d_.wheelSwitch; }
+        bool daemon_link_up() override { return d_.touch.is_connected(); }
+        bool mouse_look_engaged() override { return d_.viewLock.cursor_hidden(); }
+        bool map_screen_point(int screenX, int screenY, int& x, int& y) override {
+            return d_.touch.map_client_point(d_.handle, screenX - d_.window.originX, screenY - d_.window.originY, x, y);
+        }
+        int pixels_to_content_ppm(int pixels) override { return d_.touch.pixels_to_content_ppm(pixels); }
+        bool send_touch_down(int slot, int x, int y) override { return d_.touch.send_touch_down(slot, x, y); }
+        bool send_touch_move(int slot, int x, int y) override { return d_.touch.send_touch_move(slot, x, y); }
+        bool send_touch_up(int slot) override { return d_.touch.send_touch_up(slot); }
+        void link_failed() override { d_.policy.mark_disconnected(d_.clock.ns); }
+
+    private:
+        Desk& d_;
+    };
+
+    // Every picture the presenter draws hands the direct touch input its size and place: here it
+    // fills the client area.
+    void show_picture() {
+        touch.on_frame_size(window.width, window.height);
+        touch.set_view_transform(0, 0, static_cast<float>(window.width), static_cast<float>(window.height),
+                                 window.width, window.height);
+    }
+    void refresh_phone() {
+        // The deployment's thread writes to the link until the run loop has taken its end over.
+        if (!touch.start_in_progress()) phone.rebuild(transport.packets());
+    }
 
     PcWindowServices window_services() {
         PcWindowServices s;
@@ -167,7 +286,7 @@ private:
     }
 
     // MainWindowMessageHost
-    Chain chain() override { return links.chain(nullptr); }
+    Chain chain() override { return links.chain(&touchLink); }
     MainWindowHotkeys hotkeys() override { return {}; }
     std::intptr_t default_proc(unsigned, std::uintptr_t, std::intptr_t) override { return 0; }
     void post_quit() override {}
@@ -177,8 +296,16 @@ private:
     void clear_touch_slots() override { slots.clear(); }
     bool menu_open() override { return menu.is_open(); }
     bool view_lock_locked() override { return viewLock.locked(); }
+    bool wheel_swipe_on_wheel(std::uintptr_t wParam, std::intptr_t lParam) override {
+        return wheelSwipe.on_wheel(wParam, lParam);
+    }
+    void take_mouse_capture() override { mirrorWindow.set_capture(handle); }
+    void drop_mouse_capture() override { mirrorWindow.release_capture(handle); }
+    bool holds_mouse_capture() override { return holds_capture(); }
+    bool is_this_window(std::intptr_t h) override { return reinterpret_cast<PcWindowHandle>(h) == handle; }
 
-    // ControllerWiringHost
+    // ControllerWiringHost, and the phone's keys as the main window sends them: a refused send
+    // marks the link down.
     bool touch_down(int slot, int x, int y) override { return slots.touch_down(slot, x, y); }
     bool touch_move(int slot, int x, int y) override { return slots.touch_move(slot, x, y); }
     bool touch_up(int slot) override { return slots.touch_up(slot); }
@@ -186,13 +313,34 @@ private:
     bool slot_busy(int slot) override { return slots.busy(slot); }
     bool warp_cursor(int, int) override { return true; }
     bool send_phone_key(int code, bool down) override {
-        if (down) phone.keys.insert(code);
-        else phone.keys.erase(code);
-        return true;
+        const bool ok = touch.send_key(code, down);
+        if (!ok) policy.mark_disconnected(clock.ns);
+        return ok;
     }
-    bool send_phone_wheel(int) override { return true; }
+    bool send_phone_wheel(int amount) override {
+        const bool ok = touch.send_wheel(amount);
+        if (!ok) policy.mark_disconnected(clock.ns);
+        return ok;
+    }
     void show_mapping_status(const std::u16string& text) override { statuses.push_back(text); }
     void mark_dirty() override {}
+
+    // TouchSink: the slot table's sends, mapped onto the phone's content as the main window maps
+    // them.
+    bool send_touch_down(int slot, int x, int y) override {
+        int cx = x;
+        int cy = y;
+        touch.map_normalized_point(x, y, cx, cy);
+        return touch.send_touch_down(slot, cx, cy);
+    }
+    bool send_touch_move(int slot, int x, int y) override {
+        int cx = x;
+        int cy = y;
+        touch.map_normalized_point(x, y, cx, cy);
+        return touch.send_touch_move(slot, cx, cy);
+    }
+    bool send_touch_up(int slot) override { return touch.send_touch_up(slot); }
+    void link_failed() override { policy.mark_disconnected(clock.ns); }
 
     // RunLoopHost
     std::int64_t steady_now_ns() override { return clock.ns; }
@@ -200,24 +348,16 @@ private:
     void end_loop() override {}
     bool drain_messages() override { return false; }
     RunLoopControllers& controllers() override { return *this; }
+    void wheel_swipe_tick() override { wheelSwipe.tick(); }
     bool intake_frames() override { return false; }
     bool window_valid() override { return true; }
-    bool daemon_link_up() override { return linkUp_; }
+    bool daemon_link_up() override { return touch.is_connected(); }
     bool control_channel_open() override { return true; }
-    // As the main window's connect and the end of its deployment: the slot table cleared and
-    // everything the controllers hold let go, the callbacks wired, the daemon's release of the PC
-    // slots, and the callbacks wired once more with the outcome.
     void connect_input_daemon() override {
         ++connects;
-        policy.attempt_started(clock.ns);
-        slots.clear();
-        release_mapping_controllers(controllers_());
-        wire();
-        phone.release_pc_touches();
-        linkUp_ = true;
-        policy.attempt_finished(clock.ns, true);
-        wire();
+        connector.connect();
     }
+    void finish_input_daemon_connect() override { connector.finish(); }
     bool redraw_pending() override { return false; }
     void clear_redraw_pending() override {}
     void render_frame(bool) override {}
@@ -233,12 +373,26 @@ private:
     void compass_tick() override { compass.tick(); }
     bool menu_open() const override { return menu.is_open(); }
 
-    void wire() {
+    // InputDaemonConnectHost
+    std::int64_t connect_clock_ns() override { return clock.ns; }
+    void* input_window() override { return handle; }
+    InputDaemonConfig input_daemon_config() override {
+        InputDaemonConfig config;
+        config.serial = "R58M123";
+        config.touchSlot = 0;
+        return config;
+    }
+    void wire_controllers() override {
         wire_mapping_controllers(controllers_(), *this, macros_, handle, [this] { return clock.ns; });
     }
+    void daemon_attempt_ended(bool, const std::u16string&) override {}
 
     std::vector<PcMacro> macros_;
-    bool linkUp_ = false;
+    WheelLink wheelLink_{*this};
+
+public:
+    WheelSwipe wheelSwipe{wheelLink_, slots, [this] { return clock.ns; }};
+    InputDaemonConnector connector{touch, policy, slots, wheelSwipe, controllers_(), *this};
 };
 
 PcKeyBinding hold_on_key(int vk) {
@@ -254,6 +408,13 @@ PcKeyBinding hold_on_key(int vk) {
     return b;
 }
 
+PcKeyBinding tap_on_key(int vk) {
+    PcKeyBinding b = hold_on_key(vk);
+    b.name = "tap";
+    b.action = PcBindingAction::Tap;
+    return b;
+}
+
 PcKeyBinding hold_on_button(PcMouseCode code, PcKeyList keys = {}) {
     PcKeyBinding b = hold_on_key(0);
     b.name = "fire";
@@ -261,6 +422,15 @@ PcKeyBinding hold_on_button(PcMouseCode code, PcKeyList keys = {}) {
     b.primaryCode = static_cast<int>(code);
     b.keys = std::move(keys);
     b.x = 850000;
+    return b;
+}
+
+// A phone key (Linux code) sent while the key is down.
+PcKeyBinding phone_key_on(int vk, int linuxKey) {
+    PcKeyBinding b = hold_on_key(vk);
+    b.name = "phone key";
+    b.action = PcBindingAction::DeviceKey;
+    b.deviceKey = linuxKey;
     return b;
 }
 
@@ -323,15 +493,23 @@ TEST(HeldInput, AReleaseTakenByAMacroStillLiftsAHoldOnTheSameKeyOrButton) {
         PcKeyBinding hold;
         PcMacro macro;
         std::vector<Step> steps;
+        std::size_t touches;  // pressed on the phone in all
     } const cases[] = {
         {"hold on Shift, macro on Shift+Q",
          hold_on_key(vk::kLShift),
          tap_macro({vk::kLShift, kQ.vk}),
-         {{down, kShift}, {down, kQ}, {up, kShift}, {up, kQ}}},
+         {{down, kShift}, {down, kQ}, {up, kShift}, {up, kQ}},
+         2},
         {"hold on the right button, macro on Shift+right",
          hold_on_button(PcMouseCode::Right),
          tap_macro({vk::kLShift}, PcMouseCode::Right),
-         {{winmsg::kRButtonDown, {}}, {down, kShift}, {winmsg::kRButtonUp, {}}, {up, kShift}}},
+         {{winmsg::kRButtonDown, {}}, {down, kShift}, {winmsg::kRButtonUp, {}}, {up, kShift}},
+         2},
+        {"phone key on Shift, macro on Shift+Q",
+         phone_key_on(vk::kLShift, input_codes::key_home),
+         tap_macro({vk::kLShift, kQ.vk}),
+         {{down, kShift}, {down, kQ}, {up, kShift}, {up, kQ}},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,7 +522,7 @@ TEST(HeldInput, AReleaseTakenByAMacroStillLiftsAHoldOnTheSameKeyOrButton) {
             d.run_ms(5);
         }
         d.run_ms(100);
-        EXPECT_EQ(d.phone.downs_since(0).size(), 2u) << "the hold and the macro's tap";
+        EXPECT_EQ(d.phone.downs_since(0).size(), c.touches) << "the hold and the macro's tap";
         EXPECT_EQ(d.macroRunner.running().size(), 0u);
         expect_nothing_held(d);
     }
@@ -492,6 +670,396 @@ TEST(HeldInput, ClosingAMenuRestoresTheViewLockFromBeforeIt) {
             d.run_ms(5);
             expect_nothing_held(d);
         }
+    }
+}
+
+// A key held across a daemon reconnect: the reconnect let go of what its press started, and its
+// auto-repeats afterwards start nothing new (no second macro run, no menu's open tap and then its
+// hide tap) until it is let go and pressed again.
+TEST(HeldInput, AKeyHeldAcrossAReconnectStartsNothingUntilPressedAgain) {
+    PcMacro macro = tap_macro({kR.vk});
+    macro.steps[0].duration = 300;
+    struct Case {
+        const char* name;
+        std::vector<PcMenu> menus;
+        std::vector<PcMacro> macros;
+        std::vector<PcKeyBinding> bindings;
+        Key key;
+        int startMs;  // until the press has started its action
+        int drops;    // reconnects one after the other, the key held throughout
+    } const cases[] = {
+        {"one-shot macro on R", {}, {macro}, {}, kR, 10, 1},
+        {"item menu on Q", {menu_on("items", PcMenuCategory::Items, kQ)}, {}, {}, kQ, 5, 1},
+        {"backpack on B", {menu_on("pack", PcMenuCategory::Backpack, kB)}, {}, {}, kB, 60, 1},
+        {"tap on T", {}, {}, {tap_on_key(kT.vk)}, kT, 5, 1},
+        {"one-shot macro on R, two reconnects", {}, {macro}, {}, kR, 10, 2},
+        {"item menu on Q, two reconnects", {menu_on("items", PcMenuCategory::Items, kQ)}, {}, {}, kQ, 5, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PcMappingProfile profile;
+        profile.menus = c.menus;
+        profile.bindings = c.bindings;
+        Desk d(profile, c.macros);
+        d.key(c.key, true);
+        d.run_ms(c.startMs);
+        ASSERT_EQ(d.phone.downs_since(0).size(), 1u) << "the press started its action";
+        const std::size_t held = d.phone.log.size();
+        for (int drop = 0; drop < c.drops; ++drop) {
+            if (drop > 0) {
+                d.repeat_key(c.key);
+                // The link stood long enough to be redeployed at once.
+                d.clock.advance_ms(static_cast<double>(DaemonReconnectPolicy::kStableLinkNs) / 1e6);
+            }
+            const int connectsBefore = d.connects;
+            d.drop_daemon_link();
+            d.run_ms(1);
+            ASSERT_EQ(d.connects, connectsBefore + 1);
+            ASSERT_TRUE(d.link_up());
+        }
+        // What the press started was let go as the deployment began: a new link carries nothing
+        // of it, not even its lift.
+        for (std::size_t i = held; i < d.phone.log.size(); ++i)
+            EXPECT_EQ(d.phone.log[i], "release") << "sent on a new link";
+        EXPECT_FALSE(d.menu.is_open());
+        EXPECT_TRUE(d.macroRunner.running().empty());
+        const std::size_t mark = d.phone.log.size();
+        // Windows repeats the held key about every 30 ms; then it goes up.
+        for (int i = 0; i < 10; ++i) {
+            d.repeat_key(c.key);
+            d.run_ms(30);
+        }
+        d.key(c.key, false);
+        d.run_ms(400);
+        EXPECT_TRUE(d.phone.downs_since(mark).empty())
+            << "pressed after the reconnect: " << d.phone.downs_since(mark).front();
+        EXPECT_FALSE(d.menu.is_open());
+        expect_nothing_held(d);
+        // Pressed again, it acts again.
+        const std::size_t again = d.phone.log.size();
+        d.key(c.key, true);
+        d.run_ms(c.startMs);
+        EXPECT_EQ(d.phone.downs_since(again).size(), 1u) << "a new press starts its action";
+        d.key(c.key, false);
+        d.run_ms(5);
+        if (d.menu.is_open()) d.click_right();
+        d.run_ms(400);
+        EXPECT_FALSE(d.menu.is_open());
+        expect_nothing_held(d);
+    }
+}
+
+// A hold or a phone key held across a reconnect may be pressed again by its repeats (the user
+// still holds it), but its release lets go of it: nothing stays down at the phone.
+TEST(HeldInput, AHoldOrPhoneKeyHeldAcrossAReconnectIsLetGoOnItsRelease) {
+    struct Case {
+        const char* name;
+        PcKeyBinding binding;
+        Key key;
+        bool phoneKey;
+    } const cases[] = {
+        {"hold on H", hold_on_key(kH.vk), kH, false},
+        {"phone key on K", phone_key_on(kK.vk, input_codes::key_home), kK, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PcMappingProfile profile;
+        profile.bindings = {c.binding};
+        Desk d(profile, {});
+        d.key(c.key, true);
+        d.run_ms(20);
+        if (c.phoneKey) ASSERT_EQ(d.phone.keys, (std::set<int>{input_codes::key_home}));
+        else ASSERT_EQ(d.phone.fingers, (std::set<int>{kMapperSlot}));
+        d.drop_daemon_link();
+        d.run_ms(1);
+        ASSERT_TRUE(d.link_up());
+        for (int i = 0; i < 5; ++i) {
+            d.repeat_key(c.key);
+            d.run_ms(30);
+        }
+        d.key(c.key, false);
+        d.run_ms(20);
+        expect_nothing_held(d);
+    }
+}
+
+// A drag on the picture with the view free is the direct touch input's own finger, with the mouse
+// captured. The link falls and the focus goes before it is back: the capture and the drag are let
+// go at once, and the button's release after the reconnect presses or lifts nothing.
+TEST(HeldInput, AFocusLossWhileTheLinkIsDownLetsGoOfADirectTouchDrag) {
+    constexpr std::intptr_t kPicturePoint = (400 << 16) | 600;
+    Desk d(PcMappingProfile{}, {});
+    d.send(winmsg::kLButtonDown, 0, kPicturePoint);
+    d.run_ms(5);
+    ASSERT_EQ(d.phone.fingers, (std::set<int>{0})) << "the direct touch input's finger";
+    ASSERT_EQ(d.mirrorWindow.captured, d.handle);
+    d.drop_daemon_link();
+    d.send(winmsg::kKillFocus);
+    EXPECT_EQ(d.mirrorWindow.captured, nullptr) << "the mouse stays captured";
+    d.run_ms(1);
+    ASSERT_TRUE(d.link_up());
+    const std::size_t mark = d.phone.log.size();
+    d.send(winmsg::kMouseMove, 0, kPicturePoint + 10);
+    d.send(winmsg::kLButtonUp, 0, kPicturePoint + 10);
+    d.run_ms(20);
+    EXPECT_EQ(d.phone.log.size(), mark) << "sent after the reconnect: " << d.phone.log.back();
+    expect_nothing_held(d);
+}
+
+// A view locked across a reconnect stays locked: the daemon lifted its finger, and once the new
+// link is up (not before, while every send is refused) the lock presses it again at its centre.
+TEST(HeldInput, AViewLockedAcrossAReconnectPressesItsFingerAgainOnTheNewLink) {
+    PcMappingProfile profile;
+    profile.locks = {view_lock_on_f()};
+    Desk d(profile, {});
+    d.tap_key(kF);
+    d.run_ms(5);
+    ASSERT_TRUE(d.viewLock.locked());
+    ASSERT_EQ(d.phone.fingers, (std::set<int>{kLockSlot}));
+    const std::size_t dropped = d.phone.log.size();
+    d.drop_daemon_link();
+    d.run_ms(1);
+    ASSERT_TRUE(d.link_up());
+    EXPECT_TRUE(d.viewLock.locked());
+    EXPECT_EQ(d.phone.downs_since(dropped).size(), 1u) << "the lock's finger on the new link";
+    EXPECT_EQ(d.phone.fingers, (std::set<int>{kLockSlot}));
+    d.tap_key(kF);
+    d.run_ms(5);
+    EXPECT_FALSE(d.viewLock.locked());
+    expect_nothing_held(d);
+}
+
+// The wheel as a finger: a notch put it down and it glides on. The link falls and comes back before
+// the glide has ended: the daemon lifted the finger, and the glide does not go on moving it (a
+// move presses a slot that is up).
+TEST(HeldInput, AReconnectEndsAWheelSwipeWithoutMovingItsFingerAgain) {
+    Desk d(PcMappingProfile{}, {});
+    d.wheelSwitch = true;
+    const std::intptr_t screenPoint = ((d.window.originY + 500) << 16) | (d.window.originX + 500);
+    d.send(winmsg::kMouseWheel, pc_test::wheel_wparam(-120), screenPoint);
+    d.send(winmsg::kMouseWheel, pc_test::wheel_wparam(-120), screenPoint);
+    ASSERT_TRUE(d.wheelSwipe.state().swipeActive);
+    ASSERT_EQ(d.phone.fingers.size(), 1u);
+    d.drop_daemon_link();
+    d.run_ms(1);
+    ASSERT_TRUE(d.link_up());
+    const std::size_t mark = d.phone.log.size();
+    d.run_ms(500);
+    EXPECT_EQ(d.phone.log.size(), mark) << "sent after the reconnect: " << d.phone.log.back();
+    EXPECT_FALSE(d.wheelSwipe.state().swipeActive);
+    expect_nothing_held(d);
+}
+
+// A press over the picture whose button goes up after the cursor has left the window: the release
+// comes back only while the window holds the mouse capture. When the capture is lost instead (to
+// another window, or a cancelled mode), the release will not come at all, and what the press
+// started is let go then: a hold on the right, middle or an X button, a phone key on a button, a
+// held macro on the left button with the view free (no lock in the profile).
+TEST(HeldInput, ACaptureLostWhileAButtonIsDownLetsGoOfWhatItStarted) {
+    constexpr int kVolumeUp = 115;
+    PcKeyBinding phoneKey = hold_on_button(PcMouseCode::Right);
+    phoneKey.action = PcBindingAction::DeviceKey;
+    phoneKey.deviceKey = kVolumeUp;
+    PcMacro heldMacro = tap_macro({}, PcMouseCode::Left);
+    heldMacro.triggerMode = 1;  // runs while its trigger is held
+    heldMacro.steps[0].duration = 1000;
+    const std::uintptr_t x1 = 1u << 16, x2 = 2u << 16;
+    struct Case {
+        const char* name;
+        std::vector<PcKeyBinding> bindings;
+        std::vector<PcMacro> macros;
+        unsigned down;
+        std::uintptr_t wParam;
+    } const cases[] = {
+        {"hold on the right button", {hold_on_button(PcMouseCode::Right)}, {}, winmsg::kRButtonDown, 0},
+        {"hold on the middle button", {hold_on_button(PcMouseCode::Middle)}, {}, winmsg::kMButtonDown, 0},
+        {"hold on X1", {hold_on_button(PcMouseCode::X1)}, {}, winmsg::kXButtonDown, x1},
+        {"hold on X2", {hold_on_button(PcMouseCode::X2)}, {}, winmsg::kXButtonDown, x2},
+        {"phone key on the right button", {phoneKey}, {}, winmsg::kRButtonDown, 0},
+        {"held macro on the left button, view free", {}, {heldMacro}, winmsg::kLButtonDown, 0},
+    };
+    for (const Case& c : cases) {
+        for (bool cancelMode : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (cancelMode ? ", cancelled mode" : ", capture taken by another window"));
+            PcMappingProfile profile;
+            profile.bindings = c.bindings;
+            Desk d(profile, c.macros);
+            d.send(c.down, c.wParam);
+            d.run_ms(50);
+            ASSERT_TRUE(!d.phone.fingers.empty() || !d.phone.keys.empty()) << "the press started nothing";
+            ASSERT_TRUE(d.holds_capture()) << "the press keeps its release coming here";
+            if (cancelMode) d.send(winmsg::kCancelMode);
+            else d.capture_taken_elsewhere();
+            // The button goes up over another window: its release never comes here.
+            d.run_ms(20);
+            EXPECT_TRUE(d.macroRunner.running().empty());
+            expect_nothing_held(d);
+        }
+    }
+}
+
+// A hold on another button and a drag of the direct touch input share the window's one capture.
+// The drag's end releases the capture: that is no loss (the hold stays down while its button is
+// held) and the capture comes back for the button still down, whose release then comes here
+// from outside the window; a hold let go first leaves the drag its capture.
+TEST(HeldInput, AHoldAndADirectTouchDragShareTheCaptureWhicheverEndsFirst) {
+    constexpr std::intptr_t kPicturePoint = (400 << 16) | 600;
+    constexpr int kDragSlot = 0;
+    const std::uintptr_t x1 = 1u << 16, x2 = 2u << 16;
+    const struct {
+        const char* name;
+        PcMouseCode code;
+        unsigned down, up;
+        std::uintptr_t wParam;
+    } holds[] = {
+        {"right", PcMouseCode::Right, winmsg::kRButtonDown, winmsg::kRButtonUp, 0},
+        {"middle", PcMouseCode::Middle, winmsg::kMButtonDown, winmsg::kMButtonUp, 0},
+        {"X1", PcMouseCode::X1, winmsg::kXButtonDown, winmsg::kXButtonUp, x1},
+        {"X2", PcMouseCode::X2, winmsg::kXButtonDown, winmsg::kXButtonUp, x2},
+    };
+    for (const auto& h : holds) {
+        for (bool dragFirst : {false, true}) {
+            for (bool dragEndsFirst : {true, false}) {
+                SCOPED_TRACE(std::string("hold on ") + h.name +
+                             (dragFirst ? ", drag pressed first" : ", hold pressed first") +
+                             (dragEndsFirst ? ", drag ends first" : ", hold ends first"));
+                PcMappingProfile profile;
+                profile.bindings = {hold_on_button(h.code)};
+                Desk d(profile, {});
+                if (dragFirst) d.send(winmsg::kLButtonDown, 0, kPicturePoint);
+                d.send(h.down, h.wParam, kPicturePoint);
+                if (!dragFirst) d.send(winmsg::kLButtonDown, 0, kPicturePoint);
+                d.run_ms(5);
+                ASSERT_EQ(d.phone.fingers, (std::set<int>{kDragSlot, kMapperSlot})) << "the drag and the hold";
+                ASSERT_TRUE(d.holds_capture());
+                if (dragEndsFirst) {
+                    d.send(winmsg::kLButtonUp, 0, kPicturePoint);
+                    d.run_ms(5);
+                    EXPECT_EQ(d.phone.fingers, (std::set<int>{kMapperSlot})) << "the hold's button is still held";
+                    EXPECT_TRUE(d.holds_capture()) << "the capture went with the drag";
+                    d.release_outside(h.up, h.wParam);
+                } else {
+                    d.send(h.up, h.wParam, kPicturePoint);
+                    d.run_ms(5);
+                    EXPECT_EQ(d.phone.fingers, (std::set<int>{kDragSlot})) << "the left button is still held";
+                    EXPECT_TRUE(d.holds_capture()) << "the capture went with the hold";
+                    d.release_outside(winmsg::kLButtonUp);
+                }
+                d.run_ms(20);
+                EXPECT_FALSE(d.holds_capture());
+                expect_nothing_held(d);
+            }
+        }
+    }
+}
+
+// A key pressed while the link is being deployed: the window answers meanwhile, so its action
+// starts and goes nowhere (every send refused). Once the link is up it starts nothing while still
+// held (no second macro run, no hide tap of a menu the phone never showed), also when the target
+// changed during the deployment and another one followed it.
+TEST(HeldInput, AKeyPressedDuringADeploymentStartsNothingOnceTheLinkIsUp) {
+    struct Case {
+        const char* name;
+        std::vector<PcMenu> menus;
+        std::vector<PcMacro> macros;
+        Key key;
+        int startMs;  // until the press has started its action
+        bool targetSwitched;
+    } const cases[] = {
+        {"one-shot macro on R", {}, {tap_macro({kR.vk})}, kR, 60, false},
+        {"item menu on Q", {menu_on("items", PcMenuCategory::Items, kQ)}, {}, kQ, 5, false},
+        {"backpack on B", {menu_on("pack", PcMenuCategory::Backpack, kB)}, {}, kB, 60, false},
+        {"item menu on Q, target switched", {menu_on("items", PcMenuCategory::Items, kQ)}, {}, kQ, 5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PcMappingProfile profile;
+        profile.menus = c.menus;
+        Desk d(profile, c.macros);
+        d.deploymentHeld = true;
+        d.drop_daemon_link();
+        d.run_ms(1);
+        ASSERT_TRUE(d.touch.start_in_progress());
+        const std::size_t dropped = d.phone.log.size();
+        // A USB/Wi-Fi switch asks for a new deployment while this one runs.
+        if (c.targetSwitched) d.connector.connect();
+        d.key(c.key, true);
+        d.run_ms(c.startMs);
+        d.deploymentHeld = false;
+        d.run_ms(1);
+        ASSERT_TRUE(d.link_up());
+        ASSERT_EQ(d.phone.log.size(), dropped + 1) << "the release of the new link, and nothing else";
+        const std::size_t mark = d.phone.log.size();
+        for (int i = 0; i < 5; ++i) {
+            d.repeat_key(c.key);
+            d.run_ms(30);
+        }
+        d.key(c.key, false);
+        d.run_ms(5);
+        d.click_right();  // hides an item menu that is open
+        d.run_ms(100);
+        EXPECT_TRUE(d.phone.downs_since(mark).empty())
+            << "pressed after the link came up: " << d.phone.downs_since(mark).front();
+        EXPECT_FALSE(d.menu.is_open());
+        EXPECT_TRUE(d.macroRunner.running().empty());
+        expect_nothing_held(d);
+        // Pressed again, it acts again.
+        const std::size_t again = d.phone.log.size();
+        d.key(c.key, true);
+        d.run_ms(c.startMs);
+        EXPECT_EQ(d.phone.downs_since(again).size(), 1u) << "a new press starts its action";
+        d.key(c.key, false);
+        d.run_ms(5);
+        if (d.menu.is_open()) d.click_right();
+        d.run_ms(100);
+        EXPECT_FALSE(d.menu.is_open());
+        expect_nothing_held(d);
+    }
+}
+
+// A modifier held across a reconnect is still held: its repeats start nothing, but with it a key
+// pressed after the reconnect completes a combination (the macro runs and takes the key, the menu
+// opens) as it did before the link fell. The key does not go to the phone on its own.
+TEST(HeldInput, AModifierHeldAcrossAReconnectStillMakesACombinationWithTheNextKey) {
+    struct Case {
+        const char* name;
+        std::vector<PcMenu> menus;
+        std::vector<PcMacro> macros;
+        int openMs;  // until the combination has started its action
+    } const cases[] = {
+        {"macro on Shift+Q", {}, {tap_macro({vk::kLShift, kQ.vk})}, 10},
+        {"item menu on Shift+Q", {menu_on("items", PcMenuCategory::Items, kQ)}, {}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PcMappingProfile profile;
+        profile.menus = c.menus;
+        for (PcMenu& m : profile.menus) m.keys = {vk::kLShift, kQ.vk};
+        Desk d(profile, c.macros);
+        d.key(kShift, true);
+        d.repeat_key(kShift);
+        d.drop_daemon_link();
+        d.run_ms(1);
+        ASSERT_TRUE(d.link_up());
+        const std::size_t mark = d.phone.log.size();
+        for (int i = 0; i < 3; ++i) {
+            d.repeat_key(kShift);
+            d.run_ms(30);
+        }
+        EXPECT_TRUE(d.phone.downs_since(mark).empty()) << "Shift alone pressed: " << d.phone.downs_since(mark).front();
+        d.key(kQ, true);
+        d.run_ms(c.openMs);
+        EXPECT_EQ(d.phone.downs_since(mark).size(), 1u) << "Shift+Q after the reconnect starts its action";
+        EXPECT_EQ(d.menu.is_open(), !c.menus.empty());
+        for (std::size_t i = mark; i < d.phone.log.size(); ++i)
+            EXPECT_EQ(d.phone.log[i].rfind("key ", 0), std::string::npos) << "sent to the phone: " << d.phone.log[i];
+        d.key(kQ, false);
+        d.key(kShift, false);
+        d.run_ms(5);
+        if (d.menu.is_open()) d.click_right();
+        d.run_ms(100);
+        EXPECT_FALSE(d.menu.is_open());
+        expect_nothing_held(d);
     }
 }
 

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,17 +12,23 @@ namespace {
 
 using Log = std::vector<std::string>;
 
+// Each link answers what it takes with a result of its own, so a test sees whose result stands.
 class FakeHandler : public WindowMessageHandler {
 public:
-    FakeHandler(Log& log, std::string name) : log_(log), name_(std::move(name)) {}
+    FakeHandler(Log& log, std::string name, std::intptr_t own) : result(own), log_(log), name_(std::move(name)) {}
+    const std::intptr_t result;
     unsigned takesKey = 0;  // a key this link consumes (0: none)
     bool takesRawInput = false;
     unsigned lastMessage = 0;
+    std::vector<unsigned> messages;
+    std::function<void(unsigned msg)> onMessage;  // what the link does besides answering
     MessageResult on_window_message(unsigned msg, std::uintptr_t wParam, std::intptr_t) override {
         lastMessage = msg;
+        messages.push_back(msg);
         log_.push_back(name_);
-        if (msg == winmsg::kInput && takesRawInput) return MessageResult::take(7);
-        if (takesKey && wParam == takesKey) return MessageResult::take(5);
+        if (onMessage) onMessage(msg);
+        if (msg == winmsg::kInput && takesRawInput) return MessageResult::take(result);
+        if (takesKey && wParam == takesKey) return MessageResult::take(result);
         return {};
     }
 
@@ -30,11 +37,21 @@ private:
     std::string name_;
 };
 
+// Who holds the mouse capture, as the window system keeps it.
+enum class CaptureOwner { None, Mirror, Other };
+void PrintTo(CaptureOwner owner, std::ostream* os) {
+    *os << (owner == CaptureOwner::None     ? "nobody"
+            : owner == CaptureOwner::Mirror ? "the mirror window"
+                                            : "another window");
+}
+constexpr std::intptr_t kMirrorWindow = 0x1000;
+constexpr std::intptr_t kOtherWindow = 0x2000;
+
 class FakeHost : public MainWindowMessageHost {
 public:
     Log log;
-    FakeHandler freeMenu{log, "free-menu"}, menu{log, "menu"}, compass{log, "compass"}, macros{log, "macros"},
-        keys{log, "keys"}, viewLock{log, "viewlock"}, direct{log, "direct"};
+    FakeHandler freeMenu{log, "free-menu", 11}, menu{log, "menu", 12}, compass{log, "compass", 13},
+        macros{log, "macros", 14}, keys{log, "keys", 15}, viewLock{log, "viewlock", 16}, direct{log, "direct", 17};
     MainWindowHotkeys keysSet;
     bool blocking = false;
     unsigned boundKey = 0;
@@ -63,10 +80,25 @@ public:
         return key == boundKey;
     }
     std::intptr_t askedLParam = 0;
-    bool handle_editor_mouse(unsigned, std::uintptr_t, std::intptr_t) override {
+    // An editor drag on the left button, as the editor makes it: its press takes the window's
+    // capture, its release, a focus loss or a cancelled mode end it and let the capture go.
+    bool editorDrags = false;
+    bool dragging = false;
+    bool handle_editor_mouse(unsigned msg, std::uintptr_t, std::intptr_t) override {
         log.push_back("editor");
+        if (editorDrags && msg == winmsg::kLButtonDown) {
+            dragging = true;
+            take_mouse_capture();
+            return true;
+        }
+        if (dragging && (msg == winmsg::kLButtonUp || msg == winmsg::kKillFocus || msg == winmsg::kCancelMode)) {
+            dragging = false;
+            drop_mouse_capture();
+            return msg == winmsg::kLButtonUp;
+        }
         return editorTakes;
     }
+    bool drag_keeps_mouse_capture() override { return dragging; }
     bool handle_lock_region_mouse(unsigned, std::uintptr_t, std::intptr_t) override {
         log.push_back("region");
         return false;
@@ -99,12 +131,33 @@ public:
         log.push_back("swipe");
         return swipeTakesWheel;
     }
+
+    // The capture, changed as the window system does: the window losing it gets WM_CAPTURECHANGED
+    // at once, naming the window that takes it over (itself when it takes it again).
+    CaptureOwner capture = CaptureOwner::None;
+    WindowMessageRouter* router = nullptr;
+    void set_capture(CaptureOwner owner) {
+        const CaptureOwner previous = capture;
+        capture = owner;
+        if (previous != CaptureOwner::Mirror || router == nullptr) return;
+        const std::intptr_t taker = owner == CaptureOwner::Mirror  ? kMirrorWindow
+                                    : owner == CaptureOwner::Other ? kOtherWindow
+                                                                   : 0;
+        router->route(winmsg::kCaptureChanged, 0, taker);
+    }
+    void take_mouse_capture() override { set_capture(CaptureOwner::Mirror); }
+    void drop_mouse_capture() override {
+        if (capture == CaptureOwner::Mirror) set_capture(CaptureOwner::None);
+    }
+    bool holds_mouse_capture() override { return capture == CaptureOwner::Mirror; }
+    bool is_this_window(std::intptr_t handle) override { return handle == kMirrorWindow; }
 };
 
 constexpr std::intptr_t kRepeat = static_cast<std::intptr_t>(winmsg::kKeyRepeatBit);
 constexpr unsigned kKeyA = 0x41;
 
 struct Routed {
+    Routed() { host.router = &router; }
     FakeHost host;
     WindowMessageRouter router{host};
     std::intptr_t send(unsigned msg, std::uintptr_t w = 0, std::intptr_t l = 0) {
@@ -124,7 +177,8 @@ TEST(WindowMessageRouter, UnclaimedKeyWalksTheWholeChainInOrder) {
 TEST(WindowMessageRouter, FirstControllerThatTakesAKeyEndsTheChainWithItsResult) {
     Routed r;
     r.host.macros.takesKey = kKeyA;
-    EXPECT_EQ(r.send(winmsg::kKeyDown, kKeyA), 5);
+    r.host.keys.takesKey = kKeyA;
+    EXPECT_EQ(r.send(winmsg::kKeyDown, kKeyA), r.host.macros.result);
     EXPECT_EQ(r.host.log, (Log{"free-menu", "menu", "compass", "macros"}));
 }
 
@@ -141,7 +195,7 @@ TEST(WindowMessageRouter, AReleaseReachesEveryLinkAndKeepsTheFirstTakersResult) 
         Routed r;
         r.host.macros.takesKey = kKeyA;
         r.host.viewLock.takesKey = kKeyA;
-        EXPECT_EQ(r.send(c.msg, kKeyA), 5) << c.msg;
+        EXPECT_EQ(r.send(c.msg, kKeyA), r.host.macros.result) << c.msg;
         Log expected = c.mouse || c.msg == winmsg::kKeyUp ? Log{"editor", "region"} : Log{};
         expected.insert(expected.end(), links.begin(), links.end());
         EXPECT_EQ(r.host.log, expected) << c.msg;
@@ -277,7 +331,7 @@ TEST(WindowMessageRouter, RawInputOtherwiseVisitsTheChainAndIsNeverDefaulted) {
     EXPECT_EQ(r.send(winmsg::kInput), 0);
     EXPECT_EQ(r.host.log, (Log{"note-raw", "menu", "viewlock", "compass", "direct", "flush"}));
     r.host.viewLock.takesRawInput = true;
-    EXPECT_EQ(r.send(winmsg::kInput), 7);
+    EXPECT_EQ(r.send(winmsg::kInput), r.host.viewLock.result);
     EXPECT_EQ(r.host.log, (Log{"note-raw", "menu", "viewlock", "flush"}));
 }
 
@@ -347,6 +401,176 @@ TEST(WindowMessageRouter, ReleasingHeldInputOffersACancelledModeToEveryLink) {
     for (FakeHandler* h : {&r.host.freeMenu, &r.host.menu, &r.host.compass, &r.host.macros, &r.host.keys,
                            &r.host.viewLock, &r.host.direct}) {
         EXPECT_EQ(h->lastMessage, winmsg::kCancelMode);
+    }
+}
+
+// The buttons a binding or a touch may start from: the right, middle and X buttons, and the left
+// with the view free, which no link takes when the direct touch input leaves it (off the picture).
+struct Button {
+    const char* name;
+    unsigned down;
+    unsigned up;
+    std::uintptr_t wParam;
+};
+const Button kButtons[] = {
+    {"right", winmsg::kRButtonDown, winmsg::kRButtonUp, 0},
+    {"middle", winmsg::kMButtonDown, winmsg::kMButtonUp, 0},
+    {"X1", winmsg::kXButtonDown, winmsg::kXButtonUp, 1u << 16},
+    {"X2", winmsg::kXButtonDown, winmsg::kXButtonUp, 2u << 16},
+    {"left, view free", winmsg::kLButtonDown, winmsg::kLButtonUp, 0},
+};
+// A second button held with the first: the right one, or the middle one beside the right.
+const Button& other_than(const Button& b) { return b.down == winmsg::kRButtonDown ? kButtons[1] : kButtons[0]; }
+
+std::vector<FakeHandler*> links_of(FakeHost& h) {
+    return {&h.freeMenu, &h.menu, &h.compass, &h.macros, &h.keys, &h.viewLock, &h.direct};
+}
+bool any_link_cancelled(FakeHost& h) {
+    for (FakeHandler* link : links_of(h)) {
+        if (std::count(link->messages.begin(), link->messages.end(), winmsg::kCancelMode) != 0) return true;
+    }
+    return false;
+}
+
+// A press into the chain keeps its release coming to the window, wherever the cursor goes: the
+// capture is taken on the press and kept while any button pressed here is down. Its own release
+// of the capture after the last button is no loss: nothing is let go on it.
+TEST(WindowMessageRouter, EachPressIntoTheChainHoldsTheCaptureUntilTheLastButtonIsUp) {
+    for (const Button& b : kButtons) {
+        SCOPED_TRACE(b.name);
+        const Button& second = other_than(b);
+        Routed r;
+        r.send(b.down, b.wParam);
+        EXPECT_EQ(r.host.capture, CaptureOwner::Mirror) << "taken on the press";
+        r.send(second.down, second.wParam);
+        r.send(b.up, b.wParam);
+        EXPECT_EQ(r.host.capture, CaptureOwner::Mirror) << "kept while the second button is down";
+        r.send(second.up, second.wParam);
+        EXPECT_EQ(r.host.capture, CaptureOwner::None) << "released after the last";
+        EXPECT_FALSE(any_link_cancelled(r.host));
+        EXPECT_EQ(r.host.direct.lastMessage, second.up) << "each release reached the end of the chain";
+        // A press the editor takes is the editor's: it takes no capture here.
+        r.host.editorTakes = true;
+        r.send(b.down, b.wParam);
+        EXPECT_EQ(r.host.capture, CaptureOwner::None);
+    }
+}
+
+// The capture taken over by another window, a cancelled mode or a focus loss: the releases of the
+// buttons down here will not come, so every link lets go of what they hold (as before a dialog).
+TEST(WindowMessageRouter, ALostCaptureLetsGoOfWhatTheButtonsHold) {
+    enum class Loss { AnotherWindow, CancelMode, FocusLoss };
+    const struct {
+        const char* name;
+        Loss loss;
+        unsigned linksGet;
+    } losses[] = {{"another window takes the capture", Loss::AnotherWindow, winmsg::kCancelMode},
+                  {"a cancelled mode", Loss::CancelMode, winmsg::kCancelMode},
+                  {"a focus loss", Loss::FocusLoss, winmsg::kKillFocus}};
+    for (const Button& b : kButtons) {
+        for (const auto& l : losses) {
+            SCOPED_TRACE(std::string(b.name) + ", " + l.name);
+            Routed r;
+            r.send(b.down, b.wParam);
+            ASSERT_EQ(r.host.capture, CaptureOwner::Mirror);
+            if (l.loss == Loss::AnotherWindow) r.host.set_capture(CaptureOwner::Other);
+            else r.send(l.loss == Loss::CancelMode ? winmsg::kCancelMode : winmsg::kKillFocus);
+            for (FakeHandler* link : links_of(r.host)) {
+                ASSERT_FALSE(link->messages.empty());
+                EXPECT_EQ(link->messages.back(), l.linksGet) << "a link kept what the button holds";
+            }
+            EXPECT_NE(r.host.capture, CaptureOwner::Mirror);
+            // The release that comes after all, and a new press, work as ever.
+            for (FakeHandler* link : links_of(r.host)) link->messages.clear();
+            r.send(b.up, b.wParam);
+            EXPECT_FALSE(any_link_cancelled(r.host));
+            r.send(b.down, b.wParam);
+            EXPECT_EQ(r.host.capture, CaptureOwner::Mirror);
+        }
+    }
+    // With no button down a capture change lets go of nothing.
+    Routed idle;
+    idle.send(winmsg::kCaptureChanged, 0, kOtherWindow);
+    idle.send(winmsg::kCancelMode);
+    EXPECT_FALSE(any_link_cancelled(idle.host));
+}
+
+// The direct touch input takes the capture for its drag and releases it when the left button goes
+// up. That release is no loss (the hold on another button stays down) and leaves the capture to
+// the button still held; a release of another button leaves the drag its capture.
+TEST(WindowMessageRouter, TheDragsOwnCaptureAndTheButtonsShareTheCapture) {
+    const Button& left = kButtons[4];
+    for (const Button& other : {kButtons[0], kButtons[1], kButtons[2], kButtons[3]}) {
+        for (bool dragFirst : {false, true}) {
+            SCOPED_TRACE(std::string(other.name) + (dragFirst ? ", drag first" : ", drag second"));
+            Routed r;
+            r.host.direct.onMessage = [&r](unsigned msg) {
+                if (msg == winmsg::kLButtonDown) r.host.take_mouse_capture();
+                if (msg == winmsg::kLButtonUp) r.host.drop_mouse_capture();
+            };
+            const Button& first = dragFirst ? left : other;
+            const Button& second = dragFirst ? other : left;
+            r.send(first.down, first.wParam);
+            r.send(second.down, second.wParam);
+            r.send(first.up, first.wParam);
+            EXPECT_EQ(r.host.capture, CaptureOwner::Mirror) << "the button still down keeps the capture";
+            EXPECT_FALSE(any_link_cancelled(r.host)) << "the drag's own release is no loss";
+            r.send(second.up, second.wParam);
+            EXPECT_EQ(r.host.capture, CaptureOwner::None);
+            EXPECT_FALSE(any_link_cancelled(r.host));
+        }
+    }
+}
+
+// An editor drag holds the same capture: a button pressed into the chain and let go during the
+// drag leaves the capture to it (the drag's own button-up must come back here, or the element
+// would follow the cursor with no button down), and the drag's end leaves it to a button still
+// down here.
+TEST(WindowMessageRouter, AnEditorDragAndTheButtonsShareTheCapture) {
+    const Button& left = kButtons[4];
+    for (const Button& other : {kButtons[0], kButtons[1], kButtons[2], kButtons[3]}) {
+        for (bool dragFirst : {false, true}) {
+            for (bool firstUpFirst : {false, true}) {
+                SCOPED_TRACE(std::string(other.name) + (dragFirst ? ", drag first" : ", drag second") +
+                             (firstUpFirst ? ", first up first" : ", last up first"));
+                Routed r;
+                r.host.editorDrags = true;
+                const Button& first = dragFirst ? left : other;
+                const Button& second = dragFirst ? other : left;
+                const Button& upFirst = firstUpFirst ? first : second;
+                const Button& upLast = firstUpFirst ? second : first;
+                r.send(first.down, first.wParam);
+                r.send(second.down, second.wParam);
+                ASSERT_TRUE(r.host.dragging);
+                r.send(upFirst.up, upFirst.wParam);
+                EXPECT_EQ(r.host.capture, CaptureOwner::Mirror) << "the button still down keeps the capture";
+                EXPECT_EQ(r.host.dragging, upFirst.down != left.down);
+                r.send(upLast.up, upLast.wParam);
+                EXPECT_EQ(r.host.capture, CaptureOwner::None);
+                EXPECT_FALSE(r.host.dragging);
+                EXPECT_FALSE(any_link_cancelled(r.host)) << "nothing was lost";
+            }
+        }
+        // The capture taken over by another window mid-drag: the drag's button-up will not come
+        // here, so the drag ends with what the buttons hold.
+        SCOPED_TRACE(std::string(other.name) + ", capture taken by another window");
+        Routed r;
+        r.host.editorDrags = true;
+        r.send(left.down, left.wParam);
+        r.send(other.down, other.wParam);
+        r.host.set_capture(CaptureOwner::Other);
+        EXPECT_FALSE(r.host.dragging) << "the drag goes on with no button down";
+        EXPECT_TRUE(any_link_cancelled(r.host));
+        // The editor's drag alone, no button down here.
+        Routed alone;
+        alone.host.editorDrags = true;
+        alone.send(left.down, left.wParam);
+        alone.host.set_capture(CaptureOwner::Other);
+        EXPECT_FALSE(alone.host.dragging);
+        // Taken again by this window, it goes on.
+        alone.send(left.down, left.wParam);
+        alone.host.take_mouse_capture();
+        EXPECT_TRUE(alone.host.dragging);
     }
 }
 

@@ -196,9 +196,17 @@ public:
     void wake(void* window) override {
         if (window == handle) ++wakes;
     }
-    void set_capture(void* window) override { captured = window; }
+    // Told each time the capture changes hands (to nullptr on a release), as the window system
+    // tells the window losing it; a window taking it again loses it to itself.
+    std::function<void(void* previous, void* taker)> captureChanged;
+    void set_capture(void* window) override { change_capture(window); }
     void release_capture(void* window) override {
-        if (captured == window) captured = nullptr;
+        if (window != nullptr && captured == window) change_capture(nullptr);
+    }
+    void change_capture(void* taker) {
+        void* const previous = captured;
+        captured = taker;
+        if (previous != nullptr && captureChanged) captureChanged(previous, taker);
     }
     bool read_environment(const char* name, std::string& value) override {
         const auto it = environment.find(name);

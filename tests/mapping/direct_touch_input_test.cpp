@@ -474,6 +474,35 @@ TEST_F(DirectTouchTest, FocusLossWhileDraggingLiftsTheTouchAndReleasesAll) {
     }
 }
 
+// The link falls during a drag (its button-up then never comes back here): a focus loss still lets
+// go of the capture and the drag, so the mouse is free at once and the next link starts no drag.
+TEST_F(DirectTouchTest, FocusLossWhileTheLinkIsDownStillReleasesTheCaptureAndTheDrag) {
+    for (const std::uint32_t loss : {kKillFocus, kCancelMode}) {
+        SCOPED_TRACE(loss == kKillFocus ? "focus loss" : "cancelled mode");
+        start();
+        show_landscape_picture();
+        message(kLButtonDown, 0, point(960, 540));
+        message(kKeyDown, 'A', 0x001E0001);
+        ASSERT_EQ(window.captured, window.handle);
+        transport.peerGone = true;
+        for (int i = 0; i < 30000 && input.is_connected(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_FALSE(input.is_connected());
+        transport.peerGone = false;
+        take_packets();
+        EXPECT_FALSE(message(loss, 0, 0));
+        EXPECT_EQ(window.captured, nullptr);
+        EXPECT_FALSE(input.mouse_touch_down());
+        EXPECT_TRUE(take_packets().empty()) << "sent while the link was down";
+        // On the next link neither the drag nor the key is let go a second time.
+        start();
+        EXPECT_FALSE(message(kMouseMove, 0, point(100, 100)));
+        EXPECT_FALSE(message(kLButtonUp, 0, point(100, 100)));
+        EXPECT_FALSE(message(kKeyUp, 'A', static_cast<std::intptr_t>(0xC01E0001u)));
+        EXPECT_TRUE(take_packets().empty());
+    }
+}
+
 TEST_F(DirectTouchTest, KeysStillDownAreReleasedOnFocusLossAndStop) {
     // Their own key-ups go to whichever window has the focus then, so the phone would keep them
     // down and repeat them.

@@ -431,6 +431,30 @@ TEST_P(MacroStopTest, ReleasesTouchesAndKeysAndForgetsTheTrigger) {
     EXPECT_EQ(log.lines.size(), before);
 }
 
+// The trigger key is still held after the stop: Windows goes on repeating it, and the repeats
+// (previous-state bit set) run nothing until the key is let go and pressed again.
+TEST_P(MacroStopTest, AutoRepeatsOfATriggerStillHeldRunNothingUntilItIsPressedAgain) {
+    install({make_macro("t", {kN}, {tap(1, 1, 1, 300)})});
+    key(kN, true);
+    run_ms(10);
+    if (GetParam() == 0) {
+        runner.stop_all();
+    } else {
+        runner.on_window_message(kWindow, GetParam(), 0, 0);
+    }
+    const std::size_t before = log.lines.size();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_FALSE(key(kN, true, key_lparam(0x31, false, true)));
+        run_ms(30);
+    }
+    EXPECT_TRUE(runner.running().empty());
+    EXPECT_EQ(log.lines.size(), before) << "ran again: " << log.lines.back();
+    key(kN, false);
+    key(kN, true);
+    run_ms(2);
+    EXPECT_EQ(log.of_kind("down").size(), 2u) << "a new press runs it";
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, MacroStopTest, ::testing::Values(pc_msg::kKillFocus, pc_msg::kCancelMode, 0u));
 
 TEST_F(MacroRunnerTest, FailedPressStillTakesTheStepTimeAndLiftsNothing) {

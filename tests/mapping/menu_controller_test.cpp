@@ -357,6 +357,39 @@ TEST_P(MenuReleaseTest, LiftsTheTouchNotifiesAndForgetsKeys) {
     }
 }
 
+// The trigger is still held after the release: its auto-repeats (previous-state bit set) are still
+// taken but open nothing, so no open tap and no hide tap follow, until it is pressed again.
+TEST_P(MenuReleaseTest, AutoRepeatsOfATriggerStillHeldOpenNothingUntilItIsPressedAgain) {
+    for (PcMenuCategory category : {PcMenuCategory::Items, PcMenuCategory::Backpack}) {
+        SCOPED_TRACE(static_cast<int>(category));
+        profile.menus = {make_menu("m", category, {kQ})};
+        key(kQ, true);
+        for (int t = 0; t < 60; ++t) tick_after(1);
+        ASSERT_TRUE(menu.is_open());
+        if (GetParam() == 0) {
+            menu.reset();
+        } else {
+            menu.on_window_message(kWindow, GetParam(), 0, 0);
+        }
+        log.take();
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_TRUE(menu.on_window_message(kWindow, pc_msg::kKeyDown, static_cast<PcWParam>(kQ),
+                                               key_lparam(0x0F, false, true)));
+            for (int t = 0; t < 30; ++t) tick_after(1);
+        }
+        key(kQ, false);
+        tick_after(5);
+        EXPECT_FALSE(menu.is_open());
+        EXPECT_TRUE(log.lines.empty()) << "after the release: " << log.lines.front();
+        key(kQ, true);
+        for (int t = 0; t < 60; ++t) tick_after(1);
+        EXPECT_TRUE(menu.is_open()) << "a new press opens it";
+        menu.reset();
+        key(kQ, false);
+        log.take();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, MenuReleaseTest, ::testing::Values(pc_msg::kKillFocus, pc_msg::kCancelMode, 0u));
 
 // An absolute event carries a position (a remote desktop, a tablet, Wine's first event): it is

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -404,63 +406,135 @@ INSTANTIATE_TEST_SUITE_P(WholeAndSplit, DamagedJpegStream, ::testing::ValuesIn(d
                                     (param.param.reconnect ? "_after_reconnect" : "_same_connection");
                          });
 
-// A split frame with one damaged band, its other bands decoded meanwhile, is dropped whole. The
-// frames after it send the bands that did not change as skip parts, copied from the dropped frame:
-// where that frame's bands came out, the copies are right and those frames show; a skip part of
-// the damaged band itself has nothing right to copy, so no frame shows until a frame without skip
-// parts comes. Either way, the next full frame shows right after the last picture published.
+// A split frame with a damaged band, its other bands decoded meanwhile, is dropped whole, and the
+// damaged band's rectangle in it keeps what the frame before held there. The frames after it send
+// the bands that did not change as skip parts, copied from the dropped frame, and show: the
+// damaged band as the user last saw it, every other band right. A band that never changes again
+// (a still part of the screen) is never sent again, so the picture must go on without it; the
+// next full frame shows it right.
 struct DamagedBandCase {
     const char* name;
-    int damagedBand;      // of 8 bands, 40 rows each; bands 0..3 change every frame, 4..7 never
-    bool skipFramesShow;  // whether the frames with skip parts after the damage show
+    int damagedBand;         // of 8 bands, 40 rows each; bands 0..3 change every frame, 4..7 never
+    int damagedFrames;       // frames in a row with that band damaged
+    bool changesWithDamage;  // the band's pixels change in the first damaged frame and stay so
+    // The damaged frame sends only the bands that changed, the others as skip parts beside the
+    // damaged one (needs changesWithDamage, and a single damaged frame); else it sends every band.
+    bool onlyChangedBands = false;
+    bool firstFrameWhole = false;  // the frame before the damage is a whole frame, not a split one
+    // The frames after the damage come as 2 x 4 tiles: a lower tile meets the damaged band and
+    // its neighbours only in part.
+    bool tilesAfter = false;
 };
 
-void PrintTo(const DamagedBandCase& c, std::ostream* out) { *out << "band " << c.damagedBand << " damaged"; }
+void PrintTo(const DamagedBandCase& c, std::ostream* out) {
+    *out << "band " << c.damagedBand << " damaged in " << c.damagedFrames << " frame(s)"
+         << (c.changesWithDamage ? ", changed there" : "") << (c.onlyChangedBands ? ", beside skip parts" : "")
+         << (c.firstFrameWhole ? ", after a whole frame" : "") << (c.tilesAfter ? ", tiles after" : "");
+}
 
 class DamagedBandThenSkipParts : public ReceiverLoopback, public ::testing::WithParamInterface<DamagedBandCase> {};
 
-TEST_P(DamagedBandThenSkipParts, OnlyFramesWhosePixelsAreAllRightShow) {
+TEST_P(DamagedBandThenSkipParts, LaterFramesShowTheDamagedBandAsLastShown) {
     const DamagedBandCase& c = GetParam();
+    constexpr int kWidth = 192;  // wide enough for the frame number's last digit, which changes every frame
+    constexpr int kBandRows = 40;
     EncodeOptions o;
-    o.width = 192;  // wide enough for the frame number's last digit, which changes every frame
-    o.height = 320;
+    o.width = kWidth;
+    o.height = 8 * kBandRows;
     o.mode = SplitMode::Bands;
     o.parts = 8;
     o.partType = 6;
     o.skipUnchanged = true;
     FrameEncoder encoder(o);
+    EncodeOptions tiles = o;
+    tiles.mode = SplitMode::Tiles;
+    tiles.partType = 7;
+    // Both split encoders encode every frame, whichever of them sends it, so the skip parts of each
+    // are relative to the frame before.
+    FrameEncoder tileEncoder(tiles);
+    EncodeOptions whole = o;
+    whole.mode = SplitMode::Whole;
+    FrameEncoder wholeEncoder(whole);
     std::int64_t frameId = kFrameIdStep;
     std::uint64_t frameNumber = 0;
     FrameRecord record;
-    ASSERT_TRUE(send_and_take(encoder, frameNumber++, frameId, record));
-    const std::uint64_t shown = record.sequence;
     EncodedFrame frame;
+    // The split encoders that do not send the first frame still take it as their previous picture.
+    if (c.firstFrameWhole) {
+        ASSERT_TRUE(encoder.encode(frameNumber, frameId, frame));
+    }
+    ASSERT_TRUE(tileEncoder.encode(frameNumber, frameId, frame));
+    ASSERT_TRUE(send_and_take(c.firstFrameWhole ? wholeEncoder : encoder, frameNumber++, frameId, record));
+    ASSERT_TRUE(record.pixels);
+    const std::uint64_t shown = record.sequence;
+    // What the receiver's buffer of the last frame holds: here the picture shown.
+    std::vector<std::uint8_t> reference = *record.pixels;
+    const std::size_t bandOffset = static_cast<std::size_t>(c.damagedBand) * kBandRows * kWidth * 4;
+    const std::size_t bandBytes = static_cast<std::size_t>(kBandRows) * kWidth * 4;
+    const std::vector<std::uint8_t> lastShownBand(reference.begin() + static_cast<std::ptrdiff_t>(bandOffset),
+                                                  reference.begin() +
+                                                      static_cast<std::ptrdiff_t>(bandOffset + bandBytes));
+    if (c.changesWithDamage) {
+        const auto overlay = [&](phonesim::Picture& p) {
+            for (std::size_t i = bandOffset; i < bandOffset + bandBytes; i += 4) {
+                p.pixels[i] = 90;
+                p.pixels[i + 1] = 20;
+                p.pixels[i + 2] = 160;
+            }
+        };
+        encoder.set_overlay(overlay);
+        tileEncoder.set_overlay(overlay);
+    }
 
-    // Every band as a JPEG, one of them damaged.
-    encoder.reset();
-    frameId += kFrameIdStep;
-    ASSERT_TRUE(encoder.encode(frameNumber++, frameId, frame));
-    ASSERT_EQ(frame.messages.size(), 8u);
-    ASSERT_EQ(frame.parts[static_cast<std::size_t>(c.damagedBand)].part.y, 40 * c.damagedBand);
-    ASSERT_TRUE(phonesim::damage_message_jpeg(frame.messages[static_cast<std::size_t>(c.damagedBand)],
-                                              phonesim::JpegDamage::HuffmanByte));
-    std::vector<std::uint8_t> reference = reference_picture(frame, {});
-    ASSERT_TRUE(send_frame(frame));
+    // One band damaged: its rectangle keeps the pixels of the frame before.
+    for (int n = 0; n < c.damagedFrames; ++n) {
+        if (!c.onlyChangedBands) encoder.reset();
+        frameId += kFrameIdStep;
+        ASSERT_TRUE(tileEncoder.encode(frameNumber, frameId, frame));
+        ASSERT_TRUE(encoder.encode(frameNumber++, frameId, frame));
+        ASSERT_EQ(frame.messages.size(), 8u);
+        ASSERT_EQ(frame.parts[static_cast<std::size_t>(c.damagedBand)].part.y, kBandRows * c.damagedBand);
+        ASSERT_FALSE(frame.parts[static_cast<std::size_t>(c.damagedBand)].skip);
+        if (c.onlyChangedBands) {
+            ASSERT_TRUE(frame.parts[static_cast<std::size_t>(c.damagedBand == 7 ? 6 : 7)].skip) << "a still band";
+        }
+        ASSERT_TRUE(phonesim::damage_message_jpeg(frame.messages[static_cast<std::size_t>(c.damagedBand)],
+                                                  phonesim::JpegDamage::HuffmanByte));
+        std::vector<std::uint8_t> held = reference_picture(frame, reference);
+        std::copy(reference.begin() + static_cast<std::ptrdiff_t>(bandOffset),
+                  reference.begin() + static_cast<std::ptrdiff_t>(bandOffset + bandBytes),
+                  held.begin() + static_cast<std::ptrdiff_t>(bandOffset));
+        reference = std::move(held);
+        ASSERT_TRUE(send_frame(frame));
+    }
     ASSERT_TRUE(wait_until([&] { return shared.status_text() == kStatusSplitPartFailed; }));
 
     const int skipFrames = 3;
     for (int n = 0; n < skipFrames; ++n) {
         frameId += kFrameIdStep;
-        ASSERT_TRUE(encoder.encode(frameNumber++, frameId, frame));
-        ASSERT_FALSE(frame.parts[0].skip) << "frame " << n << ": the frame number's band";
-        for (int band = 4; band < 8; ++band)
-            ASSERT_TRUE(frame.parts[static_cast<std::size_t>(band)].skip) << "frame " << n << " band " << band;
+        EncodedFrame other;
+        ASSERT_TRUE((c.tilesAfter ? encoder : tileEncoder).encode(frameNumber, frameId, other));
+        ASSERT_TRUE((c.tilesAfter ? tileEncoder : encoder).encode(frameNumber++, frameId, frame));
+        ASSERT_FALSE(frame.parts[0].skip) << "frame " << n << ": the frame number's part";
+        // The lower half, bands 4..7 or the lower row of tiles, never changes.
+        for (std::size_t part = 4; part < 8; ++part)
+            ASSERT_TRUE(frame.parts[part].skip) << "frame " << n << " part " << part;
+        bool bandSkipped = true;  // every part that meets the damaged band copies it
+        for (const phonesim::EncodedPart& part : frame.parts)
+            if (!part.skip && part.part.y < kBandRows * (c.damagedBand + 1) &&
+                kBandRows * c.damagedBand < part.part.y + part.part.height)
+                bandSkipped = false;
         reference = reference_picture(frame, reference);
         ASSERT_TRUE(send_frame(frame));
-        if (!c.skipFramesShow) continue;
         ASSERT_TRUE(take_frame(frameId, record)) << "frame " << n << " after the damaged one never showed";
         ASSERT_TRUE(record.pixels);
         EXPECT_TRUE(same_picture(*record.pixels, reference)) << "frame " << n << " after the damaged one";
+        if (bandSkipped) {
+            const std::vector<std::uint8_t> band(record.pixels->begin() + static_cast<std::ptrdiff_t>(bandOffset),
+                                                 record.pixels->begin() +
+                                                     static_cast<std::ptrdiff_t>(bandOffset + bandBytes));
+            EXPECT_TRUE(same_picture(band, lastShownBand)) << "frame " << n << ": the damaged band as last shown";
+        }
         EXPECT_EQ(record.sequence, shown + 1 + static_cast<std::uint64_t>(n));
     }
 
@@ -471,14 +545,54 @@ TEST_P(DamagedBandThenSkipParts, OnlyFramesWhosePixelsAreAllRightShow) {
     ASSERT_TRUE(take_frame(frameId, record)) << "the full frame never showed";
     ASSERT_TRUE(record.pixels);
     EXPECT_TRUE(same_picture(*record.pixels, reference_picture(frame, {})));
-    EXPECT_EQ(record.sequence, shown + 1 + (c.skipFramesShow ? skipFrames : 0))
-        << "a frame with a skip part of the damaged band was published";
+    EXPECT_EQ(record.sequence, shown + 1 + skipFrames) << "a damaged frame was published";
 }
 
-INSTANTIATE_TEST_SUITE_P(ChangingAndStill, DamagedBandThenSkipParts,
-                         ::testing::Values(DamagedBandCase{"changing_band", 0, true},
-                                           DamagedBandCase{"still_band", 6, false}),
-                         [](const ::testing::TestParamInfo<DamagedBandCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    ChangingAndStill, DamagedBandThenSkipParts,
+    ::testing::Values(DamagedBandCase{"changing_band", 0, 1, false}, DamagedBandCase{"still_band", 6, 1, false},
+                      DamagedBandCase{"band_changed_then_still", 6, 1, true},
+                      DamagedBandCase{"two_damaged_frames_in_a_row", 6, 2, true},
+                      DamagedBandCase{"damaged_band_beside_skip_parts", 6, 1, true, true},
+                      DamagedBandCase{"first_split_frame_after_a_whole_frame", 6, 1, true, true, true},
+                      DamagedBandCase{"tiles_after_the_damaged_bands", 6, 1, true, false, false, true},
+                      DamagedBandCase{"tiles_after_two_damaged_frames", 5, 2, false, false, false, true}),
+    [](const ::testing::TestParamInfo<DamagedBandCase>& param) { return param.param.name; });
+
+// A band damaged in the first frame of a connection has nothing before it to keep: its rectangle
+// holds whatever the decoder left there, so the frames that send it as a skip part are refused and
+// the first picture shown is the next full frame.
+TEST_F(ReceiverLoopback, BandDamagedRightAfterConnectIsNeverCopied) {
+    EncodeOptions o;
+    o.width = 192;
+    o.height = 320;
+    o.mode = SplitMode::Bands;
+    o.parts = 8;
+    o.partType = 6;
+    o.skipUnchanged = true;
+    FrameEncoder encoder(o);
+    EncodedFrame frame;
+    std::int64_t frameId = kFrameIdStep;
+    std::uint64_t frameNumber = 0;
+    ASSERT_TRUE(encoder.encode(frameNumber++, frameId, frame));
+    ASSERT_TRUE(phonesim::damage_message_jpeg(frame.messages[6], phonesim::JpegDamage::HuffmanByte));
+    ASSERT_TRUE(send_frame(frame));
+    for (int n = 0; n < 3; ++n) {
+        frameId += kFrameIdStep;
+        ASSERT_TRUE(encoder.encode(frameNumber++, frameId, frame));
+        ASSERT_TRUE(frame.parts[6].skip) << "frame " << n;
+        ASSERT_TRUE(send_frame(frame));
+    }
+    encoder.reset();
+    frameId += kFrameIdStep;
+    ASSERT_TRUE(encoder.encode(frameNumber++, frameId, frame));
+    ASSERT_TRUE(send_frame(frame));
+    FrameRecord record;
+    ASSERT_TRUE(take_frame(frameId, record)) << "the full frame never showed";
+    ASSERT_TRUE(record.pixels);
+    EXPECT_TRUE(same_picture(*record.pixels, reference_picture(frame, {})));
+    EXPECT_EQ(record.sequence, 1u) << "a frame that copied the damaged band was published";
+}
 
 TEST_F(ReceiverLoopback, SkipPartRightAfterConnectFailsAndTheNextFullFrameShows) {
     EncodeOptions o;

@@ -100,10 +100,13 @@ TEST_P(DragEndsUnderGuard, FocusLossCancelModeAndTheReleaseEndEveryDrag) {
     rig.hit(1);
     ASSERT_TRUE(rig.press(500, 500));
     ASSERT_TRUE(rig.host.captured);
+    // The main window leaves the capture to a drag while it is on.
+    EXPECT_TRUE(rig.editor.mouse_drag_active());
     guard.apply(rig);
     EXPECT_FALSE(rig.editor.handle_editor_mouse(message, 0, 0));
     EXPECT_FALSE(rig.editor.binding_dragging());
     EXPECT_FALSE(rig.host.captured);
+    EXPECT_FALSE(rig.editor.mouse_drag_active());
     // The guard goes again; the drag must not come back with it.
     rig.host.engaged = false;
     rig.host.enabled = true;
@@ -120,10 +123,12 @@ TEST_P(DragEndsUnderGuard, FocusLossCancelModeAndTheReleaseEndEveryDrag) {
     lockRig.host.profile.locks.push_back(l);
     lockRig.editing();
     ASSERT_TRUE(lockRig.editor.handle_lock_region_mouse(winmsg::kLButtonDown, 0, point_lparam(300, 500)));
+    EXPECT_TRUE(lockRig.editor.mouse_drag_active());
     guard.apply(lockRig);
     EXPECT_FALSE(lockRig.editor.handle_lock_region_mouse(message, 0, 0));
     EXPECT_EQ(lockRig.editor.lock_drag_part(), 0);
     EXPECT_FALSE(lockRig.host.captured);
+    EXPECT_FALSE(lockRig.editor.mouse_drag_active());
 }
 
 INSTANTIATE_TEST_SUITE_P(

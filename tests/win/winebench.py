@@ -682,6 +682,9 @@ class PortHolder:
 
 PACKET = re.compile(r"^fake_daemon: (\w+)(.*)$")
 CONTROL = "phonesim control: "
+# The fake daemon's report of the keys and touch slots it holds, whenever that changes.
+HELD = "phonesim daemon held "
+NOTHING_HELD = "keys=- slots=-"
 
 
 def parse_packet(line):
@@ -772,6 +775,21 @@ class Phonesim(PrintedLines):
                     return True
             return False
         return found[0] if wait_until(look, timeout) else (None, None)
+
+    def held_before(self, index):
+        """What the fake daemon held before the line at index, as its last "held" line says."""
+        lines = [l for l in self.lines()[:index] if l.startswith(HELD)]
+        return lines[-1][len(HELD):] if lines else NOTHING_HELD
+
+    def held_after(self, index, timeout=10):
+        """What the fake daemon holds once it has taken the packet on line index. It prints a held
+        line right after a packet's own line, and none for a packet that changed nothing, so the
+        next held or packet line (waited for) tells which: a packet read too soon shows what the
+        one before it left."""
+        follows = self.wait_line(lambda l: l.startswith(HELD) or parse_packet(l) is not None, index + 1, timeout)
+        if follows is not None and self.lines()[follows].startswith(HELD):
+            return self.lines()[follows][len(HELD):]
+        return self.held_before(index + 1)
 
     def control_lines(self, start=0):
         """The parameter lines the simulator received on the screen connection (with --log-control-lines)."""

@@ -410,15 +410,15 @@ class BlockUnboundUnderWine(InputUnderWine):
 class DaemonDropUnderWine(InputUnderWine):
     """The phone side closes every daemon connection 12 s after taking it, as a daemon or a Wi-Fi
     link that goes away: the daemon never writes, so the program sees its end close and redeploys
-    the link without waiting for input to fail."""
+    the link without waiting for input to fail. The fake daemon keeps what a connection held after
+    it ends, so whatever is let go on the phone is let go by what the program sends."""
     DROP_AFTER_MS = 12000
-    simulator_args = ("--daemon-drop-after", str(DROP_AFTER_MS))
+    simulator_args = ("--daemon-drop-after", str(DROP_AFTER_MS), "--daemon-keep-held")
     # A drop, then a deployment's dozen adb runs (each a Wine process) on a loaded machine.
     RECONNECT_S = 90
 
     CONNECTION = "phonesim daemon connection "
     DROPPED = "phonesim daemon dropped connection "
-    HELD = "phonesim daemon held "
 
     def wait_drop_and_reconnect(self, start):
         """Waits for the next drop from start on and the reconnect after it: (index of the new
@@ -434,11 +434,6 @@ class DaemonDropUnderWine(InputUnderWine):
                              % self.sim.lines()[again:][-20:])
         return release, number
 
-    def held(self):
-        """What the phone side holds now, as its last report says ("keys=- slots=-" for nothing)."""
-        lines = [l for l in self.sim.lines() if l.startswith(self.HELD)]
-        return lines[-1][len(self.HELD):] if lines else "keys=- slots=-"
-
     def test_a_dropped_link_comes_back_without_input_and_a_held_key_stays_up(self):
         # No input at all: the program notices the drop by itself and connects again.
         self.wait_drop_and_reconnect(self.sim.mark())
@@ -448,17 +443,64 @@ class DaemonDropUnderWine(InputUnderWine):
         self.xdo("keydown", "a")
         down, _ = self.sim.wait_packet("Key", mark, code=30, down=1)
         self.assertIsNotNone(down, "no key-down for A: %r" % self.sim.lines()[mark:])
+        self.assertEqual(self.sim.held_after(down), "keys=30 slots=-")
         release, _ = self.wait_drop_and_reconnect(down)
+        # The phone side still holds A when the program comes back; the program's own release lets go.
+        self.assertEqual(self.sim.held_before(release), "keys=30 slots=-",
+                         "A was let go before the reconnect: %r" % self.sim.lines()[down:])
+        self.assertEqual(self.sim.held_after(release), winebench.NOTHING_HELD,
+                         "the reconnect's ReleasePcTouches left A down: %r" % self.sim.lines()[down:])
         self.xdo("keyup", "a")
         # Another key's release behind it: the program has handled A's release by then.
         self.xdo("key", "b")
         sentinel, _ = self.sim.wait_packet("Key", release, code=48, down=0)
         self.assertIsNotNone(sentinel, "the link did not carry keys after the reconnect: %r"
                              % self.sim.lines()[release:])
-        self.assertEqual(self.held(), "keys=- slots=-", "something stays down on the phone: %r"
+        self.assertEqual(self.sim.held_after(sentinel), winebench.NOTHING_HELD, "something stays down on the phone: %r"
                          % self.sim.lines()[down:])
         self.assertNotIn(("Key", 30, 1), [(n, f.get("code"), f.get("down")) for _, n, f in self.sim.packets(release)],
                          "the reconnect pressed A again")
+
+
+class RightButtonHoldUnderWine(InputUnderWine):
+    """Slot 1 binds a hold on the right button at 600000,400000 of the picture, which presses with
+    the view free."""
+    slot_file = os.path.join(os.path.dirname(SLOT_FIXTURE), "wine_right_hold_slot1.zdmap")
+    # How far beside the window's frame the button goes up.
+    OUTSIDE_MARGIN = 60
+
+    def outside_point(self):
+        """A screen point beside the window, right of it where the screen has room, else left."""
+        g = self.bench.window_geometry(self.window)
+        screen_w = int(self.bench.run_native(["xdotool", "getdisplaygeometry"]).stdout.split()[0])
+        right = g["X"] + g["WIDTH"] + self.OUTSIDE_MARGIN
+        x = right if right < screen_w else g["X"] - self.OUTSIDE_MARGIN
+        self.assertGreaterEqual(x, 0, "no room beside the window: %r" % g)
+        return x, g["Y"] + g["HEIGHT"] // 2
+
+    def test_the_hold_is_lifted_when_its_button_goes_up_outside_the_window(self):
+        _, _, cw, ch = self.client()
+        self.move_to_client(*content_ppm_to_client(0.3, 0.6, cw, ch))
+        mark = self.sim.mark()
+        self.xdo("mousedown", 3)
+        index, down = self.sim.wait_packet("TouchDown", mark)
+        self.assertIsNotNone(index, "the right button pressed nothing: %r" % self.sim.lines()[mark:])
+        self.assertNear(down, picture_ppm_to_content_ppm(600000, 400000), HOLD_SPREAD)
+        # The cursor leaves the window with the button held and lets it go over the desktop; the
+        # window keeps the focus, so only the button's own release can lift the hold.
+        self.xdo("mousemove", "--sync", *self.outside_point())
+        self.xdo("mouseup", 3)
+        up_index, _ = self.sim.wait_packet("TouchUp", index, 20, slot=down["slot"])
+        self.assertIsNotNone(up_index, "the hold stays down after its button went up outside the window: %r"
+                             % self.sim.lines()[mark:])
+        self.assertEqual(self.sim.held_after(up_index), winebench.NOTHING_HELD,
+                         "something stays down on the phone: %r" % self.sim.lines()[mark:])
+        names, balanced = winebench.touch_story(self.sim.packets(mark), down["slot"])
+        self.assertTrue(balanced, "the hold is not one down and one up: %r" % names)
+        # Its button lifted it, not a release of everything (a focus loss or a reset).
+        self.assertNotIn("ReleasePcTouches", [n for i, n, _ in self.sim.packets(mark) if i < up_index],
+                         "the hold was lifted by a release of everything: %r" % self.sim.lines()[mark:])
+        self.assertTrue(self.bench.wait_for_focus(self.window, 5), "the window lost the focus")
 
 
 if __name__ == "__main__":

@@ -219,6 +219,8 @@ public:
     bool sector_dragging() const { return sectorDrag_; }
     int32_t lock_drag_part() const { return lockDragPart_; }
     bool macro_drag_active() const { return macroDrag_ || stepDrag_ || radiusDrag_ || tailDrag_; }
+    // A drag of the editor's or of the view lock region is on: it holds the mouse capture.
+    bool mouse_drag_active() const { return editor_drag_active() || lockDragPart_ != 0; }
     const std::u16string& status_message() const { return statusMessage_; }
     // Puts a text into the status line and asks for a redraw.
     void report_text(const std::u16string& text) { report(text); }

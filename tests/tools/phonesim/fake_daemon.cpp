@@ -142,8 +142,9 @@ void FakeDaemon::serve() {
             std::lock_guard<std::mutex> lock(mutex_);
             client_ = kInvalidSocketHandle;
             dropRequested_ = false;
-            // As tessild does: a client that goes lifts every touch and lets go of every key it held.
-            release_all_locked();
+            // As tessild does (unless told to keep them): a client that goes lifts every touch and
+            // lets go of every key it held.
+            if (!keepHeld_) release_all_locked();
             held = held_change_locked();
         }
         notice(held);
@@ -213,6 +214,7 @@ void FakeDaemon::apply(const InputDaemonPacket& packet) {
                     }
                 }
                 break;
+            // tessild lets go of the keys on both too, not only of the touches.
             case InputDaemonCommand::ReleasePcTouches:
             case InputDaemonCommand::ReleaseAllAndStop: release_all_locked(); break;
             case InputDaemonCommand::Config:

@@ -1,10 +1,11 @@
 #pragma once
 // A stand-in for tessild on the PC side of the adb forward: it accepts the daemon port on
 // 127.0.0.1, reads the 36-byte command packets as tessild does (one client at a time, a bad header
-// drops the client, a client that goes lifts its touches and lets go of its keys, and so does
-// ReleasePcTouches; unlike tessild, a second connection waits until the first ends), logs one line
-// per packet and keeps the touches that are down, so the screen simulator can draw them as dots. It
-// can also close each connection after a while, as a phone whose daemon or link goes away.
+// drops the client, a client that goes lifts its touches and lets go of its keys unless told to
+// keep them, and ReleasePcTouches lets go of both as tessild does; unlike tessild, a second
+// connection waits until the first ends), logs one line per packet and keeps the touches that are
+// down, so the screen simulator can draw them as dots. It can also close each connection after a
+// while, as a phone whose daemon or link goes away.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -54,6 +55,9 @@ public:
     void set_notice_sink(std::function<void(const std::string&)> sink);
     // Closes every connection this long after it was taken (0: never). Before start.
     void set_drop_after_ms(int milliseconds) { dropAfterMs_ = milliseconds; }
+    // Keeps what a client held after it ends (tessild lets go of it), so that only a later
+    // client's key-up, touch-up or ReleasePcTouches lets it go. Before start.
+    void set_keep_held_across_connections(bool keep) { keepHeld_ = keep; }
 
     std::vector<FakeDaemonTouch> touches() const;
     std::vector<int> keys_down() const;
@@ -83,6 +87,7 @@ private:
     std::atomic<int> connections_{0};
     std::atomic<bool> dropRequested_{false};
     int dropAfterMs_ = 0;
+    bool keepHeld_ = false;
 
     mutable std::mutex mutex_;
     SocketHandle client_ = kInvalidSocketHandle;

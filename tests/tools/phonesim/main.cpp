@@ -47,6 +47,10 @@ const char kUsage[] =
     "  --daemon-drop-after MS  the fake daemon closes each connection MS ms after taking it, as a\n"
     "                         phone whose daemon or link goes away; prints \"phonesim daemon dropped\n"
     "                         connection N\"\n"
+    "  --daemon-keep-held     the fake daemon keeps the keys and touches a client pressed after that\n"
+    "                         client ends, until a key-up, touch-up or ReleasePcTouches from a later\n"
+    "                         one lets them go (tessild lets go of them at once): what is let go is\n"
+    "                         then the desktop program's own doing\n"
     "  --log-connections      print \"phonesim screen connection N\" as each screen connection is accepted\n"
     "  --log-control-lines    print each parameter line received on the screen connection as\n"
     "                         \"phonesim control: LINE\"\n"
@@ -96,6 +100,7 @@ int main(int argc, char** argv) {
     long long port = 27183;
     long long daemonPort = -1;
     long long daemonDropAfterMs = 0;
+    bool keepHeld = false;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -123,6 +128,9 @@ int main(int argc, char** argv) {
             takesValue = false;
         } else if (flag == "--log-control-lines") {
             options.logControlLines = true;
+            takesValue = false;
+        } else if (flag == "--daemon-keep-held") {
+            keepHeld = true;
             takesValue = false;
         } else if (flag == "--log-connections") {
             options.logConnections = true;
@@ -234,6 +242,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         });
         daemon.set_drop_after_ms(static_cast<int>(daemonDropAfterMs));
+        daemon.set_keep_held_across_connections(keepHeld);
         if (!daemon.start(static_cast<std::uint16_t>(daemonPort))) {
             std::fprintf(stderr, "phonesim: cannot listen for the daemon on 127.0.0.1:%lld\n", daemonPort);
             return 1;

@@ -1,0 +1,208 @@
+// Runs of split frames through the decode pool, queued before any is done as the receiver queues
+// them: each frame cut into its own grid of parts (so a part meets those of the frame before only
+// in part), each part a JPEG, a damaged JPEG or a skip part, some frames with no frame before
+// them (a connect). Every frame must complete, fail exactly when a part of it could not be made
+// right, mark as copyable exactly the parts that are right, and hold the pixels a model of the
+// rules gives wherever the model knows them: a good part its JPEG, a skip part or a failed part
+// the frame before's rectangle, when every pixel of it there was right. A damaged JPEG that still
+// decodes counts as right, but its pixels are not known: what the library makes of it may depend
+// on what the decoder read before.
+//
+// The input is a list of frames: one byte for the grid (columns 1 + b % 4, rows 1 + b / 4 % 4, bit
+// 0x10: no frame before), then one byte per part (b % 3: JPEG, damaged JPEG, skip part); a
+// damaged JPEG takes two more bytes, a position in the JPEG and a value it is xored with there.
+#include <turbojpeg.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "mirror/jpeg_decoder.h"
+#include "mirror/split_decode_pool.h"
+
+namespace {
+
+constexpr int kSide = 32;
+constexpr int kMaxFrames = 12;
+constexpr std::size_t kFrameBytes = static_cast<std::size_t>(kSide) * kSide * 4;
+
+[[noreturn]] void broken(const char* what) {
+    std::fprintf(stderr, "split_sequence_fuzzer: %s\n", what);
+    std::abort();
+}
+
+// What the frame's buffer must hold: where a part is right (a later skip part may copy it), and
+// where its pixels are known (a damaged JPEG that still decodes is right, its pixels are not known).
+struct Model {
+    std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kFrameBytes, 0);
+    std::vector<bool> right = std::vector<bool>(static_cast<std::size_t>(kSide) * kSide, false);
+    std::vector<bool> known = std::vector<bool>(static_cast<std::size_t>(kSide) * kSide, false);
+    bool failed = false;
+};
+
+enum Kind { kJpeg = 0, kDamaged = 1, kSkip = 2 };
+
+// A frame as queued: whether it is linked to the frame before, what each part is, and the good
+// JPEGs decoded where they lie.
+struct Sent {
+    std::shared_ptr<StreamingSplitDecodeState> state;
+    bool afterFrame = false;
+    std::vector<int> kinds;
+    std::vector<std::uint8_t> jpegPixels = std::vector<std::uint8_t>(kFrameBytes, 0);
+};
+
+std::size_t at(int x, int y) { return static_cast<std::size_t>(y) * kSide + static_cast<std::size_t>(x); }
+
+bool rect_right(const Model* source, const SplitPartHeader& r) {
+    if (!source) return false;
+    for (int y = r.partY; y < r.partY + r.partHeight; ++y)
+        for (int x = r.partX; x < r.partX + r.partWidth; ++x)
+            if (!source->right[at(x, y)]) return false;
+    return true;
+}
+
+// Takes the rectangle from the source (or from the pixels given), right, known where they are.
+void take_rect(Model& m, const SplitPartHeader& r, const std::vector<std::uint8_t>& pixels, const Model* source) {
+    for (int y = r.partY; y < r.partY + r.partHeight; ++y) {
+        std::memcpy(&m.pixels[at(r.partX, y) * 4], &pixels[at(r.partX, y) * 4],
+                    static_cast<std::size_t>(r.partWidth) * 4);
+        for (int x = r.partX; x < r.partX + r.partWidth; ++x) {
+            m.right[at(x, y)] = true;
+            m.known[at(x, y)] = source ? source->known[at(x, y)] : true;
+        }
+    }
+}
+
+void mark_right(Model& m, const SplitPartHeader& r) {
+    for (int y = r.partY; y < r.partY + r.partHeight; ++y)
+        for (int x = r.partX; x < r.partX + r.partWidth; ++x) m.right[at(x, y)] = true;
+}
+
+std::vector<std::uint8_t> encode_rect(int frame, const SplitPartHeader& r) {
+    std::vector<std::uint8_t> bgrx(static_cast<std::size_t>(r.partWidth) * r.partHeight * 4);
+    for (int y = 0; y < r.partHeight; ++y)
+        for (int x = 0; x < r.partWidth; ++x)
+            for (int c = 0; c < 4; ++c)
+                bgrx[(static_cast<std::size_t>(y) * r.partWidth + x) * 4 + c] =
+                    static_cast<std::uint8_t>(frame * 53 + ((r.partX + x) / 8) * 29 + ((r.partY + y) / 8) * 71 +
+                                              c * 40);
+    tjhandle compressor = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    if (!compressor || tjCompress2(compressor, bgrx.data(), r.partWidth, r.partWidth * 4, r.partHeight, TJPF_BGRX, &out,
+                                   &size, TJSAMP_420, 80, 0) != 0)
+        broken("cannot encode a part");
+    std::vector<std::uint8_t> jpeg(out, out + size);
+    tjFree(out);
+    tjDestroy(compressor);
+    return jpeg;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static SplitDecodePool pool(3);
+    static JpegDecoder reference;  // good JPEGs only: what a worker makes of them
+    std::vector<Sent> sent;
+    std::size_t pos = 0;
+    while (pos < size && static_cast<int>(sent.size()) < kMaxFrames) {
+        const std::uint8_t grid = data[pos++];
+        const int cols = 1 + grid % 4;
+        const int rows = 1 + grid / 4 % 4;
+        const int count = cols * rows;
+        if (count < 2) continue;  // a split frame has two parts at least
+        Sent frame;
+        frame.afterFrame = (grid & 0x10) == 0 && !sent.empty();
+        auto state = std::make_shared<StreamingSplitDecodeState>();
+        state->frameWidth = kSide;
+        state->frameHeight = kSide;
+        state->stride = kSide * 4;
+        state->ordinal = sent.size() + 1;
+        state->prepare(count);
+        state->record.pixels = std::make_shared<PixelBuffer>(kFrameBytes, 0);
+        state->buffer = state->record.pixels;
+        if (frame.afterFrame) state->predecessor = sent.back().state;
+        for (int i = 0; i < count; ++i) {
+            SplitPart& part = state->parts[static_cast<std::size_t>(i)];
+            SplitPartHeader& r = part.sub;
+            r.partIndex = i;
+            r.partCount = count;
+            r.frameWidth = kSide;
+            r.frameHeight = kSide;
+            r.partX = kSide * (i % cols) / cols;
+            r.partWidth = kSide * (i % cols + 1) / cols - r.partX;
+            r.partY = kSide * (i / cols) / rows;
+            r.partHeight = kSide * (i / cols + 1) / rows - r.partY;
+            part.header.encodedWidth = r.partWidth;
+            part.header.encodedHeight = r.partHeight;
+            int kind = pos < size ? data[pos++] % 3 : kJpeg;
+            if (kind == kDamaged && size - pos < 2) kind = kJpeg;
+            frame.kinds.push_back(kind);
+            part.skip = kind == kSkip;
+            if (part.skip) continue;
+            part.payload = encode_rect(static_cast<int>(sent.size()), r);
+            if (kind == kDamaged) {
+                part.payload[data[pos] % part.payload.size()] ^= static_cast<std::uint8_t>(data[pos + 1] | 1);
+                pos += 2;
+                continue;
+            }
+            if (!reference.decode_bgrx(part.payload.data(), part.payload.size(),
+                                       &frame.jpegPixels[at(r.partX, r.partY) * 4], r.partWidth, kSide * 4,
+                                       r.partHeight))
+                broken("a good part does not decode");
+        }
+        frame.state = state;
+        sent.push_back(std::move(frame));
+        // Later parts first, so a part often waits for the frame before while that one's are queued.
+        for (int i = count - 1; i >= 0; --i) {
+            if (state->parts[static_cast<std::size_t>(i)].skip && !state->predecessor) {
+                state->complete_part(i, false, 1, 1);  // as the receiver does: nothing to copy from
+            } else if (!pool.submit_part(state, i)) {
+                broken("a part was refused");
+            }
+        }
+    }
+
+    const std::atomic<bool> never{false};
+    std::vector<Model> models;
+    for (std::size_t n = 0; n < sent.size(); ++n) {
+        StreamingSplitDecodeState& st = *sent[n].state;
+        if (!st.wait_complete(never)) broken("a frame never completed");
+        const Model* source = sent[n].afterFrame ? &models.back() : nullptr;
+        Model m;
+        std::lock_guard<std::mutex> lock(st.mutex);
+        for (int i = 0; i < st.partCount; ++i) {
+            const SplitPartHeader& r = st.parts[static_cast<std::size_t>(i)].sub;
+            const int kind = sent[n].kinds[static_cast<std::size_t>(i)];
+            const bool decoded = st.decodeOk[static_cast<std::size_t>(i)];
+            if (kind == kJpeg) {
+                if (!decoded) broken("a good part failed");
+                take_rect(m, r, sent[n].jpegPixels, nullptr);
+            } else if (kind == kDamaged && decoded) {
+                mark_right(m, r);  // garbage, but what the JPEG says
+            } else {
+                // A skip part, or a part that failed and takes the frame before's rectangle.
+                if (kind == kDamaged) m.failed = true;
+                if (rect_right(source, r)) {
+                    take_rect(m, r, source->pixels, source);
+                } else {
+                    m.failed = true;
+                }
+            }
+            if (st.copyable[static_cast<std::size_t>(i)] != m.right[at(r.partX, r.partY)])
+                broken(m.right[at(r.partX, r.partY)] ? "a right part is not copyable" : "a part not right is copyable");
+        }
+        if (st.failed != m.failed) broken(m.failed ? "a frame with a part not right came out" : "a right frame failed");
+        for (std::size_t p = 0; p < m.known.size(); ++p)
+            if (m.known[p] && std::memcmp(&(*st.buffer)[p * 4], &m.pixels[p * 4], 4) != 0)
+                broken("a pixel differs from the model");
+        models.push_back(std::move(m));
+    }
+    return 0;
+}

@@ -1,0 +1,110 @@
+// The split decode pool over a run of frames, each a skip part or a JPEG per band, queued before
+// any is done: a part that fails to decode takes its band from the frame before, so the frames
+// after copy it, however many workers the pool has.
+#include "mirror/split_decode_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "tests/tools/phonesim/frame_source.h"
+#include "tests/tools/phonesim/jpeg_damage.h"
+
+namespace {
+
+constexpr int kWidth = 64;
+constexpr int kBands = 4;
+constexpr int kBandRows = 16;
+constexpr int kHeight = kBands * kBandRows;
+
+enum class Band { Jpeg, Damaged, Skip };
+
+std::shared_ptr<StreamingSplitDecodeState> make_frame(const phonesim::Picture& picture, const std::vector<Band>& bands,
+                                                      std::shared_ptr<StreamingSplitDecodeState> predecessor) {
+    auto state = std::make_shared<StreamingSplitDecodeState>();
+    state->frameWidth = kWidth;
+    state->frameHeight = kHeight;
+    state->stride = kWidth * 4;
+    state->prepare(kBands);
+    state->record.pixels = std::make_shared<PixelBuffer>(static_cast<std::size_t>(kWidth) * kHeight * 4, 0);
+    state->buffer = state->record.pixels;
+    state->predecessor = std::move(predecessor);
+    for (int i = 0; i < kBands; ++i) {
+        SplitPart& part = state->parts[static_cast<std::size_t>(i)];
+        part.sub.partIndex = i;
+        part.sub.partCount = kBands;
+        part.sub.frameWidth = kWidth;
+        part.sub.frameHeight = kHeight;
+        part.sub.partX = 0;
+        part.sub.partY = i * kBandRows;
+        part.sub.partWidth = kWidth;
+        part.sub.partHeight = kBandRows;
+        part.header.encodedWidth = kWidth;
+        part.header.encodedHeight = kBandRows;
+        part.skip = bands[static_cast<std::size_t>(i)] == Band::Skip;
+        if (part.skip) continue;
+        const std::size_t offset = static_cast<std::size_t>(i) * kBandRows * kWidth * 4;
+        EXPECT_TRUE(phonesim::encode_jpeg(&picture.pixels[offset], kWidth, kWidth * 4, kBandRows, 80, part.payload));
+        if (bands[static_cast<std::size_t>(i)] == Band::Damaged) {
+            EXPECT_TRUE(phonesim::damage_jpeg(part.payload, phonesim::JpegDamage::HuffmanByte));
+        }
+    }
+    return state;
+}
+
+bool done_within(StreamingSplitDecodeState& state, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            if (state.completedCount >= state.partCount) return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+bool failed(StreamingSplitDecodeState& state) {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.failed;
+}
+
+class DamagedBandsInARow : public ::testing::TestWithParam<int> {};
+
+// Frame 0 decodes every band; frames 1..5 send band 1 damaged and the others as skip parts; the
+// last frame is all skip parts. With one worker, each part waits for the frame before, whose parts
+// were all queued ahead of it.
+TEST_P(DamagedBandsInARow, TheFrameAfterThemShowsTheLastBandsThatDecoded) {
+    SplitDecodePool pool(GetParam());
+    const phonesim::Picture first = phonesim::test_pattern(kWidth, kHeight, 0);
+    std::vector<std::shared_ptr<StreamingSplitDecodeState>> frames;
+    frames.push_back(make_frame(first, {Band::Jpeg, Band::Jpeg, Band::Jpeg, Band::Jpeg}, nullptr));
+    for (int n = 1; n <= 5; ++n) {
+        const phonesim::Picture picture = phonesim::test_pattern(kWidth, kHeight, static_cast<std::uint64_t>(n));
+        frames.push_back(make_frame(picture, {Band::Skip, Band::Damaged, Band::Skip, Band::Skip}, frames.back()));
+    }
+    frames.push_back(make_frame(first, {Band::Skip, Band::Skip, Band::Skip, Band::Skip}, frames.back()));
+    // Later parts of a frame first, so a skip part of a band waits while that band's decode is queued.
+    for (const auto& frame : frames)
+        for (int i = kBands - 1; i >= 0; --i) ASSERT_TRUE(pool.submit_part(frame, i)) << "part " << i;
+
+    StreamingSplitDecodeState& last = *frames.back();
+    ASSERT_TRUE(done_within(last, std::chrono::seconds(60))) << "the last frame never completed";
+    EXPECT_FALSE(failed(*frames.front()));
+    for (std::size_t n = 1; n + 1 < frames.size(); ++n) EXPECT_TRUE(failed(*frames[n])) << "frame " << n;
+    ASSERT_FALSE(failed(last)) << "the frame after the damaged ones was refused";
+    EXPECT_EQ(*last.buffer, *frames.front()->buffer) << "the frame after the damaged ones";
+}
+
+INSTANTIATE_TEST_SUITE_P(OneAndManyWorkers, DamagedBandsInARow, ::testing::Values(1, SplitDecodePool::kWorkers),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return std::to_string(param.param) + "_workers";
+                         });
+
+}  // namespace
