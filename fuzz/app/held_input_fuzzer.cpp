@@ -29,9 +29,11 @@
 
 #include "app/controller_links.h"
 #include "app/controller_wiring.h"
+#include "app/input_daemon_connector.h"
 #include "app/run_loop.h"
 #include "app/shared/shared_view_state.h"
 #include "app/shared/touch_slots.h"
+#include "app/wheel_swipe.h"
 #include "app/window_message_router.h"
 #include "daemon/input_daemon_packet.h"
 #include "mapping/controllers/key_codes.h"
@@ -49,13 +51,12 @@
 
 namespace {
 
-// WM_CAPTURECHANGED: sent to the window that loses the mouse capture, lParam the new holder.
-constexpr unsigned kCaptureChanged = 0x0215;
 // MK_* flags in the low word of a mouse message's wParam.
 constexpr std::uintptr_t kMkLButton = 0x0001, kMkRButton = 0x0002, kMkMButton = 0x0010, kMkXButton1 = 0x0020,
                          kMkXButton2 = 0x0040;
 
 constexpr int kClientSide = 1000;  // the client area is 1000 x 1000 pixels
+constexpr int kWheelDelta = 120;
 constexpr int kDirectTouchSlot = 0;
 constexpr std::size_t kMaxSteps = 96;
 constexpr int kFinalHoldStepMs = 200;
@@ -410,28 +411,36 @@ private:
     Source tag_;
 };
 
-class DirectTouchLink final : public WindowMessageHandler {
-public:
-    DirectTouchLink(PcDirectTouchInput& input, void* window) : input_(input), window_(window) {}
-    MessageResult on_window_message(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override {
-        std::intptr_t result = 0;
-        if (input_.on_window_message(window_, msg, wParam, lParam, result)) return MessageResult::take(result);
-        return {};
-    }
-
-private:
-    PcDirectTouchInput& input_;
-    void* window_;
-};
-
 // As PcMainWindow plays it: the key chain with the direct touch input at its end, the wiring of
 // the controllers' callbacks onto the slot table, the run loop's passes and the daemon link's
 // (re)connect on the direct touch input's own thread.
+class Desk;
+
+// The wheel swipe as the main window's link reaches the direct touch input: screen points onto
+// the picture, sends in millionths of the content, the wheel switch on.
+class WheelLink final : public WheelSwipeHost {
+public:
+    explicit WheelLink(Desk& desk) : desk_(desk) {}
+    bool wheel_switch_on() override { return true; }
+    bool daemon_link_up() override;
+    bool mouse_look_engaged() override;
+    bool map_screen_point(int screenX, int screenY, int& x, int& y) override;
+    int pixels_to_content_ppm(int pixels) override;
+    bool send_touch_down(int slot, int x, int y) override;
+    bool send_touch_move(int slot, int x, int y) override;
+    bool send_touch_up(int slot) override;
+    void link_failed() override;
+
+private:
+    Desk& desk_;
+};
+
 class Desk final : public MainWindowMessageHost,
                    public ControllerWiringHost,
                    public RunLoopHost,
                    public RunLoopControllers,
-                   public TouchSink {
+                   public TouchSink,
+                   public InputDaemonConnectHost {
 public:
     Desk() {
         runner.on(" get-state", 0, "device");
@@ -506,6 +515,15 @@ public:
         if (captured_ || inside_window(kPoints[cursor_]))
             route(winmsg::kMouseMove, held_mk(), point_lparam(kPoints[cursor_]));
     }
+    // A wheel notch goes to the window with the focus; lParam is the cursor on the screen.
+    void wheel(bool forward) {
+        note(std::string("wheel ") + (forward ? "forward " : "back ") + where());
+        if (!focused_) return;
+        const Point p = kPoints[cursor_];
+        const Point screen{p.x + window.originX, p.y + window.originY};
+        const std::uintptr_t delta = static_cast<std::uint16_t>(forward ? kWheelDelta : -kWheelDelta);
+        route(winmsg::kMouseWheel, held_mk() | (delta << 16), point_lparam(screen));
+    }
     void raw_motion(int dx, int dy) {
         note("raw motion " + std::to_string(dx) + "," + std::to_string(dy));
         if (focused_) route(winmsg::kInput, 0, window.motion(dx, dy));
@@ -527,7 +545,7 @@ public:
         if (!captured_) return;
         note("capture taken by another window");
         captured_ = false;
-        route(kCaptureChanged, 0, kOtherWindow);
+        route(winmsg::kCaptureChanged, 0, kOtherWindow);
     }
     void cancel_mode() {
         note("mode cancelled");
@@ -627,7 +645,7 @@ public:
     void release_capture() {
         if (!captured_) return;
         captured_ = false;
-        route(kCaptureChanged, 0, 0);
+        route(winmsg::kCaptureChanged, 0, 0);
     }
     void program_focus() {
         if (focused_) return;
@@ -640,7 +658,7 @@ public:
     looktest::FakeWindow window;
     looktest::FakeCursor cursor;
     looktest::FakeKeys keyState;
-    void* const handle = window.handle;
+    PcWindowHandle handle = window.handle;
 
 private:
     static constexpr std::intptr_t kOtherWindow = 0x5678;
@@ -733,15 +751,6 @@ private:
         SourceScope scope(source_, Source::Wiring);
         wire_mapping_controllers(controllers_(), *this, macros_, handle, [this] { return clock.ns; });
     }
-    void end_daemon_attempt(bool connected) {
-        policy.attempt_finished(clock.ns, connected);
-        if (restartWanted_) {
-            restartWanted_ = false;
-            connect_input_daemon();
-            return;
-        }
-        wire();
-    }
     // A press at a macro's point made by the macro runner (its tick, its link of the chain, or the
     // evaluation of the triggers when the macros are handed over).
     bool macro_press(int x, int y) const {
@@ -783,6 +792,14 @@ private:
     void count_menu_raw_input() override { rawInput.count_menu_raw_input(); }
     void note_raw_input() override { rawInput.note_raw_input(); }
     bool view_lock_raw_input(std::intptr_t lParam) override { return viewLock.on_raw_input(handle, lParam); }
+    bool wheel_swipe_on_wheel(std::uintptr_t wParam, std::intptr_t lParam) override {
+        return wheelSwipe.on_wheel(wParam, lParam);
+    }
+    // The one capture of the window, the router's and the drag's.
+    void take_mouse_capture() override { take_capture(); }
+    void drop_mouse_capture() override { release_capture(); }
+    bool holds_mouse_capture() override { return captured_; }
+    bool is_this_window(std::intptr_t h) override { return reinterpret_cast<PcWindowHandle>(h) == handle; }
 
     // ControllerWiringHost
     bool touch_down(int slot, int x, int y) override { return slots.touch_down(slot, x, y); }
@@ -845,37 +862,42 @@ private:
     bool daemon_link_up() override { return directTouch.is_connected(); }
     bool control_channel_open() override { return true; }
     void connect_input_daemon() override {
-        if (directTouch.start_in_progress()) {
-            restartWanted_ = true;
-            directTouch.cancel_start();
-            return;
-        }
-        policy.attempt_started(clock.ns);
-        InputDaemonConfig config;
-        config.serial = "R58M123";
-        config.pushDaemon = false;
-        config.startDaemon = false;
-        config.touchSlot = kDirectTouchSlot;
-        config.portraitRotation = 0;
-        config.landscapeRotation = 1;
-        slots.clear();
-        release_mapping_controllers(controllers_());
-        wire();
         deployEndNs_ = clock.ns + static_cast<std::int64_t>(deployMs_) * 1'000'000;
-        if (!directTouch.begin_start(handle, config)) end_daemon_attempt(false);
+        connector.connect();
     }
     void finish_input_daemon_connect() override {
         // The deployment takes the time the sequence gave it on the clock.
         if (!directTouch.start_in_progress() || clock.ns < deployEndNs_) return;
-        bool connected = false;
-        wait_for([&] { return directTouch.finish_start(connected); }, "the deployment");
-        end_daemon_attempt(connected);
+        wait_for(
+            [this] {
+                connector.finish();
+                return !directTouch.start_in_progress();
+            },
+            "the deployment");
     }
     bool redraw_pending() override { return false; }
     void clear_redraw_pending() override {}
     void render_frame(bool) override {}
     void store_presented_fps(double) override {}
     void wait_for_input_or_frame(int) override {}
+
+    void wheel_swipe_tick() override { wheelSwipe.tick(); }
+
+    // InputDaemonConnectHost
+    std::int64_t connect_clock_ns() override { return clock.ns; }
+    void* input_window() override { return handle; }
+    InputDaemonConfig input_daemon_config() override {
+        InputDaemonConfig config;
+        config.serial = "R58M123";
+        config.pushDaemon = false;  // the deployment's adb steps are not under test here
+        config.startDaemon = false;
+        config.touchSlot = kDirectTouchSlot;
+        config.portraitRotation = 0;
+        config.landscapeRotation = 1;
+        return config;
+    }
+    void wire_controllers() override { wire(); }
+    void daemon_attempt_ended(bool, const std::u16string&) override {}
 
     // RunLoopControllers
     void flush_menu_motion() override { menu.flush_mouse_delta(false); }
@@ -911,7 +933,6 @@ private:
     std::array<int, 2> menuOpenTaps_{}, menuHideTaps_{};
     int deployMs_ = 0;
     std::int64_t deployEndNs_ = 0;
-    bool restartWanted_ = false;
 
 public:
     ScriptedRunner runner;
@@ -932,7 +953,7 @@ public:
     MappingControllerLinks<PcWindowHandle> links{controllers_(), window.handle};
 
 private:
-    DirectTouchLink directTouchLink_{directTouch, window.handle};
+    DirectTouchLink<PcWindowHandle> directTouchLink_{directTouch, handle};
     TaggedLink menuLink_{links.menu, source_, Source::Menu};
     TaggedLink macroLink_{links.macros, source_, Source::Macro};
 
@@ -941,7 +962,22 @@ public:
     SharedViewState shared;
     DaemonReconnectPolicy policy{clock.ns};
     RunLoop loop{shared, *this, policy};
+    WheelLink wheelLink{*this};
+    WheelSwipe wheelSwipe{wheelLink, slots, [this] { return clock.ns; }};
+    InputDaemonConnector connector{directTouch, policy, slots, wheelSwipe, controllers_(), *this};
 };
+
+bool WheelLink::daemon_link_up() { return desk_.directTouch.is_connected(); }
+bool WheelLink::mouse_look_engaged() { return desk_.viewLock.cursor_hidden(); }
+bool WheelLink::map_screen_point(int screenX, int screenY, int& x, int& y) {
+    return desk_.directTouch.map_client_point(desk_.handle, screenX - desk_.window.originX,
+                                              screenY - desk_.window.originY, x, y);
+}
+int WheelLink::pixels_to_content_ppm(int pixels) { return desk_.directTouch.pixels_to_content_ppm(pixels); }
+bool WheelLink::send_touch_down(int slot, int x, int y) { return desk_.directTouch.send_touch_down(slot, x, y); }
+bool WheelLink::send_touch_move(int slot, int x, int y) { return desk_.directTouch.send_touch_move(slot, x, y); }
+bool WheelLink::send_touch_up(int slot) { return desk_.directTouch.send_touch_up(slot); }
+void WheelLink::link_failed() { desk_.policy.mark_disconnected(desk_.clock.ns); }
 
 bool MirrorWindow::is_window(void* w) { return w != nullptr && w == desk_.handle; }
 void MirrorWindow::set_focus(void* w) {
@@ -975,7 +1011,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // before it is let go, in steps of kFinalHoldStepMs.
     const int finalHoldMs = in.next() % 8 * kFinalHoldStepMs;
     for (std::size_t n = 0; n < kMaxSteps && in.more(); ++n) {
-        switch (in.next() % 14) {
+        switch (in.next() % 15) {
             case 0: desk.key_down(in.next() % kKeys.size()); break;
             case 1: desk.key_up(in.next() % kKeys.size()); break;
             case 2: desk.key_repeat(); break;
@@ -999,6 +1035,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 desk.raw_motion(dx, dy);
                 break;
             }
+            case 14: desk.wheel((in.next() & 1) != 0); break;
         }
     }
     desk.run_ms_coarse(finalHoldMs);
