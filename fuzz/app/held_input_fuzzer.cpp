@@ -13,7 +13,7 @@
 // runs on. Then nothing may be down on the phone (no finger, no key), no slot busy in the table and
 // no capture held; and no macro or menu may have tapped more often than a press of its trigger
 // allowed (a key held across a reconnect or a focus loss starts nothing new). Right after every
-// focus loss the window must have let go of the mouse capture.
+// focus loss the window must have let go of the mouse capture and the direct touch of its drag.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -534,6 +534,7 @@ public:
         focused_ = false;
         route(winmsg::kKillFocus, 0, 0);
         if (captured_) fail(trace, "the window keeps the mouse captured after a focus loss");
+        if (directTouch.mouse_touch_down()) fail(trace, "the direct touch keeps its drag after a focus loss");
     }
     void gain_focus() {
         if (focused_) return;
