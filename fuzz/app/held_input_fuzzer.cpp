@@ -7,8 +7,9 @@
 // Each input is a list of steps: key presses, releases and auto-repeats (the key pressed last also
 // repeats on its own while the clock runs, as the keyboard repeats it), mouse button presses and
 // releases inside and outside the window (a release outside reaches the window only while it holds
-// the capture), mouse moves, raw motion, focus losses and gains, captures lost, cancelled modes,
-// link drops (seen by the link's watch or only by the next send) and clock steps. Afterwards every
+// the capture), mouse moves, raw motion, wheel notches (the wheel swipe's finger), focus losses and
+// gains, captures lost, cancelled modes, link drops (seen by the link's watch or only by the next
+// send) and clock steps. Afterwards every
 // key and button is let go as the system would deliver it, the link is left standing and the clock
 // runs on. Then nothing may be down on the phone (no finger, no key), no slot busy in the table and
 // no capture held; and no macro or menu may have tapped more often than a press of its trigger
@@ -1011,6 +1012,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte: how long whatever is held at the end stays held (the last key repeating)
     // before it is let go, in steps of kFinalHoldStepMs.
     const int finalHoldMs = in.next() % 8 * kFinalHoldStepMs;
+    // Then the steps, each a byte and its operands: 0 key down, 1 key up (a key index each), 2 an
+    // auto-repeat, 3 button down, 4 button up (a button index), 5 move (a point index), 6 focus
+    // lost, 7 focus gained, 8 capture taken elsewhere, 9 cancelled mode, 10 link drop (bit 0:
+    // unseen by the watch; the rest: the redeployment's time in 4 ms), 11 clock 1..64 ms, 12 clock
+    // 100..3200 ms, 13 raw motion (dx, dy), 14 wheel notch (bit 0: forward).
     for (std::size_t n = 0; n < kMaxSteps && in.more(); ++n) {
         switch (in.next() % 15) {
             case 0: desk.key_down(in.next() % kKeys.size()); break;
