@@ -1,0 +1,1056 @@
+// The mirror window's whole input chain under a sequence of user and link events: the message
+// router, the mapping controllers with the main window's wiring, the touch-slot table, the run
+// loop's passes and the direct touch input at the chain's end, whose daemon client writes to an
+// in-memory link; one clock, moved by the input, drives them all. The phone is rebuilt from the
+// packets written to the link, as the daemon keeps it.
+//
+// Each input is a list of steps: key presses, releases and auto-repeats (the key pressed last also
+// repeats on its own while the clock runs, as the keyboard repeats it), mouse button presses and
+// releases inside and outside the window (a release outside reaches the window only while it holds
+// the capture), mouse moves, raw motion, wheel notches (the wheel swipe's finger), focus losses and
+// gains, captures lost, cancelled modes, link drops (seen by the link's watch or only by the next
+// send) and clock steps. Afterwards every
+// key and button is let go as the system would deliver it, the link is left standing and the clock
+// runs on. Then nothing may be down on the phone (no finger, no key), no slot busy in the table and
+// no capture held; and no macro or menu may have tapped more often than a press of its trigger
+// allowed (a key held across a reconnect or a focus loss starts nothing new). Right after every
+// focus loss the window must have let go of the mouse capture and the direct touch of its drag.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/controller_links.h"
+#include "app/controller_wiring.h"
+#include "app/input_daemon_connector.h"
+#include "app/run_loop.h"
+#include "app/shared/shared_view_state.h"
+#include "app/shared/touch_slots.h"
+#include "app/wheel_swipe.h"
+#include "app/window_message_router.h"
+#include "daemon/input_daemon_packet.h"
+#include "mapping/controllers/key_codes.h"
+#include "mapping/controllers/key_mapper.h"
+#include "mapping/controllers/macro_runner.h"
+#include "mapping/controllers/menu_controller.h"
+#include "mapping/daemonlink/direct_touch_input.h"
+#include "mapping/look/compass_controller.h"
+#include "mapping/look/menu_view_lock_bridge.h"
+#include "mapping/look/raw_input_stats.h"
+#include "mapping/look/view_lock_controller.h"
+#include "tests/devicelink/scripted_runner.h"
+#include "tests/mapping/daemon_link_fakes.h"
+#include "tests/mapping/look_test_support.h"
+
+namespace {
+
+// MK_* flags in the low word of a mouse message's wParam.
+constexpr std::uintptr_t kMkLButton = 0x0001, kMkRButton = 0x0002, kMkMButton = 0x0010, kMkXButton1 = 0x0020,
+                         kMkXButton2 = 0x0040;
+
+constexpr int kClientSide = 1000;  // the client area is 1000 x 1000 pixels
+constexpr int kWheelDelta = 120;
+constexpr int kDirectTouchSlot = 0;
+constexpr std::size_t kMaxSteps = 96;
+constexpr int kFinalHoldStepMs = 200;
+// Bounded waits for the link's own threads (a deployment, the watch): generous for a loaded
+// machine; running out means a hang, which is a finding too.
+constexpr auto kThreadWait = std::chrono::seconds(20);
+
+// Set, it makes every input print its steps and the packets the phone got (to follow a seed).
+constexpr const char* kTraceVariable = "ZANDREL_HELD_INPUT_TRACE";
+
+void print_lines(const char* title, const std::vector<std::string>& lines) {
+    std::fprintf(stderr, "%s:\n", title);
+    for (const std::string& line : lines) std::fprintf(stderr, "  %s\n", line.c_str());
+}
+
+[[noreturn]] void fail(const std::vector<std::string>& trace, const std::string& what) {
+    std::fprintf(stderr, "held input: %s\n", what.c_str());
+    print_lines("steps", trace);
+    std::abort();
+}
+
+struct Key {
+    const char* name;
+    int vk;
+    int scan;
+};
+// Shift, Ctrl, the menus' and the macro's triggers, the lock, the joystick, a hold, a phone key
+// and an unbound key that the direct touch input sends to the phone.
+constexpr std::array<Key, 13> kKeys{{{"Shift", 0x10, 0x2A},
+                                     {"Ctrl", 0x11, 0x1D},
+                                     {"Q", 0x51, 0x10},
+                                     {"B", 0x42, 0x30},
+                                     {"R", 0x52, 0x13},
+                                     {"F", 0x46, 0x21},
+                                     {"W", 0x57, 0x11},
+                                     {"A", 0x41, 0x1E},
+                                     {"S", 0x53, 0x1F},
+                                     {"D", 0x44, 0x20},
+                                     {"E", 0x45, 0x12},
+                                     {"H", 0x48, 0x23},
+                                     {"Space", 0x20, 0x39}}};
+enum KeyIndex { kShiftKey, kCtrlKey, kQKey, kBKey, kRKey, kFKey };
+
+struct Button {
+    const char* name;
+    unsigned down, up;
+    std::uintptr_t xButton;  // high word of wParam on the X button messages
+    std::uintptr_t mk;
+    int vk;
+};
+constexpr std::array<Button, 5> kButtons{{{"left", winmsg::kLButtonDown, winmsg::kLButtonUp, 0, kMkLButton, 0x01},
+                                          {"right", winmsg::kRButtonDown, winmsg::kRButtonUp, 0, kMkRButton, 0x02},
+                                          {"middle", winmsg::kMButtonDown, winmsg::kMButtonUp, 0, kMkMButton, 0x04},
+                                          {"X1", winmsg::kXButtonDown, winmsg::kXButtonUp, 1, kMkXButton1, 0x05},
+                                          {"X2", winmsg::kXButtonDown, winmsg::kXButtonUp, 2, kMkXButton2, 0x06}}};
+enum ButtonIndex { kLeftButton, kRightButton, kMiddleButton };
+
+struct Point {
+    int x, y;
+};
+// Client points: on the picture, on the window beside the picture, and outside the window.
+constexpr std::array<Point, 10> kPoints{{{500, 500},
+                                         {300, 100},
+                                         {700, 900},
+                                         {260, 990},
+                                         {100, 500},
+                                         {900, 300},
+                                         {-50, 500},
+                                         {1200, 500},
+                                         {500, -30},
+                                         {500, 1300}}};
+constexpr std::size_t kCentre = 0;
+
+bool inside_window(Point p) { return p.x >= 0 && p.y >= 0 && p.x < kClientSide && p.y < kClientSide; }
+
+std::intptr_t point_lparam(Point p) {
+    return static_cast<std::intptr_t>((static_cast<std::uint32_t>(p.y & 0xFFFF) << 16) |
+                                      static_cast<std::uint32_t>(p.x & 0xFFFF));
+}
+
+std::intptr_t key_lparam(const Key& k, bool repeat, bool up) {
+    std::uint32_t v = 1u | (static_cast<std::uint32_t>(k.scan & 0xFF) << 16);
+    if (repeat || up) v |= 1u << 30;
+    if (up) v |= 1u << 31;
+    return static_cast<std::intptr_t>(static_cast<std::int32_t>(v));
+}
+
+// ---- The slot table the sequence plays on -------------------------------------------------
+
+constexpr PcPoint kMacroPoint{212345, 187654};
+constexpr PcPoint kMouseMacroPoint{612345, 187654};
+
+PcKeyBinding binding(const char* name, PcTriggerKind kind, int code, PcBindingAction action, int x, int y) {
+    PcKeyBinding b;
+    b.name = name;
+    b.triggerKind = kind;
+    b.primaryCode = code;
+    if (kind == PcTriggerKind::Keyboard) b.keys = {code};
+    b.action = action;
+    b.x = x;
+    b.y = y;
+    b.consumeInput = true;
+    b.holdEffect = 2;  // stays put
+    return b;
+}
+
+PcMappingProfile slot_table() {
+    PcMappingProfile p;
+    using K = PcTriggerKind;
+    using A = PcBindingAction;
+    const auto mouse = [](PcMouseCode c) { return static_cast<int>(c); };
+    p.bindings = {
+        binding("hold_e", K::Keyboard, kKeys[10].vk, A::Hold, 300000, 700000),
+        binding("back_h", K::Keyboard, kKeys[11].vk, A::DeviceKey, 0, 0),
+        binding("fire", K::Mouse, mouse(PcMouseCode::Left), A::Hold, 850000, 900000),
+        binding("aim", K::Mouse, mouse(PcMouseCode::Right), A::Hold, 850000, 700000),
+        binding("jump", K::Mouse, mouse(PcMouseCode::Middle), A::Hold, 850000, 500000),
+        binding("crouch", K::Mouse, mouse(PcMouseCode::X1), A::Hold, 850000, 300000),
+        binding("home_x2", K::Mouse, mouse(PcMouseCode::X2), A::DeviceKey, 0, 0),
+    };
+    p.bindings[1].deviceKey = 158;  // KEY_BACK
+    p.bindings[6].deviceKey = 102;  // KEY_HOME
+
+    PcViewLock lock;
+    lock.name = "look";
+    lock.keys = {kKeys[kFKey].vk};
+    lock.slotMode = PcLockSlotMode::Single;
+    p.locks = {lock};
+
+    PcCompass stick;
+    stick.name = "move";
+    stick.groups[PcCompass::Up].keys = {kKeys[6].vk};
+    stick.groups[PcCompass::Left].keys = {kKeys[7].vk};
+    stick.groups[PcCompass::Down].keys = {kKeys[8].vk};
+    stick.groups[PcCompass::Right].keys = {kKeys[9].vk};
+    p.compasses = {stick};
+
+    PcMenu items;
+    items.name = "items";
+    items.category = PcMenuCategory::Items;
+    items.keys = {kKeys[kQKey].vk};
+    items.slot = 10;
+    items.tapPoint = {100000, 100000};
+    items.secondPoint = {400000, 400000};
+    items.thirdPoint = {900000, 100000};
+    PcMenu pack = items;
+    pack.name = "pack";
+    pack.category = PcMenuCategory::Backpack;
+    pack.keys = {kKeys[kBKey].vk};
+    pack.slot = 11;
+    pack.tapPoint = {150000, 850000};
+    pack.secondPoint = {450000, 450000};
+    pack.thirdPoint = {950000, 850000};
+    p.menus = {items, pack};
+    return p;
+}
+
+PcMacro one_shot_macro(const char* name, PcKeyList keys, PcMouseCode mouse, int slot, PcPoint at, int ms) {
+    PcMacro m;
+    m.name = name;
+    m.keys = std::move(keys);
+    m.mouseCode = mouse;
+    m.slot = slot;
+    m.triggerMode = 0;
+    PcMacroStep s;
+    s.id = 1;
+    s.order = 1;
+    s.kind = PcMacroStepKind::Tap;
+    s.slot = slot;
+    s.x1 = s.x2 = at.x;
+    s.y1 = s.y2 = at.y;
+    s.duration = ms;
+    m.steps = {s};
+    return m;
+}
+
+std::vector<PcMacro> macros() {
+    return {one_shot_macro("combo", {kKeys[kRKey].vk}, PcMouseCode::None, 12, kMacroPoint, 300),
+            one_shot_macro("smash", {static_cast<int>(vk::kLControl)}, PcMouseCode::Middle, 13, kMouseMacroPoint, 40)};
+}
+
+// ---- The phone at the other end of the link -------------------------------------------------
+
+// The daemon's connection over adb's forward, in memory: every packet written is applied to the
+// phone as the daemon applies it (a move presses a slot that is up; the release of the PC touches
+// lifts every PC finger and key; a connection that ends does the same). A drop ends the daemon's
+// side: sends fail from then on, and the link's watch sees it unless the drop is silent.
+class PhoneLink final : public InputDaemonTransport {
+public:
+    bool startup() override { return true; }
+    SocketHandle create() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const SocketHandle s = static_cast<SocketHandle>(100 + next_++);
+        open_.insert(s);
+        return s;
+    }
+    bool set_no_delay(SocketHandle) override { return true; }
+    bool connect_loopback(SocketHandle, std::uint16_t) override { return true; }
+    bool confirm_open(SocketHandle) override { return true; }
+    bool send_all(SocketHandle s, const std::uint8_t* data, std::size_t size) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (open_.count(s) == 0 || dead_.count(s) != 0 || size != kInputDaemonPacketSize) return false;
+        apply(decode_input_daemon_packet(data));
+        return true;
+    }
+    bool wait_closed(SocketHandle s, const std::atomic<bool>& stop) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stop.load() || shut_.count(s) != 0 || seen_.count(s) != 0; });
+        return !stop.load();
+    }
+    void shutdown(SocketHandle s) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        shut_.insert(s);
+        changed_.notify_all();
+    }
+    void close(SocketHandle s) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_.erase(s);
+    }
+
+    // The daemon's end of every open connection closes.
+    void drop(bool silent) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (SocketHandle s : open_) {
+            dead_.insert(s);
+            if (!silent) seen_.insert(s);
+        }
+        end_client();
+        changed_.notify_all();
+    }
+    // The watch sees the drops it has not seen yet.
+    void reveal() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (SocketHandle s : dead_) seen_.insert(s);
+        changed_.notify_all();
+    }
+    bool silent_drop_pending() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (SocketHandle s : dead_)
+            if (open_.count(s) != 0 && seen_.count(s) == 0) return true;
+        return false;
+    }
+
+    std::set<int> fingers() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return fingers_;
+    }
+    std::set<int> keys() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return keys_;
+    }
+    std::vector<std::string> log() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return log_;
+    }
+
+private:
+    void end_client() {
+        fingers_.clear();
+        keys_.clear();
+        log_.push_back("(connection ended)");
+    }
+    void apply(const InputDaemonPacket& p) {
+        const auto command = static_cast<InputDaemonCommand>(p.command);
+        const int a = p.params[0];
+        switch (command) {
+            case InputDaemonCommand::TouchDown:
+                fingers_.insert(a);
+                log_.push_back("down " + std::to_string(a));
+                break;
+            case InputDaemonCommand::TouchMove: fingers_.insert(a); break;
+            case InputDaemonCommand::TouchUp:
+                fingers_.erase(a);
+                log_.push_back("up " + std::to_string(a));
+                break;
+            case InputDaemonCommand::Key:
+                if (p.params[1] != 0) keys_.insert(a);
+                else keys_.erase(a);
+                log_.push_back(std::string("key ") + std::to_string(a) + (p.params[1] != 0 ? " down" : " up"));
+                break;
+            case InputDaemonCommand::ReleasePcTouches:
+                fingers_.clear();
+                keys_.clear();
+                log_.push_back("release");
+                break;
+            default: break;
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int next_ = 0;
+    std::set<SocketHandle> open_, dead_, seen_, shut_;
+    std::set<int> fingers_, keys_;
+    std::vector<std::string> log_;
+};
+
+// ---- The main window's part --------------------------------------------------------------
+
+class Desk;
+
+// The mirror window as the direct touch input sees it, with the system's capture rules: a
+// capture released, or taken by another window, sends WM_CAPTURECHANGED to the window.
+class MirrorWindow final : public DirectTouchWindow {
+public:
+    explicit MirrorWindow(Desk& desk) : desk_(desk) {}
+    bool is_window(void* w) override;
+    bool client_size(void* w, std::int32_t& width, std::int32_t& height) override {
+        if (!is_window(w)) return false;
+        width = height = kClientSide;
+        return true;
+    }
+    void set_focus(void* w) override;
+    void set_capture(void* w) override;
+    void release_capture(void* w) override;
+    bool read_environment(const char* name, std::string& value) override {
+        if (std::string(name) != kAndroidScreenVariable) return false;
+        value = "1080x2400";
+        return true;
+    }
+
+private:
+    Desk& desk_;
+};
+
+// A link of the key chain that marks who is at work while its controller runs, so that a touch
+// is put down to the macro runner or the menu controller.
+enum class Source { Other, Macro, Menu, Wiring };
+
+class SourceScope {
+public:
+    SourceScope(Source& current, Source now) : current_(current), before_(current) { current_ = now; }
+    ~SourceScope() { current_ = before_; }
+
+private:
+    Source& current_;
+    Source before_;
+};
+
+class TaggedLink final : public WindowMessageHandler {
+public:
+    TaggedLink(WindowMessageHandler& inner, Source& current, Source tag)
+        : inner_(inner), current_(current), tag_(tag) {}
+    MessageResult on_window_message(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override {
+        SourceScope scope(current_, tag_);
+        return inner_.on_window_message(msg, wParam, lParam);
+    }
+
+private:
+    WindowMessageHandler& inner_;
+    Source& current_;
+    Source tag_;
+};
+
+// As PcMainWindow plays it: the key chain with the direct touch input at its end, the wiring of
+// the controllers' callbacks onto the slot table, the run loop's passes and the daemon link's
+// (re)connect on the direct touch input's own thread.
+class Desk;
+
+// The wheel swipe as the main window's link reaches the direct touch input: screen points onto
+// the picture, sends in millionths of the content, the wheel switch on.
+class WheelLink final : public WheelSwipeHost {
+public:
+    explicit WheelLink(Desk& desk) : desk_(desk) {}
+    bool wheel_switch_on() override { return true; }
+    bool daemon_link_up() override;
+    bool mouse_look_engaged() override;
+    bool map_screen_point(int screenX, int screenY, int& x, int& y) override;
+    int pixels_to_content_ppm(int pixels) override;
+    bool send_touch_down(int slot, int x, int y) override;
+    bool send_touch_move(int slot, int x, int y) override;
+    bool send_touch_up(int slot) override;
+    void link_failed() override;
+
+private:
+    Desk& desk_;
+};
+
+class Desk final : public MainWindowMessageHost,
+                   public ControllerWiringHost,
+                   public RunLoopHost,
+                   public RunLoopControllers,
+                   public TouchSink,
+                   public InputDaemonConnectHost {
+public:
+    Desk() {
+        runner.on(" get-state", 0, "device");
+        keyMapper.set_profile(profile_);
+        loop.begin();
+        loop.pass();  // connects the daemon link
+        pass_ms(1);   // takes the deployment's outcome over
+        if (!directTouch.is_connected()) fail(trace, "the first connect failed");
+        // It stands long enough that a drop is redeployed at once.
+        clock.advance_ms(static_cast<double>(DaemonReconnectPolicy::kStableLinkNs) / 1e6);
+        pass_ms(1);
+    }
+    ~Desk() override {
+        // The program's stop, without the budget's own thread: the forward's removal is not
+        // under test here.
+        directTouch.cancel_start();
+        directTouch.stop();
+        routing_ = false;
+    }
+
+    // ---- The steps of a sequence ----
+    void key_down(std::size_t k) {
+        if (keyHeld_[k]) return;
+        note(std::string("key ") + kKeys[k].name + " down" + (focused_ ? "" : " (elsewhere)"));
+        keyHeld_[k] = true;
+        set_key_state(k, true);
+        repeatKey_ = k;
+        nextRepeatNs_ = clock.ns + kRepeatDelayNs;
+        if (!focused_) return;
+        ++keyPresses_[k];
+        route(winmsg::kKeyDown, static_cast<std::uintptr_t>(kKeys[k].vk), key_lparam(kKeys[k], false, false));
+    }
+    // An auto-repeat of the key pressed last, while it is held (the system repeats no other).
+    void key_repeat() {
+        if (repeatKey_ >= kKeys.size()) return;
+        note(std::string("key ") + kKeys[repeatKey_].name + " repeat");
+        if (!focused_) return;
+        const Key& k = kKeys[repeatKey_];
+        route(winmsg::kKeyDown, static_cast<std::uintptr_t>(k.vk), key_lparam(k, true, false));
+    }
+    void key_up(std::size_t k) {
+        if (!keyHeld_[k]) return;
+        note(std::string("key ") + kKeys[k].name + " up" + (focused_ ? "" : " (elsewhere)"));
+        keyHeld_[k] = false;
+        set_key_state(k, false);
+        if (repeatKey_ == k) repeatKey_ = kNoKey;
+        if (focused_)
+            route(winmsg::kKeyUp, static_cast<std::uintptr_t>(kKeys[k].vk), key_lparam(kKeys[k], false, true));
+    }
+    void button_down(std::size_t b) {
+        if (buttonHeld_[b]) return;
+        note(std::string(kButtons[b].name) + " down " + where());
+        buttonHeld_[b] = true;
+        keyState.down[static_cast<std::size_t>(kButtons[b].vk)] = true;
+        if (!captured_ && !inside_window(kPoints[cursor_])) return;  // another window's press
+        if (!focused_) gain_focus();                                 // a click activates the window
+        ++buttonPresses_[b];
+        route(kButtons[b].down, button_wparam(b), point_lparam(kPoints[cursor_]));
+    }
+    void button_up(std::size_t b) {
+        if (!buttonHeld_[b]) return;
+        note(std::string(kButtons[b].name) + " up " + where());
+        buttonHeld_[b] = false;
+        keyState.down[static_cast<std::size_t>(kButtons[b].vk)] = false;
+        if (!captured_ && !inside_window(kPoints[cursor_])) return;  // goes to the window under the cursor
+        route(kButtons[b].up, button_wparam(b), point_lparam(kPoints[cursor_]));
+    }
+    void move_to(std::size_t p) {
+        // A clipped cursor stays where the view lock pinned it, inside the window.
+        cursor_ = cursor.clipped ? kCentre : p;
+        note("move " + where());
+        if (captured_ || inside_window(kPoints[cursor_]))
+            route(winmsg::kMouseMove, held_mk(), point_lparam(kPoints[cursor_]));
+    }
+    // A wheel notch goes to the window with the focus; lParam is the cursor on the screen.
+    void wheel(bool forward) {
+        note(std::string("wheel ") + (forward ? "forward " : "back ") + where());
+        if (!focused_) return;
+        const Point p = kPoints[cursor_];
+        const Point screen{p.x + window.originX, p.y + window.originY};
+        const std::uintptr_t delta = static_cast<std::uint16_t>(forward ? kWheelDelta : -kWheelDelta);
+        route(winmsg::kMouseWheel, held_mk() | (delta << 16), point_lparam(screen));
+    }
+    void raw_motion(int dx, int dy) {
+        note("raw motion " + std::to_string(dx) + "," + std::to_string(dy));
+        if (focused_) route(winmsg::kInput, 0, window.motion(dx, dy));
+    }
+    void lose_focus() {
+        if (!focused_) return;
+        note("focus lost");
+        focused_ = false;
+        route(winmsg::kKillFocus, 0, 0);
+        if (captured_) fail(trace, "the window keeps the mouse captured after a focus loss");
+        if (directTouch.mouse_touch_down()) fail(trace, "the direct touch keeps its drag after a focus loss");
+    }
+    void gain_focus() {
+        if (focused_) return;
+        note("focus gained");
+        focused_ = true;
+        route(winmsg::kSetFocus, 0, 0);
+    }
+    void lose_capture() {
+        if (!captured_) return;
+        note("capture taken by another window");
+        captured_ = false;
+        route(winmsg::kCaptureChanged, 0, kOtherWindow);
+    }
+    void cancel_mode() {
+        note("mode cancelled");
+        route(winmsg::kCancelMode, 0, 0);
+    }
+    void drop_link(bool silent, int deployMs) {
+        note(std::string(silent ? "link dropped unseen" : "link dropped") + ", redeployment " +
+             std::to_string(deployMs) + " ms");
+        deployMs_ = deployMs;
+        if (!directTouch.is_connected()) return;
+        link.drop(silent);
+        if (!silent) wait_for([this] { return !directTouch.client().is_connected(); }, "the watch to see the drop");
+    }
+    void run_ms(int ms) {
+        note("clock " + std::to_string(ms) + " ms");
+        pass_ms(ms);
+    }
+    void run_ms_coarse(int ms) {
+        if (ms <= 0) return;
+        note("clock " + std::to_string(ms) + " ms in 20 ms passes, all held");
+        pass_coarse(ms / 20, 20);
+    }
+    void run_long(int tenths) {
+        note("clock " + std::to_string(tenths * 100) + " ms in 20 ms passes");
+        pass_coarse(tenths * 5, 20);
+    }
+
+    // Every key and button goes up, delivered as the system delivers it; an open menu and a
+    // locked view are closed by the user; the link is left standing and the clock runs on.
+    void let_go_and_settle() {
+        note("-- everything let go");
+        for (std::size_t k = 0; k < kKeys.size(); ++k) key_up(k);
+        for (std::size_t b = 0; b < kButtons.size(); ++b) button_up(b);
+        pass_ms(5);
+        for (int round = 0; round < 3 && (menu.is_open() || viewLock.locked()); ++round) {
+            gain_focus();
+            if (menu.is_open()) {
+                move_to(kCentre);
+                button_down(kRightButton);
+                button_up(kRightButton);
+                pass_ms(5);
+            }
+            if (viewLock.locked()) {
+                key_down(kFKey);
+                key_up(kFKey);
+                pass_ms(5);
+            }
+        }
+        note("-- link left standing");
+        // A deployment under way closes the dropped connection itself (and is the only other
+        // thread that touches the connections).
+        if (!directTouch.start_in_progress() && link.silent_drop_pending()) {
+            link.reveal();
+            wait_for([this] { return !directTouch.client().is_connected(); }, "the watch to see the drop");
+        }
+        // The longest back-off is 30 s.
+        for (int i = 0; i < 1000 && !(directTouch.is_connected() && !directTouch.start_in_progress()); ++i) {
+            clock.advance_ms(50);
+            loop.pass();
+        }
+        if (!directTouch.is_connected()) fail(trace, "the link did not come back");
+        // Longer than the longest macro step; the passes are finer at first, as the loop's are
+        // after input.
+        pass_ms(50);
+        pass_coarse(100, 10);
+    }
+
+    void check_end_state() {
+        const std::set<int> fingers = link.fingers();
+        const std::set<int> keys = link.keys();
+        if (!fingers.empty())
+            fail(trace, "finger left down on the phone: slot " + std::to_string(*fingers.begin()) + phone_tail());
+        if (!keys.empty())
+            fail(trace, "key left down on the phone: code " + std::to_string(*keys.begin()) + phone_tail());
+        for (int s = 0; s < kPcTouchSlotCount; ++s)
+            if (slots.busy(s)) fail(trace, "slot " + std::to_string(s) + " left busy in the table");
+        if (captured_) fail(trace, "the mouse capture kept with every button up");
+        const int macroTriggers = keyPresses_[kRKey] + keyPresses_[kCtrlKey] + buttonPresses_[kMiddleButton];
+        if (macroDowns_ > macroTriggers)
+            fail(trace, "macros pressed " + std::to_string(macroDowns_) + " times for " +
+                            std::to_string(macroTriggers) + " presses of their triggers");
+        const int triggers[2] = {keyPresses_[kQKey], keyPresses_[kBKey]};
+        for (std::size_t m = 0; m < 2; ++m) {
+            const std::string name = profile_.menus[m].name;
+            if (menuOpenTaps_[m] > triggers[m])
+                fail(trace, "menu " + name + " tapped open " + std::to_string(menuOpenTaps_[m]) + " times for " +
+                                std::to_string(triggers[m]) + " presses of its key");
+            if (menuHideTaps_[m] > triggers[m])
+                fail(trace, "menu " + name + " tapped its hide point " + std::to_string(menuHideTaps_[m]) +
+                                " times for " + std::to_string(triggers[m]) + " presses of its key");
+        }
+    }
+
+    // ---- For the mirror window ----
+    bool captured() const { return captured_; }
+    void take_capture() { captured_ = true; }
+    void release_capture() {
+        if (!captured_) return;
+        captured_ = false;
+        route(winmsg::kCaptureChanged, 0, 0);
+    }
+    void program_focus() {
+        if (focused_) return;
+        focused_ = true;
+        route(winmsg::kSetFocus, 0, 0);
+    }
+
+    std::vector<std::string> trace;
+    looktest::FakeClock clock;
+    looktest::FakeWindow window;
+    looktest::FakeCursor cursor;
+    looktest::FakeKeys keyState;
+    PcWindowHandle handle = window.handle;
+
+private:
+    static constexpr std::intptr_t kOtherWindow = 0x5678;
+    // The system's default keyboard delay and repeat rate.
+    static constexpr std::int64_t kRepeatDelayNs = 500'000'000;
+    static constexpr std::int64_t kRepeatIntervalNs = 33'000'000;
+    static constexpr std::size_t kNoKey = kKeys.size();
+
+    template <class Done>
+    void wait_for(Done done, const char* what) {
+        const auto until = std::chrono::steady_clock::now() + kThreadWait;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) fail(trace, std::string("timed out waiting for ") + what);
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+    }
+    void note(std::string line) { trace.push_back(std::move(line)); }
+    std::string where() const {
+        const Point p = kPoints[cursor_];
+        return "at " + std::to_string(p.x) + "," + std::to_string(p.y) + (inside_window(p) ? "" : " (outside)") +
+               (captured_ ? " captured" : "");
+    }
+    std::string phone_tail() {
+        const std::vector<std::string> log = link.log();
+        std::string out = "; last packets:";
+        for (std::size_t i = log.size() > 12 ? log.size() - 12 : 0; i < log.size(); ++i) out += " [" + log[i] + "]";
+        return out;
+    }
+    void pass_coarse(int passes, int ms) {
+        for (int i = 0; i < passes; ++i) {
+            clock.advance_ms(ms);
+            auto_repeat();
+            loop.pass();
+        }
+    }
+    void pass_ms(int ms) { pass_coarse(ms, 1); }
+    // The keyboard's own repeats of the key pressed last, while the clock runs.
+    void auto_repeat() {
+        if (repeatKey_ >= kKeys.size() || clock.ns < nextRepeatNs_) return;
+        nextRepeatNs_ = clock.ns + kRepeatIntervalNs;
+        key_repeat();
+    }
+    std::intptr_t route(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) {
+        if (!routing_) return 0;
+        return router.route(msg, wParam, lParam);
+    }
+    std::uintptr_t held_mk() const {
+        std::uintptr_t mk = 0;
+        for (std::size_t b = 0; b < kButtons.size(); ++b)
+            if (buttonHeld_[b]) mk |= kButtons[b].mk;
+        return mk;
+    }
+    std::uintptr_t button_wparam(std::size_t b) const { return held_mk() | (kButtons[b].xButton << 16); }
+    void set_key_state(std::size_t k, bool down) {
+        keyState.down[static_cast<std::size_t>(kKeys[k].vk)] = down;
+        if (k == kShiftKey) keyState.down[vk::kLShift] = down;
+        if (k == kCtrlKey) keyState.down[vk::kLControl] = down;
+    }
+
+    PcWindowServices window_services() {
+        PcWindowServices s;
+        s.clientSize = [this](PcWindowHandle w, int& cw, int& ch) { return window.client_size(w, cw, ch); };
+        return s;
+    }
+    PcLookServices look_services() {
+        PcLookServices s;
+        s.nowNs = [this] { return clock.ns; };
+        s.random01 = [] { return 0.5; };
+        s.window = &window;
+        s.cursor = &cursor;
+        s.keyState = &keyState;
+        s.resolveSideKey = &resolve_side_key;
+        s.hasFocus = [this] { return focused_; };
+        return s;
+    }
+    PcRawMouseRead read_raw(PcLParam h) {
+        const PcRawMouseEvent e = window.read_raw_mouse(h);
+        PcRawMouseRead r;
+        r.status = e.status == PcRawMouseEvent::Status::Mouse ? PcRawMouseRead::Status::Mouse
+                                                              : PcRawMouseRead::Status::ReadFailed;
+        r.dx = e.dx;
+        r.dy = e.dy;
+        return r;
+    }
+    MappingControllers controllers_() {
+        return {keyMapper, compass, menu, macroRunner, viewLock, rawInput, menuViewLock};
+    }
+    void wire() {
+        // Handing the macros over evaluates their triggers once, which may start one.
+        SourceScope scope(source_, Source::Wiring);
+        wire_mapping_controllers(controllers_(), *this, macros_, handle, [this] { return clock.ns; });
+    }
+    // A press at a macro's point made by the macro runner (its tick, its link of the chain, or the
+    // evaluation of the triggers when the macros are handed over).
+    bool macro_press(int x, int y) const {
+        if (source_ != Source::Macro && source_ != Source::Wiring) return false;
+        return (x == kMacroPoint.x && y == kMacroPoint.y) || (x == kMouseMacroPoint.x && y == kMouseMacroPoint.y);
+    }
+    void count_menu_tap(int x, int y) {
+        for (std::size_t m = 0; m < 2; ++m) {
+            const PcMenu& menuDef = profile_.menus[m];
+            if (x == menuDef.tapPoint.x && y == menuDef.tapPoint.y) ++menuOpenTaps_[m];
+            if (x == menuDef.thirdPoint.x && y == menuDef.thirdPoint.y) ++menuHideTaps_[m];
+        }
+    }
+
+    // MainWindowMessageHost
+    Chain chain() override {
+        Chain c = links.chain(&directTouchLink_);
+        c.menu = &menuLink_;
+        c.macros = &macroLink_;
+        return c;
+    }
+    MainWindowHotkeys hotkeys() override { return {}; }
+    std::intptr_t default_proc(unsigned msg, std::uintptr_t, std::intptr_t) override {
+        // DefWindowProc lets go of the capture on a cancelled mode.
+        if (msg == winmsg::kCancelMode) release_capture();
+        return 0;
+    }
+    void post_quit() override {}
+    void toggle_fullscreen() override {}
+    void toggle_stats_panel() override {}
+    void toggle_diagnostics() override {}
+    void clear_touch_slots() override { slots.clear(); }
+    bool menu_open() override { return menu.is_open(); }
+    void menu_raw_input(std::intptr_t lParam) override {
+        SourceScope scope(source_, Source::Menu);
+        rawInput.count_menu_offer(menu.on_raw_input(handle, lParam));
+    }
+    bool view_lock_locked() override { return viewLock.locked(); }
+    void count_menu_raw_input() override { rawInput.count_menu_raw_input(); }
+    void note_raw_input() override { rawInput.note_raw_input(); }
+    bool view_lock_raw_input(std::intptr_t lParam) override { return viewLock.on_raw_input(handle, lParam); }
+    bool wheel_swipe_on_wheel(std::uintptr_t wParam, std::intptr_t lParam) override {
+        return wheelSwipe.on_wheel(wParam, lParam);
+    }
+    // The one capture of the window, the router's and the drag's.
+    void take_mouse_capture() override { take_capture(); }
+    void drop_mouse_capture() override { release_capture(); }
+    bool holds_mouse_capture() override { return captured_; }
+    bool is_this_window(std::intptr_t h) override { return reinterpret_cast<PcWindowHandle>(h) == handle; }
+
+    // ControllerWiringHost
+    bool touch_down(int slot, int x, int y) override { return slots.touch_down(slot, x, y); }
+    bool touch_move(int slot, int x, int y) override { return slots.touch_move(slot, x, y); }
+    bool touch_up(int slot) override { return slots.touch_up(slot); }
+    bool tap_free_slot(int x, int y, int avoidSlot) override {
+        const bool ok = slots.tap_free_slot(x, y, avoidSlot);
+        if (ok && source_ == Source::Menu) count_menu_tap(x, y);
+        return ok;
+    }
+    bool slot_busy(int slot) override { return slots.busy(slot); }
+    bool warp_cursor(int, int) override {
+        cursor_ = kCentre;  // the cursor is put onto the picture
+        return true;
+    }
+    bool send_phone_key(int code, bool down) override {
+        const bool ok = directTouch.send_key(code, down);
+        if (!ok) policy.mark_disconnected(clock.ns);
+        return ok;
+    }
+    bool send_phone_wheel(int amount) override {
+        const bool ok = directTouch.send_wheel(amount);
+        if (!ok) policy.mark_disconnected(clock.ns);
+        return ok;
+    }
+    void show_mapping_status(const std::u16string&) override {}
+    void mark_dirty() override {}
+
+    // TouchSink: the controllers speak in millionths of the view, the daemon in millionths of the
+    // phone's content.
+    bool send_touch_down(int slot, int x, int y) override {
+        int cx = x, cy = y;
+        directTouch.map_normalized_point(x, y, cx, cy);
+        const bool ok = directTouch.send_touch_down(slot, cx, cy);
+        if (ok && macro_press(x, y)) ++macroDowns_;
+        return ok;
+    }
+    bool send_touch_move(int slot, int x, int y) override {
+        int cx = x, cy = y;
+        directTouch.map_normalized_point(x, y, cx, cy);
+        return directTouch.send_touch_move(slot, cx, cy);
+    }
+    bool send_touch_up(int slot) override { return directTouch.send_touch_up(slot); }
+    void link_failed() override { policy.mark_disconnected(clock.ns); }
+
+    // RunLoopHost
+    std::int64_t steady_now_ns() override { return clock.ns; }
+    void begin_loop() override {}
+    void end_loop() override {}
+    bool drain_messages() override { return false; }
+    RunLoopControllers& controllers() override { return *this; }
+    bool intake_frames() override {
+        // The presenter's calls for every picture: a portrait picture drawn in the middle of the
+        // window, bars left and right.
+        directTouch.on_frame_size(540, 1200);
+        directTouch.set_view_transform(250, 0, 500, 1000, 540, 1200);
+        return false;
+    }
+    bool window_valid() override { return true; }
+    bool daemon_link_up() override { return directTouch.is_connected(); }
+    bool control_channel_open() override { return true; }
+    void connect_input_daemon() override {
+        deployEndNs_ = clock.ns + static_cast<std::int64_t>(deployMs_) * 1'000'000;
+        connector.connect();
+    }
+    void finish_input_daemon_connect() override {
+        // The deployment takes the time the sequence gave it on the clock.
+        if (!directTouch.start_in_progress() || clock.ns < deployEndNs_) return;
+        wait_for(
+            [this] {
+                connector.finish();
+                return !directTouch.start_in_progress();
+            },
+            "the deployment");
+    }
+    bool redraw_pending() override { return false; }
+    void clear_redraw_pending() override {}
+    void render_frame(bool) override {}
+    void store_presented_fps(double) override {}
+    void wait_for_input_or_frame(int) override {}
+
+    void wheel_swipe_tick() override { wheelSwipe.tick(); }
+
+    // InputDaemonConnectHost
+    std::int64_t connect_clock_ns() override { return clock.ns; }
+    void* input_window() override { return handle; }
+    InputDaemonConfig input_daemon_config() override {
+        InputDaemonConfig config;
+        config.serial = "R58M123";
+        config.pushDaemon = false;  // the deployment's adb steps are not under test here
+        config.startDaemon = false;
+        config.touchSlot = kDirectTouchSlot;
+        config.portraitRotation = 0;
+        config.landscapeRotation = 1;
+        return config;
+    }
+    void wire_controllers() override { wire(); }
+    void daemon_attempt_ended(bool, const std::u16string&) override {}
+
+    // RunLoopControllers
+    void flush_menu_motion() override { menu.flush_mouse_delta(false); }
+    void flush_view_lock_motion() override { viewLock.flush_mouse_delta(false); }
+    void flush_raw_input() override { rawInput.flush_raw_input(); }
+    void menu_tick() override {
+        SourceScope scope(source_, Source::Menu);
+        menu.tick();
+    }
+    void macro_tick() override {
+        SourceScope scope(source_, Source::Macro);
+        macroRunner.tick();
+    }
+    void key_mapper_tick() override { keyMapper.tick(); }
+    void compass_tick() override { compass.tick(); }
+    bool menu_open() const override { return menu.is_open(); }
+
+    const PcMappingProfile profile_ = slot_table();
+    const std::vector<PcMacro> macros_ = macros();
+
+    bool routing_ = true;
+    bool focused_ = true;
+    bool captured_ = false;
+    std::size_t cursor_ = kCentre;
+    std::array<bool, kKeys.size()> keyHeld_{};
+    std::size_t repeatKey_ = kNoKey;
+    std::int64_t nextRepeatNs_ = 0;
+    std::array<bool, kButtons.size()> buttonHeld_{};
+    std::array<int, kKeys.size()> keyPresses_{};
+    std::array<int, kButtons.size()> buttonPresses_{};
+    Source source_ = Source::Other;
+    int macroDowns_ = 0;
+    std::array<int, 2> menuOpenTaps_{}, menuHideTaps_{};
+    int deployMs_ = 0;
+    std::int64_t deployEndNs_ = 0;
+
+public:
+    ScriptedRunner runner;
+    PhoneLink link;
+    FakeDaemonHost host;
+    MirrorWindow mirror{*this};
+    PcDirectTouchInput directTouch{mirror, runner, link, host};
+    TouchSlotTable slots{*this};
+
+    PcKeyMapper keyMapper{[this] { return clock.ns; }, [] { return 0.0; }, window_services()};
+    PcMenuController menu{[this] { return clock.ns; }, [] { return 0; }, window_services(),
+                          [this](PcLParam h) { return read_raw(h); }};
+    PcMacroRunner macroRunner{[this] { return static_cast<std::uint64_t>(clock.ms()); }, [] { return 0.0; }};
+    PcViewLockController viewLock{look_services()};
+    PcCompassController compass{look_services()};
+    PcRawInputStats rawInput;
+    PcMenuViewLockBridge menuViewLock{viewLock, rawInput};
+    MappingControllerLinks<PcWindowHandle> links{controllers_(), window.handle};
+
+private:
+    DirectTouchLink<PcWindowHandle> directTouchLink_{directTouch, handle};
+    TaggedLink menuLink_{links.menu, source_, Source::Menu};
+    TaggedLink macroLink_{links.macros, source_, Source::Macro};
+
+public:
+    WindowMessageRouter router{*this};
+    SharedViewState shared;
+    DaemonReconnectPolicy policy{clock.ns};
+    RunLoop loop{shared, *this, policy};
+    WheelLink wheelLink{*this};
+    WheelSwipe wheelSwipe{wheelLink, slots, [this] { return clock.ns; }};
+    InputDaemonConnector connector{directTouch, policy, slots, wheelSwipe, controllers_(), *this};
+};
+
+bool WheelLink::daemon_link_up() { return desk_.directTouch.is_connected(); }
+bool WheelLink::mouse_look_engaged() { return desk_.viewLock.cursor_hidden(); }
+bool WheelLink::map_screen_point(int screenX, int screenY, int& x, int& y) {
+    return desk_.directTouch.map_client_point(desk_.handle, screenX - desk_.window.originX,
+                                              screenY - desk_.window.originY, x, y);
+}
+int WheelLink::pixels_to_content_ppm(int pixels) { return desk_.directTouch.pixels_to_content_ppm(pixels); }
+bool WheelLink::send_touch_down(int slot, int x, int y) { return desk_.directTouch.send_touch_down(slot, x, y); }
+bool WheelLink::send_touch_move(int slot, int x, int y) { return desk_.directTouch.send_touch_move(slot, x, y); }
+bool WheelLink::send_touch_up(int slot) { return desk_.directTouch.send_touch_up(slot); }
+void WheelLink::link_failed() { desk_.policy.mark_disconnected(desk_.clock.ns); }
+
+bool MirrorWindow::is_window(void* w) { return w != nullptr && w == desk_.handle; }
+void MirrorWindow::set_focus(void* w) {
+    if (is_window(w)) desk_.program_focus();
+}
+void MirrorWindow::set_capture(void* w) {
+    if (is_window(w)) desk_.take_capture();
+}
+void MirrorWindow::release_capture(void* w) {
+    if (is_window(w)) desk_.release_capture();
+}
+
+class Steps {
+public:
+    Steps(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    bool more() const { return pos_ < size_; }
+    std::uint8_t next() { return pos_ < size_ ? data_[pos_++] : 0; }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Desk desk;
+    Steps in(data, size);
+    // The first byte: how long whatever is held at the end stays held (the last key repeating)
+    // before it is let go, in steps of kFinalHoldStepMs.
+    const int finalHoldMs = in.next() % 8 * kFinalHoldStepMs;
+    // Then the steps, each a byte and its operands: 0 key down, 1 key up (a key index each), 2 an
+    // auto-repeat, 3 button down, 4 button up (a button index), 5 move (a point index), 6 focus
+    // lost, 7 focus gained, 8 capture taken elsewhere, 9 cancelled mode, 10 link drop (bit 0:
+    // unseen by the watch; the rest: the redeployment's time in 4 ms), 11 clock 1..64 ms, 12 clock
+    // 100..3200 ms, 13 raw motion (dx, dy), 14 wheel notch (bit 0: forward).
+    for (std::size_t n = 0; n < kMaxSteps && in.more(); ++n) {
+        switch (in.next() % 15) {
+            case 0: desk.key_down(in.next() % kKeys.size()); break;
+            case 1: desk.key_up(in.next() % kKeys.size()); break;
+            case 2: desk.key_repeat(); break;
+            case 3: desk.button_down(in.next() % kButtons.size()); break;
+            case 4: desk.button_up(in.next() % kButtons.size()); break;
+            case 5: desk.move_to(in.next() % kPoints.size()); break;
+            case 6: desk.lose_focus(); break;
+            case 7: desk.gain_focus(); break;
+            case 8: desk.lose_capture(); break;
+            case 9: desk.cancel_mode(); break;
+            case 10: {
+                const std::uint8_t b = in.next();
+                desk.drop_link((b & 1) != 0, (b >> 1) * 4);
+                break;
+            }
+            case 11: desk.run_ms(in.next() % 64 + 1); break;
+            case 12: desk.run_long(in.next() % 32 + 1); break;
+            case 13: {
+                const auto dx = static_cast<std::int8_t>(in.next());
+                const auto dy = static_cast<std::int8_t>(in.next());
+                desk.raw_motion(dx, dy);
+                break;
+            }
+            case 14: desk.wheel((in.next() & 1) != 0); break;
+        }
+    }
+    desk.run_ms_coarse(finalHoldMs);
+    desk.let_go_and_settle();
+    if (std::getenv(kTraceVariable) != nullptr) {
+        print_lines("steps", desk.trace);
+        print_lines("packets", desk.link.log());
+    }
+    desk.check_end_state();
+    return 0;
+}
