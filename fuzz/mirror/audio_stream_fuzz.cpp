@@ -13,10 +13,13 @@ namespace {
 
 class SometimesPlayingOutput : public WaveOutDevice {
 public:
+    // A reset hands back every block written before it, played or not.
     struct Block : WaveOutBlock {
         bool finished;
-        explicit Block(bool f) : finished(f) {}
-        bool done() const override { return finished; }
+        const unsigned& resets;
+        unsigned resetsAtWrite;
+        Block(bool f, const unsigned& r) : finished(f), resets(r), resetsAtWrite(r) {}
+        bool done() const override { return finished || resets != resetsAtWrite; }
     };
     bool open() override { return true; }
     void set_volume(std::uint32_t) override {}
@@ -25,13 +28,14 @@ public:
             pcm.size() > static_cast<std::size_t>(kMaxAudioChunkBytes)) {
             std::abort();  // a chunk the framing should have refused
         }
-        return std::make_unique<Block>(++writes_ % 3 == 0);
+        return std::make_unique<Block>(++writes_ % 3 == 0, resets_);
     }
-    void reset() override {}
+    void reset() override { ++resets_; }
     void close() override {}
 
 private:
     unsigned writes_ = 0;
+    unsigned resets_ = 0;
 };
 
 }  // namespace
