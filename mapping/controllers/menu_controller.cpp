@@ -130,16 +130,16 @@ bool PcMenuController::on_window_message(PcWindowHandle window, std::uint32_t me
     return false;
 }
 
-void PcMenuController::hide_completed_menu() {
+const PcMenu* PcMenuController::completed_menu() const {
     const PcMappingProfile* p = profile();
-    if (p == nullptr) return;
-    // The one the next tick would open.
-    for (const PcMenu& m : p->menus) {
-        if (m.enabled && trigger_complete(m)) {
-            hiddenName_ = m.name;
-            return;
-        }
-    }
+    if (p == nullptr) return nullptr;
+    for (const PcMenu& m : p->menus)
+        if (m.enabled && trigger_complete(m)) return &m;
+    return nullptr;
+}
+
+void PcMenuController::hide_completed_menu() {
+    if (const PcMenu* m = completed_menu()) hiddenName_ = m->name;
 }
 
 bool PcMenuController::handle_button(std::uint32_t message) {
@@ -446,14 +446,7 @@ void PcMenuController::tick() {
         }
         return;
     }
-    const PcMappingProfile* p = profile();
-    if (p == nullptr) return;
-    for (const PcMenu& m : p->menus) {
-        if (m.enabled && trigger_complete(m)) {
-            open(m);
-            return;
-        }
-    }
+    if (const PcMenu* m = completed_menu()) open(*m);
 }
 
 PcMenuInputStats PcMenuController::take_input_stats() {

@@ -101,6 +101,8 @@ private:
     std::pair<int, int> random_point_in_disc(int px, int py, int radius);
     void tap_menu_point(int px, int py);
     void hide_tap();
+    // The first enabled menu whose trigger is held: the one a tick opens.
+    const PcMenu* completed_menu() const;
     // Keeps the menu the next tick would open shut until its trigger is let go.
     void hide_completed_menu();
     void enter_free_cursor();
