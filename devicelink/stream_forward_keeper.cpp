@@ -113,11 +113,11 @@ void StreamForwardKeeper::connection_lost(const StreamForwardConfig& stream) {
 }
 
 void StreamForwardKeeper::check_forwards(const StreamForwardConfig& asking, const std::atomic<bool>* cancel) {
-    std::lock_guard<std::mutex> checking(checkMutex_);
     {
-        // Another stream's check may have answered for this one meanwhile.
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!check_due_locked(kept_locked(asking), now_())) return;
+        // The check under way reads the list for every kept forward, this one's too.
+        if (checking_ || !check_due_locked(kept_locked(asking), now_())) return;
+        checking_ = true;
     }
     const AdbLocation adb = locator_.locate();
     std::string quotedAdb;
@@ -127,9 +127,10 @@ void StreamForwardKeeper::check_forwards(const StreamForwardConfig& asking, cons
             device_command_prefix(quotedAdb, remembered_or_picked_serial(runner_, quotedAdb, cancel));
         list = runner_.run(prefix + " forward --list" + std::string(kStderrRedirect), normal_command(cancel));
     }
-    // A stopped check says nothing about the forwards.
-    if (list.end == CommandEnd::Cancelled) return;
     std::lock_guard<std::mutex> lock(mutex_);
+    checking_ = false;
+    // A stopped check says nothing about the forwards: each loss still asks for the next one.
+    if (list.end == CommandEnd::Cancelled) return;
     const std::int64_t now = now_();
     for (Kept& k : kept_) {
         if (!k.standing) continue;

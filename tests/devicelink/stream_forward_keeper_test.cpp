@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devicelink/adb_target.h"
 #include "devicelink/device_presence.h"
+#include "tests/devicelink/hanging_runner.h"
 #include "tests/devicelink/scripted_runner.h"
 
 namespace {
@@ -328,6 +331,80 @@ TEST_F(Keeper, ASwitchWhileARefusalWaitsPreparesTheNewTargetAtOnce) {
     const StreamForwardResult result = keeper.prepare(kAudioForward);
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.serial, "192.168.1.23:5555");
+}
+
+// ---- a stop while another stream's check of adb's forward list hangs ---------------------------
+
+// Two streams whose connections fell, their forwards standing, with adb wedged on "forward --list".
+class KeeperWithAWedgedList : public ::testing::Test {
+protected:
+    FixedLocator locator;
+    HangingRunner runner;
+    std::int64_t now = 1000 * kSecond;
+    StreamForwardKeeper keeper{locator, runner, [this] { return now; }};
+
+    void SetUp() override {
+        set_adb_target_serial("R58M123");
+        runner.hanging = " forward --list";
+        runner.answers.on(" get-state", 0, "device\n");
+        runner.answers.on(" forward --list", 0,
+                          kAudioListed + "R58M123 tcp:27183 localabstract:zandrel_screen_mirror\n");
+        ASSERT_TRUE(keeper.prepare(kScreenForward).ok);
+        ASSERT_TRUE(keeper.prepare(kAudioForward).ok);
+        keeper.connection_lost(kScreenForward);
+        keeper.connection_lost(kAudioForward);
+    }
+    void TearDown() override { set_adb_target_serial(""); }
+    std::size_t lists() {
+        const auto lines = runner.answers.lines();
+        return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find(" forward --list") != std::string::npos;
+        }));
+    }
+};
+
+TEST_F(KeeperWithAWedgedList, AStreamStoppedFirstNeverWaitsForTheCheckOnlyTheOthersStopEnds) {
+    // The screen stream's check hangs; the shut-down stops the audio stream first.
+    std::atomic<bool> screenStop{false};
+    std::atomic<bool> audioStop{false};
+    std::thread screen([&] { keeper.service_missing(kScreenForward, &screenStop); });
+    ASSERT_TRUE(runner.wait_until_hanging());
+    std::future<void> audio =
+        std::async(std::launch::async, [&] { keeper.service_missing(kAudioForward, &audioStop); });
+    audioStop = true;
+    const bool audioReturned = audio.wait_for(HangingRunner::kGenerous) == std::future_status::ready;
+    const int hangingWhenAudioReturned = runner.hanging_now();
+    screenStop = true;  // the screen stream's stop, last
+    screen.join();
+    audio.wait();
+    EXPECT_TRUE(audioReturned) << "the audio stream's stop waited for the screen stream's check";
+    EXPECT_EQ(hangingWhenAudioReturned, 1) << "the audio stream returned only once the hanging check had ended";
+    EXPECT_EQ(runner.cancelled(), 1) << "the hanging check was ended by its own stream's stop";
+}
+
+TEST_F(KeeperWithAWedgedList, AStoppedCheckLeavesEachLossAskingForTheNextCheck) {
+    std::atomic<bool> screenStop{false};
+    std::thread screen([&] { keeper.service_missing(kScreenForward, &screenStop); });
+    ASSERT_TRUE(runner.wait_until_hanging());
+    keeper.service_missing(kAudioForward);  // answered by the check under way: no second list
+    screenStop = true;
+    screen.join();
+    EXPECT_EQ(runner.cancelled(), 1);
+    // The stopped check said nothing: the audio stream's loss still asks for a list, whose answer
+    // holds for the screen stream too.
+    runner.hanging = "never hangs";
+    const std::size_t before = lists();
+    keeper.service_missing(kAudioForward);
+    keeper.service_missing(kScreenForward);
+    EXPECT_EQ(lists(), before + 1);
+    runner.answers.rules.insert(runner.answers.rules.begin(), {" forward --list", CommandResult{0, kAudioListed}});
+    keeper.connection_lost(kScreenForward);
+    keeper.service_missing(kScreenForward);
+    const std::size_t forwards = runner.answers.lines().size();
+    EXPECT_TRUE(keeper.prepare(kAudioForward).ok);
+    EXPECT_EQ(runner.answers.lines().size(), forwards) << "the audio forward still listed is kept";
+    EXPECT_TRUE(keeper.prepare(kScreenForward).ok);
+    EXPECT_GT(runner.answers.lines().size(), forwards) << "the screen forward gone from the list is made again";
 }
 
 TEST(ForwardList, FindsTheStreamsLineForItsDevice) {
