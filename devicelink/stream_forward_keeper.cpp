@@ -84,15 +84,15 @@ StreamForwardResult StreamForwardKeeper::prepare(const StreamForwardConfig& stre
 }
 
 void StreamForwardKeeper::keep_locked(Kept& k, StreamForwardResult& result, bool forwardAlone) {
-    // A try that adb refused in other words than before (the device gone, say) is no repeat: the
-    // whole preparation runs next time and finds out why.
-    const bool repeated = forwardAlone && result.forwardRefused && result.message == k.result.message;
+    // A try refused again is a repeat whatever adb's words; one whose words speak of the device
+    // (gone, offline) is no refusal, and the whole preparation runs next time and finds out why.
+    const bool repeated = forwardAlone && result.forwardRefused;
     k.standing = result.ok;
     k.serial = result.serial;
     k.result = result;
     k.confirmedNs = now_();
     k.lostSinceCheck = false;
-    k.refused = result.forwardRefused && (repeated || !forwardAlone);
+    k.refused = result.forwardRefused;
     if (!k.refused) return;
     k.refusalRetryNs = repeated ? std::min(k.refusalRetryNs * 2, kLongestRefusalRetryNs) : kFirstRefusalRetryNs;
     k.nextTryNs = k.confirmedNs + k.refusalRetryNs;

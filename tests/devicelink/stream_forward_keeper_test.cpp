@@ -306,7 +306,70 @@ TEST_F(Keeper, ARefusedForwardIsAnsweredWithoutAdbUntilItsTryWhichRunsTheForward
     EXPECT_EQ(up.message, u"ADB音频已连接：端口 27184 | 设备 R58M123 | local");
 }
 
-TEST_F(Keeper, ARefusalInOtherWordsRunsTheWholePreparationNextAndItNamesWhatHappened) {
+// Three streams whose forwards adb refuses, asking again as their receivers do: after the wait the
+// answer names, or after a second of their own when it names none. Each stream's tries are refused
+// in the wordings given, by turns. Gives the adb runs made in each minute, and the last answers.
+struct RefusedMinutes {
+    std::vector<std::size_t> runs;
+    std::vector<StreamForwardResult> last;
+};
+
+RefusedMinutes refused_streams_over(const std::vector<std::string>& wordings, int minutes) {
+    FixedLocator locator;
+    ScriptedRunner runner;
+    const StreamForwardConfig* const streams[] = {&kScreenForward, &kAudioForward, &kCenterVideoForward};
+    for (const StreamForwardConfig* stream : streams)
+        runner.on(" forward tcp:" + std::to_string(stream->port) + " ", 1, wordings[0]);
+    runner.on(" version", 0, "Android Debug Bridge version 1.0.41\n");
+    runner.on(" get-state", 0, "device\n");
+    std::size_t turns[3] = {};
+    runner.onRun = [&](const std::string& line) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (line.find(runner.rules[i].contains) == std::string::npos) continue;
+            runner.rules[i].result.output = wordings[turns[i]++ % wordings.size()];
+        }
+    };
+    std::int64_t now = 0;
+    StreamForwardKeeper keeper{locator, runner, [&now] { return now; }};
+    RefusedMinutes out{std::vector<std::size_t>(static_cast<std::size_t>(minutes)),
+                       std::vector<StreamForwardResult>(3)};
+    std::int64_t due[3] = {};
+    const std::int64_t end = minutes * 60 * kSecond;
+    for (;;) {
+        const std::size_t next = static_cast<std::size_t>(std::min_element(due, due + 3) - due);
+        if (due[next] >= end) break;
+        now = due[next];
+        const std::size_t before = runner.lines().size();
+        out.last[next] = keeper.prepare(*streams[next]);
+        out.runs[static_cast<std::size_t>(now / (60 * kSecond))] += runner.lines().size() - before;
+        const std::int64_t waitMs = out.last[next].ok ? 60'000
+                                                      : std::max<std::int64_t>(out.last[next].retryAfterMs, 1000);
+        due[next] = now + waitMs * 1'000'000;
+    }
+    return out;
+}
+
+TEST(KeeperRefusals, ARefusalWordedTwoWaysByTurnsBacksOffAsOneWordingDoes) {
+    set_adb_target_serial("R58M123");
+    const std::string taken = "adb: error: cannot bind listener: cannot bind to 127.0.0.1: Address already in use\n";
+    const std::string forbidden =
+        "adb: error: cannot bind listener: cannot bind to 127.0.0.1: An attempt was made to access a socket in a way "
+        "forbidden by its access permissions. (10013)\n";
+    const RefusedMinutes oneWording = refused_streams_over({taken}, 3);
+    const RefusedMinutes twoWordings = refused_streams_over({taken, forbidden}, 3);
+    set_adb_target_serial("");
+    EXPECT_EQ(twoWordings.runs, oneWording.runs);
+    for (std::size_t minute = 1; minute < twoWordings.runs.size(); ++minute)
+        EXPECT_LE(twoWordings.runs[minute], 24u) << "minute " << minute + 1;
+    // Every answer still names the port and shows what adb said at the last try.
+    for (const StreamForwardResult& last : twoWordings.last) {
+        EXPECT_FALSE(last.ok);
+        EXPECT_TRUE(last.forwardRefused);
+        EXPECT_NE(last.message.find(u"连接失败：端口转发失败"), std::u16string::npos);
+    }
+}
+
+TEST_F(Keeper, ATryWhoseWordsSpeakOfTheDeviceRunsTheWholePreparationNextAndItNamesWhatHappened) {
     DevicePresence presence{runner, [this] { return now; }};
     StreamForwardKeeper shared{locator, runner, [this] { return now; }, &presence};
     runner.rules.insert(runner.rules.begin(), {" forward tcp:27184 ", CommandResult{1, kPortTaken}});
