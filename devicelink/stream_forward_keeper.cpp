@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "devicelink/adb_target.h"
+#include "devicelink/adb_text.h"
 
 namespace {
 
@@ -27,8 +28,14 @@ bool forward_list_holds(std::string_view listOutput, const StreamForwardConfig& 
     while (begin <= listOutput.size()) {
         std::size_t end = listOutput.find('\n', begin);
         if (end == std::string_view::npos) end = listOutput.size();
-        const std::vector<std::string_view> w = words(listOutput.substr(begin, end - begin));
-        if (w.size() == 3 && w[1] == local && w[2] == remote && (serial.empty() || w[0] == serial)) return true;
+        const std::string_view line = listOutput.substr(begin, end - begin);
+        const std::vector<std::string_view> w = words(line);
+        // The last two words are the forward's; what comes before them is the serial, blanks and all.
+        if (w.size() >= 3 && w[w.size() - 2] == local && w.back() == remote) {
+            const std::string_view listed =
+                line.substr(0, static_cast<std::size_t>(w[w.size() - 2].data() - line.data()));
+            if (serial.empty() || trim_whitespace(listed) == serial) return true;
+        }
         begin = end + 1;
     }
     return false;

@@ -73,5 +73,5 @@ private:
 };
 
 // Whether adb's "forward --list" output holds the stream's forward (for the serial, when one is
-// given): a line "SERIAL tcp:PORT localabstract:SOCKET".
+// given): a line "SERIAL tcp:PORT localabstract:SOCKET", where the serial may hold blanks.
 bool forward_list_holds(std::string_view listOutput, const StreamForwardConfig& stream, std::string_view serial);

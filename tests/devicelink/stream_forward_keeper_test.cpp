@@ -486,6 +486,11 @@ TEST(ForwardList, FindsTheStreamsLineForItsDevice) {
         {"R58M123 tcp:27184 localabstract:zandrel_screen_audio_x\n", "R58M123", false},
         {"R58M123 tcp:271840 localabstract:zandrel_screen_audio\n", "R58M123", false},
         {"", "R58M123", false},
+        // A serial with blanks: the last two words are the forward's, the rest is the serial.
+        {"My Phone 2 tcp:27184 localabstract:zandrel_screen_audio\n", "My Phone 2", true},
+        {"My  Phone 2\ttcp:27184 localabstract:zandrel_screen_audio\r\n", "My  Phone 2", true},
+        {"My Phone 2 tcp:27184 localabstract:zandrel_screen_audio\n", "Phone 2", false},
+        {"My Phone 2 tcp:27184 localabstract:zandrel_screen_audio\n", "My Phone", false},
     };
     for (const Case& c : cases) EXPECT_EQ(forward_list_holds(c.output, kAudioForward, c.serial), c.holds) << c.output;
 }
