@@ -117,14 +117,15 @@ TEST_F(SwitchWorker, AHangingConnectLeavesTheCallerFreeAndTheOutcomeComesWithIts
     EXPECT_FALSE(driver.finish(*ticket)) << "an outcome is applied once";
 }
 
-TEST_F(SwitchWorker, NoSecondActionIsTakenWhileOneRuns) {
+TEST_F(SwitchWorker, NoSecondActionIsTakenWhileOneRunsAndEachRefusalSaysTheOneUnderWay) {
     ASSERT_TRUE(driver.begin(AdbSwitchAction::UsbToWifi));
     ASSERT_TRUE(runner.wait_until_hanging());
     for (const AdbSwitchAction action : {AdbSwitchAction::ConnectWifi, AdbSwitchAction::UsbToWifi,
                                          AdbSwitchAction::ToggleWiredWireless, AdbSwitchAction::DetectAddress}) {
+        host.items[kAdbStatusLabel] = std::u16string(kAdbStatusInitial);  // a window built anew
         EXPECT_FALSE(driver.begin(action));
+        EXPECT_EQ(host.item(kAdbStatusLabel), u"WiFi：正在USB转无线…");
     }
-    EXPECT_EQ(host.item(kAdbStatusLabel), u"WiFi：正在USB转无线…");
     runner.let_go();
     ASSERT_TRUE(finish_next());
     EXPECT_EQ(connects(), 1u);
