@@ -37,6 +37,22 @@ std::string_view next_word(std::string_view line, std::size_t& pos) {
     while (pos < line.size() && !is_word_separator(line[pos])) ++pos;
     return line.substr(begin, pos - begin);
 }
+
+// A trimmed device line split as adb writes it: the serial, a tab, the state (blanks inside a
+// serial are the serial's). A line without a tab ("devices -l" pads with blanks) is split at its
+// first blank.
+struct DeviceLineColumns {
+    std::string serial;
+    std::string_view rest;
+};
+
+DeviceLineColumns device_line_columns(std::string_view line) {
+    const std::size_t tab = line.find('\t');
+    if (tab != std::string_view::npos) return {trim_whitespace(line.substr(0, tab)), line.substr(tab + 1)};
+    std::size_t pos = 0;
+    const std::string_view serial = next_word(line, pos);
+    return {std::string(serial), line.substr(pos)};
+}
 }  // namespace
 
 void set_adb_target_serial(std::string_view serial) {
@@ -56,11 +72,11 @@ std::vector<AdbDeviceLine> parse_adb_device_list(std::string_view output) {
     while (pos < output.size()) {
         const std::string line = trim_whitespace(next_line(output, pos));
         if (line.empty() || line.find(kDeviceListHeader) != std::string::npos) continue;
+        DeviceLineColumns columns = device_line_columns(line);
         std::size_t wordPos = 0;
-        const std::string_view serial = next_word(line, wordPos);
-        const std::string_view state = next_word(line, wordPos);
-        if (serial.empty() || has_control_char(serial)) continue;
-        devices.push_back({std::string(serial), std::string(state)});
+        const std::string_view state = next_word(columns.rest, wordPos);
+        if (columns.serial.empty() || has_control_char(columns.serial)) continue;
+        devices.push_back({std::move(columns.serial), std::string(state)});
     }
     return devices;
 }

@@ -24,8 +24,9 @@ struct AdbDeviceLine {
 inline constexpr std::string_view kEmulatorSerialPrefix = "emulator-";
 
 // Serial and state of each device line of "adb devices" output, in output order (header and
-// empty lines skipped). Lines whose serial holds a control character are dropped: such a serial
-// could not be passed back to adb as the same single argument.
+// empty lines skipped). The serial ends at the tab adb writes before the state, so blanks inside
+// it stay (quote_command_arg passes it back as one argument). Lines whose serial holds a control
+// character are dropped: such a serial could not be passed back to adb as the same argument.
 std::vector<AdbDeviceLine> parse_adb_device_list(std::string_view output);
 
 bool is_emulator_serial(std::string_view serial);

@@ -66,8 +66,13 @@ void AdbSwitchWorker::wait_unless_stopped(int milliseconds) {
 
 bool AdbSwitchDriver::begin(AdbSwitchAction action) {
     if (worker_.busy()) {
-        // Only the window's own detection gives way, and only to a button.
-        if (running_ != AdbSwitchAction::DetectAddress || action == AdbSwitchAction::DetectAddress) return false;
+        // Only the window's own detection gives way, and only to a button. Anything else refused
+        // says why on the label: the window may be another than the one the action began in, or
+        // opened again since (it asks here on every opening).
+        if (running_ != AdbSwitchAction::DetectAddress || action == AdbSwitchAction::DetectAddress) {
+            host_.set_settings_item_text(kAdbStatusLabel, underWay_);
+            return false;
+        }
         worker_.stop();
         host_.set_settings_item_text(kAdbStatusLabel, labelBefore_);
     }
@@ -77,8 +82,9 @@ bool AdbSwitchDriver::begin(AdbSwitchAction action) {
     const bool windowExists = snapshot.windowExists;
     if (!worker_.start(action, std::move(snapshot))) return false;
     running_ = action;
+    underWay_ = std::u16string(underWay);
     labelBefore_ = windowExists ? host_.read_settings_item_text(kAdbStatusLabel) : std::u16string();
-    host_.set_settings_item_text(kAdbStatusLabel, std::u16string(underWay));
+    host_.set_settings_item_text(kAdbStatusLabel, underWay_);
     return true;
 }
 

@@ -54,7 +54,8 @@ private:
 // The main thread's side of the switch's actions: a button starts its action on the worker (the
 // window's label says it is under way, and no other action is taken until it is done, except that
 // a detection the window started by itself gives way to the user's action); the worker's ticket,
-// back on the main thread, applies the outcome to the window and the link. Stop ends it all.
+// back on the main thread, applies the outcome to the window open then and to the link. Stop ends
+// it all. A press refused, or the window opened again, while an action runs says it on the label.
 class AdbSwitchDriver {
 public:
     AdbSwitchDriver(AdbSwitchHost& host, AdbLocator& locator, CommandRunner& runner, AdbLinkState state,
@@ -64,7 +65,8 @@ public:
     // What runs no adb (the fields, the caption, the retarget itself) stays on the main thread.
     AdbWifiSwitch& operations() { return operations_; }
     bool busy() const { return worker_.busy(); }
-    // False when nothing started: another action runs, or this one has nothing to do.
+    // False when nothing started: another action runs (the label then says it again), or this
+    // one has nothing to do.
     bool begin(AdbSwitchAction action);
     // False for a ticket that is not the current action's, or whose action is not done.
     bool finish(std::uint64_t ticket);
@@ -75,5 +77,6 @@ private:
     AdbWifiSwitch operations_;
     AdbSwitchWorker worker_;
     AdbSwitchAction running_ = AdbSwitchAction::DetectAddress;
+    std::u16string underWay_;     // label 3505 while the action runs
     std::u16string labelBefore_;  // label 3505 before the action's under-way text
 };

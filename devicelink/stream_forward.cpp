@@ -44,6 +44,17 @@ constexpr std::u16string_view kNoAnswerTitle = u"设备无响应";
 constexpr std::u16string_view kNoAnswerAdvice =
     u"\r\n操作：解锁手机并拔插数据线；仍无响应时执行 adb kill-server 后重新连接，或重启手机。";
 
+// The first row with a word found in adb's text, in any letter case; none for other words.
+const StateCategory* state_category(std::string_view adbText) {
+    const std::string low = lower_ascii(adbText);
+    for (const StateCategory& category : kStateCategories) {
+        for (const std::string_view word : category.words) {
+            if (!word.empty() && low.find(word) != std::string::npos) return &category;
+        }
+    }
+    return nullptr;
+}
+
 std::u16string ascii_wide(std::string_view text) { return std::u16string(text.begin(), text.end()); }
 
 std::u16string decimal(int value) { return ascii_wide(std::to_string(value)); }
@@ -82,22 +93,9 @@ std::u16string describe_adb_missing(std::u16string_view label, std::string_view 
 std::u16string describe_device_state_failure(std::u16string_view label, std::string_view adbOutput,
                                              std::string_view serial) {
     const std::string raw = device_state_text(adbOutput);
-    const std::string low = lower_ascii(raw);
-    std::u16string_view title = kNotReadyTitle;
-    std::u16string_view advice = kNotReadyAdvice;
-    bool found = false;
-    for (const StateCategory& category : kStateCategories) {
-        for (const std::string_view word : category.words) {
-            if (!word.empty() && low.find(word) != std::string::npos) {
-                title = category.title;
-                advice = category.advice;
-                found = true;
-                break;
-            }
-        }
-        if (found) break;
-    }
-    return describe_state(label, title, advice, raw, serial);
+    const StateCategory* const category = state_category(raw);
+    return describe_state(label, category != nullptr ? category->title : kNotReadyTitle,
+                          category != nullptr ? category->advice : kNotReadyAdvice, raw, serial);
 }
 
 std::u16string describe_device_no_answer(std::u16string_view label, std::string_view adbOutput,
@@ -180,7 +178,9 @@ StreamForwardResult prepare_stream_forward(const StreamForwardConfig& stream, Ad
         std::string raw = trim_whitespace(forward.output);
         if (raw.empty()) raw = std::string(stream.forwardFallback);
         result.message = describe_forward_failure(stream.label, stream.port, raw);
-        result.forwardRefused = forward.end != CommandEnd::Cancelled;
+        // Words about the device (gone, offline, not answering) are no refusal of the forward:
+        // the device check finds out. Any other words are, however they change from try to try.
+        result.forwardRefused = forward.end != CommandEnd::Cancelled && state_category(forward.output) == nullptr;
         return result;
     }
     result.ok = true;

@@ -18,7 +18,8 @@ struct StreamForwardResult {
     // after so many milliseconds.
     std::int64_t retryAfterMs = 0;
     // The device was online and adb refused the forward itself (its local port held by another
-    // program, or inside a range the system keeps for itself).
+    // program, or inside a range the system keeps for itself), in whatever words: words that
+    // speak of the device (gone, offline, not answering) are not such a refusal.
     bool forwardRefused = false;
 };
 

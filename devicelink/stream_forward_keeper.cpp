@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "devicelink/adb_target.h"
+#include "devicelink/adb_text.h"
 
 namespace {
 
@@ -27,8 +28,14 @@ bool forward_list_holds(std::string_view listOutput, const StreamForwardConfig& 
     while (begin <= listOutput.size()) {
         std::size_t end = listOutput.find('\n', begin);
         if (end == std::string_view::npos) end = listOutput.size();
-        const std::vector<std::string_view> w = words(listOutput.substr(begin, end - begin));
-        if (w.size() == 3 && w[1] == local && w[2] == remote && (serial.empty() || w[0] == serial)) return true;
+        const std::string_view line = listOutput.substr(begin, end - begin);
+        const std::vector<std::string_view> w = words(line);
+        // The last two words are the forward's; what comes before them is the serial, blanks and all.
+        if (w.size() >= 3 && w[w.size() - 2] == local && w.back() == remote) {
+            const std::string_view listed =
+                line.substr(0, static_cast<std::size_t>(w[w.size() - 2].data() - line.data()));
+            if (serial.empty() || trim_whitespace(listed) == serial) return true;
+        }
         begin = end + 1;
     }
     return false;
@@ -84,15 +91,15 @@ StreamForwardResult StreamForwardKeeper::prepare(const StreamForwardConfig& stre
 }
 
 void StreamForwardKeeper::keep_locked(Kept& k, StreamForwardResult& result, bool forwardAlone) {
-    // A try that adb refused in other words than before (the device gone, say) is no repeat: the
-    // whole preparation runs next time and finds out why.
-    const bool repeated = forwardAlone && result.forwardRefused && result.message == k.result.message;
+    // A try refused again is a repeat whatever adb's words; one whose words speak of the device
+    // (gone, offline) is no refusal, and the whole preparation runs next time and finds out why.
+    const bool repeated = forwardAlone && result.forwardRefused;
     k.standing = result.ok;
     k.serial = result.serial;
     k.result = result;
     k.confirmedNs = now_();
     k.lostSinceCheck = false;
-    k.refused = result.forwardRefused && (repeated || !forwardAlone);
+    k.refused = result.forwardRefused;
     if (!k.refused) return;
     k.refusalRetryNs = repeated ? std::min(k.refusalRetryNs * 2, kLongestRefusalRetryNs) : kFirstRefusalRetryNs;
     k.nextTryNs = k.confirmedNs + k.refusalRetryNs;
@@ -113,11 +120,11 @@ void StreamForwardKeeper::connection_lost(const StreamForwardConfig& stream) {
 }
 
 void StreamForwardKeeper::check_forwards(const StreamForwardConfig& asking, const std::atomic<bool>* cancel) {
-    std::lock_guard<std::mutex> checking(checkMutex_);
     {
-        // Another stream's check may have answered for this one meanwhile.
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!check_due_locked(kept_locked(asking), now_())) return;
+        // The check under way reads the list for every kept forward, this one's too.
+        if (checking_ || !check_due_locked(kept_locked(asking), now_())) return;
+        checking_ = true;
     }
     const AdbLocation adb = locator_.locate();
     std::string quotedAdb;
@@ -127,9 +134,10 @@ void StreamForwardKeeper::check_forwards(const StreamForwardConfig& asking, cons
             device_command_prefix(quotedAdb, remembered_or_picked_serial(runner_, quotedAdb, cancel));
         list = runner_.run(prefix + " forward --list" + std::string(kStderrRedirect), normal_command(cancel));
     }
-    // A stopped check says nothing about the forwards.
-    if (list.end == CommandEnd::Cancelled) return;
     std::lock_guard<std::mutex> lock(mutex_);
+    checking_ = false;
+    // A stopped check says nothing about the forwards: each loss still asks for the next one.
+    if (list.end == CommandEnd::Cancelled) return;
     const std::int64_t now = now_();
     for (Kept& k : kept_) {
         if (!k.standing) continue;

@@ -36,7 +36,9 @@ public:
     StreamForwardResult prepare(const StreamForwardConfig& stream, const std::atomic<bool>* cancel = nullptr);
     // The service did not answer (refused, or closed before sending a byte). The forward may be
     // gone: adb's list is read once right after a lost connection of this stream, and otherwise
-    // at most once per check interval for all streams together.
+    // at most once per check interval for all streams together. While another stream's check
+    // runs, that check answers for this stream too: nothing waits for it, so a stop never waits
+    // on an adb run that only another stream's stop ends.
     void service_missing(const StreamForwardConfig& stream, const std::atomic<bool>* cancel = nullptr);
     // A connection of this stream that carried data has ended.
     void connection_lost(const StreamForwardConfig& stream);
@@ -65,11 +67,11 @@ private:
     CommandRunner& runner_;
     Clock now_;
     DevicePresence* presence_;
-    std::mutex mutex_;       // guards kept_; never held while adb runs
-    std::mutex checkMutex_;  // one list check at a time
+    std::mutex mutex_;  // guards what follows; never held while adb runs
     std::vector<Kept> kept_;
+    bool checking_ = false;  // a list check runs (one at a time)
 };
 
 // Whether adb's "forward --list" output holds the stream's forward (for the serial, when one is
-// given): a line "SERIAL tcp:PORT localabstract:SOCKET".
+// given): a line "SERIAL tcp:PORT localabstract:SOCKET", where the serial may hold blanks.
 bool forward_list_holds(std::string_view listOutput, const StreamForwardConfig& stream, std::string_view serial);

@@ -16,8 +16,10 @@ void set_message(std::u16string* message, std::u16string text) {
 
 bool is_safe_adb_serial(std::string_view serial) {
     if (serial.empty() || serial.size() > kSerialMaxBytes) return false;
+    // A blank inside stays inside the serial's quotes; one at an end would be trimmed away.
+    if (serial.front() == ' ' || serial.back() == ' ') return false;
     for (const char c : serial) {
-        if (c <= ' ' || c > '~' || c == '"' || c == '\'' || c == '\\' || c == '`') return false;
+        if (c < ' ' || c > '~' || c == '"' || c == '\'' || c == '\\' || c == '`') return false;
     }
     return true;
 }

@@ -12,9 +12,10 @@ inline constexpr std::u16string_view kDevicesFailedPrefix = u"adb devices失败�
 inline constexpr std::u16string_view kOnlyNetworkDevicePrefix = u"未发现USB设备，仅发现 ";
 inline constexpr std::u16string_view kNoOnlineDevice = u"未发现在线ADB设备";
 
-// A serial read from adb's output that may go back into a command line after -s: printable ASCII
-// without spaces, quotes, backslashes or back-ticks, at most 255 bytes. adb's own serials (USB
-// serials, "emulator-5554", "192.168.1.23:5555", mDNS names) all pass.
+// A serial read from adb's output that may go back into a command line after -s (quoted as one
+// argument): printable ASCII without quotes, backslashes, back-ticks or blanks at its ends, at most
+// 255 bytes. adb's own serials (USB serials, also those with blanks inside, "emulator-5554",
+// "192.168.1.23:5555", mDNS names) all pass.
 bool is_safe_adb_serial(std::string_view serial);
 
 // Runs `<quotedAdb> devices 2>&1`. Lines count when their state is exactly "device" and their

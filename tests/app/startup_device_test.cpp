@@ -52,6 +52,9 @@ TEST(StartupDeviceChoice, FollowsTheUsbThenOnlyDeviceRule) {
         {"first of two USB phones", "  AAA\tdevice  \nBBB\tdevice\n", "AAA"},
         {"nothing online", "List of devices attached\n\n", ""},
         {"state must be exactly device", "R1\tdevices\n", ""},
+        {"a serial with blanks", "List of devices attached\r\nMy Phone 2\tdevice\r\n", "My Phone 2"},
+        {"a serial with a blank beside an emulator",
+         "List of devices attached\nemulator-5554\tdevice\nR58M 123\tdevice\n", "R58M 123"},
     };
     for (const Case& c : cases) EXPECT_EQ(choose_startup_serial(c.output), c.serial) << c.what;
 }

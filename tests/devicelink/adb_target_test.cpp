@@ -57,7 +57,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "List of devices attached\nR58M123\tdevice usb:1-1 product:x\n",
                  "R58M123"},
         PickCase{"EmptyList", "List of devices attached\n\n", ""},
-        PickCase{"ControlCharacterSerialDropped", std::string("R58\x01M device\nR2 device\n"), "R2"}),
+        PickCase{"ControlCharacterSerialDropped", std::string("R58\x01M device\nR2 device\n"), "R2"},
+        // adb parts a serial from its state with a tab: blanks inside a serial are the serial's.
+        PickCase{"SerialWithABlank", "List of devices attached\nR58M 123\tdevice\n", "R58M 123"},
+        PickCase{"SerialWithBlanksBesideASecondDevice",
+                 "List of devices attached\nMy  Phone 2\tdevice\nemulator-5554\tdevice\n", "My  Phone 2"},
+        PickCase{"SerialWithABlankThatIsNotOnline", "List of devices attached\nMy Phone\tunauthorized\nR2\tdevice\n",
+                 "R2"},
+        PickCase{"WifiSerialBesideABlankOne", "List of devices attached\n10.0.0.2:5555\tdevice\nA B\tdevice\n", "A B"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(PickDeviceRun, FailedDeviceListGivesNothing) {
@@ -72,6 +79,19 @@ TEST(ParseDeviceList, KeepsSerialAndStateInOutputOrder) {
     EXPECT_EQ(devices[0].serial, "A");
     EXPECT_EQ(devices[1].state, "offline");
     EXPECT_EQ(devices[2].state, "");
+}
+
+TEST(ParseDeviceList, SplitsTheColumnsAtTheTabAdbWrites) {
+    const auto devices = parse_adb_device_list(
+        "List of devices attached\nMy Phone 2\tdevice\nA  B\tno permissions (user in plugdev group)\r\n"
+        "C D\tunauthorized usb:1-1 transport_id:3\n");
+    ASSERT_EQ(devices.size(), 3u);
+    EXPECT_EQ(devices[0].serial, "My Phone 2");
+    EXPECT_EQ(devices[0].state, "device");
+    EXPECT_EQ(devices[1].serial, "A  B");
+    EXPECT_EQ(devices[1].state, "no");
+    EXPECT_EQ(devices[2].serial, "C D");
+    EXPECT_EQ(devices[2].state, "unauthorized");
 }
 
 TEST(DeviceListFailure, NamesTheFirstListedDeviceAsAdbWroteItOrNoDevice) {
@@ -96,6 +116,7 @@ TEST(DeviceListFailure, NamesTheFirstListedDeviceAsAdbWroteItOrNoDevice) {
          "List of devices attached\n\n",
          "no device"},
         {"List of devices attached\n\n", "no device"},
+        {"List of devices attached\nMy Phone\tunauthorized\n", "My Phone unauthorized"},
         {" \r\n", "no device"},
         {"", "no device"},
     };
@@ -132,6 +153,13 @@ TEST_F(TargetSerial, NoPickGivesTheBareAdbPathAndPicksAgainNextTime) {
     EXPECT_EQ(picked_prefix(runner), kQuotedAdb);
     EXPECT_EQ(runner.lines().size(), 2u);
     EXPECT_EQ(get_adb_target_serial(), "");
+}
+
+TEST_F(TargetSerial, APickedSerialWithBlanksIsRememberedAndQuotedAsOneArgument) {
+    ScriptedRunner runner;
+    runner.on(" devices", 0, "List of devices attached\nMy Phone 2\tdevice\nR2\toffline\n");
+    EXPECT_EQ(picked_prefix(runner), kQuotedAdb + " -s \"My Phone 2\"");
+    EXPECT_EQ(get_adb_target_serial(), "My Phone 2");
 }
 
 TEST_F(TargetSerial, HostileSerialStaysOneArgument) {

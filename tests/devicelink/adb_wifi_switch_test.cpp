@@ -311,6 +311,25 @@ TEST_F(WifiSwitch, AdbPathWithAQuoteRunsNothingAndSaysWhy) {
     EXPECT_EQ(host.item(kAdbStatusLabel), u"WiFi：连接失败 adb path contains a double quote");
 }
 
+TEST_F(WifiSwitch, APhoneWhoseSerialHoldsBlanksIsFoundOnUsbAndAddressedAsOneArgument) {
+    const std::string listed = "List of devices attached\n192.168.1.23:5555\tdevice\nMy Phone 2\tdevice\n";
+    const std::string phone = kAdb + " -s \"My Phone 2\"";
+    answer(" devices", 0, listed);
+    EXPECT_TRUE(adbSwitch.connect_wifi(true));
+    const std::vector<std::string> expected{
+        kAdb + " start-server 2>&1", kAdb + " devices 2>&1",
+        phone + " get-state 2>&1",   phone + " shell ip -f inet addr show wlan0 2>&1",
+        kAdb + " start-server 2>&1", kAdb + " devices 2>&1",
+        phone + " tcpip 5555 2>&1",  kAdb + " connect 192.168.1.23:5555 2>&1",
+    };
+    EXPECT_EQ(runner.lines(), expected);
+    // And back to it.
+    EXPECT_TRUE(adbSwitch.switch_to_wired());
+    EXPECT_EQ(host.startupSerial, "My Phone 2");
+    EXPECT_EQ(get_adb_target_serial(), "My Phone 2");
+    EXPECT_EQ(host.status, u"ADB：已切到有线 My Phone 2");
+}
+
 TEST_F(WifiSwitch, AHostileSerialFromTheDeviceListNeverReachesACommandLine) {
     answer(" devices", 0, "List of devices attached\nR5\"&calc&\"\tdevice\n");
     EXPECT_FALSE(adbSwitch.switch_to_wired());

@@ -12,71 +12,18 @@
 
 #include "devicelink/adb_target.h"
 #include "tests/devicelink/fake_switch_host.h"
+#include "tests/devicelink/hanging_runner.h"
 #include "tests/devicelink/scripted_runner.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Only to stop a hung test; an idle machine needs milliseconds.
-constexpr auto kGenerous = 30s;
+constexpr auto kGenerous = HangingRunner::kGenerous;
 
 class FixedLocator final : public AdbLocator {
 public:
     AdbLocation locate() override { return {"C:\\Apps\\adb.exe", "local"}; }
-};
-
-// The scripted adb, except that a line holding the hanging text waits until it is let go or its
-// caller's cancel flag is set (then it ends as the runner ends a cancelled run).
-class HangingRunner final : public CommandRunner {
-public:
-    ScriptedRunner answers;
-    std::string hanging = " connect ";
-
-    void let_go() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        letGo_ = true;
-        changed_.notify_all();
-    }
-    bool wait_until_hanging() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, kGenerous, [this] { return hangs_ > 0; });
-    }
-    int cancelled() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return cancelled_;
-    }
-    std::thread::id last_thread() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return lastThread_;
-    }
-
-private:
-    CommandResult execute(const std::string& commandLine, const CommandRequest& request) override {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            lastThread_ = std::this_thread::get_id();
-        }
-        if (commandLine.find(hanging) != std::string::npos) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            ++hangs_;
-            changed_.notify_all();
-            // The real runner looks at the flag every few milliseconds.
-            while (!letGo_ && !(request.cancel != nullptr && request.cancel->load())) changed_.wait_for(lock, 5ms);
-            if (!letGo_) {
-                ++cancelled_;
-                return CommandResult{-1, std::string(kCommandCancelled), CommandEnd::Cancelled};
-            }
-        }
-        return answers.run(commandLine, request);
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool letGo_ = false;
-    int hangs_ = 0;
-    int cancelled_ = 0;
-    std::thread::id lastThread_;
 };
 
 // The tickets the worker hands on, as the program's posted messages would carry them.
@@ -170,14 +117,15 @@ TEST_F(SwitchWorker, AHangingConnectLeavesTheCallerFreeAndTheOutcomeComesWithIts
     EXPECT_FALSE(driver.finish(*ticket)) << "an outcome is applied once";
 }
 
-TEST_F(SwitchWorker, NoSecondActionIsTakenWhileOneRuns) {
+TEST_F(SwitchWorker, NoSecondActionIsTakenWhileOneRunsAndEachRefusalSaysTheOneUnderWay) {
     ASSERT_TRUE(driver.begin(AdbSwitchAction::UsbToWifi));
     ASSERT_TRUE(runner.wait_until_hanging());
     for (const AdbSwitchAction action : {AdbSwitchAction::ConnectWifi, AdbSwitchAction::UsbToWifi,
                                          AdbSwitchAction::ToggleWiredWireless, AdbSwitchAction::DetectAddress}) {
+        host.items[kAdbStatusLabel] = std::u16string(kAdbStatusInitial);  // a window built anew
         EXPECT_FALSE(driver.begin(action));
+        EXPECT_EQ(host.item(kAdbStatusLabel), u"WiFi：正在USB转无线…");
     }
-    EXPECT_EQ(host.item(kAdbStatusLabel), u"WiFi：正在USB转无线…");
     runner.let_go();
     ASSERT_TRUE(finish_next());
     EXPECT_EQ(connects(), 1u);

@@ -81,6 +81,15 @@ TEST_F(Presence, WithNoDeviceChosenTheCheckIsTheDeviceListAndItsPickBecomesTheTa
     EXPECT_EQ(get_adb_target_serial(), "R58M123");
 }
 
+TEST_F(Presence, WithNoDeviceChosenAPhoneWhoseSerialHoldsBlanksIsPicked) {
+    presence.report_missing("", {"error: no devices/emulators found", false});
+    now += 1000 * kMs;
+    runner.rules.clear();
+    runner.on(" devices", 0, "List of devices attached\nMy Phone 2\tdevice\n10.0.0.2:5555\tdevice\n");
+    EXPECT_TRUE(ask("").go);
+    EXPECT_EQ(get_adb_target_serial(), "My Phone 2");
+}
+
 TEST_F(Presence, WithNoDeviceChosenEveryCheckNamesTheStateTheDeviceListShowsNow) {
     // The program started before the phone: a preparation found nothing, then the phone is plugged
     // in (unauthorized until the user allows it), taken away, and comes back offline.
@@ -97,6 +106,7 @@ TEST_F(Presence, WithNoDeviceChosenEveryCheckNamesTheStateTheDeviceListShowsNow)
         {"R58M123\tunauthorized usb:1-1 transport_id:3\n", "R58M123 unauthorized usb:1-1 transport_id:3",
          u"设备未授权"},
         {"\n  \n", "no device", u"未检测到设备"},
+        {"My Phone 2\tunauthorized\n", "My Phone 2 unauthorized", u"设备未授权"},
     };
     for (const Step& step : steps) {
         runner.rules.clear();

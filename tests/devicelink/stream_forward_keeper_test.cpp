@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devicelink/adb_target.h"
 #include "devicelink/device_presence.h"
+#include "tests/devicelink/hanging_runner.h"
 #include "tests/devicelink/scripted_runner.h"
 
 namespace {
@@ -303,7 +306,70 @@ TEST_F(Keeper, ARefusedForwardIsAnsweredWithoutAdbUntilItsTryWhichRunsTheForward
     EXPECT_EQ(up.message, u"ADB音频已连接：端口 27184 | 设备 R58M123 | local");
 }
 
-TEST_F(Keeper, ARefusalInOtherWordsRunsTheWholePreparationNextAndItNamesWhatHappened) {
+// Three streams whose forwards adb refuses, asking again as their receivers do: after the wait the
+// answer names, or after a second of their own when it names none. Each stream's tries are refused
+// in the wordings given, by turns. Gives the adb runs made in each minute, and the last answers.
+struct RefusedMinutes {
+    std::vector<std::size_t> runs;
+    std::vector<StreamForwardResult> last;
+};
+
+RefusedMinutes refused_streams_over(const std::vector<std::string>& wordings, int minutes) {
+    FixedLocator locator;
+    ScriptedRunner runner;
+    const StreamForwardConfig* const streams[] = {&kScreenForward, &kAudioForward, &kCenterVideoForward};
+    for (const StreamForwardConfig* stream : streams)
+        runner.on(" forward tcp:" + std::to_string(stream->port) + " ", 1, wordings[0]);
+    runner.on(" version", 0, "Android Debug Bridge version 1.0.41\n");
+    runner.on(" get-state", 0, "device\n");
+    std::size_t turns[3] = {};
+    runner.onRun = [&](const std::string& line) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (line.find(runner.rules[i].contains) == std::string::npos) continue;
+            runner.rules[i].result.output = wordings[turns[i]++ % wordings.size()];
+        }
+    };
+    std::int64_t now = 0;
+    StreamForwardKeeper keeper{locator, runner, [&now] { return now; }};
+    RefusedMinutes out{std::vector<std::size_t>(static_cast<std::size_t>(minutes)),
+                       std::vector<StreamForwardResult>(3)};
+    std::int64_t due[3] = {};
+    const std::int64_t end = minutes * 60 * kSecond;
+    for (;;) {
+        const std::size_t next = static_cast<std::size_t>(std::min_element(due, due + 3) - due);
+        if (due[next] >= end) break;
+        now = due[next];
+        const std::size_t before = runner.lines().size();
+        out.last[next] = keeper.prepare(*streams[next]);
+        out.runs[static_cast<std::size_t>(now / (60 * kSecond))] += runner.lines().size() - before;
+        const std::int64_t waitMs = out.last[next].ok ? 60'000
+                                                      : std::max<std::int64_t>(out.last[next].retryAfterMs, 1000);
+        due[next] = now + waitMs * 1'000'000;
+    }
+    return out;
+}
+
+TEST(KeeperRefusals, ARefusalWordedTwoWaysByTurnsBacksOffAsOneWordingDoes) {
+    set_adb_target_serial("R58M123");
+    const std::string taken = "adb: error: cannot bind listener: cannot bind to 127.0.0.1: Address already in use\n";
+    const std::string forbidden =
+        "adb: error: cannot bind listener: cannot bind to 127.0.0.1: An attempt was made to access a socket in a way "
+        "forbidden by its access permissions. (10013)\n";
+    const RefusedMinutes oneWording = refused_streams_over({taken}, 3);
+    const RefusedMinutes twoWordings = refused_streams_over({taken, forbidden}, 3);
+    set_adb_target_serial("");
+    EXPECT_EQ(twoWordings.runs, oneWording.runs);
+    for (std::size_t minute = 1; minute < twoWordings.runs.size(); ++minute)
+        EXPECT_LE(twoWordings.runs[minute], 24u) << "minute " << minute + 1;
+    // Every answer still names the port and shows what adb said at the last try.
+    for (const StreamForwardResult& last : twoWordings.last) {
+        EXPECT_FALSE(last.ok);
+        EXPECT_TRUE(last.forwardRefused);
+        EXPECT_NE(last.message.find(u"连接失败：端口转发失败"), std::u16string::npos);
+    }
+}
+
+TEST_F(Keeper, ATryWhoseWordsSpeakOfTheDeviceRunsTheWholePreparationNextAndItNamesWhatHappened) {
     DevicePresence presence{runner, [this] { return now; }};
     StreamForwardKeeper shared{locator, runner, [this] { return now; }, &presence};
     runner.rules.insert(runner.rules.begin(), {" forward tcp:27184 ", CommandResult{1, kPortTaken}});
@@ -330,6 +396,80 @@ TEST_F(Keeper, ASwitchWhileARefusalWaitsPreparesTheNewTargetAtOnce) {
     EXPECT_EQ(result.serial, "192.168.1.23:5555");
 }
 
+// ---- a stop while another stream's check of adb's forward list hangs ---------------------------
+
+// Two streams whose connections fell, their forwards standing, with adb wedged on "forward --list".
+class KeeperWithAWedgedList : public ::testing::Test {
+protected:
+    FixedLocator locator;
+    HangingRunner runner;
+    std::int64_t now = 1000 * kSecond;
+    StreamForwardKeeper keeper{locator, runner, [this] { return now; }};
+
+    void SetUp() override {
+        set_adb_target_serial("R58M123");
+        runner.hanging = " forward --list";
+        runner.answers.on(" get-state", 0, "device\n");
+        runner.answers.on(" forward --list", 0,
+                          kAudioListed + "R58M123 tcp:27183 localabstract:zandrel_screen_mirror\n");
+        ASSERT_TRUE(keeper.prepare(kScreenForward).ok);
+        ASSERT_TRUE(keeper.prepare(kAudioForward).ok);
+        keeper.connection_lost(kScreenForward);
+        keeper.connection_lost(kAudioForward);
+    }
+    void TearDown() override { set_adb_target_serial(""); }
+    std::size_t lists() {
+        const auto lines = runner.answers.lines();
+        return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find(" forward --list") != std::string::npos;
+        }));
+    }
+};
+
+TEST_F(KeeperWithAWedgedList, AStreamStoppedFirstNeverWaitsForTheCheckOnlyTheOthersStopEnds) {
+    // The screen stream's check hangs; the shut-down stops the audio stream first.
+    std::atomic<bool> screenStop{false};
+    std::atomic<bool> audioStop{false};
+    std::thread screen([&] { keeper.service_missing(kScreenForward, &screenStop); });
+    ASSERT_TRUE(runner.wait_until_hanging());
+    std::future<void> audio =
+        std::async(std::launch::async, [&] { keeper.service_missing(kAudioForward, &audioStop); });
+    audioStop = true;
+    const bool audioReturned = audio.wait_for(HangingRunner::kGenerous) == std::future_status::ready;
+    const int hangingWhenAudioReturned = runner.hanging_now();
+    screenStop = true;  // the screen stream's stop, last
+    screen.join();
+    audio.wait();
+    EXPECT_TRUE(audioReturned) << "the audio stream's stop waited for the screen stream's check";
+    EXPECT_EQ(hangingWhenAudioReturned, 1) << "the audio stream returned only once the hanging check had ended";
+    EXPECT_EQ(runner.cancelled(), 1) << "the hanging check was ended by its own stream's stop";
+}
+
+TEST_F(KeeperWithAWedgedList, AStoppedCheckLeavesEachLossAskingForTheNextCheck) {
+    std::atomic<bool> screenStop{false};
+    std::thread screen([&] { keeper.service_missing(kScreenForward, &screenStop); });
+    ASSERT_TRUE(runner.wait_until_hanging());
+    keeper.service_missing(kAudioForward);  // answered by the check under way: no second list
+    screenStop = true;
+    screen.join();
+    EXPECT_EQ(runner.cancelled(), 1);
+    // The stopped check said nothing: the audio stream's loss still asks for a list, whose answer
+    // holds for the screen stream too.
+    runner.hanging = "never hangs";
+    const std::size_t before = lists();
+    keeper.service_missing(kAudioForward);
+    keeper.service_missing(kScreenForward);
+    EXPECT_EQ(lists(), before + 1);
+    runner.answers.rules.insert(runner.answers.rules.begin(), {" forward --list", CommandResult{0, kAudioListed}});
+    keeper.connection_lost(kScreenForward);
+    keeper.service_missing(kScreenForward);
+    const std::size_t forwards = runner.answers.lines().size();
+    EXPECT_TRUE(keeper.prepare(kAudioForward).ok);
+    EXPECT_EQ(runner.answers.lines().size(), forwards) << "the audio forward still listed is kept";
+    EXPECT_TRUE(keeper.prepare(kScreenForward).ok);
+    EXPECT_GT(runner.answers.lines().size(), forwards) << "the screen forward gone from the list is made again";
+}
+
 TEST(ForwardList, FindsTheStreamsLineForItsDevice) {
     struct Case {
         const char* output;
@@ -346,6 +486,11 @@ TEST(ForwardList, FindsTheStreamsLineForItsDevice) {
         {"R58M123 tcp:27184 localabstract:zandrel_screen_audio_x\n", "R58M123", false},
         {"R58M123 tcp:271840 localabstract:zandrel_screen_audio\n", "R58M123", false},
         {"", "R58M123", false},
+        // A serial with blanks: the last two words are the forward's, the rest is the serial.
+        {"My Phone 2 tcp:27184 localabstract:zandrel_screen_audio\n", "My Phone 2", true},
+        {"My  Phone 2\ttcp:27184 localabstract:zandrel_screen_audio\r\n", "My  Phone 2", true},
+        {"My Phone 2 tcp:27184 localabstract:zandrel_screen_audio\n", "Phone 2", false},
+        {"My Phone 2 tcp:27184 localabstract:zandrel_screen_audio\n", "My Phone", false},
     };
     for (const Case& c : cases) EXPECT_EQ(forward_list_holds(c.output, kAudioForward, c.serial), c.holds) << c.output;
 }

@@ -169,6 +169,40 @@ TEST_F(Forward, ForwardFailureShowsAdbsText) {
     EXPECT_EQ(result.message.rfind(u"ADB中心视频连接失败：端口转发失败", 0), 0u);
 }
 
+TEST_F(Forward, AFailedForwardIsARefusalInAnyWordsButThoseThatSpeakOfTheDevice) {
+    struct Case {
+        const char* name;
+        CommandResult forward;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"port taken", {1, "adb: error: cannot bind listener: Address already in use\n"}, true},
+        {"port in a range the system keeps",
+         {1,
+          "adb: error: cannot bind listener: An attempt was made to access a socket in a way forbidden by its "
+          "access permissions. (10013)\n"},
+         true},
+        {"silent", {1, ""}, true},
+        {"the device gone", {1, "adb: error: device 'R58M123' not found\n"}, false},
+        {"the device offline", {1, "error: device offline\n"}, false},
+        {"no device", {1, "error: no devices/emulators found\n"}, false},
+        {"the Wi-Fi device unreachable",
+         {1, "error: cannot connect to 192.168.1.23:5555: Connection refused\n"},
+         false},
+        {"the time limit", {-1, command_timed_out_text(30000), CommandEnd::TimedOut}, false},
+        {"a stop", {-1, std::string(kCommandCancelled), CommandEnd::Cancelled}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runner.rules.insert(runner.rules.begin(), {" forward tcp:", c.forward});
+        const StreamForwardResult result = prepare(kAudioForward);
+        runner.rules.erase(runner.rules.begin());
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.forwardRefused, c.refused);
+        EXPECT_EQ(result.message.rfind(u"ADB音频连接失败：端口转发失败", 0), 0u);
+    }
+}
+
 struct CategoryCase {
     const char* name;
     std::string adbText;

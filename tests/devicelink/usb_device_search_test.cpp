@@ -62,6 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                    u"adb devices失败：CreateProcess failed: 2"},
         SearchCase{"SerialWithAQuoteIsSkipped", 0, "List of devices attached\nR5\"&calc&\"\tdevice\nGOOD1\tdevice\n",
                    "GOOD1", u"USB设备 GOOD1"},
+        SearchCase{"SerialWithBlanks", 0, "List of devices attached\n192.168.1.23:5555\tdevice\nMy Phone 2\tdevice\n",
+                   "My Phone 2", u"USB设备 My Phone 2"},
         SearchCase{"OnlyHostileSerialsMeanNoDevice", 0, "List of devices attached\nR5\\x\tdevice\n`id`\tdevice\n", "",
                    u"未发现在线ADB设备"}));
 
@@ -75,11 +77,12 @@ TEST(UsbSearch, MessageMayBeAbsent) {
 }
 
 TEST(SafeAdbSerial, PassesAdbsOwnSerialsAndNothingThatCouldChangeTheCommandLine) {
+    // Blanks inside a serial stay inside its quotes.
     for (const char* good : {"R58M123", "emulator-5554", "192.168.1.23:5555", "adb-R58M123-AbCd._adb-tls-connect._tcp",
-                             "0123456789ABCDEF", "[fe80::1%wlan0]:5555"}) {
+                             "0123456789ABCDEF", "[fe80::1%wlan0]:5555", "a b", "My  Phone 2"}) {
         EXPECT_TRUE(is_safe_adb_serial(good)) << good;
     }
-    for (const char* bad : {"", "a b", "a\"b", "a'b", "a\\b", "a`b", "a\tb", "\x7F", "\xE8\xAE\xBE"}) {
+    for (const char* bad : {"", " ab", "ab ", "a\"b", "a'b", "a\\b", "a`b", "a\tb", "\x7F", "\xE8\xAE\xBE"}) {
         EXPECT_FALSE(is_safe_adb_serial(bad)) << bad;
     }
     EXPECT_TRUE(is_safe_adb_serial(std::string(255, 'A')));

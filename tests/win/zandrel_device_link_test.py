@@ -11,6 +11,8 @@ across the USB/Wi-Fi switch.
   process it started, long before the push's own time limit.
 - Esc with the daemon link up while adb hangs every call: the window and the program are gone long
   before adb's time limit, the daemon forward's removal ran at most once, and no adb run is left.
+- Esc while the screen stream's check of adb's forward list hangs and the sound stream asks for one
+  too: the program is gone long before the check's time limit, and no adb run is left.
 - The switch buttons of the settings window move the target to Wi-Fi and back to USB: the
   forwards, the streams and the daemon's commands all carry the new serial, and the picture
   comes back each time.
@@ -24,8 +26,11 @@ across the USB/Wi-Fi switch.
 The measured figures are printed; the asserts hold only the guarantees, with room for a loaded
 machine.
 """
+import contextlib
 import os
+import socket
 import sys
+import threading
 import time
 import unittest
 
@@ -327,6 +332,75 @@ class WedgedAdbAtExitUnderWine(DeviceLinkTest):
         # Wine may take a moment to reap what was ended.
         winebench.wait_until(lambda: not winebench.adb_processes(self.folder), 10)
         self.assertEqual(winebench.adb_processes(self.folder), [], "an adb run of the exit outlived the program")
+
+
+class ServiceCloser:
+    """Listens on a local port and closes every connection it takes at once, as a forward whose
+    service is gone does; counts them."""
+
+    def __init__(self, port):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.sock.bind(("127.0.0.1", port))
+        self.sock.listen(8)
+        self.connections = 0
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            conn.close()
+            self.connections += 1
+
+    def close(self):
+        with contextlib.suppress(OSError):
+            self.sock.shutdown(socket.SHUT_RDWR)
+        self.sock.close()
+
+
+class WedgedForwardListUnderWine(DeviceLinkTest):
+    """Esc while the screen stream's check of adb's forward list hangs and the sound stream, whose
+    connection fell too, asks for its own check: every stream's stop ends at once (the sound's is
+    made first and must not wait for the screen's check), the program is gone long before the
+    check's 30 s limit, and no adb run is left."""
+
+    WEDGED_EXIT_LIMIT_S = 15
+
+    def test_escape_while_a_forward_list_check_hangs_ends_the_program_without_waiting_for_it(self):
+        never = winebench.wine_path(os.path.join(self.folder, "never"))
+        screen = self.start_phonesim(args=PICTURE, port=winebench.SCREEN_PORT)
+        # The sound service on its own: short connections, each carrying sound.
+        sound = self.start_phonesim(args=["--audio-port", str(winebench.AUDIO_PORT), "--audio-chunks", "50"],
+                                    daemon=False)
+        self.start("match -s * forward --list\nwait-for %s\n" % never, focus=True)
+        self.assertIsNotNone(screen.wait_line(lambda l: l == "phonesim screen connection 1", 0, 90), screen.lines()[-10:])
+        self.assertIsNotNone(sound.wait_line(lambda l: l == "phonesim audio connection 2", 0, 90), sound.lines()[-10:])
+
+        # The screen's service goes: its next attempt finds nothing and reads adb's forward list, which hangs.
+        screen.kill()
+        listing = lambda: [c for c in winebench.adb_processes(self.folder) if "forward --list" in c]  # noqa: E731
+        self.assertTrue(winebench.wait_until(listing, 90), self.adb_calls()[-10:])
+        # Then the sound's: its connection falls, and its next one is closed at once, so it asks for a check too.
+        sound.kill()
+        closer = ServiceCloser(winebench.AUDIO_PORT)
+        self.addCleanup(closer.close)
+        self.assertTrue(winebench.wait_until(lambda: closer.connections >= 1, 90),
+                        "the sound stream never came back to its port")
+        self.assertTrue(listing(), "the forward list check ended by itself")
+
+        self.assertTrue(self.bench.wait_for_focus(self.window), "the main window never got the keyboard focus")
+        pressed = time.time()
+        self.bench.key("Escape")
+        self.assertEqual(self.program.wait_exit(), 0)
+        ended = time.time() - pressed
+        print("with adb's forward list hanging for one stream and another asking, the program ended %.1f s after "
+              "Esc" % ended)
+        self.assertLess(ended, self.WEDGED_EXIT_LIMIT_S, "a stream's stop waited for another stream's adb run")
+        winebench.wait_until(lambda: not winebench.adb_processes(self.folder), 10)
+        self.assertEqual(winebench.adb_processes(self.folder), [], "an adb run outlived the program")
 
 
 class HangingWifiConnectUnderWine(SettingsWindowTest):
