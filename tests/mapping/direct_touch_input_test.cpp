@@ -888,6 +888,9 @@ TEST(DirectTouchFirstDeployment, EveryForwardRemovalNamesTheDeploymentsPhone) {
 }
 
 TEST_F(BackgroundStartTest, ThePhoneSizeFoundByTheDeploymentShapesTheGeometry) {
+    // Asked through adb, as of a real phone.
+    window.environment.clear();
+    runner.on(" shell wm size", 0, "Physical size: 1080x2400\n");
     ASSERT_TRUE(input.begin_start(window.handle, config));
     gated.release();
     ASSERT_TRUE(finish());
