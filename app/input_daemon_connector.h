@@ -26,6 +26,8 @@ public:
     virtual void wire_controllers() = 0;
     // An attempt has ended; status: the direct touch input's status line.
     virtual void daemon_attempt_ended(bool connected, const std::u16string& status) = 0;
+    // The direct touch input's status line changed while the link stood (the phone's size came).
+    virtual void daemon_status_changed(const std::u16string& status) = 0;
 };
 
 class InputDaemonConnector {
@@ -43,7 +45,8 @@ public:
     // One asked for while another runs replaces it: the running one gives up at its next step and
     // this one begins once it has ended.
     void connect();
-    // Takes over the outcome of a deployment whose thread has ended; nothing while it still runs.
+    // Takes over the outcome of a deployment whose thread has ended (nothing while it still runs),
+    // and keeps asking a link that came up without the phone's size for it.
     void finish();
 
 private:

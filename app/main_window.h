@@ -286,6 +286,7 @@ private:
     InputDaemonConfig input_daemon_config() override;
     void wire_controllers() override { wire_controller_callbacks(); }
     void daemon_attempt_ended(bool connected, const std::u16string& status) override;
+    void daemon_status_changed(const std::u16string& status) override { set_status_text(status); }
     bool control_channel_open() override;
     bool redraw_pending() override { return redrawPending_; }
     void clear_redraw_pending() override { redrawPending_ = false; }

@@ -19,7 +19,7 @@ DevicePresence::Answer DevicePresence::ask(const std::string& quotedAdb, const s
         std::lock_guard<std::mutex> lock(mutex_);
         // A device not known to be missing, or another one than the missing device (a switch).
         if (!missing_ || serial != serial_) return Answer{};
-        if (checking_) return Answer{false, kCheckRunningRetryNs, failure_};
+        if (checking_) return Answer{false, kCheckRunningRetryNs, failure_, true};
         const std::int64_t now = now_();
         if (now < nextCheckNs_) return Answer{false, nextCheckNs_ - now, failure_};
         checking_ = true;

@@ -35,6 +35,7 @@ public:
         bool go = true;                 // prepare: the device is not known to be missing, or a check found it now
         std::int64_t retryAfterNs = 0;  // when not go: ask again after this long
         DeviceStateFailure failure;     // when not go: the last thing adb said about the device
+        bool checkRunning = false;      // when not go: another caller's check is under way
     };
 
     DevicePresence(CommandRunner& runner, Clock nowNs);

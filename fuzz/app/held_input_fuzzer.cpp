@@ -2,22 +2,28 @@
 // router, the mapping controllers with the main window's wiring, the touch-slot table, the run
 // loop's passes and the direct touch input at the chain's end, whose daemon client writes to an
 // in-memory link; one clock, moved by the input, drives them all. The phone is rebuilt from the
-// packets written to the link, as the daemon keeps it.
+// packets written to the link, as the daemon keeps it. Its screen size is learned through adb as
+// the program learns it (asks that fail or answer late), and the picture, of another shape than
+// the phone's screen, is drawn only when the phone sends one.
 //
 // Each input is a list of steps: key presses, releases and auto-repeats (the key pressed last also
 // repeats on its own while the clock runs, as the keyboard repeats it), mouse button presses and
 // releases inside and outside the window (a release outside reaches the window only while it holds
 // the capture), mouse moves, raw motion, wheel notches (the wheel swipe's finger), focus losses and
 // gains, captures lost, cancelled modes, link drops (seen by the link's watch or only by the next
-// send) and clock steps. Afterwards every
+// send), clock steps, pictures sent and size asks that fail. Afterwards every
 // key and button is let go as the system would deliver it, the link is left standing and the clock
 // runs on. Then nothing may be down on the phone (no finger, no key), no slot busy in the table and
 // no capture held; and no macro or menu may have tapped more often than a press of its trigger
 // allowed (a key held across a reconnect or a focus loss starts nothing new). Right after every
 // focus loss the window must have let go of the mouse capture and the direct touch of its drag.
+// Every tap lands where the mapped picture point is: on the phone's content, or on the picture as
+// a whole while the status line says the phone's size is not known; and the size is known in the
+// end.
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -46,7 +52,7 @@
 #include "mapping/look/menu_view_lock_bridge.h"
 #include "mapping/look/raw_input_stats.h"
 #include "mapping/look/view_lock_controller.h"
-#include "tests/devicelink/scripted_runner.h"
+#include "tests/app/scripted_phone_adb.h"
 #include "tests/mapping/daemon_link_fakes.h"
 #include "tests/mapping/look_test_support.h"
 
@@ -57,6 +63,10 @@ constexpr std::uintptr_t kMkLButton = 0x0001, kMkRButton = 0x0002, kMkMButton = 
                          kMkXButton2 = 0x0040;
 
 constexpr int kClientSide = 1000;  // the client area is 1000 x 1000 pixels
+// The phone's screen (its "wm size") and the picture of it, drawn the window's full height in the
+// middle: the picture carries bars of 72 pixels beside the 576 of the phone's content.
+constexpr int kPhoneWidth = 1080, kPhoneHeight = 2400;
+constexpr int kPictureWidth = 720, kPictureHeight = 1280;
 constexpr int kWheelDelta = 120;
 constexpr int kDirectTouchSlot = 0;
 constexpr std::size_t kMaxSteps = 96;
@@ -313,6 +323,11 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return log_;
     }
+    // Where the last touch went down, in millionths of the content.
+    PcPoint last_down() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lastDown_;
+    }
 
 private:
     void end_client() {
@@ -326,7 +341,9 @@ private:
         switch (command) {
             case InputDaemonCommand::TouchDown:
                 fingers_.insert(a);
-                log_.push_back("down " + std::to_string(a));
+                lastDown_ = {p.params[1], p.params[2]};
+                log_.push_back("down " + std::to_string(a) + " " + std::to_string(p.params[1]) + "," +
+                               std::to_string(p.params[2]));
                 break;
             case InputDaemonCommand::TouchMove: fingers_.insert(a); break;
             case InputDaemonCommand::TouchUp:
@@ -353,6 +370,7 @@ private:
     std::set<SocketHandle> open_, dead_, seen_, shut_;
     std::set<int> fingers_, keys_;
     std::vector<std::string> log_;
+    PcPoint lastDown_{-1, -1};
 };
 
 // ---- The main window's part --------------------------------------------------------------
@@ -373,11 +391,8 @@ public:
     void set_focus(void* w) override;
     void set_capture(void* w) override;
     void release_capture(void* w) override;
-    bool read_environment(const char* name, std::string& value) override {
-        if (std::string(name) != kAndroidScreenVariable) return false;
-        value = "1080x2400";
-        return true;
-    }
+    // Nothing given by the environment: the phone's size comes through adb.
+    bool read_environment(const char*, std::string&) override { return false; }
 
 private:
     Desk& desk_;
@@ -444,11 +459,12 @@ class Desk final : public MainWindowMessageHost,
                    public InputDaemonConnectHost {
 public:
     Desk() {
-        runner.on(" get-state", 0, "device");
+        runner.sizeAnswer = "Physical size: " + std::to_string(kPhoneWidth) + "x" + std::to_string(kPhoneHeight) + "\n";
         keyMapper.set_profile(profile_);
         loop.begin();
-        loop.pass();  // connects the daemon link
-        pass_ms(1);   // takes the deployment's outcome over
+        pictureComing_ = true;  // the phone's first picture
+        loop.pass();            // connects the daemon link
+        pass_ms(1);             // takes the deployment's outcome over
         if (!directTouch.is_connected()) fail(trace, "the first connect failed");
         // It stands long enough that a drop is redeployed at once.
         clock.advance_ms(static_cast<double>(DaemonReconnectPolicy::kStableLinkNs) / 1e6);
@@ -565,6 +581,16 @@ public:
         note("clock " + std::to_string(ms) + " ms");
         pass_ms(ms);
     }
+    void send_picture() {
+        note("picture sent");
+        pictureComing_ = true;
+    }
+    // The phone's next size asks fail; each later one answers after answerMs.
+    void size_asks(int failing, int answerMs) {
+        note("next " + std::to_string(failing) + " size asks fail, answers take " + std::to_string(answerMs) + " ms");
+        runner.fail_size_asks(failing);
+        sizeAnswerMs_ = answerMs;
+    }
     void run_ms_coarse(int ms) {
         if (ms <= 0) return;
         note("clock " + std::to_string(ms) + " ms in 20 ms passes, all held");
@@ -609,6 +635,14 @@ public:
             loop.pass();
         }
         if (!directTouch.is_connected()) fail(trace, "the link did not come back");
+        // The phone answers its size asks now; the longest wait between them is 16 s.
+        runner.fail_size_asks(0);
+        for (int i = 0; i < 1000 && !directTouch.phone_size_known(); ++i) {
+            clock.advance_ms(50);
+            loop.pass();
+        }
+        if (!directTouch.phone_size_known()) fail(trace, "the phone's size was never learned");
+        if (daemonStatus_ == kPhoneSizeUnknownStatus) fail(trace, "the status line still says the size is unknown");
         // Longer than the longest macro step; the passes are finer at first, as the loop's are
         // after input.
         pass_ms(50);
@@ -837,7 +871,26 @@ private:
         directTouch.map_normalized_point(x, y, cx, cy);
         const bool ok = directTouch.send_touch_down(slot, cx, cy);
         if (ok && macro_press(x, y)) ++macroDowns_;
+        if (ok) check_tap_point(x, y);
         return ok;
+    }
+    // The phone got the picture point (x, y) where the picture shows it on the phone's content,
+    // or, while the status line says the phone's size is not known, on the picture as a whole.
+    void check_tap_point(int x, int y) {
+        const PcPoint got = link.last_down();
+        x = std::clamp(x, 0, 1000000);
+        y = std::clamp(y, 0, 1000000);
+        PcPoint want{x, y};
+        if (daemonStatus_ != kPhoneSizeUnknownStatus) {
+            const double contentWidth = static_cast<double>(kPhoneWidth) / kPhoneHeight * kPictureHeight;
+            const double left = (kPictureWidth - contentWidth) / 2;
+            const double fx = std::clamp((x / 1e6 * kPictureWidth - left) / contentWidth, 0.0, 1.0);
+            want.x = static_cast<int>(std::lround(fx * 1e6));
+        }
+        if (std::abs(got.x - want.x) > 1 || std::abs(got.y - want.y) > 1)
+            fail(trace, "a tap at " + std::to_string(x) + "," + std::to_string(y) + " of the picture landed at " +
+                            std::to_string(got.x) + "," + std::to_string(got.y) + " instead of " +
+                            std::to_string(want.x) + "," + std::to_string(want.y) + phone_tail());
     }
     bool send_touch_move(int slot, int x, int y) override {
         int cx = x, cy = y;
@@ -853,12 +906,13 @@ private:
     void end_loop() override {}
     bool drain_messages() override { return false; }
     RunLoopControllers& controllers() override { return *this; }
+    // The presenter's calls for a picture that came: its size at the intake, where it is drawn at
+    // the render (the window's full height, in the middle).
     bool intake_frames() override {
-        // The presenter's calls for every picture: a portrait picture drawn in the middle of the
-        // window, bars left and right.
-        directTouch.on_frame_size(540, 1200);
-        directTouch.set_view_transform(250, 0, 500, 1000, 540, 1200);
-        return false;
+        if (!pictureComing_) return false;
+        pictureComing_ = false;
+        directTouch.on_frame_size(kPictureWidth, kPictureHeight);
+        return true;
     }
     bool window_valid() override { return true; }
     bool daemon_link_up() override { return directTouch.is_connected(); }
@@ -868,18 +922,39 @@ private:
         connector.connect();
     }
     void finish_input_daemon_connect() override {
-        // The deployment takes the time the sequence gave it on the clock.
-        if (!directTouch.start_in_progress() || clock.ns < deployEndNs_) return;
-        wait_for(
-            [this] {
-                connector.finish();
-                return !directTouch.start_in_progress();
-            },
-            "the deployment");
+        // A deployment and a size ask take the time the sequence gave them on the clock.
+        if (directTouch.start_in_progress()) {
+            if (clock.ns < deployEndNs_) return;
+            wait_for(
+                [this] {
+                    connector.finish();
+                    return !directTouch.start_in_progress();
+                },
+                "the deployment");
+            return;
+        }
+        if (directTouch.phone_size_query_running()) {
+            if (clock.ns < sizeAnswerNs_) return;
+            wait_for(
+                [this] {
+                    connector.finish();
+                    return !directTouch.phone_size_query_running();
+                },
+                "the size ask");
+            return;
+        }
+        connector.finish();
+        if (directTouch.phone_size_query_running())
+            sizeAnswerNs_ = clock.ns + static_cast<std::int64_t>(sizeAnswerMs_) * 1'000'000;
     }
     bool redraw_pending() override { return false; }
     void clear_redraw_pending() override {}
-    void render_frame(bool) override {}
+    void render_frame(bool newPicture) override {
+        if (!newPicture) return;
+        const double width = static_cast<double>(kClientSide) * kPictureWidth / kPictureHeight;
+        directTouch.set_view_transform(static_cast<float>((kClientSide - width) / 2), 0, static_cast<float>(width),
+                                       kClientSide, kPictureWidth, kPictureHeight);
+    }
     void store_presented_fps(double) override {}
     void wait_for_input_or_frame(int) override {}
 
@@ -899,7 +974,8 @@ private:
         return config;
     }
     void wire_controllers() override { wire(); }
-    void daemon_attempt_ended(bool, const std::u16string&) override {}
+    void daemon_attempt_ended(bool, const std::u16string& status) override { daemonStatus_ = status; }
+    void daemon_status_changed(const std::u16string& status) override { daemonStatus_ = status; }
 
     // RunLoopControllers
     void flush_menu_motion() override { menu.flush_mouse_delta(false); }
@@ -935,9 +1011,13 @@ private:
     std::array<int, 2> menuOpenTaps_{}, menuHideTaps_{};
     int deployMs_ = 0;
     std::int64_t deployEndNs_ = 0;
+    bool pictureComing_ = false;
+    int sizeAnswerMs_ = 0;
+    std::int64_t sizeAnswerNs_ = 0;
+    std::u16string daemonStatus_;
 
 public:
-    ScriptedRunner runner;
+    ScriptedPhoneAdb runner;
     PhoneLink link;
     FakeDaemonHost host;
     MirrorWindow mirror{*this};
@@ -1016,9 +1096,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // auto-repeat, 3 button down, 4 button up (a button index), 5 move (a point index), 6 focus
     // lost, 7 focus gained, 8 capture taken elsewhere, 9 cancelled mode, 10 link drop (bit 0:
     // unseen by the watch; the rest: the redeployment's time in 4 ms), 11 clock 1..64 ms, 12 clock
-    // 100..3200 ms, 13 raw motion (dx, dy), 14 wheel notch (bit 0: forward).
+    // 100..3200 ms, 13 raw motion (dx, dy), 14 wheel notch (bit 0: forward), 15 a picture sent, 16
+    // the phone's next size asks fail (bits 0-1: how many, 0..3) and later ones answer after a time
+    // (the rest: 0..1240 ms in 20 ms).
     for (std::size_t n = 0; n < kMaxSteps && in.more(); ++n) {
-        switch (in.next() % 15) {
+        switch (in.next() % 17) {
             case 0: desk.key_down(in.next() % kKeys.size()); break;
             case 1: desk.key_up(in.next() % kKeys.size()); break;
             case 2: desk.key_repeat(); break;
@@ -1043,6 +1125,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             case 14: desk.wheel((in.next() & 1) != 0); break;
+            case 15: desk.send_picture(); break;
+            case 16: {
+                const std::uint8_t b = in.next();
+                desk.size_asks(b & 3, (b >> 2) * 20);
+                break;
+            }
         }
     }
     desk.run_ms_coarse(finalHoldMs);

@@ -114,23 +114,9 @@ PcDirectTouchInput::PcDirectTouchInput(DirectTouchWindow& window, CommandRunner&
 
 PcDirectTouchInput::~PcDirectTouchInput() { stop(); }
 
-void PcDirectTouchInput::reset_geometry() {
-    mouseTouchDown_ = false;
-    lastX_ = -1;
-    lastY_ = -1;
-    announcedWidth_ = 0;
-    announcedHeight_ = 0;
-    announcedRotation_ = -1;
-    viewValid_ = false;
-    viewX_ = 0;
-    viewY_ = 0;
-    viewWidth_ = 1;
-    viewHeight_ = 1;
-    viewFrameWidth_ = kDefaultFrameWidth;
-    viewFrameHeight_ = kDefaultFrameHeight;
-    phoneSizeKnown_ = false;
-    phoneWidth_ = 0;
-    phoneHeight_ = 0;
+std::u16string PcDirectTouchInput::status_text() const {
+    if (is_connected() && !phoneSizeKnown_) return std::u16string(kPhoneSizeUnknownStatus);
+    return client_.status_text();
 }
 
 bool PcDirectTouchInput::read_environment_phone_size(std::int32_t& width, std::int32_t& height) {
@@ -157,6 +143,7 @@ bool PcDirectTouchInput::begin_start(void* window, const InputDaemonConfig& conf
         client_.cancel_connect();
         join_start();
     }
+    end_phone_size_query();
     client_.allow_connect();
     lift_mouse_touch();
     release_held_keys();
@@ -169,7 +156,11 @@ bool PcDirectTouchInput::begin_start(void* window, const InputDaemonConfig& conf
         client_.disconnect();
         return false;
     }
-    reset_geometry();
+    // Only what belongs to the link starts over: the picture on the window and where it is drawn
+    // stay (a still screen sends no new one), and the phone's size stands until this deployment
+    // has asked the phone again.
+    lastX_ = -1;
+    lastY_ = -1;
     outcome_ = StartOutcome{};
     startDone_ = false;
     starting_ = true;
@@ -201,17 +192,82 @@ bool PcDirectTouchInput::finish_start(bool& connected) {
     if (!starting_ || !startDone_.load(std::memory_order_acquire)) return false;
     join_start();
     starting_ = false;
-    if (outcome_.phoneSizeKnown && !phoneSizeKnown_) {
-        phoneWidth_ = outcome_.phoneWidth;
-        phoneHeight_ = outcome_.phoneHeight;
-        phoneSizeKnown_ = true;
-    }
+    // The phone this deployment addressed (a switch may have changed it) is the one it asked.
+    phoneSizeKnown_ = outcome_.phoneSizeKnown;
+    phoneWidth_ = outcome_.phoneWidth;
+    phoneHeight_ = outcome_.phoneHeight;
     connected = outcome_.connected && client_.is_connected();
-    // A picture that arrived while the link came up was not announced yet.
-    if (connected && announcedWidth_ > 0 && announcedHeight_ > 0) {
-        client_.send_display_config(announcedRotation_, announcedWidth_, announcedHeight_, 0, 0);
-    }
+    if (connected) announce_picture_to_new_link();
     return true;
+}
+
+std::int32_t PcDirectTouchInput::rotation_for(std::int32_t width, std::int32_t height) const {
+    const std::int32_t rotation = height < width ? config_.landscapeRotation : config_.portraitRotation;
+    return valid_rotation(rotation) ? rotation : -1;
+}
+
+void PcDirectTouchInput::announce_picture_to_new_link() {
+    // A new daemon knows nothing of the picture, whether it came before the link or while the link
+    // came up, and a still screen brings no new one to announce it.
+    if (announcedWidth_ <= 0 || announcedHeight_ <= 0) return;
+    announcedRotation_ = rotation_for(announcedWidth_, announcedHeight_);
+    client_.send_display_config(announcedRotation_, announcedWidth_, announcedHeight_, 0, 0);
+}
+
+bool PcDirectTouchInput::refresh_phone_size(std::int64_t nowNs) {
+    if (sizeQuerying_) {
+        if (!sizeDone_.load(std::memory_order_acquire)) return false;
+        sizeThread_.join();
+        sizeQuerying_ = false;
+        if (sizeWidth_ > 0 && sizeHeight_ > 0) {
+            phoneWidth_ = sizeWidth_;
+            phoneHeight_ = sizeHeight_;
+            phoneSizeKnown_ = true;
+            return true;
+        }
+        // Counted from the end of this ask, so a slow phone is not asked back to back.
+        sizeRetryDueNs_ = nowNs + sizeRetryWaitNs_;
+        sizeRetryWaitNs_ = std::min(sizeRetryWaitNs_ * 2, kPhoneSizeLongestRetryNs);
+        return false;
+    }
+    if (phoneSizeKnown_ || !is_connected()) return false;
+    if (!sizeRetryArmed_) {
+        sizeRetryArmed_ = true;
+        sizeRetryDueNs_ = nowNs + sizeRetryWaitNs_;
+        sizeRetryWaitNs_ = std::min(sizeRetryWaitNs_ * 2, kPhoneSizeLongestRetryNs);
+        return false;
+    }
+    if (nowNs >= sizeRetryDueNs_) begin_phone_size_query();
+    return false;
+}
+
+void PcDirectTouchInput::begin_phone_size_query() {
+    sizeCancel_ = false;
+    sizeDone_ = false;
+    sizeWidth_ = 0;
+    sizeHeight_ = 0;
+    sizeQuerying_ = true;
+    // adb never runs on the window's thread: the window keeps answering while the phone is slow.
+    sizeThread_ = std::thread([this, config = config_, window = windowHandle_] {
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        if (client_.query_phone_screen_size(config, width, height, &sizeCancel_)) {
+            sizeWidth_ = width;
+            sizeHeight_ = height;
+        }
+        sizeDone_.store(true, std::memory_order_release);
+        window_.wake(window);
+    });
+}
+
+void PcDirectTouchInput::end_phone_size_query() {
+    if (sizeQuerying_) {
+        sizeCancel_ = true;
+        sizeThread_.join();
+        sizeQuerying_ = false;
+    }
+    sizeRetryArmed_ = false;
+    sizeRetryWaitNs_ = kPhoneSizeFirstRetryNs;
 }
 
 void PcDirectTouchInput::lift_mouse_touch() {
@@ -238,6 +294,7 @@ void PcDirectTouchInput::stop() {
         join_start();
         starting_ = false;
     }
+    end_phone_size_query();
     lift_mouse_touch();
     release_held_keys();
     // With the link up the forward's removal runs once, within the budget; the stops and
@@ -284,8 +341,7 @@ void PcDirectTouchInput::set_view_transform(float x, float y, float width, float
 
 void PcDirectTouchInput::on_frame_size(std::int32_t width, std::int32_t height) {
     if (width < 1 || height < 1) return;
-    std::int32_t rotation = height < width ? config_.landscapeRotation : config_.portraitRotation;
-    if (!valid_rotation(rotation)) rotation = -1;
+    const std::int32_t rotation = rotation_for(width, height);
     if (width == announcedWidth_ && height == announcedHeight_ && rotation == announcedRotation_) return;
     announcedWidth_ = width;
     announcedHeight_ = height;
@@ -418,18 +474,15 @@ bool PcDirectTouchInput::map_client_point(void* window, std::int32_t clientX, st
 }
 
 void PcDirectTouchInput::resolve_phone_size_lazily(std::int32_t frameWidth, std::int32_t frameHeight) {
-    // While a deployment runs it asks the phone itself. adb is never run here: this is the window's
-    // thread, and the deployment of this start has asked adb already.
+    // adb is never run here (this is the window's thread): a size adb has not given yet is asked
+    // again on a thread of its own (refresh_phone_size). Nor is the picture's own size taken for
+    // the phone's, which would hold for the whole link once the phone answers.
     if (phoneSizeKnown_ || starting_) return;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    if (read_environment_phone_size(width, height)) {
-        // Stored turned like the picture of this moment.
-        if (landscape(width, height) != landscape(frameWidth, frameHeight)) std::swap(width, height);
-    } else {
-        width = frameWidth;
-        height = frameHeight;
-    }
+    if (!read_environment_phone_size(width, height)) return;
+    // Stored turned like the picture of this moment.
+    if (landscape(width, height) != landscape(frameWidth, frameHeight)) std::swap(width, height);
     phoneWidth_ = width;
     phoneHeight_ = height;
     phoneSizeKnown_ = true;
@@ -482,7 +535,9 @@ bool PcDirectTouchInput::map_normalized_point(std::int32_t x, std::int32_t y, st
         return true;
     }
     resolve_phone_size_lazily(width, height);
-    const ContentRect rect = content_rect_for(width, height, phoneWidth_, phoneHeight_);
+    // Until the phone's size is known the whole picture counts as the content.
+    const ContentRect rect = phoneSizeKnown_ ? content_rect_for(width, height, phoneWidth_, phoneHeight_)
+                                             : content_rect_for(width, height, width, height);
     // A fraction of the picture, not a pixel of it: the picture's edges and middle land exactly on
     // the content's (a pixel grid would lose up to a pixel's worth at the far edge). Points on the
     // bars go to the nearest content edge.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "mapping/daemonlink/input_daemon_client.h"
@@ -31,6 +32,15 @@ public:
 };
 
 inline constexpr const char* kAndroidScreenVariable = "ZANDREL_ANDROID_SCREEN";
+// The status line while the link is up but the phone's screen size is not known: touches are then
+// mapped onto the picture as a whole.
+inline constexpr std::u16string_view kPhoneSizeUnknownStatus =
+    u"tessil：已连接，手机屏幕尺寸未知，触点暂按整个画面映射";
+// A link that came up without the phone's screen size asks for it again (two adb runs) a second
+// after it came up, then on an interval doubling to 16 s: a phone that never answers costs four
+// asks a minute at most once the interval is at its longest.
+inline constexpr std::int64_t kPhoneSizeFirstRetryNs = 1'000'000'000;
+inline constexpr std::int64_t kPhoneSizeLongestRetryNs = 16'000'000'000;
 // How long a stop lets the daemon forward's removal run before ending it: a working adb needs a
 // fraction of it, and the window is gone within a second or two of Esc whatever adb does.
 inline constexpr int kStopAdbBudgetMs = 1000;
@@ -71,6 +81,14 @@ public:
     // the outcome over, the link counts as down and nothing is sent.
     bool begin_start(void* window, const InputDaemonConfig& config);
     bool start_in_progress() const { return starting_; }
+    // While the link is up without the phone's screen size, asks for it again on a thread of its
+    // own (kPhoneSizeFirstRetryNs after the link came up or the last ask ended, the interval
+    // doubling up to kPhoneSizeLongestRetryNs). Called on the window's thread on every pass with
+    // its clock; true when a size learned there has just been taken over (the status line
+    // changes). A start or stop ends an ask under way, its adb run included.
+    bool refresh_phone_size(std::int64_t nowNs);
+    bool phone_size_query_running() const { return sizeQuerying_; }
+    bool phone_size_known() const { return phoneSizeKnown_; }
     // Once the deployment's thread has ended: takes its outcome over on the calling thread and
     // returns true, with connected telling whether the link is up. False while it still runs
     // (or when none was begun).
@@ -113,7 +131,8 @@ public:
     void oriented_phone_size(std::int32_t& width, std::int32_t& height);
 
     bool is_connected() const { return !starting_ && client_.is_connected(); }
-    std::u16string status_text() const { return client_.status_text(); }
+    // The client's status, or kPhoneSizeUnknownStatus while the link is up without the phone's size.
+    std::u16string status_text() const;
     InputDaemonClient& client() { return client_; }
     const InputDaemonConfig& config() const { return config_; }
     bool mouse_touch_down() const { return mouseTouchDown_; }
@@ -131,7 +150,12 @@ private:
     void join_start();
     void resolve_phone_size_lazily(std::int32_t frameWidth, std::int32_t frameHeight);
     void picture_size(std::int32_t& width, std::int32_t& height) const;
-    void reset_geometry();
+    std::int32_t rotation_for(std::int32_t width, std::int32_t height) const;
+    // Tells a new link the picture on the window (it keeps its size and place across links).
+    void announce_picture_to_new_link();
+    void begin_phone_size_query();
+    // Ends an ask under way (its adb run too) and forgets when the next one was due.
+    void end_phone_size_query();
 
     DirectTouchWindow& window_;
     InputDaemonClient client_;
@@ -156,7 +180,10 @@ private:
     float viewHeight_ = 1;
     std::int32_t viewFrameWidth_ = 1920;
     std::int32_t viewFrameHeight_ = 1080;
-    // Set by start when the environment or adb gave the size, else by the first use of the geometry.
+    // What the window shows outlives a deployment; the phone's size is the one its deployment
+    // learned (from the environment or adb), or one a later ask learned, or the environment read
+    // at the first use of the geometry. Never the picture's own size: while it is not known the
+    // picture as a whole counts as the content.
     bool phoneSizeKnown_ = false;
     std::int32_t phoneWidth_ = 0;
     std::int32_t phoneHeight_ = 0;
@@ -173,6 +200,19 @@ private:
     std::atomic<bool> startDone_{false};
     bool starting_ = false;
     StartOutcome outcome_;
+
+    // The asks for the size after the link came up without it. sizeQuerying_ belongs to the
+    // calling thread; sizeWidth_ and sizeHeight_ are written by the ask's thread before it sets
+    // sizeDone_ and read only after that.
+    std::thread sizeThread_;
+    std::atomic<bool> sizeDone_{false};
+    std::atomic<bool> sizeCancel_{false};
+    bool sizeQuerying_ = false;
+    std::int32_t sizeWidth_ = 0;
+    std::int32_t sizeHeight_ = 0;
+    bool sizeRetryArmed_ = false;
+    std::int64_t sizeRetryDueNs_ = 0;
+    std::int64_t sizeRetryWaitNs_ = kPhoneSizeFirstRetryNs;
 };
 
 // The Win32 window calls (IsWindow, GetClientRect, SetFocus, SetCapture, GetCapture, ...); on other

@@ -132,7 +132,9 @@ void InputDaemonClient::set_no_phone_status(std::string_view adbOutput) {
     set_status(std::move(text));
 }
 
-InputDaemonClient::Prefix InputDaemonClient::command_prefix(const InputDaemonConfig& config, bool pickWhenEmpty) {
+InputDaemonClient::Prefix InputDaemonClient::command_prefix(const InputDaemonConfig& config, bool pickWhenEmpty,
+                                                            const std::atomic<bool>* cancel) {
+    if (cancel == nullptr) cancel = &cancelled_;
     Prefix prefix;
     const std::string adb = config.adbPath.empty() ? find_adb_executable(host_) : config.adbPath;
     std::string quoted;
@@ -145,26 +147,29 @@ InputDaemonClient::Prefix InputDaemonClient::command_prefix(const InputDaemonCon
         // While the watch knows the phone to be missing, nothing here looks for it on its own.
         if (presence_ != nullptr) {
             const std::string device = prefix.serial.empty() ? get_adb_target_serial() : prefix.serial;
-            DevicePresence::Answer answer = presence_->ask(quoted, device, &cancelled_);
+            DevicePresence::Answer answer = presence_->ask(quoted, device, cancel);
             if (!answer.go) {
                 prefix.missing = true;
+                prefix.checkRunning = answer.checkRunning;
                 prefix.failure = std::move(answer.failure);
                 return prefix;
             }
         }
-        if (prefix.serial.empty()) prefix.serial = remembered_or_picked_serial(runner_, quoted, &cancelled_);
+        if (prefix.serial.empty()) prefix.serial = remembered_or_picked_serial(runner_, quoted, cancel);
     }
     prefix.text = device_command_prefix(quoted, prefix.serial);
     prefix.ok = true;
     return prefix;
 }
 
-CommandResult InputDaemonClient::run(const std::string& prefix, std::string_view arguments, CommandWait wait) {
-    if (cancelled_) return CommandResult{-1, std::string(kConnectCancelledText), CommandEnd::Cancelled};
+CommandResult InputDaemonClient::run(const std::string& prefix, std::string_view arguments, CommandWait wait,
+                                     const std::atomic<bool>* cancel) {
+    if (cancel == nullptr) cancel = &cancelled_;
+    if (cancel->load()) return CommandResult{-1, std::string(kConnectCancelledText), CommandEnd::Cancelled};
     std::string line = prefix;
     line += arguments;
     line += kStderrRedirect;
-    return runner_.run(line, CommandRequest{wait, &cancelled_});
+    return runner_.run(line, CommandRequest{wait, cancel});
 }
 
 std::string InputDaemonClient::forward_remove_args() const {
@@ -478,14 +483,21 @@ bool InputDaemonClient::send_release_all() {
 }
 
 bool InputDaemonClient::query_phone_screen_size(const InputDaemonConfig& config, std::int32_t& width,
-                                                std::int32_t& height) {
+                                                std::int32_t& height, const std::atomic<bool>* cancel) {
     width = 0;
     height = 0;
-    const Prefix prefix = command_prefix(config, true);
+    const std::atomic<bool>* stop = cancel != nullptr ? cancel : &cancelled_;
+    Prefix prefix = command_prefix(config, true, stop);
+    // Another stream's device check under way tells nothing about the phone yet: the size is asked
+    // once that check has ended (it has a time limit), not given up for it.
+    while (!prefix.ok && prefix.checkRunning && !stop->load()) {
+        host_.sleep_ms(kDeviceCheckPollMs);
+        prefix = command_prefix(config, true, stop);
+    }
     if (!prefix.ok) return false;
     for (const std::string_view command :
          {std::string_view(" shell wm size"), std::string_view(" shell dumpsys display")}) {
-        const CommandResult result = run(prefix.text, command);
+        const CommandResult result = run(prefix.text, command, CommandWait::Normal, stop);
         std::int32_t w = 0;
         std::int32_t h = 0;
         if (result.exitCode == 0 && parse_screen_size(result.output, w, h)) {

@@ -100,6 +100,8 @@ inline constexpr int kDaemonAfterKillMs = 120;
 inline constexpr int kDaemonAfterStartMs = 250;
 inline constexpr std::int32_t kTouchCoordinateMax = 1000000;
 inline constexpr int kMaxPhoneSide = 100000;
+// How often a size query asks the device watch again while another stream's check runs.
+inline constexpr int kDeviceCheckPollMs = static_cast<int>(DevicePresence::kCheckRunningRetryNs / 1'000'000);
 
 // The adb candidates beside the executable, in the order they are tried.
 inline constexpr std::string_view kAdbCandidates[] = {"adb.exe", "platform-tools\\adb.exe", "tools\\adb.exe",
@@ -168,7 +170,11 @@ public:
     bool send_release_all();
 
     // "wm size", else "dumpsys display"; width and height 0 and false when neither gives a size.
-    bool query_phone_screen_size(const InputDaemonConfig& config, std::int32_t& width, std::int32_t& height);
+    // While the device watch runs another stream's check, it waits for that check's end first.
+    // cancel (the client's own connect cancel when null) ends the adb run under way and the wait.
+    // Safe on a thread of its own beside the sends.
+    bool query_phone_screen_size(const InputDaemonConfig& config, std::int32_t& width, std::int32_t& height,
+                                 const std::atomic<bool>* cancel = nullptr);
 
 private:
     struct Prefix {
@@ -177,13 +183,17 @@ private:
         std::string serial;          // the serial in text, empty when none
         std::string error;           // why no prefix could be built
         bool missing = false;        // the device watch knows the phone to be missing
+        bool checkRunning = false;   // ... and another caller's check of it is under way
         DeviceStateFailure failure;  // what adb last said about it then
     };
     // With pickWhenEmpty, a config without a serial takes the device link's target (picking and
     // remembering one when it has none), so the daemon and the streams address the same phone;
     // and while the device watch knows the phone to be missing, no prefix is given.
-    Prefix command_prefix(const InputDaemonConfig& config, bool pickWhenEmpty);
-    CommandResult run(const std::string& prefix, std::string_view arguments, CommandWait wait = CommandWait::Normal);
+    // cancel: the client's connect cancel when null.
+    Prefix command_prefix(const InputDaemonConfig& config, bool pickWhenEmpty,
+                          const std::atomic<bool>* cancel = nullptr);
+    CommandResult run(const std::string& prefix, std::string_view arguments, CommandWait wait = CommandWait::Normal,
+                      const std::atomic<bool>* cancel = nullptr);
     bool prepare_forward(const std::string& prefix);
     bool push_daemon(const std::string& prefix);
     void kill_daemon(const std::string& prefix);

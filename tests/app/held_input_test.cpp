@@ -1,12 +1,16 @@
 // Held keys and buttons across macros, the view lock, menus, focus loss and a daemon reconnect,
 // through the program's own pieces: the message router, the controllers with the callbacks the
 // main window wires, the touch-slot table, the run loop's passes, the daemon link's connect and
-// the direct touch input at the end of the chain, on one hand-driven clock.
+// the direct touch input at the end of the chain, on one hand-driven clock. The phone's screen
+// size is learned through adb as the program learns it, and the picture is drawn only when the
+// phone sends one (a still screen sends none).
 // Every case ends with no finger left down on the phone and no slot busy in the table.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -27,7 +31,7 @@
 #include "mapping/look/menu_view_lock_bridge.h"
 #include "mapping/look/raw_input_stats.h"
 #include "mapping/look/view_lock_controller.h"
-#include "tests/devicelink/scripted_runner.h"
+#include "tests/app/scripted_phone_adb.h"
 #include "tests/mapping/controller_test_support.h"
 #include "tests/mapping/daemon_link_fakes.h"
 #include "tests/mapping/look_test_support.h"
@@ -44,18 +48,32 @@ struct Key {
 constexpr Key kShift{vk::kShift, 0x2A}, kCtrl{vk::kControl, 0x1D}, kQ{0x51, 0x10}, kF{0x46, 0x21}, kB{0x42, 0x30},
     kR{0x52, 0x13}, kH{0x48, 0x23}, kK{0x4B, 0x25}, kT{0x54, 0x14};
 
+// The phone's screen and the picture of it on the window: another shape, so the picture carries
+// bars beside the phone's content (72 pixels left and right of 576).
+constexpr int kPhoneWidth = 1080, kPhoneHeight = 2400;
+constexpr int kPictureWidth = 720, kPictureHeight = 1280;
+
 // The phone as the daemon keeps it, rebuilt from the packets that reached its link: the PC slots
 // holding a finger (a move presses a slot that is up, as the daemon does), the keys held and every
 // packet in order. The release of every (re)connect and focus loss lifts the PC slots and keys.
 struct Phone {
+    struct Point {
+        int x, y;
+        bool operator==(const Point& o) const { return x == o.x && y == o.y; }
+    };
     std::set<int> fingers;
     std::vector<std::string> log;
     std::set<int> keys;
+    std::vector<Point> downAt;  // where each touch went down, in millionths of the content
+    // The display configurations the daemon was told, each with the log's length when it came.
+    std::vector<std::string> configs;
 
     void rebuild(const std::vector<InputDaemonPacket>& packets) {
         fingers.clear();
         log.clear();
         keys.clear();
+        downAt.clear();
+        configs.clear();
         for (const InputDaemonPacket& p : packets) {
             const int a = p.params[0];
             switch (static_cast<InputDaemonCommand>(p.command)) {
@@ -63,6 +81,7 @@ struct Phone {
                     log.push_back("down " + std::to_string(a) + " " + std::to_string(p.params[1]) + "," +
                                   std::to_string(p.params[2]));
                     fingers.insert(a);
+                    downAt.push_back({p.params[1], p.params[2]});
                     break;
                 case InputDaemonCommand::TouchMove:
                     log.push_back("move " + std::to_string(a));
@@ -82,6 +101,10 @@ struct Phone {
                     fingers.clear();
                     keys.clear();
                     break;
+                case InputDaemonCommand::Config:
+                    configs.push_back("rotation " + std::to_string(a) + " " + std::to_string(p.params[1]) + "x" +
+                                      std::to_string(p.params[2]) + " at " + std::to_string(log.size()));
+                    break;
                 default: break;
             }
         }
@@ -94,11 +117,66 @@ struct Phone {
     }
 };
 
+// Another stream's quick device check on a thread of its own, begun and ended by a deployment's
+// steps: armed, it begins at the next step and lasts until the one after.
+class StreamDeviceCheck {
+public:
+    explicit StreamDeviceCheck(DevicePresence& presence) : presence_(presence) {}
+    void arm() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        state_ = State::Armed;
+    }
+    bool ran() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return state_ == State::Done;
+    }
+    // An adb line (empty: a wait) on any thread.
+    void on_step(const std::string& line) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (state_ == State::Starting && line.find(" get-state") != std::string::npos) {
+            // The check's own run: it lasts until the deployment's next step.
+            state_ = State::Running;
+            changed_.notify_all();
+            changed_.wait_for(lock, std::chrono::seconds(30), [this] { return state_ != State::Running; });
+            return;
+        }
+        if (state_ == State::Armed) {
+            state_ = State::Starting;
+            thread_ = std::thread([this] { presence_.ask("\"adb\"", "R58M123", nullptr); });
+            changed_.wait_for(lock, std::chrono::seconds(30), [this] { return state_ == State::Running; });
+        } else if (state_ == State::Running) {
+            state_ = State::Ending;
+            changed_.notify_all();
+            lock.unlock();
+            thread_.join();
+            lock.lock();
+            state_ = State::Done;
+        }
+    }
+    void end() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (state_ == State::Running) state_ = State::Ending;
+            changed_.notify_all();
+        }
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    enum class State { Idle, Armed, Starting, Running, Ending, Done };
+    DevicePresence& presence_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    State state_ = State::Idle;
+    std::thread thread_;
+};
+
 // The main window's part, as PcMainWindow plays it: the key chain with the direct touch input at
 // its end, the wiring of the controllers' callbacks onto the slot table, the run loop's ticks and
 // the daemon link's (re)connect, all through the program's own pieces. The daemon link runs over a
-// recording transport and a phone that answers every adb step; while it is down every send is
-// refused, as the real client refuses it.
+// recording transport and adb as the phone answers it, with the device watch the streams share;
+// while it is down every send is refused, as the real client refuses it. The phone sends its first
+// picture as the window opens and then nothing (a still screen) unless a case sends another.
 class Desk final : public MainWindowMessageHost,
                    public ControllerWiringHost,
                    public RunLoopHost,
@@ -107,17 +185,17 @@ class Desk final : public MainWindowMessageHost,
                    public InputDaemonConnectHost {
 public:
     Desk(const PcMappingProfile& profile, std::vector<PcMacro> macros) : macros_(std::move(macros)) {
-        runner.on(" get-state", 0, "device");
-        // A held deployment waits at its first adb step, as a slow phone's does, until let go.
-        runner.onRun = [this](const std::string&) {
+        runner.onRun = [this](const std::string& line) {
+            // A held deployment waits at its first adb step, as a slow phone's does, until let go.
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (deploymentHeld && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            deviceCheck_.on_step(line);
         };
+        host.onSleep = [this] { deviceCheck_.on_step(""); };
         mirrorWindow.handle = window.handle;
         mirrorWindow.clientWidth = window.width;
         mirrorWindow.clientHeight = window.height;
-        mirrorWindow.environment[kAndroidScreenVariable] = "1000x1000";
         // One capture for the window, the router's and the drag's, as the window system keeps it:
         // the window losing it is told at once, naming the window taking it (none on a release).
         mirrorWindow.captureChanged = [this](void* previous, void* taker) {
@@ -125,14 +203,19 @@ public:
         };
         keyMapper.set_profile(profile);
         loop.begin();
+        send_picture();
         run_ms(1);  // the first pass connects the daemon link
         // It stands long enough that a drop is redeployed at once (one that falls sooner waits
         // out the back-off).
         clock.advance_ms(static_cast<double>(DaemonReconnectPolicy::kStableLinkNs) / 1e6);
     }
 
-    // A case that stops early lets its held deployment end at once.
-    ~Desk() override { deploymentHeld = false; }
+    // A case that stops early lets its held deployment and a held device check end at once.
+    ~Desk() override {
+        deploymentHeld = false;
+        runner.hold_size_asks(false);
+        deviceCheck_.end();
+    }
 
     std::intptr_t send(unsigned msg, std::uintptr_t wParam = 0, std::intptr_t lParam = 0) {
         const std::intptr_t r = router.route(msg, wParam, lParam);
@@ -155,22 +238,41 @@ public:
         send(winmsg::kRButtonDown, 0, kClientPoint);
         send(winmsg::kRButtonUp, 0, kClientPoint);
     }
-    // Passes of the run loop, one a millisecond. A deployment that a pass begins runs to its end
-    // before the next millisecond, as a quick phone's does.
+    // Passes of the run loop, one a millisecond. A deployment or a size ask that a pass begins
+    // runs to its end before the next millisecond, as a quick phone's does (unless held).
     void run_ms(int ms) {
         for (int i = 0; i < ms; ++i) {
             clock.advance_ms(1);
             loop.pass();
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!deploymentHeld && touch.start_in_progress() && std::chrono::steady_clock::now() < deadline) {
+            const auto busy = [this] {
+                return (!deploymentHeld && touch.start_in_progress()) ||
+                       (!sizeAsksHeld_ && touch.phone_size_query_running());
+            };
+            while (busy() && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 loop.pass();
             }
-            EXPECT_TRUE(deploymentHeld || !touch.start_in_progress()) << "the deployment did not end";
-            show_picture();
+            EXPECT_FALSE(busy()) << "the deployment or the size ask did not end";
         }
         refresh_phone();
     }
+    // The phone sends a picture: the next pass takes it and draws it.
+    void send_picture() { pictureComing_ = true; }
+    // The phone's size asks wait while held (a slow phone); the passes go on without them.
+    void hold_size_asks(bool held) {
+        sizeAsksHeld_ = held;
+        runner.hold_size_asks(held);
+    }
+    // Another stream's quick device check of the phone, which the device watch has marked missing:
+    // it begins with the next deployment's first adb step and ends when that deployment takes its
+    // next step (an adb run or a wait), as a 40-60 ms check overlaps a few of its steps.
+    void check_device_during_next_deployment() {
+        presence.report_missing("R58M123", DeviceStateFailure{"no device"});
+        clock.advance_ms(static_cast<double>(DevicePresence::kFirstCheckDelayNs) / 1e6);  // the check is due
+        deviceCheck_.arm();
+    }
+    bool device_check_ran() { return deviceCheck_.ran(); }
     // The daemon's end of the link closes: its watch finds the link down (the next pass redeploys).
     void drop_daemon_link() {
         transport.peerGone = true;
@@ -202,14 +304,34 @@ public:
     // While set, a deployment's adb steps wait and the passes go on without it (it outlives the
     // direct touch input, whose end waits for the deployment's thread).
     std::atomic<bool> deploymentHeld{false};
-    ScriptedRunner runner;
+    ScriptedPhoneAdb runner;
     FakeDaemonTransport transport;
-    FakeDaemonHost host;
+
+    // The daemon client's host, whose waits are steps of the deployment too.
+    class Host final : public InputDaemonHost {
+    public:
+        std::function<void()> onSleep;
+        std::string executable_path() override { return "C:\\Games\\zandrel\\zandrel.exe"; }
+        bool is_file(const std::string& path) override { return path == "C:\\Games\\zandrel\\tessild"; }
+        void sleep_ms(int) override {
+            if (onSleep) onSleep();
+        }
+        bool ansi_to_wide(std::string_view, std::u16string&) override { return false; }
+    } host;
     FakeMirrorWindow mirrorWindow;
-    PcDirectTouchInput touch{mirrorWindow, runner, transport, host};
+    // The device watch the streams and the daemon link share, on the desk's clock.
+    DevicePresence presence{runner, [this] { return clock.ns; }};
+
+private:
+    StreamDeviceCheck deviceCheck_{presence};
+
+public:
+    PcDirectTouchInput touch{mirrorWindow, runner, transport, host, &presence};
     Phone phone;
     TouchSlotTable slots{*this};
     std::vector<std::u16string> statuses;
+    // The direct touch input's status line as the window shows it.
+    std::u16string daemonStatus;
     int connects = 0;
     bool wheelSwitch = false;
 
@@ -254,13 +376,21 @@ private:
         Desk& d_;
     };
 
-    // Every picture the presenter draws hands the direct touch input its size and place: here it
-    // fills the client area.
-    void show_picture() {
-        touch.on_frame_size(window.width, window.height);
-        touch.set_view_transform(0, 0, static_cast<float>(window.width), static_cast<float>(window.height),
-                                 window.width, window.height);
+    // The presenter's part: the intake hands the direct touch input each picture's size, the
+    // render pass where the picture is drawn: the window's full height, centred.
+    bool take_picture() {
+        if (!pictureComing_) return false;
+        pictureComing_ = false;
+        touch.on_frame_size(kPictureWidth, kPictureHeight);
+        return true;
     }
+    void draw_picture() {
+        const float height = static_cast<float>(window.height);
+        const float width = height * kPictureWidth / kPictureHeight;
+        touch.set_view_transform((static_cast<float>(window.width) - width) / 2, 0, width, height, kPictureWidth,
+                                 kPictureHeight);
+    }
+
     void refresh_phone() {
         // The deployment's thread writes to the link until the run loop has taken its end over.
         if (!touch.start_in_progress()) phone.rebuild(transport.packets());
@@ -349,7 +479,7 @@ private:
     bool drain_messages() override { return false; }
     RunLoopControllers& controllers() override { return *this; }
     void wheel_swipe_tick() override { wheelSwipe.tick(); }
-    bool intake_frames() override { return false; }
+    bool intake_frames() override { return take_picture(); }
     bool window_valid() override { return true; }
     bool daemon_link_up() override { return touch.is_connected(); }
     bool control_channel_open() override { return true; }
@@ -360,7 +490,9 @@ private:
     void finish_input_daemon_connect() override { connector.finish(); }
     bool redraw_pending() override { return false; }
     void clear_redraw_pending() override {}
-    void render_frame(bool) override {}
+    void render_frame(bool newPicture) override {
+        if (newPicture) draw_picture();
+    }
     void store_presented_fps(double) override {}
     void wait_for_input_or_frame(int) override {}
 
@@ -380,15 +512,20 @@ private:
         InputDaemonConfig config;
         config.serial = "R58M123";
         config.touchSlot = 0;
+        config.portraitRotation = 0;  // as the main window sets them
+        config.landscapeRotation = 1;
         return config;
     }
     void wire_controllers() override {
         wire_mapping_controllers(controllers_(), *this, macros_, handle, [this] { return clock.ns; });
     }
-    void daemon_attempt_ended(bool, const std::u16string&) override {}
+    void daemon_attempt_ended(bool, const std::u16string& status) override { daemonStatus = status; }
+    void daemon_status_changed(const std::u16string& status) override { daemonStatus = status; }
 
     std::vector<PcMacro> macros_;
     WheelLink wheelLink_{*this};
+    bool pictureComing_ = false;
+    bool sizeAsksHeld_ = false;
 
 public:
     WheelSwipe wheelSwipe{wheelLink_, slots, [this] { return clock.ns; }};
@@ -1061,6 +1198,168 @@ TEST(HeldInput, AModifierHeldAcrossAReconnectStillMakesACombinationWithTheNextKe
         EXPECT_FALSE(d.menu.is_open());
         expect_nothing_held(d);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A tap binding on K at (300000, 400000) of the picture. The 720 x 1280 picture shows the 1080 x
+// 2400 phone between bars of 72 pixels, so on the phone's content that point is (250000, 400000);
+// on the picture as a whole it would be the point itself.
+constexpr Phone::Point kTapPicturePoint{300000, 400000};
+constexpr Phone::Point kTapPhonePoint{250000, 400000};
+constexpr std::u16string_view kConnectedStatus = u"tessil：已连接";
+
+PcMappingProfile tap_on_k() {
+    PcMappingProfile profile;
+    PcKeyBinding tap = tap_on_key(kK.vk);
+    tap.x = kTapPicturePoint.x;
+    tap.y = kTapPicturePoint.y;
+    profile.bindings = {tap};
+    return profile;
+}
+
+// Where K's tap went down on the phone ({-1, -1}: it tapped nothing).
+Phone::Point tap_k(Desk& d) {
+    const std::size_t before = d.phone.downAt.size();
+    d.tap_key(kK);
+    return d.phone.downAt.size() > before ? d.phone.downAt.back() : Phone::Point{-1, -1};
+}
+
+std::ostream& operator<<(std::ostream& out, const Phone::Point& p) { return out << p.x << "," << p.y; }
+
+// The link falls and is deployed again while no picture comes (a still screen): the new link maps
+// taps where the picture on the window shows them, whatever the phone's size ask met on the way:
+// an answer at once, a phone still booting that answers the ask after, another stream's device
+// check under way. The tap right after the redeploy comes before anything is drawn again.
+TEST(HeldInput, ATapLandsWhereThePictureShowsItAfterARedeploy) {
+    struct Case {
+        const char* name;
+        int failedAsks;
+        bool deviceCheck;
+    } const cases[] = {
+        {"the size asked at once", 0, false},
+        {"the size ask failing once", 1, false},
+        {"the size ask meeting another stream's device check", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desk d(tap_on_k(), {});
+        ASSERT_EQ(tap_k(d), kTapPhonePoint) << "on the first link";
+        d.runner.fail_size_asks(c.failedAsks);
+        if (c.deviceCheck) d.check_device_during_next_deployment();
+        d.drop_daemon_link();
+        d.run_ms(1);
+        ASSERT_TRUE(d.link_up());
+        if (c.deviceCheck) {
+            EXPECT_TRUE(d.device_check_ran());
+        }
+        if (c.failedAsks > 0) {
+            // Said on the status line; meanwhile a tap lands on the picture as a whole, and that
+            // is not taken for the phone's size.
+            EXPECT_EQ(d.daemonStatus, kPhoneSizeUnknownStatus);
+            EXPECT_EQ(tap_k(d), kTapPicturePoint);
+            d.run_ms(static_cast<int>(kPhoneSizeFirstRetryNs / 1'000'000) + 1);
+        }
+        EXPECT_EQ(d.daemonStatus, kConnectedStatus);
+        EXPECT_EQ(tap_k(d), kTapPhonePoint);
+        d.run_ms(5);
+        expect_nothing_held(d);
+    }
+}
+
+// A phone that never tells its size is asked again on a back-off counted on the window's clock: a
+// second after the link came up, then twice as long each time up to 16 s, each ask two adb runs
+// (wm size, dumpsys display), off the window's thread.
+TEST(HeldInput, APhoneThatNeverTellsItsSizeIsAskedAgainOnABackOff) {
+    Desk d(tap_on_k(), {});
+    d.runner.fail_size_asks(1'000'000);
+    d.drop_daemon_link();
+    const int asksBefore = d.runner.size_asks();
+    const std::size_t linesBefore = d.runner.lines().size();
+    d.run_ms(1);
+    ASSERT_TRUE(d.link_up());
+    ASSERT_EQ(d.runner.size_asks(), asksBefore + 1) << "the deployment's own ask";
+    std::vector<std::int64_t> askedAtMs;
+    const std::int64_t upMs = d.clock.ms();
+    for (int ms = 0; ms < 60'000; ++ms) {
+        const int asks = d.runner.size_asks();
+        d.run_ms(1);
+        if (d.runner.size_asks() > asks) askedAtMs.push_back(d.clock.ms() - upMs);
+    }
+    ASSERT_FALSE(askedAtMs.empty()) << "never asked again";
+    EXPECT_GE(askedAtMs.front(), 1000);
+    std::vector<std::int64_t> waits{askedAtMs.front()};
+    for (std::size_t i = 1; i < askedAtMs.size(); ++i) waits.push_back(askedAtMs[i] - askedAtMs[i - 1]);
+    for (std::size_t i = 1; i < waits.size(); ++i) EXPECT_GE(waits[i], waits[i - 1]) << "wait " << i;
+    EXPECT_LE(waits.back(), kPhoneSizeLongestRetryNs / 1'000'000 + 2);
+    EXPECT_GE(waits.back(), kPhoneSizeLongestRetryNs / 1'000'000);
+    EXPECT_LE(askedAtMs.size(), 6u) << "asks in the first minute";
+    // Every ask is "wm size" and then "dumpsys display", nothing else.
+    const std::vector<std::string> lines = d.runner.lines();
+    int sizeLines = 0;
+    for (std::size_t i = linesBefore; i < lines.size(); ++i)
+        if (lines[i].find(ScriptedPhoneAdb::kSizeAsk) != std::string::npos ||
+            lines[i].find(ScriptedPhoneAdb::kSizeFallback) != std::string::npos)
+            ++sizeLines;
+    EXPECT_EQ(sizeLines, 2 * (d.runner.size_asks() - asksBefore));
+    EXPECT_EQ(d.daemonStatus, kPhoneSizeUnknownStatus);
+    EXPECT_EQ(tap_k(d), kTapPicturePoint) << "on the picture as a whole while the size is unknown";
+    d.run_ms(5);
+    expect_nothing_held(d);
+}
+
+// An ask that the phone is slow to answer holds nothing up: the window goes on (its taps on the
+// picture as a whole meanwhile), the size counts once the answer comes, and the window's close ends
+// an ask still under way.
+TEST(HeldInput, ASlowSizeAskHoldsNothingUpAndTheCloseEndsIt) {
+    for (bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "answered" : "closed while asking");
+        Desk d(tap_on_k(), {});
+        d.runner.fail_size_asks(1);
+        d.drop_daemon_link();
+        d.run_ms(1);
+        ASSERT_TRUE(d.link_up());
+        d.hold_size_asks(true);
+        d.run_ms(static_cast<int>(kPhoneSizeFirstRetryNs / 1'000'000) + 5);
+        ASSERT_TRUE(d.touch.phone_size_query_running());
+        EXPECT_EQ(tap_k(d), kTapPicturePoint);
+        if (answered) {
+            d.hold_size_asks(false);
+            d.run_ms(1);
+            EXPECT_FALSE(d.touch.phone_size_query_running());
+            EXPECT_EQ(d.daemonStatus, kConnectedStatus);
+            EXPECT_EQ(tap_k(d), kTapPhonePoint);
+        } else {
+            d.touch.stop();  // never let go: the close must end the ask, not wait for it
+            EXPECT_FALSE(d.touch.phone_size_query_running());
+        }
+        d.run_ms(5);
+        expect_nothing_held(d);
+    }
+}
+
+// The daemon is told the display configuration of the picture on the window on every link, the
+// first and one deployed again, though the screen is still and sends no new picture.
+TEST(HeldInput, EveryLinkIsToldThePicturesConfigurationOnAStillScreen) {
+    Desk d(PcMappingProfile{}, {});
+    const std::vector<std::string> expected{"rotation 0 720x1280"};
+    const auto told = [&d] {
+        std::vector<std::string> out;
+        for (const std::string& c : d.phone.configs) out.push_back(c.substr(0, c.find(" at ")));
+        return out;
+    };
+    EXPECT_EQ(told(), expected) << "the first link";
+    d.drop_daemon_link();
+    d.run_ms(1);
+    ASSERT_TRUE(d.link_up());
+    EXPECT_EQ(told(), (std::vector<std::string>{expected[0], expected[0]})) << "the link deployed again";
+    // Told on the new link, after the release that opens it.
+    ASSERT_EQ(d.phone.configs.size(), 2u);
+    const std::size_t at = std::stoul(d.phone.configs[1].substr(d.phone.configs[1].find(" at ") + 4));
+    ASSERT_GE(at, 1u);
+    EXPECT_EQ(d.phone.log[at - 1], "release");
 }
 
 }  // namespace

@@ -111,13 +111,14 @@ TEST_F(ViewTransformLink, UpKeyMovesTheHeightOfTheRadius) {
     EXPECT_EQ(first_move(kW).y, 2 * kCentre - rim(kInnerRadiusPixels, 1080));
 }
 
-// Once the phone's size is known, only its content counts: a 1080 x 2400 phone in a 1080 x 1920
-// picture is 864 x 1920 picture pixels, with bars left and right.
+// Once the phone's size is known (the deployment asked adb), only its content counts: a 1080 x
+// 2400 phone in a 1080 x 1920 picture is 864 x 1920 picture pixels, with bars left and right.
 TEST_F(ViewTransformLink, AKnownPhoneSizeMakesTheContentAndNotThePictureTheView) {
-    touchWindow.environment[kAndroidScreenVariable] = "1080x2400";
-    hand_view_transform(picture(1080, 1920), touch, compass);
-    std::int32_t x = 0, y = 0;
-    ASSERT_TRUE(touch.map_normalized_point(kCentre, kCentre, x, y));  // the phone's size is read here
+    runner.on(" get-state", 0, "device");
+    runner.on(" shell wm size", 0, "Physical size: 1080x2400\n");
+    InputDaemonConfig config;
+    config.serial = "R58M123";
+    ASSERT_TRUE(touch.start(touchWindow.handle, config));
     hand_view_transform(picture(1080, 1920), touch, compass);
     EXPECT_EQ(first_move(kD).x, rim(kInnerRadiusPixels, 864));
 }

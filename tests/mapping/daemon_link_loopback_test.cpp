@@ -85,7 +85,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(daemon.start(0));
         runner.on(" get-state", 0, "device");
-        window.environment[kAndroidScreenVariable] = "1080x2400";
+        // The phone's size as the deployment asks it.
+        runner.on(" shell wm size", 0, "Physical size: 1080x2400\n");
         config.localPort = daemon.port();
         config.portraitRotation = 0;
         config.landscapeRotation = 1;

@@ -446,15 +446,21 @@ TEST_F(DirectTouchTest, F8OnAPortraitPictureOnlyStoresTheChoice) {
     EXPECT_THAT(take_packets(), ElementsAre(Packet(InputDaemonCommand::Config, 3, 1920, 1080, 0, 0)));
 }
 
-TEST_F(DirectTouchTest, TheF8ChoiceSurvivesAReconnect) {
+TEST_F(DirectTouchTest, TheF8ChoiceSurvivesAReconnectAndTheNewLinkIsToldIt) {
     start();
     input.on_frame_size(1920, 1080);
     message(kKeyDown, vk_code::kF8, 0x00420001);
-    // The run loop rebuilds the settings with landscape rotation 1 on every reconnect.
-    start();
-    input.on_frame_size(1920, 1080);
-    EXPECT_THAT(take_packets(), ElementsAre(Packet(InputDaemonCommand::Config, 3, 1920, 1080, 0, 0)));
+    take_packets();
+    // The run loop rebuilds the settings with landscape rotation 1 on every reconnect. The picture
+    // on the window is told to the new link as it comes up, with the chosen rotation.
+    ASSERT_TRUE(input.start(window.handle, config));
+    const auto packets = take_packets();
+    ASSERT_FALSE(packets.empty());
+    EXPECT_THAT(packets.back(), Packet(InputDaemonCommand::Config, 3, 1920, 1080, 0, 0));
     EXPECT_EQ(input.config().landscapeRotation, 3);
+    // The same picture again tells it nothing new.
+    input.on_frame_size(1920, 1080);
+    EXPECT_TRUE(take_packets().empty());
 }
 
 TEST_F(DirectTouchTest, FocusLossWhileDraggingLiftsTheTouchAndReleasesAll) {
@@ -882,6 +888,9 @@ TEST(DirectTouchFirstDeployment, EveryForwardRemovalNamesTheDeploymentsPhone) {
 }
 
 TEST_F(BackgroundStartTest, ThePhoneSizeFoundByTheDeploymentShapesTheGeometry) {
+    // Asked through adb, as of a real phone.
+    window.environment.clear();
+    runner.on(" shell wm size", 0, "Physical size: 1080x2400\n");
     ASSERT_TRUE(input.begin_start(window.handle, config));
     gated.release();
     ASSERT_TRUE(finish());

@@ -147,10 +147,11 @@ RecordedSession record_direct_touch_session() {
 
     ScriptedRunner adb;
     adb.on(" get-state", 0, "device");
+    // The phone's size as the deployment asks it.
+    adb.on(" shell wm size", 0,
+           "Physical size: " + std::to_string(kRecordedPhoneWidth) + "x" + std::to_string(kRecordedPhoneHeight) + "\n");
     FakeDaemonHost host;
     FakeMirrorWindow window;
-    window.environment[kAndroidScreenVariable] =
-        std::to_string(kRecordedPhoneWidth) + "x" + std::to_string(kRecordedPhoneHeight);
     InputDaemonConfig config;
     config.localPort = recorder.port();
     config.portraitRotation = 0;

@@ -87,6 +87,10 @@ class InputUnderWine(winebench.ZandrelTest):
     picture = PICTURE
     simulator_args = ()
 
+    def program_env(self):
+        """Environment of the program (and so of the fake adb) beyond the bench's."""
+        return None
+
     def setUp(self):
         if self.slot_file is True:
             self.slot_file = SLOT_FIXTURE
@@ -97,7 +101,7 @@ class InputUnderWine(winebench.ZandrelTest):
         # those runs out of the adb log.
         self.hold_port(VIDEO_PORT)
         self.sim = Simulator(self.bench, self.screen_port, size=self.picture, extra=self.simulator_args)
-        self.start_zandrel(["--host", "127.0.0.1", "--port", str(self.screen_port)])
+        self.start_zandrel(["--host", "127.0.0.1", "--port", str(self.screen_port)], extra_env=self.program_env())
         # The picture's size reaches the daemon once the first picture is shown.
         index = self.sim.wait_line(lambda l: l.startswith("fake_daemon: Config") and "ui=%dx%d" % self.picture in l, 0, 60)
         self.assertIsNotNone(index, "no display configuration reached the daemon: %r" % self.sim.lines()[-20:])
@@ -460,6 +464,89 @@ class DaemonDropUnderWine(InputUnderWine):
                          % self.sim.lines()[down:])
         self.assertNotIn(("Key", 30, 1), [(n, f.get("code"), f.get("down")) for _, n, f in self.sim.packets(release)],
                          "the reconnect pressed A again")
+
+
+# The status line while the daemon link is up without the phone's screen size, and once it has it.
+SIZE_UNKNOWN_STATUS = "tessil：已连接，手机屏幕尺寸未知，触点暂按整个画面映射"
+CONNECTED_STATUS = "tessil：已连接"
+
+
+class RedeployUnderWine(InputUnderWine):
+    """The picture (720x1280) is of another shape than the phone (1080x2400), and the screen goes
+    still after its first pictures. The phone side drops the daemon link after a while; during the
+    deployment that follows, "wm size" fails once, as a phone still booting answers it (a rule the
+    fake adb's scenario gets once the first link has shown that it knows the size). Slot 1's tap on
+    T is at 400000,600000 of the picture."""
+    slot_file = True
+    DROP_AFTER_MS = 25000
+    # Nothing ever creates the file: after 20 pictures the screen sends no more.
+    simulator_args = ("--daemon-drop-after", str(DROP_AFTER_MS), "--pause-after", "20",
+                      "--pause-until", "/nonexistent/zandrel-redeploy-test/never")
+    RECONNECT_S = 120
+
+    CONNECTION = "phonesim daemon connection "
+    DROPPED = "phonesim daemon dropped connection "
+
+    def program_env(self):
+        self.scenario = os.path.join(self.folder, "scenario.txt")
+        self.write_scenario("")
+        return {"ZANDREL_FAKE_ADB_SCENARIO": self.scenario}
+
+    def write_scenario(self, text):
+        # Whole or not at all: a fake adb may read it at any moment.
+        with open(self.scenario + ".new", "w") as f:
+            f.write(text)
+        os.replace(self.scenario + ".new", self.scenario)
+
+    def tap_t(self, start):
+        index, down = self.sim.wait_packet("TouchDown", start)
+        self.assertIsNotNone(index, "T tapped nothing: %r" % self.sim.lines()[start:])
+        return index, down
+
+    def size_asks(self):
+        return sum(1 for c in self.adb_calls() if c[-3:] == ["shell", "wm", "size"])
+
+    def test_taps_after_a_redeploy_whose_size_ask_failed_land_where_the_picture_shows_them(self):
+        monitor = winebench.DebugMonitor(self.bench)
+        target = picture_ppm_to_content_ppm(400000, 600000)
+        mark = self.sim.mark()
+        self.xdo("key", "t")
+        _, down = self.tap_t(mark)
+        self.assertNear(down, target, 3000)
+        # The next ask, the redeployment's, fails (only the daemon link's deployments and its asks
+        # again run "wm size", and this link knows the size).
+        asked = self.size_asks()
+        self.write_scenario("match *shell wm size\ntimes 1\nerr error: device still booting\\n\nexit 1\n")
+
+        dropped = self.sim.wait_line(lambda l: l.startswith(self.DROPPED), mark, self.DROP_AFTER_MS / 1000 + 60)
+        self.assertIsNotNone(dropped, "the simulator never dropped the link: %r" % self.sim.lines()[mark:][-20:])
+        self.assertIsNotNone(self.sim.wait_line(lambda l: l.startswith("phonesim screen paused"), 0, 1),
+                             "the screen was not still when the link fell")
+        monitor_mark = monitor.mark()
+        number = int(self.sim.lines()[dropped][len(self.DROPPED):])
+        again = self.sim.wait_line(lambda l: l == self.CONNECTION + str(number + 1), dropped, self.RECONNECT_S)
+        self.assertIsNotNone(again, "no new connection after the drop: %r" % self.sim.lines()[dropped:][-20:])
+        # The new daemon is told the picture on the window, though no picture came since.
+        config, _ = self.sim.wait_packet("Config", again, 30)
+        self.assertIsNotNone(config, "the new link was told no display configuration: %r" % self.sim.lines()[again:])
+        self.assertIn("ui=%dx%d" % self.picture, self.sim.lines()[config])
+
+        # The deployment's size ask failed: the status line says so, and the phone is asked again.
+        def status_index(text, start):
+            return monitor.wait_line(lambda l: l.partition(" ")[2] == monitor.STATUS + text, start, 60)
+        unknown = status_index(SIZE_UNKNOWN_STATUS, monitor_mark)
+        self.assertIsNotNone(unknown, "no status line for the unknown size: %r" % monitor.statuses(monitor_mark))
+        known = status_index(CONNECTED_STATUS, unknown)
+        self.assertIsNotNone(known, "the size was never learned: %r" % monitor.statuses(monitor_mark))
+        self.assertGreaterEqual(self.size_asks(), asked + 2, "the failed ask and one more: %r"
+                                % [c for c in self.adb_calls() if "wm" in c])
+
+        mark = self.sim.mark()
+        self.xdo("key", "t")
+        index, down = self.tap_t(mark)
+        self.assertFalse([l for l in self.sim.lines()[again:index] if l.startswith(self.DROPPED)],
+                         "the link fell again before the tap: %r" % self.sim.lines()[again:index][-20:])
+        self.assertNear(down, target, 3000)
 
 
 class RightButtonHoldUnderWine(InputUnderWine):
