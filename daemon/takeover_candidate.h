@@ -4,9 +4,9 @@
 // Through the adb forward every program on the PC reaches the command socket, and all of them
 // arrive with adbd's uid: a port scan, or a browser's request sent there by some web page. So the
 // client served keeps its place until a newcomer proves to be a client of ours: a whole first
-// packet with the right header (the desktop program sends ReleasePcTouches right after it
-// connects). Anything else, or nothing within the limit, is refused. No sockets here: the server
-// reads, this decides.
+// packet that is a well-formed command, as command_well_formed() says (the desktop program sends
+// ReleasePcTouches right after it connects). Anything else, or nothing within the limit, is
+// refused. No sockets here: the server reads, this decides.
 #include <cstddef>
 #include <cstdint>
 
@@ -26,7 +26,8 @@ public:
     State state() const { return state_; }
     // Bytes of the first packet still to come; nothing past it is taken.
     std::size_t missing() const { return state_ == State::Waiting ? kInputDaemonPacketSize - size_ : 0; }
-    // Bytes that arrived, at most missing(). A wrong header byte refuses at once.
+    // Bytes that arrived, at most missing(). A wrong header byte refuses at once, the rest of the
+    // packet once it is whole.
     State add(const std::uint8_t* data, std::size_t size);
     // The connection ended or broke before its first packet was whole.
     void lost();

@@ -334,6 +334,13 @@ InputDaemonPacket with_version(InputDaemonPacket p, std::uint8_t version) {
 
 const auto kRelease = make_input_daemon_packet(InputDaemonCommand::ReleasePcTouches);
 
+// 'T', 'S', the version, and whatever else.
+std::vector<std::uint8_t> with_text_after_header(const std::string& text) {
+    std::vector<std::uint8_t> out = packet_prefix(kRelease, 3);
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+}
+
 // Held by the first client of the cases below: a touch on slot 2 and KEY_A.
 std::vector<Ev> held_touch_and_key(int slot) {
     return cat({ev::touch(slot, 100, 0, 0), ev::flush(1), {{input_codes::ev_key, input_codes::key_a, 1}, ev::syn()}});
@@ -413,6 +420,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Access-Control-Request-Method: POST\r\n\r\n"),
                      false, false},
         IntruderCase{"APacketOfAnotherVersion", packet_prefix(with_version(kRelease, 3), 36), false, false},
+        IntruderCase{"APacketOfAnUnknownCommand",
+                     packet_prefix(make_input_daemon_packet(static_cast<InputDaemonCommand>(9)), 36), false, false},
+        IntruderCase{"TheRightHeaderAndThenText",
+                     with_text_after_header("GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:18889\r\n\r\n"), false, false},
         IntruderCase{"HalfAPacketAndAClose", packet_prefix(kRelease, 18), true, false},
         IntruderCase{"HalfAPacketAndThenNothing", packet_prefix(kRelease, 18), false, true},
         IntruderCase{"NothingAtAll", {}, false, true}),
