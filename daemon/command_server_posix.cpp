@@ -1,7 +1,6 @@
 #include "daemon/command_server_posix.h"
 
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -195,22 +194,9 @@ private:
     std::int64_t lastLookNs_ = 0;
 };
 
-// A connection takes over: what the client sent before that connection's first packet was whole
-// is run first (what is queued now, so a client that never stops sending cannot hold the takeover
-// off); what it sends later is not.
-void run_what_is_queued(int fd, PacketSession& session, std::uint8_t* buffer, std::size_t capacity) {
-    int queued = 0;
-    if (::ioctl(fd, FIONREAD, &queued) != 0) return;
-    while (queued > 0) {
-        const ssize_t n = ::read(fd, buffer, std::min(capacity, static_cast<std::size_t>(queued)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        queued -= static_cast<int>(n);
-        if (!session.consume(buffer, static_cast<std::size_t>(n))) return;
-    }
-}
-
-// Serves one client until it ends or a waiting connection may take over (true).
+// Serves one client until it ends or a waiting connection may take over (true). What the client
+// has queued unread by then is dropped with it: a takeover never waits behind an old client's
+// backlog, however slow the device.
 bool serve_client(int fd, PacketSession& session, const CommandServerHooks& hooks, TakeoverWatch& takeover,
                   const Clock& clock) {
     std::uint8_t buffer[kReadChunk];
@@ -229,9 +215,10 @@ bool serve_client(int fd, PacketSession& session, const CommandServerHooks& hook
         if (n > 0) {
             busy.on_data(now);
             if (!session.consume(buffer, static_cast<std::size_t>(n))) return false;
+            now = clock();  // a slow device may have taken a while
         }
         // A client that keeps its socket readable never reaches the poll below.
-        if (takeover.look_due(now) && takeover.look(now, 0)) break;
+        if (takeover.look_due(now) && takeover.look(now, 0)) return true;
         if (n > 0 || busy.keep_reading(now)) continue;
         p[0] = {fd, POLLIN, 0};
         p[1] = {hooks.wakeFd, POLLIN, 0};
@@ -248,10 +235,8 @@ bool serve_client(int fd, PacketSession& session, const CommandServerHooks& hook
         bool waitingStirred = rc == 0;
         for (std::size_t i = 2; i < count; ++i) waitingStirred = waitingStirred || p[i].revents != 0;
         now = clock();
-        if ((waitingStirred || takeover.look_due(now)) && takeover.look(now, p[2].revents)) break;
+        if ((waitingStirred || takeover.look_due(now)) && takeover.look(now, p[2].revents)) return true;
     }
-    run_what_is_queued(fd, session, buffer, sizeof buffer);
-    return true;
 }
 
 }  // namespace

@@ -17,10 +17,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "daemon/stop_signals_posix.h"
@@ -33,22 +35,48 @@ using namespace std::chrono_literals;
 namespace {
 
 // A sink the server thread writes while the test thread polls it; it can stand in for a device
-// slower than any sender.
+// slower than any sender, and hold the server inside the write of one chosen event.
 class LockedSink : public InputEventSink {
 public:
     bool write_event(std::uint16_t type, std::uint16_t code, std::int32_t value) override {
         if (const int us = delayUs.load()) std::this_thread::sleep_for(std::chrono::microseconds(us));
-        std::lock_guard<std::mutex> lock(mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         events.push_back({type, code, value});
+        if (gate_ && *gate_ == events.back()) {
+            atGate_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return !gate_; });
+        }
         return true;
     }
     std::vector<Ev> snapshot() {
         std::lock_guard<std::mutex> lock(mutex);
         return events;
     }
+    // The next write of this event holds the server until open_gate().
+    void close_gate_at(const Ev& e) {
+        std::lock_guard<std::mutex> lock(mutex);
+        gate_ = e;
+        atGate_ = false;
+    }
+    // True once the server is held at the gate; bounded only to stop a hung test.
+    bool wait_at_gate() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed_.wait_for(lock, 10s, [this] { return atGate_; });
+    }
+    void open_gate() {
+        std::lock_guard<std::mutex> lock(mutex);
+        gate_.reset();
+        changed_.notify_all();
+    }
     std::mutex mutex;
     std::vector<Ev> events;
     std::atomic<int> delayUs{0};
+
+private:
+    std::condition_variable changed_;
+    std::optional<Ev> gate_;
+    bool atGate_ = false;
 };
 
 int connect_to(const std::string& name) {
@@ -121,6 +149,7 @@ protected:
         return finished;
     }
     void TearDown() override {
+        sink.open_gate();
         if (server.joinable()) {
             stop = true;
             const int fd = connect_to(name);  // wakes accept
@@ -556,8 +585,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FirstPacketPiecesCase>& p) { return std::string(p.param.name); });
 
 // The old client streams into a device slower than it sends, so its socket never runs dry; the
-// waiting connection must be looked at all the same. What the old client sent before the takeover
-// runs before it, each packet whole and in order; nothing of it runs after.
+// waiting connection must be looked at all the same. What of the old client's runs, runs before
+// the takeover, each packet whole and in order; nothing of it runs after.
 TEST_F(ServerTest, AClientThatNeverStopsSendingCannotHoldOffATakeover) {
     using namespace input_codes;
     sink.delayUs = 20;
@@ -584,7 +613,6 @@ TEST_F(ServerTest, AClientThatNeverStopsSendingCannotHoldOffATakeover) {
     ASSERT_TRUE(wait_until([](const std::vector<Ev>& e) {
         return std::count_if(e.begin(), e.end(), [](const Ev& x) { return x.code == rel_wheel_hi_res; }) >= 20;
     }));
-    const int sentBefore = sent.load();
     const int next = connect_to(name);
     ASSERT_GE(next, 0);
     send_packet(next, make_input_daemon_packet(InputDaemonCommand::Key, key_b, 1));
@@ -611,7 +639,6 @@ TEST_F(ServerTest, AClientThatNeverStopsSendingCannotHoldOffATakeover) {
         at += 3;
         ++wheels;
     }
-    EXPECT_GE(wheels, sentBefore) << "packets sent before the takeover did not run";
     const std::vector<Ev> tail =
         cat({ev::lift(1), ev::flush(0), {{ev_key, key_a, 0}, ev::syn()}, {{ev_key, key_b, 1}, ev::syn()}});
     EXPECT_EQ(std::vector<Ev>(events.begin() + static_cast<std::ptrdiff_t>(at), events.end()), tail)
@@ -625,6 +652,45 @@ TEST_F(ServerTest, AClientThatNeverStopsSendingCannotHoldOffATakeover) {
         return e.size() >= 2 && e[e.size() - 2] == Ev{ev_key, key_b, 0};
     })) << "the new client's key is not let go at its end";
     close(flooder);
+}
+
+// Once a newcomer's first packet is whole nothing more of the old client's runs, neither what it
+// had queued unread nor what it sends later: the takeover does not wait behind its queue. The
+// server is held inside one of the old client's writes while the rest arrives, so the order of
+// arrival is known.
+TEST_F(TakeoverTest, TheOldClientsUnreadPacketsAreDroppedWhenANewcomersFirstPacketIsWhole) {
+    using namespace input_codes;
+    ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
+    const Ev keyB{ev_key, key_b, 1};
+    sink.close_gate_at(keyB);
+    send_packet(holder, make_input_daemon_packet(InputDaemonCommand::Key, key_b, 1));
+    ASSERT_TRUE(sink.wait_at_gate());
+    for (int i = 1; i <= 5; ++i) send_packet(holder, make_input_daemon_packet(InputDaemonCommand::Wheel, i));
+    const int next = connect_to(name);
+    ASSERT_GE(next, 0);
+    send_packet(next, kRelease);
+    send_packet(next, make_input_daemon_packet(InputDaemonCommand::Wheel, 7));
+    send_packet(holder, make_input_daemon_packet(InputDaemonCommand::Wheel, 9));
+    // However busy the old client keeps the server, the waiting connections are due a look by now.
+    clockJumpNs += 2 * std::int64_t{kTakeoverLookIntervalMs} * 1'000'000;
+    sink.open_gate();
+
+    const std::vector<Ev> expected =
+        cat({held,
+             {keyB, ev::syn()},
+             ev::lift(2),
+             ev::flush(0),
+             {{ev_key, key_a, 0}, {ev_key, key_b, 0}, ev::syn()},
+             kNothingToRelease,
+             {{ev_rel, rel_wheel, 7}, {ev_rel, rel_wheel_hi_res, 7 * kWheelHiResPerNotch}, ev::syn()}});
+    EXPECT_TRUE(wait_size(expected.size()));
+    EXPECT_EQ(sink.snapshot(), expected) << "the old client's queued wheels ran, or the newcomer's packets did not";
+    EXPECT_TRUE(closed_by_server(holder)) << "the old client stays open";
+    // Nothing of the old client turns up later either.
+    send_packet(next, kWheel);
+    EXPECT_TRUE(wait_size(expected.size() + kWheelEvents.size()));
+    EXPECT_EQ(sink.snapshot(), cat({expected, kWheelEvents}));
+    close(next);
 }
 
 // Accept failures while a client is served neither end that client nor keep the server busy; the
