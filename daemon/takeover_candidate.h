@@ -21,7 +21,8 @@ public:
     static constexpr std::int64_t kFirstPacketLimitNs = 2'000'000'000;
 
     // arrivedNs: when the connection was accepted (a monotonic clock).
-    explicit TakeoverCandidate(std::int64_t arrivedNs) : deadlineNs_(arrivedNs + kFirstPacketLimitNs) {}
+    explicit TakeoverCandidate(std::int64_t arrivedNs)
+        : arrivedNs_(arrivedNs), deadlineNs_(arrivedNs + kFirstPacketLimitNs) {}
 
     State state() const { return state_; }
     // Bytes of the first packet still to come; nothing past it is taken.
@@ -33,6 +34,7 @@ public:
     void lost();
     // Refuses once the limit has passed without a whole packet.
     State check_time(std::int64_t nowNs);
+    std::int64_t arrived_ns() const { return arrivedNs_; }
     std::int64_t deadline_ns() const { return deadlineNs_; }
 
     // What arrived so far: the whole first packet once Ready.
@@ -40,6 +42,7 @@ public:
     std::size_t size() const { return size_; }
 
 private:
+    std::int64_t arrivedNs_;
     std::int64_t deadlineNs_;
     State state_ = State::Waiting;
     InputDaemonPacketBytes bytes_{};

@@ -3,6 +3,7 @@
 #include "daemon/command_server_posix.h"
 
 #include <linux/sockios.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -26,6 +27,7 @@
 #include <thread>
 
 #include "daemon/stop_signals_posix.h"
+#include "daemon/takeover_admission.h"
 #include "daemon/takeover_candidate.h"
 #include "tests/daemon/recording_sink.h"
 
@@ -79,6 +81,11 @@ private:
     bool atGate_ = false;
 };
 
+std::int64_t steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 int connect_to(const std::string& name) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
@@ -131,12 +138,13 @@ protected:
                 return client;
             };
         }
-        // Runs with the real one; a test moves it past a time limit at once.
-        hooks.nowNs = [this] {
-            return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                       std::chrono::steady_clock::now().time_since_epoch())
-                       .count() +
-                   clockJumpNs.load();
+        // Runs with the real one, or with slowClock a thousand times slower: then no grace or
+        // limit passes but by a test's jumps, while the server's own short waits still end. A test
+        // moves it past a time limit at once.
+        const std::int64_t startNs = steady_ns();
+        hooks.nowNs = [this, startNs] {
+            const std::int64_t realNs = steady_ns();
+            return (slowClock ? startNs + (realNs - startNs) / 1000 : realNs) + clockJumpNs.load();
         };
         server = std::thread([this] {
             run_command_server(listenFd, session, hooks);
@@ -193,6 +201,7 @@ protected:
     std::atomic<bool> finished{false};
     std::atomic<int> accepted{0};
     std::atomic<std::int64_t> clockJumpNs{0};
+    bool slowClock = false;  // set before start()
     CommandServerHooks hooks;
     PacketSession session{context, [this] { return stop.load() || g_stop.load() != 0; }, [this] { stop = true; }};
     std::thread server;
@@ -293,13 +302,14 @@ TEST_F(ServerTest, ANewConnectionTakesOverAndTheOldClientsTouchesAndKeysAreLetGo
     ASSERT_GE(first, 0);
     send_packet(first, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
     send_packet(first, make_input_daemon_packet(InputDaemonCommand::Key, key_a, 1));
-    // Sent before the second connection exists, so it runs before the takeover.
     send_packet(first, make_input_daemon_packet(InputDaemonCommand::Key, btn_left, 1));
+    const std::vector<Ev> held = cat(
+        {ev::touch(2, 100, 0, 0), ev::flush(1), {{ev_key, key_a, 1}, ev::syn()}, {{ev_key, btn_left, 1}, ev::syn()}});
+    // Run before the second connection exists: what is still unread at a takeover is dropped.
+    ASSERT_TRUE(wait_size(held.size()));
     const int second = connect_to(name);
     ASSERT_GE(second, 0);
     send_packet(second, kWheel);
-    const std::vector<Ev> held = cat(
-        {ev::touch(2, 100, 0, 0), ev::flush(1), {{ev_key, key_a, 1}, ev::syn()}, {{ev_key, btn_left, 1}, ev::syn()}});
     const std::vector<Ev> released =
         cat({ev::lift(2), ev::flush(0), {{ev_key, key_a, 0}, {ev_key, btn_left, 0}, ev::syn()}});
     const std::vector<Ev> all = cat({held, released, kWheelEvents});
@@ -482,21 +492,87 @@ TEST_F(TakeoverTest, SeveralWaitingConnectionsAreEachJudgedByTheirOwnFirstPacket
     for (const int fd : {silent, half, http, next}) close(fd);
 }
 
-// A port scan that leaves its connections open must not keep the desktop program's reconnect out.
-TEST_F(TakeoverTest, APileOfSilentConnectionsCannotKeepARealClientOut) {
+// True when the server has closed fd by now.
+bool closed_now(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 1 && p.revents != 0;
+}
+
+// A port scan that leaves its connections open neither holds unbounded descriptors nor ends the
+// client served, nor keeps the desktop program's reconnect out: each waiting connection is left
+// its grace, so newcomers beyond the room are turned away until one's grace is up; then one of
+// the waiting makes room and the real client's first packet takes over. The clock stands still
+// but for the test's jumps, so who is past a grace is known.
+TEST_F(TakeoverTest, AStreamOfSilentConnectionsStaysBoundedAndARealClientStillGetsIn) {
+    slowClock = true;
     ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
     std::vector<int> silent;
-    for (std::size_t i = 0; i < kMaxWaitingConnections + 2; ++i) {
+    for (std::size_t i = 0; i < kMaxWaitingConnections + 3; ++i) {
         silent.push_back(connect_to(name));
         ASSERT_GE(silent.back(), 0);
-        // One at a time, so that the oldest are known.
+        // One at a time, so that the order of arrival is known.
         ASSERT_TRUE(wait_accepted(static_cast<int>(i) + 2));
     }
-    EXPECT_TRUE(closed_by_server(silent[0])) << "the oldest waiting connection did not make room";
-    EXPECT_TRUE(closed_by_server(silent[1]));
+    for (std::size_t i = kMaxWaitingConnections; i < silent.size(); ++i) {
+        EXPECT_TRUE(closed_by_server(silent[i])) << "connection " << i << " beyond the room was kept";
+    }
+    const auto closedInTheRoom = [&] {
+        return std::count_if(silent.begin(), silent.begin() + kMaxWaitingConnections, closed_now);
+    };
+    EXPECT_EQ(closedInTheRoom(), 0) << "a connection within its grace was pushed out";
+    // A client arriving within everyone's grace is turned away as well.
+    const int early = connect_to(name);
+    ASSERT_GE(early, 0);
+    EXPECT_TRUE(closed_by_server(early));
+    EXPECT_EQ(sink.snapshot(), held) << "the client served lost its touch or key";
+
+    clockJumpNs += kFirstPacketGraceNs;
     const int next = take_over(held);
+    EXPECT_EQ(closedInTheRoom(), 1) << "not exactly one waiting connection made room for the real client";
     for (const int fd : silent) close(fd);
+    close(early);
     close(next);
+}
+
+// A client whose first packet is whole has proved itself: a newcomer that arrives at the same
+// moment, with the room full and everyone past their grace, never makes it give way. The choice
+// of who gives way falls on it, and the server is held inside a write of the client served while
+// both arrive, so that one look finds both.
+TEST_F(TakeoverTest, AWaitingClientWhoseFirstPacketIsWholeNeverGivesWayToANewcomer) {
+    using namespace input_codes;
+    slowClock = true;
+    hooks.random = [] { return static_cast<std::uint32_t>(kMaxWaitingConnections - 1); };  // the newest
+    ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
+    std::vector<int> waiting;
+    for (std::size_t i = 0; i < kMaxWaitingConnections; ++i) {
+        waiting.push_back(connect_to(name));
+        ASSERT_GE(waiting.back(), 0);
+        ASSERT_TRUE(wait_accepted(static_cast<int>(i) + 2));
+    }
+    const int real = waiting.back();
+    const Ev keyB{ev_key, key_b, 1};
+    sink.close_gate_at(keyB);
+    send_packet(holder, make_input_daemon_packet(InputDaemonCommand::Key, key_b, 1));
+    ASSERT_TRUE(sink.wait_at_gate());
+    send_packet(real, kRelease);
+    const int newcomer = connect_to(name);
+    ASSERT_GE(newcomer, 0);
+    clockJumpNs += kFirstPacketGraceNs;  // everyone is past the grace, and a look is due
+    sink.open_gate();
+
+    const std::vector<Ev> expected = cat({held,
+                                          {keyB, ev::syn()},
+                                          ev::lift(2),
+                                          ev::flush(0),
+                                          {{ev_key, key_a, 0}, {ev_key, key_b, 0}, ev::syn()},
+                                          kNothingToRelease});
+    EXPECT_TRUE(wait_size(expected.size()));
+    EXPECT_EQ(sink.snapshot(), expected) << "the client whose first packet was whole did not take over";
+    EXPECT_TRUE(closed_by_server(holder));
+    send_packet(real, kWheel);
+    EXPECT_TRUE(wait_size(expected.size() + kWheelEvents.size())) << "it is not served";
+    for (const int fd : waiting) close(fd);
+    close(newcomer);
 }
 
 // With no client served a waiting connection is served as any first client is: what it sent so
