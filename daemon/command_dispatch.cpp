@@ -13,8 +13,22 @@ namespace {
 
 bool pc_slot(std::int32_t slot) { return static_cast<std::uint32_t>(slot) < kPcSlotCount; }
 
+// How many leading parameters a command reads; the rest are written as 0.
+int parameters_read(InputDaemonCommand command) {
+    switch (command) {
+        case InputDaemonCommand::Config: return 5;
+        case InputDaemonCommand::TouchDown:
+        case InputDaemonCommand::TouchMove: return 3;
+        case InputDaemonCommand::Key: return 2;
+        case InputDaemonCommand::TouchUp:
+        case InputDaemonCommand::Wheel: return 1;
+        case InputDaemonCommand::ReleasePcTouches:
+        case InputDaemonCommand::ReleaseAllAndStop: return 0;
+    }
+    return kInputDaemonParamCount;
+}
+
 void touch_command(CommandContext& c, const InputDaemonPacket& p, bool down) {
-    if (!pc_slot(p.params[0])) return;
     std::int32_t x = 0, y = 0;
     norm_to_raw_pair(p.params[1], p.params[2], c.display, c.rotation, c.range, x, y);
     std::lock_guard<std::mutex> lock(c.writer.mutex());
@@ -27,7 +41,6 @@ void touch_command(CommandContext& c, const InputDaemonPacket& p, bool down) {
 }
 
 void touch_up(CommandContext& c, std::int32_t slot) {
-    if (!pc_slot(slot)) return;
     std::lock_guard<std::mutex> lock(c.writer.mutex());
     if (c.writer.slot(slot).active) c.writer.lift_slot_nolock(slot);
     c.writer.flush_touch();
@@ -66,33 +79,51 @@ std::int32_t wheel_hi_res_value(std::int32_t notches) {
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
+bool command_acted_on(const InputDaemonPacket& p) {
+    switch (static_cast<InputDaemonCommand>(p.command)) {
+        case InputDaemonCommand::TouchDown:
+        case InputDaemonCommand::TouchMove:
+        case InputDaemonCommand::TouchUp: return pc_slot(p.params[0]);
+        case InputDaemonCommand::Key: return p.params[0] >= 1 && p.params[0] <= kMaxKeyCode;
+        case InputDaemonCommand::Wheel: return p.params[0] != 0;
+        case InputDaemonCommand::Config:
+        case InputDaemonCommand::ReleasePcTouches:
+        case InputDaemonCommand::ReleaseAllAndStop: return true;
+    }
+    return false;  // unknown codes are ignored, the connection stays
+}
+
+bool command_well_formed(const InputDaemonPacket& p) {
+    if (p.magic != kInputDaemonMagic || p.version != kInputDaemonVersion || !command_acted_on(p)) return false;
+    const auto unread = p.params.begin() + parameters_read(static_cast<InputDaemonCommand>(p.command));
+    return std::all_of(unread, p.params.end(), [](std::int32_t v) { return v == 0; });
+}
+
 DispatchResult dispatch_packet(CommandContext& c, const InputDaemonPacket& p) {
+    if (!command_acted_on(p)) return DispatchResult::Continue;
     switch (static_cast<InputDaemonCommand>(p.command)) {
         case InputDaemonCommand::Config: config_command(c, p); break;
         case InputDaemonCommand::TouchDown: touch_command(c, p, true); break;
         case InputDaemonCommand::TouchMove: touch_command(c, p, false); break;
         case InputDaemonCommand::TouchUp: touch_up(c, p.params[0]); break;
-        case InputDaemonCommand::Key:
-            if (p.params[0] >= 1 && p.params[0] <= kMaxKeyCode) {
-                std::lock_guard<std::mutex> lock(c.writer.mutex());
-                c.writer.key_nolock(p.params[0], p.params[1] != 0);
-            }
+        case InputDaemonCommand::Key: {
+            std::lock_guard<std::mutex> lock(c.writer.mutex());
+            c.writer.key_nolock(p.params[0], p.params[1] != 0);
             break;
-        case InputDaemonCommand::Wheel:
-            if (p.params[0] != 0) {
-                std::lock_guard<std::mutex> lock(c.writer.mutex());
-                c.writer.sink().write_event(ev_rel, rel_wheel, p.params[0]);
-                c.writer.sink().write_event(ev_rel, rel_wheel_hi_res, wheel_hi_res_value(p.params[0]));
-                c.writer.sink().write_event(ev_syn, syn_report, 0);
-            }
+        }
+        case InputDaemonCommand::Wheel: {
+            std::lock_guard<std::mutex> lock(c.writer.mutex());
+            c.writer.sink().write_event(ev_rel, rel_wheel, p.params[0]);
+            c.writer.sink().write_event(ev_rel, rel_wheel_hi_res, wheel_hi_res_value(p.params[0]));
+            c.writer.sink().write_event(ev_syn, syn_report, 0);
             break;
+        }
         case InputDaemonCommand::ReleasePcTouches:
             // The keys too: the desktop program sends it on every (re)connect and focus loss, after
             // which nothing of what it pressed may stay down.
             c.writer.reset_pc_input_safe();
             break;
         case InputDaemonCommand::ReleaseAllAndStop: c.writer.reset_all_input_safe(); return DispatchResult::Stop;
-        default: break;  // unknown codes are ignored, the connection stays
     }
     return DispatchResult::Continue;
 }

@@ -30,6 +30,14 @@ enum class DispatchResult { Continue, Stop };
 
 DispatchResult dispatch_packet(CommandContext& context, const InputDaemonPacket& packet);
 
+// Whether dispatch_packet acts on the packet: a known command whose parameters lie where it reads
+// them (a slot 0..15, a key code 1..766, a wheel step other than 0). The header is not looked at.
+bool command_acted_on(const InputDaemonPacket& packet);
+// A packet as the desktop program writes it: the right magic and version, a command acted on,
+// and 0 in every parameter that command does not read. Only such a first packet lets a new
+// connection take over; later packets are run whatever their unread parameters hold.
+bool command_well_formed(const InputDaemonPacket& packet);
+
 // REL_WHEEL_HI_RES for a number of notches, saturated to int32.
 std::int32_t wheel_hi_res_value(std::int32_t notches);
 

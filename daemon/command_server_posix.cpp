@@ -1,7 +1,6 @@
 #include "daemon/command_server_posix.h"
 
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "daemon/busy_read_window.h"
+#include "daemon/takeover_admission.h"
 #include "daemon/takeover_candidate.h"
 
 namespace {
@@ -71,21 +71,41 @@ struct WaitingConnection {
     TakeoverCandidate candidate;
 };
 
+// Who gives way among the waiting connections; only fairness hangs on it.
+std::function<std::uint32_t()> seeded_random() {
+    std::uint64_t state = static_cast<std::uint64_t>(monotonic_ns()) ^ (static_cast<std::uint64_t>(::getpid()) << 32);
+    state |= 1;
+    return [state]() mutable {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<std::uint32_t>(state >> 32);
+    };
+}
+
 // While a client is served the listening socket is watched too: a connection whose host went away
 // without a word (a dropped Wi-Fi link behind adb) never ends by itself, and the client that
 // reconnects must not wait behind it. Newcomers wait here until their first packet says whether
-// they take over.
+// they take over; admit_newcomer() keeps their number bounded.
 class TakeoverWatch {
 public:
-    TakeoverWatch(int listenFd, const CommandServerHooks& hooks, const std::function<int(int)>& accept)
-        : listenFd_(listenFd), hooks_(hooks), accept_(accept) {}
+    TakeoverWatch(int listenFd, const CommandServerHooks& hooks, const std::function<int(int)>& accept,
+                  const Clock& clock)
+        : listenFd_(listenFd),
+          hooks_(hooks),
+          accept_(accept),
+          clock_(clock),
+          random_(hooks.random ? hooks.random : seeded_random()) {
+        waiting_.reserve(kMaxWaitingConnections);
+        arrivedNs_.reserve(kMaxWaitingConnections);
+    }
     ~TakeoverWatch() {
         for (const WaitingConnection& w : waiting_) ::close(w.fd);
     }
     TakeoverWatch(const TakeoverWatch&) = delete;
     TakeoverWatch& operator=(const TakeoverWatch&) = delete;
 
-    // Appends the listening socket (-1 while the watch rests) and every waiting connection.
+    // Writes the listening socket (-1 while the watch rests), then every waiting connection.
     std::size_t poll_fds(std::int64_t nowNs, pollfd* out) const {
         out[0] = {accepting(nowNs) ? listenFd_ : -1, POLLIN, 0};
         for (std::size_t i = 0; i < waiting_.size(); ++i) out[1 + i] = {waiting_[i].fd, POLLIN, 0};
@@ -103,28 +123,29 @@ public:
     }
     bool look_due(std::int64_t nowNs) const { return nowNs - lastLookNs_ >= kTakeoverLookIntervalMs * kMsNs; }
 
-    // Takes in what waits on the listening socket (listenRevents as poll saw it, 0 unpolled), reads
-    // what the waiting connections sent and closes those refused. True when one may take over.
-    bool look(std::int64_t nowNs, short listenRevents) {
+    // Reads what the waiting connections sent (with `polled`, what poll_fds() gave poll, only
+    // those it found stirring; without, all), closes those refused, then takes in what waits on
+    // the listening socket. True when one may take over.
+    bool look(std::int64_t nowNs, const pollfd* polled) {
         lastLookNs_ = nowNs;
         // An error on the listening socket itself is the accept loop's to find once this client ends.
-        if (listenRevents & (POLLERR | POLLHUP | POLLNVAL)) broken_ = true;
+        if (polled != nullptr && (polled[0].revents & (POLLERR | POLLHUP | POLLNVAL))) broken_ = true;
+        for (std::size_t i = 0; i < waiting_.size(); ++i) {
+            if (polled == nullptr || polled[1 + i].revents != 0) read_first_packet(waiting_[i]);
+        }
+        // The ones gone or refused first, so that they make room before anyone else has to.
+        std::erase_if(waiting_, [nowNs](WaitingConnection& w) {
+            if (w.candidate.check_time(nowNs) != TakeoverCandidate::State::Refused) return false;
+            ::close(w.fd);  // the client served never hears of it
+            return true;
+        });
+        // One that has proved itself takes over before any newcomer could make it give way.
+        if (any_ready()) return true;
         // Bounded, so a stream of connections cannot hold the client served up.
-        for (std::size_t i = 0; i < kMaxWaitingConnections && accepting(nowNs); ++i) {
-            if (!accept_one(nowNs)) break;
+        for (std::size_t i = 0; i < kMaxWaitingConnections && accepting(nowNs) && !any_ready(); ++i) {
+            if (!accept_one()) break;
         }
-        bool ready = false;
-        for (auto it = waiting_.begin(); it != waiting_.end();) {
-            read_first_packet(*it);
-            if (it->candidate.check_time(nowNs) == TakeoverCandidate::State::Refused) {
-                ::close(it->fd);  // the client served never hears of it
-                it = waiting_.erase(it);
-                continue;
-            }
-            ready = ready || it->candidate.state() == TakeoverCandidate::State::Ready;
-            ++it;
-        }
-        return ready;
+        return any_ready();
     }
 
     bool empty() const { return waiting_.empty(); }
@@ -142,16 +163,21 @@ public:
 
 private:
     bool accepting(std::int64_t nowNs) const { return !broken_ && nowNs >= pausedUntilNs_; }
+    bool any_ready() const {
+        return std::any_of(waiting_.begin(), waiting_.end(), [](const WaitingConnection& w) {
+            return w.candidate.state() == TakeoverCandidate::State::Ready;
+        });
+    }
 
     // False when nothing more is to be had from the listening socket now.
-    bool accept_one(std::int64_t nowNs) {
+    bool accept_one() {
         const int next = accept_(listenFd_);
         if (next < 0) {
             const int error = errno;
             if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return false;
             // The listening socket stays readable; rest instead of spinning on it.
             if (accept_error_is_transient(error)) {
-                pausedUntilNs_ = nowNs + static_cast<std::int64_t>(kAcceptRetryPauseMs) * kMsNs;
+                pausedUntilNs_ = clock_() + static_cast<std::int64_t>(kAcceptRetryPauseMs) * kMsNs;
             } else {
                 broken_ = true;
             }
@@ -163,11 +189,25 @@ private:
             ::close(next);
             return true;
         }
-        if (waiting_.size() == kMaxWaitingConnections) {
-            ::close(waiting_.front().fd);
-            waiting_.erase(waiting_.begin());
+        const std::int64_t nowNs = clock_();  // it arrived when accepted, however long the look took
+        arrivedNs_.clear();
+        for (const WaitingConnection& w : waiting_) arrivedNs_.push_back(w.candidate.arrived_ns());
+        const AdmissionChoice choice = admit_newcomer(arrivedNs_, nowNs, random_());
+        if (choice.givesWay != kNoneGivesWay) {
+            ::close(waiting_[choice.givesWay].fd);
+            waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(choice.givesWay));
+        }
+        if (!choice.admitted) {
+            ::close(next);
+            return true;
         }
         waiting_.push_back({next, TakeoverCandidate(nowNs)});
+        // Its first packet may be there already.
+        read_first_packet(waiting_.back());
+        if (waiting_.back().candidate.state() == TakeoverCandidate::State::Refused) {
+            ::close(next);
+            waiting_.pop_back();
+        }
         return true;
     }
 
@@ -189,28 +229,18 @@ private:
     int listenFd_;
     const CommandServerHooks& hooks_;
     const std::function<int(int)>& accept_;
+    const Clock& clock_;
+    std::function<std::uint32_t()> random_;
     std::vector<WaitingConnection> waiting_;
+    std::vector<std::int64_t> arrivedNs_;  // of waiting_, for the admission
     bool broken_ = false;
     std::int64_t pausedUntilNs_ = 0;
     std::int64_t lastLookNs_ = 0;
 };
 
-// A connection takes over: what the client sent before that connection's first packet was whole
-// is run first (what is queued now, so a client that never stops sending cannot hold the takeover
-// off); what it sends later is not.
-void run_what_is_queued(int fd, PacketSession& session, std::uint8_t* buffer, std::size_t capacity) {
-    int queued = 0;
-    if (::ioctl(fd, FIONREAD, &queued) != 0) return;
-    while (queued > 0) {
-        const ssize_t n = ::read(fd, buffer, std::min(capacity, static_cast<std::size_t>(queued)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        queued -= static_cast<int>(n);
-        if (!session.consume(buffer, static_cast<std::size_t>(n))) return;
-    }
-}
-
-// Serves one client until it ends or a waiting connection may take over (true).
+// Serves one client until it ends or a waiting connection may take over (true). What the client
+// has queued unread by then is dropped with it: a takeover never waits behind an old client's
+// backlog, however slow the device.
 bool serve_client(int fd, PacketSession& session, const CommandServerHooks& hooks, TakeoverWatch& takeover,
                   const Clock& clock) {
     std::uint8_t buffer[kReadChunk];
@@ -229,9 +259,10 @@ bool serve_client(int fd, PacketSession& session, const CommandServerHooks& hook
         if (n > 0) {
             busy.on_data(now);
             if (!session.consume(buffer, static_cast<std::size_t>(n))) return false;
+            now = clock();  // a slow device may have taken a while
         }
         // A client that keeps its socket readable never reaches the poll below.
-        if (takeover.look_due(now) && takeover.look(now, 0)) break;
+        if (takeover.look_due(now) && takeover.look(now, nullptr)) return true;
         if (n > 0 || busy.keep_reading(now)) continue;
         p[0] = {fd, POLLIN, 0};
         p[1] = {hooks.wakeFd, POLLIN, 0};
@@ -248,10 +279,8 @@ bool serve_client(int fd, PacketSession& session, const CommandServerHooks& hook
         bool waitingStirred = rc == 0;
         for (std::size_t i = 2; i < count; ++i) waitingStirred = waitingStirred || p[i].revents != 0;
         now = clock();
-        if ((waitingStirred || takeover.look_due(now)) && takeover.look(now, p[2].revents)) break;
+        if ((waitingStirred || takeover.look_due(now)) && takeover.look(now, p + 2)) return true;
     }
-    run_what_is_queued(fd, session, buffer, sizeof buffer);
-    return true;
 }
 
 }  // namespace
@@ -316,7 +345,7 @@ void run_command_server(int listenFd, PacketSession& session, const CommandServe
             ::close(client);  // not a single device write for a stranger
             continue;
         }
-        TakeoverWatch takeover(listenFd, hooks, accept);
+        TakeoverWatch takeover(listenFd, hooks, accept, clock);
         for (int served = client; served >= 0;) {
             const bool takenOver = serve_client(served, session, hooks, takeover, clock);
             // Its touches and keys are released before anyone else is served.

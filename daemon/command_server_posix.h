@@ -2,8 +2,9 @@
 // The command socket: an abstract Unix-domain stream socket serving one client at a time. A new
 // connection that passes the peer check waits beside the client served; once its first packet is
 // whole and well formed it takes over: the client served until then is ended (its touches and keys
-// released) and the new one is served, that packet first. A connection that sends anything else,
-// or nothing in time, is closed and the client served never notices it.
+// released, what it had queued unread dropped) and the new one is served, that packet first. A
+// connection that sends anything else, or nothing in time, is closed and the client served never
+// notices it. How many wait at once is bounded (takeover_admission.h).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,9 +19,6 @@ inline constexpr int kAcceptRetryPauseMs = 100;
 // However busy the client served keeps the server, the connections that wait to take over are
 // looked at this often.
 inline constexpr int kTakeoverLookIntervalMs = 50;
-// Connections waiting for their first packet at once; a newer one makes the oldest give way, so a
-// pile of silent ones cannot keep a real client out.
-inline constexpr std::size_t kMaxWaitingConnections = 4;
 
 // Only the daemon's own user or root may drive the device (adbd and a daemon started from the
 // adb shell share one uid).
@@ -44,6 +42,9 @@ struct CommandServerHooks {
     std::function<int(int listenFd)> accept;
     // A monotonic clock in nanoseconds; empty for CLOCK_MONOTONIC.
     std::function<std::int64_t()> nowNs;
+    // Uniform 32-bit values for choosing which waiting connection gives way; empty for a
+    // generator seeded at start.
+    std::function<std::uint32_t()> random;
 };
 
 // Accepts and serves clients until a stop is requested or the listening socket breaks; closes

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "daemon/command_dispatch.h"
+
 namespace {
 
 // The header, byte by byte: a stranger's first byte already tells.
@@ -18,7 +20,9 @@ TakeoverCandidate::State TakeoverCandidate::add(const std::uint8_t* data, std::s
         if (bytes_[i] != kHeader[i]) state_ = State::Refused;
     }
     size_ += take;
-    if (state_ == State::Waiting && size_ == kInputDaemonPacketSize) state_ = State::Ready;
+    if (state_ == State::Waiting && size_ == kInputDaemonPacketSize) {
+        state_ = command_well_formed(decode_input_daemon_packet(bytes_.data())) ? State::Ready : State::Refused;
+    }
     return state_;
 }
 

@@ -1,12 +1,14 @@
 // Feeds arbitrary bytes, in arbitrary pieces, to a connection waiting to take over and checks that
-// it is Ready exactly when its first 36 bytes are a well-formed packet, refused as soon as a
-// header byte is wrong, and keeps exactly the bytes that came, never more than that one packet.
+// it is Ready exactly when its first 36 bytes are a command the dispatcher takes as well formed,
+// refused as soon as a header byte is wrong or a whole packet is anything else, and keeps exactly
+// the bytes that came, never more than that one packet.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "daemon/command_dispatch.h"
 #include "daemon/takeover_candidate.h"
 
 namespace {
@@ -43,17 +45,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (candidate.state() != TakeoverCandidate::State::Refused &&
         (candidate.size() != kept || std::memcmp(candidate.data(), data, kept) != 0))
         std::abort();
-    const bool wellFormed = header_prefix_valid(data, kept);
+    const bool whole = kept == kInputDaemonPacketSize;
+    // Nothing refuses it yet: the header so far is right, and a whole packet is a command.
+    const bool acceptable = header_prefix_valid(data, kept) &&
+                            (!whole || command_well_formed(decode_input_daemon_packet(data)));
     switch (candidate.state()) {
         case TakeoverCandidate::State::Ready:
-            if (candidate.size() != kInputDaemonPacketSize || !input_daemon_header_valid(candidate.data()))
-                std::abort();
+            if (!whole || !acceptable || candidate.size() != kInputDaemonPacketSize) std::abort();
             break;
         case TakeoverCandidate::State::Waiting:
-            if (!wellFormed || candidate.size() != fed || fed >= kInputDaemonPacketSize) std::abort();
+            if (whole || !acceptable || candidate.size() != fed) std::abort();
             break;
         case TakeoverCandidate::State::Refused:
-            if (wellFormed) std::abort();
+            if (acceptable) std::abort();
             break;
     }
     // A whole packet outlives the limit; anything short of it does not.

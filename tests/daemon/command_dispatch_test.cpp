@@ -289,3 +289,77 @@ TEST_F(DispatchTest, KeyAndWheelWritesAreNotChecked) {
     run(InputDaemonCommand::Wheel, 1);
     EXPECT_EQ(sink.events, std::vector<Ev>{ev::syn()});
 }
+
+namespace {
+
+InputDaemonPacket with_param(InputDaemonPacket p, int index, std::int32_t value) {
+    p.params[static_cast<std::size_t>(index)] = value;
+    return p;
+}
+
+InputDaemonPacket with_command(std::uint8_t command) {
+    InputDaemonPacket p;
+    p.command = command;
+    return p;
+}
+
+struct WellFormedCase {
+    const char* name;
+    InputDaemonPacket packet;
+    bool wellFormed;
+};
+
+void PrintTo(const WellFormedCase& c, std::ostream* os) { *os << c.name; }
+
+class WellFormed : public testing::TestWithParam<WellFormedCase> {};
+
+}  // namespace
+
+// What a new connection's first packet must be to take over: a command as the desktop program
+// writes it, not merely the right three header bytes.
+TEST_P(WellFormed, OnlyACommandTheDispatcherActsOnWithItsUnreadParametersZero) {
+    const WellFormedCase& c = GetParam();
+    EXPECT_EQ(command_well_formed(c.packet), c.wellFormed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WellFormed,
+    testing::Values(
+        WellFormedCase{"ReleasePcTouches", make_input_daemon_packet(InputDaemonCommand::ReleasePcTouches), true},
+        WellFormedCase{"Config", make_input_daemon_packet(InputDaemonCommand::Config, -1, 1080, 2400, 0, 0), true},
+        WellFormedCase{"TouchDown", make_input_daemon_packet(InputDaemonCommand::TouchDown, 15, 0, 1000000), true},
+        WellFormedCase{"TouchMove", make_input_daemon_packet(InputDaemonCommand::TouchMove, 0, 500000, 1), true},
+        WellFormedCase{"TouchUp", make_input_daemon_packet(InputDaemonCommand::TouchUp, 3), true},
+        WellFormedCase{"KeyDown", make_input_daemon_packet(InputDaemonCommand::Key, kMaxKeyCode, 1), true},
+        WellFormedCase{"KeyUp", make_input_daemon_packet(InputDaemonCommand::Key, 1, 0), true},
+        WellFormedCase{"Wheel", make_input_daemon_packet(InputDaemonCommand::Wheel, -2), true},
+        WellFormedCase{"ReleaseAllAndStop", make_input_daemon_packet(InputDaemonCommand::ReleaseAllAndStop), true},
+        WellFormedCase{"CommandZero", with_command(0), false}, WellFormedCase{"CommandOne", with_command(1), false},
+        WellFormedCase{"CommandNine", with_command(9), false}, WellFormedCase{"CommandEleven", with_command(11), false},
+        WellFormedCase{"Command255", with_command(255), false},
+        WellFormedCase{"TouchDownOfSlot16", make_input_daemon_packet(InputDaemonCommand::TouchDown, 16, 0, 0), false},
+        WellFormedCase{"TouchUpOfSlotMinus1", make_input_daemon_packet(InputDaemonCommand::TouchUp, -1), false},
+        WellFormedCase{"KeyCode0", make_input_daemon_packet(InputDaemonCommand::Key, 0, 1), false},
+        WellFormedCase{"KeyCode767", make_input_daemon_packet(InputDaemonCommand::Key, kMaxKeyCode + 1, 1), false},
+        WellFormedCase{"WheelOfNoNotch", make_input_daemon_packet(InputDaemonCommand::Wheel, 0), false},
+        WellFormedCase{"ReleaseWithAParameter",
+                       with_param(make_input_daemon_packet(InputDaemonCommand::ReleasePcTouches), 0, 1), false},
+        WellFormedCase{"TouchUpWithASecondParameter",
+                       with_param(make_input_daemon_packet(InputDaemonCommand::TouchUp, 3), 1, 7), false},
+        WellFormedCase{"ConfigWithTheLastWordSet",
+                       with_param(make_input_daemon_packet(InputDaemonCommand::Config, 0, 1, 1, 1, 1), 7, 1), false},
+        WellFormedCase{"ADifferentMagic",
+                       [] {
+                           InputDaemonPacket p = make_input_daemon_packet(InputDaemonCommand::ReleasePcTouches);
+                           p.magic = 0x4154;
+                           return p;
+                       }(),
+                       false},
+        WellFormedCase{"ADifferentVersion",
+                       [] {
+                           InputDaemonPacket p = make_input_daemon_packet(InputDaemonCommand::ReleasePcTouches);
+                           p.version = 3;
+                           return p;
+                       }(),
+                       false}),
+    [](const testing::TestParamInfo<WellFormedCase>& p) { return std::string(p.param.name); });

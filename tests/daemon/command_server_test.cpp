@@ -3,6 +3,7 @@
 #include "daemon/command_server_posix.h"
 
 #include <linux/sockios.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -17,13 +18,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "daemon/stop_signals_posix.h"
+#include "daemon/takeover_admission.h"
 #include "daemon/takeover_candidate.h"
 #include "tests/daemon/recording_sink.h"
 
@@ -33,23 +37,54 @@ using namespace std::chrono_literals;
 namespace {
 
 // A sink the server thread writes while the test thread polls it; it can stand in for a device
-// slower than any sender.
+// slower than any sender, and hold the server inside the write of one chosen event.
 class LockedSink : public InputEventSink {
 public:
     bool write_event(std::uint16_t type, std::uint16_t code, std::int32_t value) override {
         if (const int us = delayUs.load()) std::this_thread::sleep_for(std::chrono::microseconds(us));
-        std::lock_guard<std::mutex> lock(mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         events.push_back({type, code, value});
+        if (gate_ && *gate_ == events.back()) {
+            atGate_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return !gate_; });
+        }
         return true;
     }
     std::vector<Ev> snapshot() {
         std::lock_guard<std::mutex> lock(mutex);
         return events;
     }
+    // The next write of this event holds the server until open_gate().
+    void close_gate_at(const Ev& e) {
+        std::lock_guard<std::mutex> lock(mutex);
+        gate_ = e;
+        atGate_ = false;
+    }
+    // True once the server is held at the gate; bounded only to stop a hung test.
+    bool wait_at_gate() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed_.wait_for(lock, 10s, [this] { return atGate_; });
+    }
+    void open_gate() {
+        std::lock_guard<std::mutex> lock(mutex);
+        gate_.reset();
+        changed_.notify_all();
+    }
     std::mutex mutex;
     std::vector<Ev> events;
     std::atomic<int> delayUs{0};
+
+private:
+    std::condition_variable changed_;
+    std::optional<Ev> gate_;
+    bool atGate_ = false;
 };
+
+std::int64_t steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 int connect_to(const std::string& name) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -103,12 +138,13 @@ protected:
                 return client;
             };
         }
-        // Runs with the real one; a test moves it past a time limit at once.
-        hooks.nowNs = [this] {
-            return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                       std::chrono::steady_clock::now().time_since_epoch())
-                       .count() +
-                   clockJumpNs.load();
+        // Runs with the real one, or with slowClock a thousand times slower: then no grace or
+        // limit passes but by a test's jumps, while the server's own short waits still end. A test
+        // moves it past a time limit at once.
+        const std::int64_t startNs = steady_ns();
+        hooks.nowNs = [this, startNs] {
+            const std::int64_t realNs = steady_ns();
+            return (slowClock ? startNs + (realNs - startNs) / 1000 : realNs) + clockJumpNs.load();
         };
         server = std::thread([this] {
             run_command_server(listenFd, session, hooks);
@@ -121,6 +157,7 @@ protected:
         return finished;
     }
     void TearDown() override {
+        sink.open_gate();
         if (server.joinable()) {
             stop = true;
             const int fd = connect_to(name);  // wakes accept
@@ -164,6 +201,7 @@ protected:
     std::atomic<bool> finished{false};
     std::atomic<int> accepted{0};
     std::atomic<std::int64_t> clockJumpNs{0};
+    bool slowClock = false;  // set before start()
     CommandServerHooks hooks;
     PacketSession session{context, [this] { return stop.load() || g_stop.load() != 0; }, [this] { stop = true; }};
     std::thread server;
@@ -264,13 +302,14 @@ TEST_F(ServerTest, ANewConnectionTakesOverAndTheOldClientsTouchesAndKeysAreLetGo
     ASSERT_GE(first, 0);
     send_packet(first, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
     send_packet(first, make_input_daemon_packet(InputDaemonCommand::Key, key_a, 1));
-    // Sent before the second connection exists, so it runs before the takeover.
     send_packet(first, make_input_daemon_packet(InputDaemonCommand::Key, btn_left, 1));
+    const std::vector<Ev> held = cat(
+        {ev::touch(2, 100, 0, 0), ev::flush(1), {{ev_key, key_a, 1}, ev::syn()}, {{ev_key, btn_left, 1}, ev::syn()}});
+    // Run before the second connection exists: what is still unread at a takeover is dropped.
+    ASSERT_TRUE(wait_size(held.size()));
     const int second = connect_to(name);
     ASSERT_GE(second, 0);
     send_packet(second, kWheel);
-    const std::vector<Ev> held = cat(
-        {ev::touch(2, 100, 0, 0), ev::flush(1), {{ev_key, key_a, 1}, ev::syn()}, {{ev_key, btn_left, 1}, ev::syn()}});
     const std::vector<Ev> released =
         cat({ev::lift(2), ev::flush(0), {{ev_key, key_a, 0}, {ev_key, btn_left, 0}, ev::syn()}});
     const std::vector<Ev> all = cat({held, released, kWheelEvents});
@@ -333,6 +372,13 @@ InputDaemonPacket with_version(InputDaemonPacket p, std::uint8_t version) {
 }
 
 const auto kRelease = make_input_daemon_packet(InputDaemonCommand::ReleasePcTouches);
+
+// 'T', 'S', the version, and whatever else.
+std::vector<std::uint8_t> with_text_after_header(const std::string& text) {
+    std::vector<std::uint8_t> out = packet_prefix(kRelease, 3);
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+}
 
 // Held by the first client of the cases below: a touch on slot 2 and KEY_A.
 std::vector<Ev> held_touch_and_key(int slot) {
@@ -413,6 +459,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Access-Control-Request-Method: POST\r\n\r\n"),
                      false, false},
         IntruderCase{"APacketOfAnotherVersion", packet_prefix(with_version(kRelease, 3), 36), false, false},
+        IntruderCase{"APacketOfAnUnknownCommand",
+                     packet_prefix(make_input_daemon_packet(static_cast<InputDaemonCommand>(9)), 36), false, false},
+        IntruderCase{"TheRightHeaderAndThenText",
+                     with_text_after_header("GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:18889\r\n\r\n"), false, false},
         IntruderCase{"HalfAPacketAndAClose", packet_prefix(kRelease, 18), true, false},
         IntruderCase{"HalfAPacketAndThenNothing", packet_prefix(kRelease, 18), false, true},
         IntruderCase{"NothingAtAll", {}, false, true}),
@@ -442,21 +492,87 @@ TEST_F(TakeoverTest, SeveralWaitingConnectionsAreEachJudgedByTheirOwnFirstPacket
     for (const int fd : {silent, half, http, next}) close(fd);
 }
 
-// A port scan that leaves its connections open must not keep the desktop program's reconnect out.
-TEST_F(TakeoverTest, APileOfSilentConnectionsCannotKeepARealClientOut) {
+// True when the server has closed fd by now.
+bool closed_now(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 1 && p.revents != 0;
+}
+
+// A port scan that leaves its connections open neither holds unbounded descriptors nor ends the
+// client served, nor keeps the desktop program's reconnect out: each waiting connection is left
+// its grace, so newcomers beyond the room are turned away until one's grace is up; then one of
+// the waiting makes room and the real client's first packet takes over. The clock stands still
+// but for the test's jumps, so who is past a grace is known.
+TEST_F(TakeoverTest, AStreamOfSilentConnectionsStaysBoundedAndARealClientStillGetsIn) {
+    slowClock = true;
     ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
     std::vector<int> silent;
-    for (std::size_t i = 0; i < kMaxWaitingConnections + 2; ++i) {
+    for (std::size_t i = 0; i < kMaxWaitingConnections + 3; ++i) {
         silent.push_back(connect_to(name));
         ASSERT_GE(silent.back(), 0);
-        // One at a time, so that the oldest are known.
+        // One at a time, so that the order of arrival is known.
         ASSERT_TRUE(wait_accepted(static_cast<int>(i) + 2));
     }
-    EXPECT_TRUE(closed_by_server(silent[0])) << "the oldest waiting connection did not make room";
-    EXPECT_TRUE(closed_by_server(silent[1]));
+    for (std::size_t i = kMaxWaitingConnections; i < silent.size(); ++i) {
+        EXPECT_TRUE(closed_by_server(silent[i])) << "connection " << i << " beyond the room was kept";
+    }
+    const auto closedInTheRoom = [&] {
+        return std::count_if(silent.begin(), silent.begin() + kMaxWaitingConnections, closed_now);
+    };
+    EXPECT_EQ(closedInTheRoom(), 0) << "a connection within its grace was pushed out";
+    // A client arriving within everyone's grace is turned away as well.
+    const int early = connect_to(name);
+    ASSERT_GE(early, 0);
+    EXPECT_TRUE(closed_by_server(early));
+    EXPECT_EQ(sink.snapshot(), held) << "the client served lost its touch or key";
+
+    clockJumpNs += kFirstPacketGraceNs;
     const int next = take_over(held);
+    EXPECT_EQ(closedInTheRoom(), 1) << "not exactly one waiting connection made room for the real client";
     for (const int fd : silent) close(fd);
+    close(early);
     close(next);
+}
+
+// A client whose first packet is whole has proved itself: a newcomer that arrives at the same
+// moment, with the room full and everyone past their grace, never makes it give way. The choice
+// of who gives way falls on it, and the server is held inside a write of the client served while
+// both arrive, so that one look finds both.
+TEST_F(TakeoverTest, AWaitingClientWhoseFirstPacketIsWholeNeverGivesWayToANewcomer) {
+    using namespace input_codes;
+    slowClock = true;
+    hooks.random = [] { return static_cast<std::uint32_t>(kMaxWaitingConnections - 1); };  // the newest
+    ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
+    std::vector<int> waiting;
+    for (std::size_t i = 0; i < kMaxWaitingConnections; ++i) {
+        waiting.push_back(connect_to(name));
+        ASSERT_GE(waiting.back(), 0);
+        ASSERT_TRUE(wait_accepted(static_cast<int>(i) + 2));
+    }
+    const int real = waiting.back();
+    const Ev keyB{ev_key, key_b, 1};
+    sink.close_gate_at(keyB);
+    send_packet(holder, make_input_daemon_packet(InputDaemonCommand::Key, key_b, 1));
+    ASSERT_TRUE(sink.wait_at_gate());
+    send_packet(real, kRelease);
+    const int newcomer = connect_to(name);
+    ASSERT_GE(newcomer, 0);
+    clockJumpNs += kFirstPacketGraceNs;  // everyone is past the grace, and a look is due
+    sink.open_gate();
+
+    const std::vector<Ev> expected = cat({held,
+                                          {keyB, ev::syn()},
+                                          ev::lift(2),
+                                          ev::flush(0),
+                                          {{ev_key, key_a, 0}, {ev_key, key_b, 0}, ev::syn()},
+                                          kNothingToRelease});
+    EXPECT_TRUE(wait_size(expected.size()));
+    EXPECT_EQ(sink.snapshot(), expected) << "the client whose first packet was whole did not take over";
+    EXPECT_TRUE(closed_by_server(holder));
+    send_packet(real, kWheel);
+    EXPECT_TRUE(wait_size(expected.size() + kWheelEvents.size())) << "it is not served";
+    for (const int fd : waiting) close(fd);
+    close(newcomer);
 }
 
 // With no client served a waiting connection is served as any first client is: what it sent so
@@ -545,8 +661,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FirstPacketPiecesCase>& p) { return std::string(p.param.name); });
 
 // The old client streams into a device slower than it sends, so its socket never runs dry; the
-// waiting connection must be looked at all the same. What the old client sent before the takeover
-// runs before it, each packet whole and in order; nothing of it runs after.
+// waiting connection must be looked at all the same. What of the old client's runs, runs before
+// the takeover, each packet whole and in order; nothing of it runs after.
 TEST_F(ServerTest, AClientThatNeverStopsSendingCannotHoldOffATakeover) {
     using namespace input_codes;
     sink.delayUs = 20;
@@ -573,7 +689,6 @@ TEST_F(ServerTest, AClientThatNeverStopsSendingCannotHoldOffATakeover) {
     ASSERT_TRUE(wait_until([](const std::vector<Ev>& e) {
         return std::count_if(e.begin(), e.end(), [](const Ev& x) { return x.code == rel_wheel_hi_res; }) >= 20;
     }));
-    const int sentBefore = sent.load();
     const int next = connect_to(name);
     ASSERT_GE(next, 0);
     send_packet(next, make_input_daemon_packet(InputDaemonCommand::Key, key_b, 1));
@@ -600,7 +715,6 @@ TEST_F(ServerTest, AClientThatNeverStopsSendingCannotHoldOffATakeover) {
         at += 3;
         ++wheels;
     }
-    EXPECT_GE(wheels, sentBefore) << "packets sent before the takeover did not run";
     const std::vector<Ev> tail =
         cat({ev::lift(1), ev::flush(0), {{ev_key, key_a, 0}, ev::syn()}, {{ev_key, key_b, 1}, ev::syn()}});
     EXPECT_EQ(std::vector<Ev>(events.begin() + static_cast<std::ptrdiff_t>(at), events.end()), tail)
@@ -614,6 +728,45 @@ TEST_F(ServerTest, AClientThatNeverStopsSendingCannotHoldOffATakeover) {
         return e.size() >= 2 && e[e.size() - 2] == Ev{ev_key, key_b, 0};
     })) << "the new client's key is not let go at its end";
     close(flooder);
+}
+
+// Once a newcomer's first packet is whole nothing more of the old client's runs, neither what it
+// had queued unread nor what it sends later: the takeover does not wait behind its queue. The
+// server is held inside one of the old client's writes while the rest arrives, so the order of
+// arrival is known.
+TEST_F(TakeoverTest, TheOldClientsUnreadPacketsAreDroppedWhenANewcomersFirstPacketIsWhole) {
+    using namespace input_codes;
+    ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
+    const Ev keyB{ev_key, key_b, 1};
+    sink.close_gate_at(keyB);
+    send_packet(holder, make_input_daemon_packet(InputDaemonCommand::Key, key_b, 1));
+    ASSERT_TRUE(sink.wait_at_gate());
+    for (int i = 1; i <= 5; ++i) send_packet(holder, make_input_daemon_packet(InputDaemonCommand::Wheel, i));
+    const int next = connect_to(name);
+    ASSERT_GE(next, 0);
+    send_packet(next, kRelease);
+    send_packet(next, make_input_daemon_packet(InputDaemonCommand::Wheel, 7));
+    send_packet(holder, make_input_daemon_packet(InputDaemonCommand::Wheel, 9));
+    // However busy the old client keeps the server, the waiting connections are due a look by now.
+    clockJumpNs += 2 * std::int64_t{kTakeoverLookIntervalMs} * 1'000'000;
+    sink.open_gate();
+
+    const std::vector<Ev> expected =
+        cat({held,
+             {keyB, ev::syn()},
+             ev::lift(2),
+             ev::flush(0),
+             {{ev_key, key_a, 0}, {ev_key, key_b, 0}, ev::syn()},
+             kNothingToRelease,
+             {{ev_rel, rel_wheel, 7}, {ev_rel, rel_wheel_hi_res, 7 * kWheelHiResPerNotch}, ev::syn()}});
+    EXPECT_TRUE(wait_size(expected.size()));
+    EXPECT_EQ(sink.snapshot(), expected) << "the old client's queued wheels ran, or the newcomer's packets did not";
+    EXPECT_TRUE(closed_by_server(holder)) << "the old client stays open";
+    // Nothing of the old client turns up later either.
+    send_packet(next, kWheel);
+    EXPECT_TRUE(wait_size(expected.size() + kWheelEvents.size()));
+    EXPECT_EQ(sink.snapshot(), cat({expected, kWheelEvents}));
+    close(next);
 }
 
 // Accept failures while a client is served neither end that client nor keep the server busy; the

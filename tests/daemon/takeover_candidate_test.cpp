@@ -59,6 +59,13 @@ TEST_P(FirstBytes, DecideAsSoonAsTheyTell) {
     }
 }
 
+// What a port scanner that knows the header might send: the three bytes, then noise.
+std::vector<std::uint8_t> garbage_after_header() {
+    std::vector<std::uint8_t> out = kRelease;
+    for (std::size_t i = 3; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(0x9d * i + 0x41);
+    return out;
+}
+
 std::vector<std::uint8_t> two_packets() {
     std::vector<std::uint8_t> out = kRelease;
     const auto wheel = packet_bytes(make_input_daemon_packet(InputDaemonCommand::Wheel, 1));
@@ -88,7 +95,14 @@ INSTANTIATE_TEST_SUITE_P(
                        {3},
                        {State::Refused, State::Refused},
                        3},
-        FirstBytesCase{"AWellFormedPacketOfAnUnknownCommandIsReady", with_byte(kRelease, 3, 9), {}, {State::Ready}, 36},
+        FirstBytesCase{"APacketOfAnUnknownCommandIsRefusedWithItsLastByte",
+                       with_byte(kRelease, 3, 9),
+                       {35},
+                       {State::Waiting, State::Refused},
+                       36},
+        FirstBytesCase{"TheRightHeaderAndThenGarbageIsRefused", garbage_after_header(), {}, {State::Refused}, 36},
+        FirstBytesCase{
+            "AKnownCommandWithAStrayParameterIsRefused", with_byte(kRelease, 24, 1), {}, {State::Refused}, 36},
         FirstBytesCase{"NothingPastTheFirstPacketIsTaken", two_packets(), {}, {State::Ready}, 36}),
     [](const testing::TestParamInfo<FirstBytesCase>& p) { return std::string(p.param.name); });
 

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "daemon/takeover_admission.h"
 #include "daemon/takeover_candidate.h"
 #include "daemon/touch_writer.h"
 #include "daemon/uinput_device.h"
@@ -537,6 +538,66 @@ void group_clients(Checker& c) {
     CHECK(c, "its end lifts its touch and lets go of its key",
           w.wait_for([&] { return slot_up(w, 5) && key(w, BTN_TOUCH) == 0 && key(w, KEY_C) == 0; }, kEventMs),
           slot_text(w, 5) + "; KEY_C " + show(key(w, KEY_C)));
+    CHECK(c, "SIGTERM accepted", d.signal(SIGTERM), "kill failed");
+    CHECK(c, "daemon exits 0", d.wait_exit(5000) == 0, d.log());
+}
+
+// A program on the phone opens the port about 500 times a second and never says a word, while the
+// desktop program reconnects over a link on which its first packet follows the connect by 50 ms
+// (Wi-Fi): it gets in within a few tries, the client served keeps its key until then, and the
+// daemon never holds more of the stream's connections than it has room for.
+void group_flood(Checker& c) {
+    c.set_group("flood");
+    constexpr int kPerSecond = 500;
+    constexpr int kLinkDelayMs = 50;
+    constexpr int kTries = 4;
+    set_tool_output("wm size", "Physical size: 1080x2400\n");
+    DaemonProcess d;
+    d.start(kTessild, {"--socket", "flood_test"});
+    if (!CHECK(c, "READY line", wait_ready(d), d.log())) return;
+    EvdevWatcher w;
+    std::string path;
+    if (!open_tessil_device(c, w, path)) return;
+
+    DaemonClient served;  // its host goes away without a word once it holds a key
+    if (!CHECK(c, "a client connects", served.connect("flood_test"), "connect failed")) return;
+    served.send(packet(InputDaemonCommand::Key, KEY_A, 1));
+    CHECK(c, "and holds a key", w.wait_for([&] { return key(w, KEY_A) == 1; }, kEventMs), "KEY_A up");
+
+    SilentConnectionStream stream("flood_test", kPerSecond);
+    const std::int64_t streamStart = now_ms();
+    w.drain(1000);
+    CHECK(c, "the client served keeps its key through the stream", key(w, KEY_A) == 1, "KEY_A let go");
+    int tries = 0;
+    bool in = false;
+    DaemonClient next;
+    while (!in && tries < kTries) {
+        ++tries;
+        next.close();
+        if (!next.connect("flood_test")) continue;
+        usleep(kLinkDelayMs * 1000);
+        next.send(packet(InputDaemonCommand::ReleasePcTouches));
+        next.send(packet(InputDaemonCommand::Key, KEY_B, 1));
+        in = w.wait_for([&] { return key(w, KEY_B) == 1; }, 1500);
+    }
+    const std::int64_t streamMs = now_ms() - streamStart;
+    stream.stop();
+    c.note("flood: " + show(stream.opened()) + " silent connections in " + show(static_cast<long>(streamMs)) +
+           " ms; the client " + (in ? "got in at try " : "was kept out for tries: ") + show(tries) +
+           "; the daemon held at most " + show(stream.most_held()));
+    CHECK(c,
+          "a client whose first packet follows its connect by " + show(kLinkDelayMs) + " ms gets in within " +
+              show(kTries) + " tries",
+          in, show(stream.opened()) + " silent connections in " + show(static_cast<long>(streamMs)) + " ms");
+    CHECK(c, "and takes over: the first client's key is let go", key(w, KEY_A) == 0, "KEY_A still down");
+    CHECK(c, "the first connection is closed", served.wait_closed(kEventMs), "still open");
+    // The room, and the few a backlog holds before they are accepted.
+    CHECK(c, "the daemon holds a bounded number of the stream's connections",
+          stream.most_held() <= static_cast<int>(kMaxWaitingConnections) + 2, show(stream.most_held()) + " held");
+    next.send(packet(InputDaemonCommand::TouchDown, 3, 500000, 500000));
+    CHECK(c, "the client that got in is served", w.wait_for([&] { return w.slots[3].trackingId >= 0; }, kEventMs),
+          slot_text(w, 3));
+    next.close();
     CHECK(c, "SIGTERM accepted", d.signal(SIGTERM), "kill failed");
     CHECK(c, "daemon exits 0", d.wait_exit(5000) == 0, d.log());
 }
@@ -1131,6 +1192,7 @@ int run_as_init() {
         const std::int64_t t0 = now_ms();
         group_session(c);
         group_clients(c);
+        group_flood(c);
         group_mirror(c);
         group_mirror_start(c);
         group_mirror_type_a(c);

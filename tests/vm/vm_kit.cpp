@@ -5,15 +5,18 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 
 bool Checker::check(const std::string& name, bool ok, const std::string& detail) {
     const std::string full = group_.empty() ? name : group_ + "/" + name;
@@ -320,6 +323,55 @@ bool DaemonClient::wait_closed(int timeoutMs) {
     const ssize_t n = ::recv(fd_, &c, 1, MSG_DONTWAIT);
     // Data the daemon never read turns its close into a reset.
     return n == 0 || (n < 0 && (errno == ECONNRESET || errno == EPIPE));
+}
+
+SilentConnectionStream::SilentConnectionStream(const std::string& socketName, int perSecond)
+    : thread_([this, socketName, perSecond] { run(socketName, perSecond); }) {}
+
+void SilentConnectionStream::stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+void SilentConnectionStream::run(const std::string& socketName, int perSecond) {
+    // A few seconds of the stream: past the daemon's first-packet limit.
+    constexpr std::size_t kKeptOpen = 1500;
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = std::max<rlim_t>(limit.rlim_cur, std::min<rlim_t>(limit.rlim_max, kKeptOpen + 64));
+    setrlimit(RLIMIT_NOFILE, &limit);
+    std::deque<int> open;
+    const std::int64_t stepNs = 1'000'000'000 / perSecond;
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    std::int64_t nextLookMs = now_ms();
+    while (!done_) {
+        next.tv_nsec += stepNs;
+        while (next.tv_nsec >= 1'000'000'000) {
+            next.tv_nsec -= 1'000'000'000;
+            ++next.tv_sec;
+        }
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        DaemonClient client;
+        if (client.connect(socketName, 0)) {
+            open.push_back(client.release());
+            ++opened_;
+        }
+        if (open.size() > kKeptOpen) {
+            ::close(open.front());
+            open.pop_front();
+        }
+        if (now_ms() >= nextLookMs) {
+            nextLookMs = now_ms() + 100;
+            std::vector<pollfd> p;
+            for (const int fd : open) p.push_back({fd, POLLIN, 0});
+            ::poll(p.data(), p.size(), 0);
+            const int held =
+                static_cast<int>(std::count_if(p.begin(), p.end(), [](const pollfd& x) { return x.revents == 0; }));
+            mostHeld_ = std::max(mostHeld_.load(), held);
+        }
+    }
+    for (const int fd : open) ::close(fd);
 }
 
 std::string log_field(const std::string& line, const std::string& key) {

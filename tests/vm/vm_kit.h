@@ -4,6 +4,7 @@
 #include <linux/input.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -143,9 +144,38 @@ public:
     // True when the daemon closed its end within the time.
     bool wait_closed(int timeoutMs);
     int fd() const { return fd_; }
+    // Hands the descriptor over; the client is closed after.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
 private:
     int fd_ = -1;
+};
+
+// A program on the phone that opens the daemon's port `perSecond` times a second and never says
+// a word; it lets go of its oldest connections only once far more are open than the daemon keeps.
+class SilentConnectionStream {
+public:
+    SilentConnectionStream(const std::string& socketName, int perSecond);
+    ~SilentConnectionStream() { stop(); }
+    SilentConnectionStream(const SilentConnectionStream&) = delete;
+    SilentConnectionStream& operator=(const SilentConnectionStream&) = delete;
+    void stop();
+
+    int opened() const { return opened_.load(); }
+    // The most of its connections that the daemon held (had not closed) at one look, every 100 ms.
+    int most_held() const { return mostHeld_.load(); }
+
+private:
+    void run(const std::string& socketName, int perSecond);
+
+    std::atomic<bool> done_{false};
+    std::atomic<int> opened_{0};
+    std::atomic<int> mostHeld_{0};
+    std::thread thread_;
 };
 
 // Value of "key=" in a log line (up to the next blank), empty when absent.

@@ -1,0 +1,308 @@
+// How a reconnecting client gets past what else is on tessild's port, through the real command
+// server on an abstract socket:
+// - Reconnect through a stream of silent connections: a local program opens the port `rate`
+//   times a second and leaves each connection silent; the client served has gone quiet (its host
+//   went away). A new client connects, its first packet follows `delay` ms later (the adb link's
+//   trip), and it counts the tries until one takes over; refused tries are closed by the daemon.
+// - Takeover behind a busy client: the old client keeps a device that is slower than it (each
+//   event costs 20 us) fed with `perSend` packets a send; a new client's first packet is timed
+//   from its send to its key's event.
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <thread>
+#include <vector>
+
+#include "daemon/command_dispatch.h"
+#include "daemon/command_server_posix.h"
+#include "daemon/input_codes.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Remembers the last key pressed; each event can be made to cost a fixed time.
+class KeySink : public InputEventSink {
+public:
+    bool write_event(std::uint16_t type, std::uint16_t code, std::int32_t value) override {
+        if (costNs > 0) {
+            const auto until = Clock::now() + std::chrono::nanoseconds(costNs);
+            while (Clock::now() < until) {
+            }
+        }
+        if (type == input_codes::ev_key && value == 1) {
+            lastKeyNs.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
+            lastKey.store(code, std::memory_order_release);
+        }
+        return true;
+    }
+    std::int64_t costNs = 0;
+    std::atomic<int> lastKey{0};
+    std::atomic<std::int64_t> lastKeyNs{0};
+};
+
+struct Rig {
+    explicit Rig(const char* tag, std::int64_t eventCostNs = 0) {
+        sink.costNs = eventCostNs;
+        name = std::string("tessild-takeover-bench-") + tag + "-" + std::to_string(getpid());
+        listenFd = open_command_socket(name, [](const std::string&) {});
+        server = std::thread([this] {
+            CommandServerHooks hooks;
+            hooks.stopRequested = [this] { return stop.load(); };
+            hooks.ownUid = static_cast<std::uint32_t>(getuid());
+            run_command_server(listenFd, session, hooks);
+        });
+    }
+    ~Rig() {
+        stop = true;
+        const int wake = connect();
+        if (wake >= 0) ::close(wake);
+        server.join();
+    }
+    int connect() const {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path + 1, name.data(), name.size());
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), static_cast<socklen_t>(3 + name.size())) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    // True once the key's press has reached the device.
+    bool wait_key(int code, std::chrono::milliseconds timeout) const {
+        const auto end = Clock::now() + timeout;
+        while (sink.lastKey.load(std::memory_order_acquire) != code) {
+            if (Clock::now() > end) return false;
+            std::this_thread::sleep_for(100us);
+        }
+        return true;
+    }
+
+    KeySink sink;
+    TouchWriter writer{sink};
+    DisplayConfig display{1080, 2400, 1080, 2400, 0, "bench"};
+    std::int32_t rotation = 0;
+    AxisRange range{0, 0, 1079, 2399};
+    CommandContext context{display, rotation, range, writer, nullptr, nullptr};
+    std::atomic<bool> stop{false};
+    PacketSession session{context, [this] { return stop.load(); }, [this] { stop = true; }};
+    std::string name;
+    int listenFd = -1;
+    std::thread server;
+};
+
+bool send_all(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A desktop client's greeting: ReleasePcTouches, then the key that shows it was served.
+std::vector<std::uint8_t> greeting(int key) {
+    std::vector<std::uint8_t> out;
+    for (const auto& p : {make_input_daemon_packet(InputDaemonCommand::ReleasePcTouches),
+                          make_input_daemon_packet(InputDaemonCommand::Key, key, 1)}) {
+        const auto b = encode_input_daemon_packet(p);
+        out.insert(out.end(), b.begin(), b.end());
+    }
+    return out;
+}
+
+// Opens the port `rate` times a second and leaves each connection silent; the oldest are let go
+// once this many are open, which is more than the daemon keeps for its first-packet limit.
+class SilentFlood {
+public:
+    SilentFlood(const Rig& rig, int rate) {
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = std::max<rlim_t>(limit.rlim_cur, std::min<rlim_t>(limit.rlim_max, 2 * kKeptOpen));
+        setrlimit(RLIMIT_NOFILE, &limit);
+        thread_ = std::thread([this, &rig, rate] { run(rig, rate); });
+    }
+    ~SilentFlood() {
+        done_ = true;
+        thread_.join();
+    }
+    // How many of its connections the daemon still held when last looked at; the largest seen.
+    int most_held() const { return mostHeld_.load(); }
+    int opened() const { return opened_.load(); }
+
+private:
+    static constexpr std::size_t kKeptOpen = 1500;
+
+    void run(const Rig& rig, int rate) {
+        std::deque<int> open;
+        const auto step = std::chrono::nanoseconds(1'000'000'000 / rate);
+        auto next = Clock::now();
+        auto nextCount = next;
+        while (!done_) {
+            next += step;
+            std::this_thread::sleep_until(next);
+            const int fd = rig.connect();
+            if (fd >= 0) {
+                open.push_back(fd);
+                ++opened_;
+            }
+            if (open.size() > kKeptOpen) {
+                ::close(open.front());
+                open.pop_front();
+            }
+            if (Clock::now() >= nextCount) {
+                nextCount = Clock::now() + 100ms;
+                mostHeld_ = std::max(mostHeld_.load(), held(open));
+            }
+        }
+        for (const int fd : open) ::close(fd);
+    }
+    // Connections the daemon has not closed.
+    static int held(const std::deque<int>& open) {
+        std::vector<pollfd> p;
+        for (const int fd : open) p.push_back({fd, POLLIN, 0});
+        ::poll(p.data(), p.size(), 0);
+        return static_cast<int>(std::count_if(p.begin(), p.end(), [](const pollfd& x) { return x.revents == 0; }));
+    }
+
+    std::atomic<bool> done_{false};
+    std::atomic<int> mostHeld_{0};
+    std::atomic<int> opened_{0};
+    std::thread thread_;
+};
+
+// One try: connect, wait out the link's delay, send the greeting; true when it took over, false
+// when the daemon closed it first.
+bool try_reconnect(const Rig& rig, int key, std::chrono::milliseconds delay, int& fd) {
+    fd = rig.connect();
+    if (fd < 0) return false;
+    std::this_thread::sleep_for(delay);
+    const auto bytes = greeting(key);
+    if (!send_all(fd, bytes.data(), bytes.size())) return false;
+    const auto end = Clock::now() + 3s;
+    while (Clock::now() < end) {
+        if (rig.sink.lastKey.load(std::memory_order_acquire) == key) return true;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 1) > 0) {
+            char c;
+            if (::recv(fd, &c, 1, MSG_DONTWAIT) == 0) return rig.sink.lastKey.load() == key;
+        }
+    }
+    return false;
+}
+
+// Args: silent connections a second, the first packet's delay after the connect in ms.
+void BM_ReconnectThroughSilentFlood(benchmark::State& state) {
+    constexpr int kReconnects = 12;
+    constexpr int kMaxTries = 10;
+    Rig rig("flood");
+    const int quiet = rig.connect();  // the client whose host went away
+    const auto first = greeting(input_codes::key_a);
+    send_all(quiet, first.data(), first.size());
+    rig.wait_key(input_codes::key_a, 3s);
+    const auto delay = std::chrono::milliseconds(state.range(1));
+    std::vector<int> tries;
+    int failed = 0;
+    int flood_opened = 0;
+    int most_held = 0;
+    for (auto _ : state) {
+        SilentFlood flood(rig, static_cast<int>(state.range(0)));
+        std::this_thread::sleep_for(300ms);
+        int served = quiet;
+        for (int r = 0; r < kReconnects; ++r) {
+            const int key = input_codes::key_b + r;
+            int t = 1;
+            int fd = -1;
+            for (; t <= kMaxTries; ++t) {
+                if (try_reconnect(rig, key, delay, fd)) break;
+                ::close(fd);
+                fd = -1;
+            }
+            if (fd < 0) {
+                ++failed;
+                continue;
+            }
+            tries.push_back(t);
+            ::close(served);
+            served = fd;  // silent from now on, as the one before it
+        }
+        ::close(served);
+        flood_opened = flood.opened();
+        most_held = flood.most_held();
+    }
+    std::sort(tries.begin(), tries.end());
+    state.counters["tries_median"] = tries.empty() ? 0 : tries[tries.size() / 2];
+    state.counters["tries_max"] = tries.empty() ? 0 : tries.back();
+    state.counters["not_in_10_tries"] = failed;
+    state.counters["flood_opened"] = flood_opened;
+    state.counters["most_held"] = most_held;
+}
+BENCHMARK(BM_ReconnectThroughSilentFlood)
+    ->Args({500, 50})
+    ->Args({500, 150})
+    ->Args({2000, 50})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Arg: packets in each of the old client's sends.
+void BM_TakeoverBehindABusyClient(benchmark::State& state) {
+    constexpr int kTakeovers = 9;
+    Rig rig("busy", 20'000);
+    const int perSend = static_cast<int>(state.range(0));
+    std::vector<std::uint8_t> burst;
+    for (int i = 0; i < perSend; ++i) {
+        const auto b = encode_input_daemon_packet(make_input_daemon_packet(InputDaemonCommand::TouchMove, 0,
+                                                                           (i * 7919) % 1000000, 500000));
+        burst.insert(burst.end(), b.begin(), b.end());
+    }
+    std::vector<double> ms;
+    for (auto _ : state) {
+        int old = rig.connect();
+        for (int t = 0; t < kTakeovers && old >= 0; ++t) {
+            std::atomic<bool> feeding{true};
+            std::thread feeder([&, fd = old] {
+                while (feeding && send_all(fd, burst.data(), burst.size())) {
+                }
+            });
+            std::this_thread::sleep_for(300ms);  // its queue fills up
+            const int next = rig.connect();
+            const int key = input_codes::key_b + t;
+            const auto bytes = greeting(key);
+            const auto sent = Clock::now();
+            send_all(next, bytes.data(), bytes.size());
+            const bool in = rig.wait_key(key, 30s);
+            const auto seen = std::chrono::nanoseconds(rig.sink.lastKeyNs.load());
+            feeding = false;
+            ::shutdown(old, SHUT_RDWR);
+            feeder.join();
+            ::close(old);
+            if (in) ms.push_back(static_cast<double>((seen - sent.time_since_epoch()).count()) / 1e6);
+            old = next;
+        }
+        ::close(old);
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["takeover_median_ms"] = ms.empty() ? -1 : ms[ms.size() / 2];
+    state.counters["takeover_max_ms"] = ms.empty() ? -1 : ms.back();
+    state.counters["not_taken_over"] = kTakeovers - static_cast<int>(ms.size());
+}
+BENCHMARK(BM_TakeoverBehindABusyClient)->Arg(1)->Arg(64)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

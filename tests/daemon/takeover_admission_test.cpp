@@ -1,0 +1,180 @@
+#include "daemon/takeover_admission.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "daemon/takeover_candidate.h"
+
+namespace {
+
+constexpr std::int64_t kMs = 1'000'000;
+constexpr std::int64_t kNow = 50'000 * kMs;
+
+// Arrival times of a full room: `pastGrace` of them waited longer than the grace, oldest first.
+std::vector<std::int64_t> full_room(std::size_t pastGrace) {
+    std::vector<std::int64_t> room;
+    for (std::size_t i = 0; i < kMaxWaitingConnections; ++i) {
+        const std::int64_t age = i < pastGrace ? kFirstPacketGraceNs + static_cast<std::int64_t>(pastGrace - i) * kMs
+                                               : kFirstPacketGraceNs - 1 - static_cast<std::int64_t>(i) * kMs / 4;
+        room.push_back(kNow - age);
+    }
+    return room;
+}
+
+TEST(TakeoverAdmission, WithRoomToSpareEveryNewcomerWaitsAndNobodyGivesWay) {
+    std::vector<std::int64_t> room;
+    for (std::size_t i = 0; i + 1 < kMaxWaitingConnections; ++i) room.push_back(kNow - static_cast<std::int64_t>(i));
+    for (const std::uint32_t random : {0u, 7u, 0xffffffffu}) {
+        const AdmissionChoice c = admit_newcomer(room, kNow, random);
+        EXPECT_TRUE(c.admitted);
+        EXPECT_EQ(c.givesWay, kNoneGivesWay);
+    }
+}
+
+TEST(TakeoverAdmission, AFullRoomWhoseConnectionsAreAllWithinTheirGraceTurnsTheNewcomerAway) {
+    for (const std::uint32_t random : {0u, 7u, 0xffffffffu}) {
+        const AdmissionChoice c = admit_newcomer(full_room(0), kNow, random);
+        EXPECT_FALSE(c.admitted);
+        EXPECT_EQ(c.givesWay, kNoneGivesWay);
+    }
+}
+
+// No connection is closed before its grace is up, and every one past it can be the one.
+TEST(TakeoverAdmission, InAFullRoomOneOfThosePastTheirGraceGivesWayChosenByTheRandomValue) {
+    for (const std::size_t pastGrace : {std::size_t{1}, std::size_t{5}, kMaxWaitingConnections}) {
+        const std::vector<std::int64_t> room = full_room(pastGrace);
+        std::set<std::size_t> chosen;
+        for (std::uint32_t random = 0; random < 4 * kMaxWaitingConnections; ++random) {
+            const AdmissionChoice c = admit_newcomer(room, kNow, random * 0x9e3779b9u);
+            ASSERT_TRUE(c.admitted);
+            ASSERT_LT(c.givesWay, pastGrace) << "a connection still within its grace was closed";
+            chosen.insert(c.givesWay);
+        }
+        EXPECT_EQ(chosen.size(), pastGrace) << "some connection past its grace is never chosen";
+    }
+}
+
+// A model of the port under a stream of silent connections, deterministic from its seed: they
+// arrive at random (a Poisson stream of `perSecond`), never send a word, and leave the room when
+// they give way or their first-packet limit passes. A desktop program reconnects among them: on
+// each try its first packet follows its connect by `delayMs` (the adb link), and the try succeeds
+// when the connection still waits then. A failed try is retried after the program's first wait.
+class Xorshift {
+public:
+    explicit Xorshift(std::uint64_t seed) : state_(seed) {}
+    std::uint32_t next() {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 7;
+        state_ ^= state_ << 17;
+        return static_cast<std::uint32_t>(state_ >> 32);
+    }
+    // Exponentially distributed, of the given mean.
+    std::int64_t interval(std::int64_t meanNs) {
+        const double u = (static_cast<double>(next()) + 1.0) / 4294967297.0;
+        return static_cast<std::int64_t>(-std::log(u) * static_cast<double>(meanNs));
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+struct FloodCase {
+    const char* name;
+    int perSecond;
+    std::int64_t delayMs;
+    int withinTries;
+};
+
+void PrintTo(const FloodCase& c, std::ostream* os) { *os << c.name; }
+
+struct ModelOutcome {
+    std::vector<int> tries;  // per reconnect; 0 when not in within the limit
+    std::size_t mostWaiting = 0;
+};
+
+ModelOutcome run_model(const FloodCase& c, int reconnects, int maxTries) {
+    constexpr std::int64_t kRetryNs = 2000 * kMs;
+    constexpr std::int64_t kNever = INT64_MAX;
+    Xorshift random(0x7e551d);
+    struct Waiting {
+        std::int64_t arrivedNs;
+        bool real;
+    };
+    std::vector<Waiting> room;
+    ModelOutcome out;
+    const std::int64_t meanNs = 1'000'000'000 / c.perSecond;
+    std::int64_t silentAt = random.interval(meanNs);
+    std::int64_t tryAt = 1000 * kMs;  // the room is full by then
+    std::int64_t packetAt = kNever;   // while the real client waits
+    int tries = 0;
+    const auto end_try = [&](std::int64_t now, bool in) {
+        packetAt = kNever;
+        tryAt = now + kRetryNs;
+        if (in || tries == maxTries) {
+            out.tries.push_back(in ? tries : 0);
+            tries = 0;
+        }
+    };
+    // A connection arrives at now; false when it is turned away.
+    const auto arrive = [&](std::int64_t now, bool real) {
+        std::vector<std::int64_t> arrived;
+        for (const Waiting& w : room) arrived.push_back(w.arrivedNs);
+        const AdmissionChoice choice = admit_newcomer(arrived, now, random.next());
+        if (choice.givesWay != kNoneGivesWay) {
+            if (room[choice.givesWay].real) end_try(now, false);
+            room.erase(room.begin() + static_cast<std::ptrdiff_t>(choice.givesWay));
+        }
+        if (choice.admitted) room.push_back({now, real});
+        out.mostWaiting = std::max(out.mostWaiting, room.size());
+        return choice.admitted;
+    };
+    while (static_cast<int>(out.tries.size()) < reconnects) {
+        const std::int64_t now = std::min({silentAt, tryAt, packetAt});
+        std::erase_if(room, [&](const Waiting& w) {
+            return !w.real && now >= w.arrivedNs + TakeoverCandidate::kFirstPacketLimitNs;
+        });
+        if (now == packetAt) {
+            const bool waiting = std::any_of(room.begin(), room.end(), [](const Waiting& w) { return w.real; });
+            std::erase_if(room, [](const Waiting& w) { return w.real; });  // it takes over
+            end_try(now, waiting);
+        } else if (now == tryAt) {
+            ++tries;
+            tryAt = kNever;
+            if (arrive(now, true)) {
+                packetAt = now + c.delayMs * kMs;
+            } else {
+                end_try(now, false);
+            }
+        } else {
+            arrive(now, false);
+            silentAt = now + random.interval(meanNs);
+        }
+    }
+    return out;
+}
+
+class SilentFlood : public testing::TestWithParam<FloodCase> {};
+
+}  // namespace
+
+TEST_P(SilentFlood, AReconnectingClientGetsInWithinAFewTriesAndTheRoomStaysBounded) {
+    const FloodCase& c = GetParam();
+    constexpr int kReconnects = 30;
+    const ModelOutcome out = run_model(c, kReconnects, c.withinTries);
+    for (std::size_t i = 0; i < out.tries.size(); ++i) {
+        EXPECT_GE(out.tries[i], 1) << "reconnect " << i << " was kept out for " << c.withinTries << " tries";
+    }
+    EXPECT_LE(out.mostWaiting, kMaxWaitingConnections);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SilentFlood,
+                         testing::Values(FloodCase{"Wifi500PerSecond", 500, 50, 3},
+                                         FloodCase{"Usb500PerSecond", 500, 5, 3},
+                                         FloodCase{"SlowWifi500PerSecond", 500, 150, 3},
+                                         // Four times the stream: fewer get in, but each try still has its chance.
+                                         FloodCase{"Wifi2000PerSecond", 2000, 50, 25}),
+                         [](const testing::TestParamInfo<FloodCase>& p) { return std::string(p.param.name); });
