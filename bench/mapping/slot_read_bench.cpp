@@ -38,9 +38,9 @@ std::string menus_of_unique_names(int count) {
     PcMappingProfile profile;
     for (int i = 0; i < count; ++i) {
         PcMenu m;
-        m.name = "wheel_menu_" + number(i);
+        m.name = "menu_" + number(i);
         m.keys = {81, 16};
-        m.label = u"道具轮盘";
+        m.label = u"道具";
         profile.menus.push_back(std::move(m));
     }
     return write_profile_text(profile);
@@ -66,8 +66,7 @@ std::string plain_bindings(int count) {
 // macro on its way to its own.
 std::string steps_of_the_first_macro(int count) {
     std::string text = "ZDMAP16\n# ZDMACRO1\n";
-    for (int i = 0; i < count; ++i)
-        text += "macro macro_" + number(i) + " 1 0 0 0 1 500000 500000 30000 0 70 0041\n";
+    for (int i = 0; i < count; ++i) text += "macro macro_" + number(i) + " 1 0 0 0 1 500000 500000 30000 0 70 0041\n";
     for (int i = 0; i < count; ++i)
         text += "macrostep macro_0 " + number(i + 1) + " " + number(i + 1) + " 0 1 1 1 1 1 50 0 1 0 0 0 0\n";
     return text;
@@ -76,8 +75,7 @@ std::string steps_of_the_first_macro(int count) {
 // Steps whose macro does not exist, after as many macros.
 std::string steps_of_no_macro(int count) {
     std::string text = "ZDMAP16\n# ZDMACRO1\n";
-    for (int i = 0; i < count; ++i)
-        text += "macro macro_" + number(i) + " 1 0 0 0 1 500000 500000 30000 0 70 0041\n";
+    for (int i = 0; i < count; ++i) text += "macro macro_" + number(i) + " 1 0 0 0 1 500000 500000 30000 0 70 0041\n";
     for (int i = 0; i < count; ++i) text += "macrostep nobody 1 1 0 1 1 1 1 1 50 0 1 0 0 0 0\n";
     return text;
 }
@@ -207,8 +205,8 @@ void BM_SlotSave(benchmark::State& state, const std::function<std::string(int)>&
     report_size(state, text);
 }
 
-#define SLOT_SHAPE(shape, ...)                                                                                   \
-    BENCHMARK_CAPTURE(BM_SlotLoad, shape, shape)->Unit(benchmark::kMillisecond)->Iterations(1) __VA_ARGS__;    \
+#define SLOT_SHAPE(shape, ...)                                                                              \
+    BENCHMARK_CAPTURE(BM_SlotLoad, shape, shape)->Unit(benchmark::kMillisecond)->Iterations(1) __VA_ARGS__; \
     BENCHMARK_CAPTURE(BM_SlotSave, shape, shape)->Unit(benchmark::kMillisecond)->Iterations(1) __VA_ARGS__
 
 SLOT_SHAPE(menus_of_one_name, ->Arg(1000)->Arg(2000)->Arg(4000)->Arg(100000));

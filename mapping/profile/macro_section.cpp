@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <string_view>
+#include <unordered_map>
 
 #include "mapping/profile/slot_lines.h"
 #include "mapping/profile/slot_text_codec.h"
@@ -114,28 +115,26 @@ std::string write_macro_section_text(const std::vector<PcMacro>& macros) {
 
 std::vector<PcMacro> read_macro_section_text(std::string_view text, SlotLineTally* tally) {
     std::vector<PcMacro> macros;
+    // The writer puts each macro's steps right behind it: when two macros share a name, a step
+    // belongs to the nearest one above it, the last of that name read so far.
+    std::unordered_map<std::string, std::size_t> lastOfName;
     // A line is read whole when nothing follows its last value; tokens left over are lost, though
     // the macro or step before them is kept.
     const auto onLine = [&](const std::vector<std::string_view>& tokens) {
         if (tokens[0] == kMacroKeyword) {
             PcMacro m;
             if (!read_macro(tokens, m)) return false;
+            lastOfName[m.name] = macros.size();
             macros.push_back(std::move(m));
             return tokens.size() == kMacroTokens;
         }
         if (tokens[0] != kStepKeyword) return false;
         PcMacroStep st;
         if (!read_step(tokens, st)) return false;
-        const std::string owner = macro_name_from_token(tokens[1]);
-        // The writer puts each macro's steps right behind it: when two macros share a name,
-        // a step belongs to the nearest one above it.
-        for (auto m = macros.rbegin(); m != macros.rend(); ++m) {
-            if (m->name == owner) {
-                m->steps.push_back(st);
-                return tokens.size() == kMacroStepTokens;
-            }
-        }
-        return false;
+        const auto owner = lastOfName.find(macro_name_from_token(tokens[1]));
+        if (owner == lastOfName.end()) return false;
+        macros[owner->second].steps.push_back(st);
+        return tokens.size() == kMacroStepTokens;
     };
     for_each_slot_line(text, kMacroLineBuffer, onLine, tally);
     for (auto& m : macros) renumber_macro_steps(m);

@@ -1,6 +1,7 @@
 #include "mapping/profile/profile_file.h"
 
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "mapping/profile/slot_file_system.h"
@@ -237,14 +238,27 @@ bool read_compass(PcMappingProfile& profile, const std::vector<std::string_view>
     return pointsWhole && cursor >= tokens.size();
 }
 
-bool menu_name_taken(const PcMappingProfile& profile, const std::string& name) {
-    for (const auto& m : profile.menus) {
-        if (m.name == name) return true;
+// The names of the menus read so far. A menu whose name is taken gets "menu" + the smallest n >= 1
+// that no menu read so far has; the names only grow in number, so that n never goes down and each
+// candidate is tried once per file, however many menus share a name.
+class MenuNames {
+public:
+    std::string unique(std::string name) {
+        if (taken_.count(name) != 0) {
+            while (taken_.count(kRenamedPrefix + format_int(nextFree_)) != 0) ++nextFree_;
+            name = kRenamedPrefix + format_int(nextFree_);
+        }
+        taken_.insert(name);
+        return name;
     }
-    return false;
-}
 
-bool read_menu(PcMappingProfile& profile, const std::vector<std::string_view>& tokens, int version) {
+private:
+    static constexpr char kRenamedPrefix[] = "menu";
+    std::unordered_set<std::string> taken_;
+    int64_t nextFree_ = 1;
+};
+
+bool read_menu(PcMappingProfile& profile, MenuNames& names, const std::vector<std::string_view>& tokens, int version) {
     SlotTokenStream s(tokens, 1);
     PcMenu m;
     std::string_view name;
@@ -319,15 +333,7 @@ bool read_menu(PcMappingProfile& profile, const std::vector<std::string_view>& t
     m.thirdPoint = {clamp_normalized(m.thirdPoint.x), clamp_normalized(m.thirdPoint.y)};
     normalise_menu_region(m);
 
-    if (menu_name_taken(profile, m.name)) {
-        for (int n = 1;; ++n) {
-            std::string candidate = "menu" + format_int(n);
-            if (!menu_name_taken(profile, candidate)) {
-                m.name = std::move(candidate);
-                break;
-            }
-        }
-    }
+    m.name = names.unique(std::move(m.name));
     profile.menus.push_back(std::move(m));
     // A value that is no number stops the reading there: it and everything after it are left over.
     return groupsWhole && s.at_end();
@@ -450,6 +456,7 @@ bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::st
     profile.clear_elements();
     int version = 0;
     bool sawHeader = false;
+    MenuNames menuNames;
     const auto onLine = [&](const std::vector<std::string_view>& tokens) {
         const std::string_view keyword = tokens[0];
         if (const int v = header_version(keyword)) {
@@ -465,7 +472,7 @@ bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::st
         if (keyword == "binding") return read_binding(profile, tokens);
         if (keyword == "lock") return read_lock(profile, tokens, version);
         if (keyword == "compass") return read_compass(profile, tokens, version);
-        if (keyword == "menu") return read_menu(profile, tokens, version);
+        if (keyword == "menu") return read_menu(profile, menuNames, tokens, version);
         return false;
     };
     for_each_slot_line(text, kProfileLineBuffer, onLine, tally);
