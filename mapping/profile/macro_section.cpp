@@ -30,7 +30,8 @@ void append_values(std::string& out, std::initializer_list<int64_t> values) {
     }
 }
 
-bool read_macro(const std::vector<std::string_view>& tokens, PcMacro& m) {
+// Reads a whole "macro" line into m; whole is false when its key list or label was read only in part.
+bool read_macro(const std::vector<std::string_view>& tokens, PcMacro& m, bool& whole) {
     if (tokens.size() < kMacroTokens || tokens[1].empty()) return false;
     SlotTokenStream s(tokens, 2);
     int32_t enabled = 0, mouseCode = 0, macroFlag = 0;
@@ -50,6 +51,7 @@ bool read_macro(const std::vector<std::string_view>& tokens, PcMacro& m) {
     m.macroFlag = macroFlag != 0;
     m.keys = parse_int_list(keys);
     m.label = hex_to_wide(label);
+    whole = tokens.size() == kMacroTokens && int_list_token_read_whole(keys) && hex_token_read_whole(label);
     return true;
 }
 
@@ -118,15 +120,16 @@ std::vector<PcMacro> read_macro_section_text(std::string_view text, SlotLineTall
     // The writer puts each macro's steps right behind it: when two macros share a name, a step
     // belongs to the nearest one above it, the last of that name read so far.
     std::unordered_map<std::string, std::size_t> lastOfName;
-    // A line is read whole when nothing follows its last value; tokens left over are lost, though
-    // the macro or step before them is kept.
+    // A line is read whole when nothing follows its last value and each token was read whole;
+    // what is lost of it, though, leaves the macro or step before it kept.
     const auto onLine = [&](const std::vector<std::string_view>& tokens) {
         if (tokens[0] == kMacroKeyword) {
             PcMacro m;
-            if (!read_macro(tokens, m)) return false;
+            bool whole = false;
+            if (!read_macro(tokens, m, whole)) return false;
             lastOfName[m.name] = macros.size();
             macros.push_back(std::move(m));
-            return tokens.size() == kMacroTokens;
+            return whole;
         }
         if (tokens[0] != kStepKeyword) return false;
         PcMacroStep st;

@@ -36,8 +36,28 @@ std::string_view token_at(const std::vector<std::string_view>& tokens, std::size
     return i < tokens.size() ? tokens[i] : std::string_view{};
 }
 
+// The key lists and labels of one line, and whether each token of them was read whole.
+class LineTexts {
+public:
+    PcKeyList keys(std::string_view token) {
+        whole_ = whole_ && int_list_token_read_whole(token);
+        return parse_key_list(token);
+    }
+    std::u16string label(std::string_view token) {
+        whole_ = whole_ && label_token_read_whole(token);
+        return token_to_label(token);
+    }
+    bool whole() const { return whole_; }
+
+private:
+    bool whole_ = true;
+};
+
 // Each element reader answers whether it read the line whole: not when it dropped the line, nor
-// when tokens were left over (what it read of such a line is kept and plays).
+// when tokens were left over, a token was read only in part, or the line ends inside a group of
+// values the writer always writes together (what it read of such a line is kept and plays). The
+// key list and the label after it are such a group wherever numbers come before them: a line
+// that ends between the two may be one value short, its key list read as the last number.
 bool read_binding(PcMappingProfile& profile, const std::vector<std::string_view>& tokens) {
     SlotTokenStream s(tokens, 1);
     std::string_view name;
@@ -59,6 +79,8 @@ bool read_binding(PcMappingProfile& profile, const std::vector<std::string_view>
 
     int32_t special = static_cast<int32_t>(b.specialAction);
     std::size_t used = tokens.size();
+    LineTexts texts;
+    bool pairWhole = true;
     if (!s.at_end()) {
         const std::size_t deciderAt = s.position();
         const std::string_view decider = s.peek();
@@ -66,9 +88,9 @@ bool read_binding(PcMappingProfile& profile, const std::vector<std::string_view>
         const std::optional<int32_t> number = parse_int_token(decider);
         if (!number) {
             // Short form of old files: key list and label only.
-            b.keys = parse_key_list(decider);
+            b.keys = texts.keys(decider);
             std::string_view label;
-            if (s.read_token(label)) b.label = token_to_label(label);
+            if (s.read_token(label)) b.label = texts.label(label);
             used = s.position();
         } else {
             bool allRead;
@@ -83,8 +105,11 @@ bool read_binding(PcMappingProfile& profile, const std::vector<std::string_view>
             }
             if (allRead) {
                 std::string_view keys, label;
-                if (s.read_token(keys)) b.keys = parse_key_list(keys);
-                if (s.read_token(label)) b.label = token_to_label(label);
+                const bool hasKeys = s.read_token(keys);
+                const bool hasLabel = s.read_token(label);
+                if (hasKeys) b.keys = texts.keys(keys);
+                if (hasLabel) b.label = texts.label(label);
+                pairWhole = hasKeys == hasLabel;
                 used = s.position();
             } else {
                 // Too few values for either form: the line is the short form of a single key code,
@@ -96,9 +121,10 @@ bool read_binding(PcMappingProfile& profile, const std::vector<std::string_view>
                 b.rangeA = shortForm.rangeA;
                 b.rangeB = shortForm.rangeB;
                 b.moveTiming = shortForm.moveTiming;
-                b.keys = parse_key_list(decider);
+                b.keys = texts.keys(decider);
                 const std::string_view label = token_at(tokens, deciderAt + 1);
-                if (!label.empty()) b.label = token_to_label(label);
+                if (!label.empty()) b.label = texts.label(label);
+                pairWhole = !label.empty();
                 used = std::min(tokens.size(), deciderAt + 2);
             }
         }
@@ -112,7 +138,10 @@ bool read_binding(PcMappingProfile& profile, const std::vector<std::string_view>
     b.rangeB = pc_clamp(b.rangeB, 0, b.size);
     b.moveTiming = P::kMoveTiming.clamp(b.moveTiming);
     profile.bindings.push_back(std::move(b));
-    return used == tokens.size();
+    // The writer writes consumeInput as 0 or 1. Any other value there is most likely the size of a
+    // line one value short: shape 4 then takes the rest of it as a line without a size.
+    const bool consumeAsWritten = consume == 0 || consume == 1;
+    return used == tokens.size() && pairWhole && texts.whole() && consumeAsWritten;
 }
 
 bool read_lock(PcMappingProfile& profile, const std::vector<std::string_view>& tokens, int version) {
@@ -141,11 +170,14 @@ bool read_lock(PcMappingProfile& profile, const std::vector<std::string_view>& t
     lock.repressDelayMs = repress;
     lock.primarySlot = primary;
     lock.auxSlot = aux;
+    LineTexts texts;
     std::string_view keys, label;
-    if (s.read_token(keys)) lock.keys = parse_key_list(keys);
-    if (s.read_token(label)) lock.label = token_to_label(label);
+    const bool hasKeys = s.read_token(keys);
+    const bool hasLabel = s.read_token(label);
+    if (hasKeys) lock.keys = texts.keys(keys);
+    if (hasLabel) lock.label = texts.label(label);
     profile.locks.push_back(std::move(lock));
-    return s.at_end();
+    return hasKeys == hasLabel && texts.whole() && s.at_end();
 }
 
 bool read_compass(PcMappingProfile& profile, const std::vector<std::string_view>& tokens, int version) {
@@ -161,13 +193,17 @@ bool read_compass(PcMappingProfile& profile, const std::vector<std::string_view>
     c.reverse = reverse != 0;
 
     // Optional values: a token that is not a whole integer keeps the default and stays in place.
+    // One missing before the texts may have moved every token after it up by one.
     std::size_t cursor = s.position();
+    bool optionalsRead = true;
     const auto optional = [&](int32_t& field) {
-        if (cursor >= tokens.size()) return;
-        if (const auto v = parse_int_token(tokens[cursor])) {
-            field = *v;
-            ++cursor;
+        const std::optional<int32_t> v = parse_int_token(token_at(tokens, cursor));
+        if (!v) {
+            optionalsRead = false;
+            return;
         }
+        field = *v;
+        ++cursor;
     };
     int32_t steady = c.mouseSteady ? 1 : 0;
     int32_t reserved = 0;
@@ -194,14 +230,20 @@ bool read_compass(PcMappingProfile& profile, const std::vector<std::string_view>
     if (version >= 6) optional(reserved);
     c.mouseSteady = steady != 0;
 
+    // The ten texts come together, and so do the two coordinates of a point.
+    const std::size_t textsAt = cursor;
+    const bool textsThere = textsAt < tokens.size();
+    const bool textsComplete = !textsThere || textsAt + 2 * c.groups.size() <= tokens.size();
+    LineTexts texts;
     for (auto& group : c.groups) {
         const std::string_view t = token_at(tokens, cursor++);
-        group.keys = parse_key_list(t);
+        group.keys = t.empty() ? PcKeyList{} : texts.keys(t);
     }
     for (auto& group : c.groups) {
         const std::string_view t = token_at(tokens, cursor++);
-        group.label = t.empty() ? std::u16string{} : token_to_label(t);
+        group.label = t.empty() ? std::u16string{} : texts.label(t);
     }
+    const std::size_t pointsAt = cursor;
     // A coordinate that is there but no whole integer is lost like a token left over.
     bool pointsWhole = true;
     for (auto& point : c.diagonalPoints) {
@@ -211,6 +253,8 @@ bool read_compass(PcMappingProfile& profile, const std::vector<std::string_view>
             ++cursor;
         }
     }
+    const std::size_t coordinates = tokens.size() > pointsAt ? tokens.size() - pointsAt : 0;
+    pointsWhole = pointsWhole && coordinates % 2 == 0;
 
     c.centreX = clamp_normalized(c.centreX);
     c.centreY = clamp_normalized(c.centreY);
@@ -235,7 +279,7 @@ bool read_compass(PcMappingProfile& profile, const std::vector<std::string_view>
     c.slot = P::kSlot.clamp(c.slot);
     c.mode = one_of_or(c.mode, 1, 2, 1);
     profile.compasses.push_back(std::move(c));
-    return pointsWhole && cursor >= tokens.size();
+    return (optionalsRead || !textsThere) && textsComplete && texts.whole() && pointsWhole && cursor >= tokens.size();
 }
 
 // The names of the menus read so far. A menu whose name is taken gets "menu" + the smallest n >= 1
@@ -270,12 +314,15 @@ bool read_menu(PcMappingProfile& profile, MenuNames& names, const std::vector<st
         return false;
     m.name = token_to_name(name);
 
+    LineTexts texts;
     std::string_view keys, label;
-    if (s.read_token(keys)) m.keys = parse_key_list(keys);
-    if (s.read_token(label)) m.label = token_to_label(label);
+    const bool hasKeys = s.read_token(keys);
+    const bool hasLabel = s.read_token(label);
+    if (hasKeys) m.keys = texts.keys(keys);
+    if (hasLabel) m.label = texts.label(label);
     // The values after the label come in groups, each used only when all of it is there: a line
     // that ends inside a group loses what it has of it.
-    bool groupsWhole = true;
+    bool groupsWhole = hasKeys == hasLabel && texts.whole();
     const auto group = [&](const auto& read) {
         const std::size_t from = s.position();
         const bool whole = read();
