@@ -35,6 +35,7 @@ public:
     bool is_regular_file(const std::u16string& path) override {
         return files.count(path) != 0 && directories.count(path) == 0;
     }
+    bool exists(const std::u16string& path) override { return files.count(path) != 0 || directories.count(path) != 0; }
     bool read_file(const std::u16string& path, std::string& out) override {
         if (failRead || !is_regular_file(path)) return false;
         out = files[path];
@@ -354,11 +355,25 @@ TEST_F(SlotFilesTest, AMissingSlotChangesNothingAndSpeaksOnlyWhenNotQuiet) {
     EXPECT_EQ(host.profile, sample_profile());
 }
 
-TEST_F(SlotFilesTest, ADirectoryIsNoSlotFile) {
-    fs.files[kSlot3] = good_file();
+// A folder where the slot file should be is there but cannot be read: it is named like any file
+// that cannot be read, at start too, and nothing changes. Slot 1 still falls back to its other file.
+TEST_F(SlotFilesTest, AFolderInTheSlotsPlaceIsNamedAsAFileThatCannotBeRead) {
+    host.profile = sample_profile();
     fs.directories[kSlot3] = true;
-    EXPECT_FALSE(slots.load_profile_slot(3, false));
-    EXPECT_EQ(host.statuses.back(), u"槽位3为空，没有可加载的映射");
+    for (const bool quiet : {false, true}) {
+        host.calls.clear();
+        EXPECT_FALSE(slots.load_profile_slot(3, quiet));
+        EXPECT_EQ(host.calls, (std::vector<std::string>{"status", "dirty"})) << "quiet " << quiet;
+        EXPECT_EQ(host.statuses.back(), u"加载映射失败：" + kSlot3) << "quiet " << quiet;
+        EXPECT_EQ(host.profile, sample_profile());
+    }
+    fs.directories[kSlot1] = true;
+    EXPECT_FALSE(slots.load_startup_slot());
+    EXPECT_EQ(host.statuses.back(), u"加载映射失败：" + kSlot1);
+    fs.files[kFallback] = good_file();
+    ASSERT_TRUE(slots.load_startup_slot());
+    EXPECT_EQ(host.statuses.front(), u"加载映射失败：" + kSlot3);
+    EXPECT_EQ(host.statuses[host.statuses.size() - 2], u"已应用映射文件：" + kFallback);
 }
 
 TEST_F(SlotFilesTest, SlotOneFallsBackToItsOtherFileButSlotZeroDoesNot) {
