@@ -405,10 +405,15 @@ KeyListToken key_list_token(const PcKeyList& keys) { return {format_key_list(key
 NameToken name_token(const std::string& name) { return {name_to_token(name)}; }
 
 // Collects the writer's values and emits the line, blank-separated, when it goes out of scope.
+// Without an output it only learns whether the line fits the readers' buffer uncut.
 class LineWriter {
 public:
-    LineWriter(std::string& out, const char* keyword) : out_(out), keyword_(keyword) {}
-    ~LineWriter() { out_ += join_slot_line(keyword_, std::move(tokens_), kProfileLineBuffer); }
+    LineWriter(std::string& out, const char* keyword) : out_(&out), keyword_(keyword) {}
+    explicit LineWriter(const char* keyword) : keyword_(keyword) {}
+    ~LineWriter() {
+        if (out_) *out_ += join_slot_line(keyword_, std::move(tokens_), kProfileLineBuffer);
+    }
+    bool fits_uncut() const { return slot_line_fits(keyword_, tokens_, kProfileLineBuffer); }
     LineWriter(const LineWriter&) = delete;
     LineWriter& operator=(const LineWriter&) = delete;
     LineWriter& operator<<(const std::string& token) {
@@ -432,24 +437,26 @@ public:
     LineWriter& fixed3(double v) { return *this << format_fixed3(v); }
 
 private:
-    std::string& out_;
+    std::string* out_ = nullptr;
     const char* keyword_;
     std::vector<SlotLineToken> tokens_;
 };
 
 double limit_sensitivity(double v) { return P::kSensitivity.clamp(v); }
 
-void write_binding(std::string& out, const PcKeyBinding& b) {
-    LineWriter(out, "binding") << name_token(b.name) << static_cast<int32_t>(b.triggerKind) << b.primaryCode
-                               << static_cast<int32_t>(b.action) << b.slot << clamp_normalized(b.x)
-                               << clamp_normalized(b.y) << b.deviceKey << b01(b.consumeInput)
-                               << P::kElementSize.clamp(b.size) << b.holdEffect << static_cast<int32_t>(b.specialAction)
-                               << b.rangeA << b.rangeB << b.moveTiming << key_list_token(b.keys)
-                               << label_token(b.label);
+constexpr char kBindingKeyword[] = "binding";
+constexpr char kLockKeyword[] = "lock";
+constexpr char kCompassKeyword[] = "compass";
+constexpr char kMenuKeyword[] = "menu";
+
+void put_binding(LineWriter& w, const PcKeyBinding& b) {
+    w << name_token(b.name) << static_cast<int32_t>(b.triggerKind) << b.primaryCode << static_cast<int32_t>(b.action)
+      << b.slot << clamp_normalized(b.x) << clamp_normalized(b.y) << b.deviceKey << b01(b.consumeInput)
+      << P::kElementSize.clamp(b.size) << b.holdEffect << static_cast<int32_t>(b.specialAction) << b.rangeA << b.rangeB
+      << b.moveTiming << key_list_token(b.keys) << label_token(b.label);
 }
 
-void write_lock(std::string& out, const PcViewLock& l) {
-    LineWriter w(out, "lock");
+void put_lock(LineWriter& w, const PcViewLock& l) {
     w << name_token(l.name) << static_cast<int32_t>(l.slotMode) << clamp_normalized(l.centreX)
       << clamp_normalized(l.centreY) << clamp_normalized(l.left) << clamp_normalized(l.top) << clamp_normalized(l.right)
       << clamp_normalized(l.bottom);
@@ -457,11 +464,10 @@ void write_lock(std::string& out, const PcViewLock& l) {
     w << l.repressDelayMs << l.primarySlot << l.auxSlot << int32_t{0} << key_list_token(l.keys) << label_token(l.label);
 }
 
-void write_compass(std::string& out, const PcCompass& c) {
+void put_compass(LineWriter& w, const PcCompass& c) {
     const int32_t inner = P::kInnerRadiusFile.clamp(c.innerRadius);
     int32_t outer = P::kOuterRadius.clamp(c.outerRadius);
     if (outer < inner + P::kRadiusGapFile) outer = inner + P::kRadiusGapFile;
-    LineWriter w(out, "compass");
     w << name_token(c.name) << clamp_normalized(c.centreX) << clamp_normalized(c.centreY) << inner << outer << c.speedX
       << c.speedY << c.slot << c.mode << b01(c.reverse) << P::kCompassExtraAFile.clamp(c.extraA)
       << P::kCompassExtraBFile.clamp(c.extraB) << P::kForwardSectorFile.clamp(c.forwardSector)
@@ -475,10 +481,9 @@ void write_compass(std::string& out, const PcCompass& c) {
     for (const auto& point : c.diagonalPoints) w << point.x << point.y;
 }
 
-void write_menu(std::string& out, const PcMenu& original) {
+void put_menu(LineWriter& w, const PcMenu& original) {
     PcMenu m = original;
     normalise_menu_region(m);
-    LineWriter w(out, "menu");
     w << name_token(m.name) << static_cast<int32_t>(m.category) << m.mode << m.cursorMode << b01(m.enabled)
       << clamp_normalized(m.centreX) << clamp_normalized(m.centreY) << P::kElementSize.clamp(m.size)
       << P::kSlot.clamp(m.slot) << P::kSpokeCountFile.clamp(m.spokeCount) << b01(m.menuFlag)
@@ -490,6 +495,22 @@ void write_menu(std::string& out, const PcMenu& original) {
       << b01(m.wheelReverse) << P::kWheelSpeed.clamp(m.wheelSpeed) << P::kWheelMaxDistance.clamp(m.wheelMaxDistance)
       << P::kWheelStep.clamp(m.wheelStep) << clamp_normalized(m.tapPoint.x) << clamp_normalized(m.tapPoint.y)
       << clamp_normalized(m.thirdPoint.x) << clamp_normalized(m.thirdPoint.y);
+}
+
+template <typename Element>
+void write_line(std::string& out, const char* keyword, void (*put)(LineWriter&, const Element&),
+                const Element& element) {
+    LineWriter w(out, keyword);
+    put(w, element);
+}
+
+// A line read whole is still lost in part when the save must cut it to fit the buffer: a short
+// form grows by the values it left out, a limited number by its digits.
+template <typename Element>
+bool saved_uncut(const char* keyword, void (*put)(LineWriter&, const Element&), const Element& element) {
+    LineWriter w(keyword);
+    put(w, element);
+    return w.fits_uncut();
 }
 
 }  // namespace
@@ -516,10 +537,16 @@ bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::st
             profile.name = token_to_name(tokens[1]);
             return tokens.size() == 2;
         }
-        if (keyword == "binding") return read_binding(profile, tokens);
-        if (keyword == "lock") return read_lock(profile, tokens, version);
-        if (keyword == "compass") return read_compass(profile, tokens, version);
-        if (keyword == "menu") return read_menu(profile, menuNames, tokens, version);
+        if (keyword == kBindingKeyword)
+            return read_binding(profile, tokens) && saved_uncut(kBindingKeyword, put_binding, profile.bindings.back());
+        if (keyword == kLockKeyword)
+            return read_lock(profile, tokens, version) && saved_uncut(kLockKeyword, put_lock, profile.locks.back());
+        if (keyword == kCompassKeyword)
+            return read_compass(profile, tokens, version) &&
+                   saved_uncut(kCompassKeyword, put_compass, profile.compasses.back());
+        if (keyword == kMenuKeyword)
+            return read_menu(profile, menuNames, tokens, version) &&
+                   saved_uncut(kMenuKeyword, put_menu, profile.menus.back());
         return false;
     };
     for_each_slot_line(text, kProfileLineBuffer, onLine, tally);
@@ -534,10 +561,10 @@ bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::st
 std::string write_profile_text(const PcMappingProfile& profile) {
     std::string out = std::string(kHeaderPrefix) + format_int(kProfileFileVersion) + "\n";
     LineWriter(out, "name") << name_token(profile.name);
-    for (const auto& b : profile.bindings) write_binding(out, b);
-    for (const auto& l : profile.locks) write_lock(out, l);
-    for (const auto& c : profile.compasses) write_compass(out, c);
-    for (const auto& m : profile.menus) write_menu(out, m);
+    for (const auto& b : profile.bindings) write_line(out, kBindingKeyword, put_binding, b);
+    for (const auto& l : profile.locks) write_line(out, kLockKeyword, put_lock, l);
+    for (const auto& c : profile.compasses) write_line(out, kCompassKeyword, put_compass, c);
+    for (const auto& m : profile.menus) write_line(out, kMenuKeyword, put_menu, m);
     return out;
 }
 

@@ -36,6 +36,11 @@ void SlotLineTally::took(std::size_t line) {
     state_[line] = kTaken;
 }
 
+void SlotLineTally::lose(std::size_t line) {
+    saw(line);
+    state_[line] = kContent;
+}
+
 std::size_t SlotLineTally::unreadable_count() const {
     return static_cast<std::size_t>(std::count(state_.begin(), state_.end(), kContent));
 }
@@ -51,6 +56,14 @@ std::size_t SlotLineTally::lines_with_content() const {
 
 void for_each_slot_line(std::string_view text, std::size_t lineBuffer,
                         const std::function<bool(const std::vector<std::string_view>&)>& onLine, SlotLineTally* tally) {
+    for_each_numbered_slot_line(
+        text, lineBuffer, [&](const std::vector<std::string_view>& tokens, std::size_t) { return onLine(tokens); },
+        tally);
+}
+
+void for_each_numbered_slot_line(
+    std::string_view text, std::size_t lineBuffer,
+    const std::function<bool(const std::vector<std::string_view>&, std::size_t line)>& onLine, SlotLineTally* tally) {
     const std::size_t maxContent = lineBuffer > 0 ? lineBuffer - 1 : 0;
     // A file saved by a text editor may start with a UTF-8 byte order mark; it is no part of the
     // first keyword.
@@ -86,7 +99,7 @@ void for_each_slot_line(std::string_view text, std::size_t lineBuffer,
             if (cutAtNul && tally) tally->saw(number);
             continue;
         }
-        const bool whole = onLine(tokens) && !cutAtNul;
+        const bool whole = onLine(tokens, number) && !cutAtNul;
         if (tally) {
             if (whole) tally->took(number);
             else tally->saw(number);
@@ -206,10 +219,25 @@ void shorten_slot_token(SlotLineToken& token, std::size_t maxBytes) {
     if (t.empty()) t.push_back('-');
 }
 
-void fit_slot_line_tokens(std::string_view keyword, std::vector<SlotLineToken>& tokens, std::size_t lineBuffer) {
-    const std::size_t limit = lineBuffer > 0 ? lineBuffer - 1 : 0;
+namespace {
+
+std::size_t joined_length(std::string_view keyword, const std::vector<SlotLineToken>& tokens) {
     std::size_t length = keyword.size();
     for (const auto& t : tokens) length += 1 + t.text.size();
+    return length;
+}
+
+std::size_t line_limit(std::size_t lineBuffer) { return lineBuffer > 0 ? lineBuffer - 1 : 0; }
+
+}  // namespace
+
+bool slot_line_fits(std::string_view keyword, const std::vector<SlotLineToken>& tokens, std::size_t lineBuffer) {
+    return joined_length(keyword, tokens) <= line_limit(lineBuffer);
+}
+
+void fit_slot_line_tokens(std::string_view keyword, std::vector<SlotLineToken>& tokens, std::size_t lineBuffer) {
+    const std::size_t limit = line_limit(lineBuffer);
+    std::size_t length = joined_length(keyword, tokens);
     std::vector<bool> exhausted(tokens.size(), false);
     const auto can_give_way = [&](std::size_t i) { return tokens[i].fit != SlotTokenFit::Fixed && !exhausted[i]; };
     while (length > limit) {

@@ -647,6 +647,56 @@ TEST(SlotFileLines, ATokenReadOnlyInPartIsNotReadWhole) {
         EXPECT_TRUE(read_slot_file_lines(good + line + "\n").whole()) << line;
 }
 
+// The line with its last token grown, by repeating its last character, to the readers' longest line.
+std::string at_the_longest(const std::string& line) {
+    return line + std::string(kProfileLineBuffer - 1 - line.size(), line.back());
+}
+
+// A line read whole whose save grows (values a short form leaves out, a number limited to more
+// digits, steps renumbered) and must then be cut to fit the buffer loses text too: it is named.
+TEST(SlotFileLines, ALineTheSaveMustCutToFitIsNotReadWhole) {
+    const std::string good = file_with_every_kind_of_line();
+    constexpr std::size_t kLongest = kMacroLineBuffer - 1;
+    // A macro of size 1 (written as 20000) whose line is the longest the reader takes.
+    const std::string macroTail = " 1 0 0 0 1 500000 500000 1 0 70 0041";
+    const std::string smallMacro = "macro " + std::string(kLongest - 6 - macroTail.size(), 'n') + macroTail;
+    // Ten steps all of order 0, the last at the longest line: renumbered 1..10, it grows by one.
+    const auto step_values = [](int id) {
+        return " " + std::to_string(id) + " 0 0 1 500000 500000 500000 500000 1 0 1 0 0 0 0";
+    };
+    const std::string name(kLongest - std::string("macrostep ").size() - step_values(10).size(), 's');
+    std::string renumbered = "macro " + name + " 1 0 0 0 1 500000 500000 30000 0 70 0041";
+    for (int id = 1; id <= 10; ++id) renumbered += "\nmacrostep " + name + step_values(id);
+    std::vector<std::string> compass = tokens_of(written_line(good, "compass"));
+    compass.resize(compass.size() - 8);
+    const std::string without_points = joined(compass);
+    const struct {
+        const char* what;
+        std::string lines;
+    } cases[] = {
+        {"a binding of the short form (the save adds five values)",
+         at_the_longest("binding key_9 1 65 2 3 500000 500000 0 1 65,66 L")},
+        {"a menu that ends after its label", at_the_longest(std::string(kMenuStart) + " 81 L")},
+        {"a lock whose sensitivities get three decimals",
+         at_the_longest("lock lock_9 1 500000 500000 0 0 1000000 1000000 1 1 5 2 9 0 192 L")},
+        {"a compass without its diagonal points", at_the_longest(without_points)},
+        {"a macro whose size is limited to five digits", smallMacro},
+        {"a macro whose renumbered steps write a longer step line", renumbered},
+    };
+    const std::size_t first = static_cast<std::size_t>(std::count(good.begin(), good.end(), '\n')) + 1;
+    for (const auto& c : cases) {
+        const SlotFileReading reading = read_slot_file_lines(good + c.lines + "\n");
+        EXPECT_GE(reading.unreadableLines, 1u) << c.what;
+        EXPECT_EQ(reading.firstUnreadable, first) << c.what;
+    }
+    // At the longest line but written as read, they are whole.
+    for (const std::string& line :
+         {at_the_longest("binding key_9 1 65 2 3 500000 500000 0 1 30000 1 0 3200 1800 16 65,66 L"),
+          "macro " + std::string(kLongest - 6 - macroTail.size() - 4, 'n') +
+              " 1 0 0 0 1 500000 500000 20000 0 70 0041"})
+        EXPECT_TRUE(read_slot_file_lines(good + line + "\n").whole()) << line.substr(0, 60);
+}
+
 // Every kind of line of every section, as the writer writes it and in the older forms a file may
 // hold, with labels that read as key lists too: taking any one value out leaves a line the
 // readers name, so a value shifted into its neighbour's place never plays unsaid.
