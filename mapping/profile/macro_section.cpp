@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <string_view>
+#include <unordered_map>
 
 #include "mapping/profile/slot_lines.h"
 #include "mapping/profile/slot_text_codec.h"
@@ -29,7 +30,8 @@ void append_values(std::string& out, std::initializer_list<int64_t> values) {
     }
 }
 
-bool read_macro(const std::vector<std::string_view>& tokens, PcMacro& m) {
+// Reads a whole "macro" line into m; whole is false when its key list or label was read only in part.
+bool read_macro(const std::vector<std::string_view>& tokens, PcMacro& m, bool& whole) {
     if (tokens.size() < kMacroTokens || tokens[1].empty()) return false;
     SlotTokenStream s(tokens, 2);
     int32_t enabled = 0, mouseCode = 0, macroFlag = 0;
@@ -49,6 +51,7 @@ bool read_macro(const std::vector<std::string_view>& tokens, PcMacro& m) {
     m.macroFlag = macroFlag != 0;
     m.keys = parse_int_list(keys);
     m.label = hex_to_wide(label);
+    whole = tokens.size() == kMacroTokens && int_list_token_read_whole(keys) && hex_token_read_whole(label);
     return true;
 }
 
@@ -74,70 +77,98 @@ bool read_step(const std::vector<std::string_view>& tokens, PcMacroStep& st) {
     return true;
 }
 
+// A macro's lines as the writer has them before it fits the macro line to the buffer.
+struct MacroLines {
+    std::vector<SlotLineToken> macroTokens;  // the name first
+    std::vector<std::string> stepValues;     // each step line's values, after the name
+    bool nameCut = false;                    // cut to fit the longest step line
+};
+
+MacroLines macro_lines(const PcMacro& m) {
+    MacroLines lines;
+    std::size_t longestValues = 0;
+    for (const auto& st : m.steps) {
+        std::string values;
+        append_values(values, {st.id, st.order, static_cast<int32_t>(st.kind), st.slot, clamp_normalized(st.x1),
+                               clamp_normalized(st.y1), clamp_normalized(st.x2), clamp_normalized(st.y2),
+                               P::kStepDuration.clamp(st.duration), P::kStepWait.clamp(st.wait),
+                               P::kStepRepeat.clamp(st.repeat), P::kRandomRadiusFile.clamp(st.randomRadius), st.nextId,
+                               st.keyCode, st.wheelAmount});
+        longestValues = std::max(longestValues, values.size());
+        lines.stepValues.push_back(std::move(values));
+    }
+    // The name is repeated on every step line, so it is cut once, to what the macro line and
+    // the longest step line both leave for it; the steps then find their macro again.
+    SlotLineToken name{name_to_token(m.name), SlotTokenFit::Name};
+    const std::size_t stepRoom = kMacroLineBuffer - 1 - (std::string_view(kStepKeyword).size() + 1) - longestValues;
+    const std::size_t uncut = name.text.size();
+    shorten_slot_token(name, stepRoom);
+    lines.nameCut = name.text.size() != uncut;
+    lines.macroTokens.push_back(std::move(name));
+    for (int64_t v :
+         {int64_t{m.enabled ? 1 : 0}, int64_t{static_cast<int32_t>(m.mouseCode)}, int64_t{m.triggerMode},
+          int64_t{m.firstStepId}, int64_t{m.slot}, int64_t{clamp_normalized(m.x)}, int64_t{clamp_normalized(m.y)},
+          int64_t{P::kMacroSizeFile.clamp(m.size)}, int64_t{m.macroFlag ? 1 : 0}})
+        lines.macroTokens.push_back({format_int(v), SlotTokenFit::Fixed});
+    lines.macroTokens.push_back({join_int_list(m.keys), SlotTokenFit::KeyList});
+    lines.macroTokens.push_back({wide_to_hex(m.label), SlotTokenFit::Hex});
+    return lines;
+}
+
+// Whether a save writes every token of the macro's lines as it is. Read lines may be written
+// longer (a limited size, a first step filled in, renumbered steps) and then be cut to fit.
+bool saved_uncut(const PcMacro& m) {
+    const MacroLines lines = macro_lines(m);
+    return !lines.nameCut && slot_line_fits(kMacroKeyword, lines.macroTokens, kMacroLineBuffer);
+}
+
 }  // namespace
 
 std::string write_macro_section_text(const std::vector<PcMacro>& macros) {
     std::string out = std::string(kMacroSectionHeader) + "\n";
     for (const auto& m : macros) {
-        std::vector<std::string> stepValues;
-        std::size_t longestValues = 0;
-        for (const auto& st : m.steps) {
-            std::string values;
-            append_values(values, {st.id, st.order, static_cast<int32_t>(st.kind), st.slot, clamp_normalized(st.x1),
-                                   clamp_normalized(st.y1), clamp_normalized(st.x2), clamp_normalized(st.y2),
-                                   P::kStepDuration.clamp(st.duration), P::kStepWait.clamp(st.wait),
-                                   P::kStepRepeat.clamp(st.repeat), P::kRandomRadiusFile.clamp(st.randomRadius),
-                                   st.nextId, st.keyCode, st.wheelAmount});
-            longestValues = std::max(longestValues, values.size());
-            stepValues.push_back(std::move(values));
-        }
-        // The name is repeated on every step line, so it is cut once, to what the macro line and
-        // the longest step line both leave for it; the steps then find their macro again.
-        SlotLineToken name{name_to_token(m.name), SlotTokenFit::Name};
-        const std::size_t stepRoom = kMacroLineBuffer - 1 - (std::string_view(kStepKeyword).size() + 1) - longestValues;
-        shorten_slot_token(name, stepRoom);
-        std::vector<SlotLineToken> tokens{std::move(name)};
-        for (int64_t v :
-             {int64_t{m.enabled ? 1 : 0}, int64_t{static_cast<int32_t>(m.mouseCode)}, int64_t{m.triggerMode},
-              int64_t{m.firstStepId}, int64_t{m.slot}, int64_t{clamp_normalized(m.x)}, int64_t{clamp_normalized(m.y)},
-              int64_t{P::kMacroSizeFile.clamp(m.size)}, int64_t{m.macroFlag ? 1 : 0}})
-            tokens.push_back({format_int(v), SlotTokenFit::Fixed});
-        tokens.push_back({join_int_list(m.keys), SlotTokenFit::KeyList});
-        tokens.push_back({wide_to_hex(m.label), SlotTokenFit::Hex});
-        fit_slot_line_tokens(kMacroKeyword, tokens, kMacroLineBuffer);
-        const std::string written = tokens.front().text;
-        out += join_slot_line(kMacroKeyword, std::move(tokens), kMacroLineBuffer);
-        for (const auto& values : stepValues) out += std::string(kStepKeyword) + " " + written + values + "\n";
+        MacroLines lines = macro_lines(m);
+        fit_slot_line_tokens(kMacroKeyword, lines.macroTokens, kMacroLineBuffer);
+        const std::string written = lines.macroTokens.front().text;
+        out += join_slot_line(kMacroKeyword, std::move(lines.macroTokens), kMacroLineBuffer);
+        for (const auto& values : lines.stepValues) out += std::string(kStepKeyword) + " " + written + values + "\n";
     }
     return out;
 }
 
 std::vector<PcMacro> read_macro_section_text(std::string_view text, SlotLineTally* tally) {
     std::vector<PcMacro> macros;
-    // A line is read whole when nothing follows its last value; tokens left over are lost, though
-    // the macro or step before them is kept.
-    const auto onLine = [&](const std::vector<std::string_view>& tokens) {
+    // The writer puts each macro's steps right behind it: when two macros share a name, a step
+    // belongs to the nearest one above it, the last of that name read so far.
+    std::unordered_map<std::string, std::size_t> lastOfName;
+    // The lines of each macro, its own and its steps', in case its save must cut them.
+    std::vector<std::vector<std::size_t>> linesOf;
+    // A line is read whole when nothing follows its last value and each token was read whole;
+    // what is lost of it, though, leaves the macro or step before it kept.
+    const auto onLine = [&](const std::vector<std::string_view>& tokens, std::size_t line) {
         if (tokens[0] == kMacroKeyword) {
             PcMacro m;
-            if (!read_macro(tokens, m)) return false;
+            bool whole = false;
+            if (!read_macro(tokens, m, whole)) return false;
+            lastOfName[m.name] = macros.size();
             macros.push_back(std::move(m));
-            return tokens.size() == kMacroTokens;
+            linesOf.push_back({line});
+            return whole;
         }
         if (tokens[0] != kStepKeyword) return false;
         PcMacroStep st;
         if (!read_step(tokens, st)) return false;
-        const std::string owner = macro_name_from_token(tokens[1]);
-        // The writer puts each macro's steps right behind it: when two macros share a name,
-        // a step belongs to the nearest one above it.
-        for (auto m = macros.rbegin(); m != macros.rend(); ++m) {
-            if (m->name == owner) {
-                m->steps.push_back(st);
-                return tokens.size() == kMacroStepTokens;
-            }
-        }
-        return false;
+        const auto owner = lastOfName.find(macro_name_from_token(tokens[1]));
+        if (owner == lastOfName.end()) return false;
+        macros[owner->second].steps.push_back(st);
+        linesOf[owner->second].push_back(line);
+        return tokens.size() == kMacroStepTokens;
     };
-    for_each_slot_line(text, kMacroLineBuffer, onLine, tally);
-    for (auto& m : macros) renumber_macro_steps(m);
+    for_each_numbered_slot_line(text, kMacroLineBuffer, onLine, tally);
+    for (std::size_t i = 0; i < macros.size(); ++i) {
+        renumber_macro_steps(macros[i]);
+        if (tally && !saved_uncut(macros[i]))
+            for (std::size_t line : linesOf[i]) tally->lose(line);
+    }
     return macros;
 }

@@ -15,7 +15,7 @@ inline constexpr char kMacroSectionHeader[] = "# ZDMACRO1";
 std::string write_macro_section_text(const std::vector<PcMacro>& macros);
 
 // Every complete "macro" line becomes a macro (limits applied); a complete "macrostep" line joins
-// the first macro read so far with exactly its name, else it is dropped. Each macro's steps are
+// the nearest macro above it with exactly its name, else it is dropped. Each macro's steps are
 // then renumbered (renumber_macro_steps). A tally learns the lines of this section that were read
 // whole (a step without its macro was not).
 std::vector<PcMacro> read_macro_section_text(std::string_view text, SlotLineTally* tally = nullptr);

@@ -1,6 +1,7 @@
 #include "mapping/profile/profile_file.h"
 
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "mapping/profile/slot_file_system.h"
@@ -35,8 +36,28 @@ std::string_view token_at(const std::vector<std::string_view>& tokens, std::size
     return i < tokens.size() ? tokens[i] : std::string_view{};
 }
 
+// The key lists and labels of one line, and whether each token of them was read whole.
+class LineTexts {
+public:
+    PcKeyList keys(std::string_view token) {
+        whole_ = whole_ && int_list_token_read_whole(token);
+        return parse_key_list(token);
+    }
+    std::u16string label(std::string_view token) {
+        whole_ = whole_ && label_token_read_whole(token);
+        return token_to_label(token);
+    }
+    bool whole() const { return whole_; }
+
+private:
+    bool whole_ = true;
+};
+
 // Each element reader answers whether it read the line whole: not when it dropped the line, nor
-// when tokens were left over (what it read of such a line is kept and plays).
+// when tokens were left over, a token was read only in part, or the line ends inside a group of
+// values the writer always writes together (what it read of such a line is kept and plays). The
+// key list and the label after it are such a group wherever numbers come before them: a line
+// that ends between the two may be one value short, its key list read as the last number.
 bool read_binding(PcMappingProfile& profile, const std::vector<std::string_view>& tokens) {
     SlotTokenStream s(tokens, 1);
     std::string_view name;
@@ -58,6 +79,8 @@ bool read_binding(PcMappingProfile& profile, const std::vector<std::string_view>
 
     int32_t special = static_cast<int32_t>(b.specialAction);
     std::size_t used = tokens.size();
+    LineTexts texts;
+    bool pairWhole = true;
     if (!s.at_end()) {
         const std::size_t deciderAt = s.position();
         const std::string_view decider = s.peek();
@@ -65,9 +88,9 @@ bool read_binding(PcMappingProfile& profile, const std::vector<std::string_view>
         const std::optional<int32_t> number = parse_int_token(decider);
         if (!number) {
             // Short form of old files: key list and label only.
-            b.keys = parse_key_list(decider);
+            b.keys = texts.keys(decider);
             std::string_view label;
-            if (s.read_token(label)) b.label = token_to_label(label);
+            if (s.read_token(label)) b.label = texts.label(label);
             used = s.position();
         } else {
             bool allRead;
@@ -82,8 +105,11 @@ bool read_binding(PcMappingProfile& profile, const std::vector<std::string_view>
             }
             if (allRead) {
                 std::string_view keys, label;
-                if (s.read_token(keys)) b.keys = parse_key_list(keys);
-                if (s.read_token(label)) b.label = token_to_label(label);
+                const bool hasKeys = s.read_token(keys);
+                const bool hasLabel = s.read_token(label);
+                if (hasKeys) b.keys = texts.keys(keys);
+                if (hasLabel) b.label = texts.label(label);
+                pairWhole = hasKeys == hasLabel;
                 used = s.position();
             } else {
                 // Too few values for either form: the line is the short form of a single key code,
@@ -95,9 +121,10 @@ bool read_binding(PcMappingProfile& profile, const std::vector<std::string_view>
                 b.rangeA = shortForm.rangeA;
                 b.rangeB = shortForm.rangeB;
                 b.moveTiming = shortForm.moveTiming;
-                b.keys = parse_key_list(decider);
+                b.keys = texts.keys(decider);
                 const std::string_view label = token_at(tokens, deciderAt + 1);
-                if (!label.empty()) b.label = token_to_label(label);
+                if (!label.empty()) b.label = texts.label(label);
+                pairWhole = !label.empty();
                 used = std::min(tokens.size(), deciderAt + 2);
             }
         }
@@ -111,7 +138,10 @@ bool read_binding(PcMappingProfile& profile, const std::vector<std::string_view>
     b.rangeB = pc_clamp(b.rangeB, 0, b.size);
     b.moveTiming = P::kMoveTiming.clamp(b.moveTiming);
     profile.bindings.push_back(std::move(b));
-    return used == tokens.size();
+    // The writer writes consumeInput as 0 or 1. Any other value there is most likely the size of a
+    // line one value short: shape 4 then takes the rest of it as a line without a size.
+    const bool consumeAsWritten = consume == 0 || consume == 1;
+    return used == tokens.size() && pairWhole && texts.whole() && consumeAsWritten;
 }
 
 bool read_lock(PcMappingProfile& profile, const std::vector<std::string_view>& tokens, int version) {
@@ -140,11 +170,14 @@ bool read_lock(PcMappingProfile& profile, const std::vector<std::string_view>& t
     lock.repressDelayMs = repress;
     lock.primarySlot = primary;
     lock.auxSlot = aux;
+    LineTexts texts;
     std::string_view keys, label;
-    if (s.read_token(keys)) lock.keys = parse_key_list(keys);
-    if (s.read_token(label)) lock.label = token_to_label(label);
+    const bool hasKeys = s.read_token(keys);
+    const bool hasLabel = s.read_token(label);
+    if (hasKeys) lock.keys = texts.keys(keys);
+    if (hasLabel) lock.label = texts.label(label);
     profile.locks.push_back(std::move(lock));
-    return s.at_end();
+    return hasKeys == hasLabel && texts.whole() && s.at_end();
 }
 
 bool read_compass(PcMappingProfile& profile, const std::vector<std::string_view>& tokens, int version) {
@@ -160,13 +193,17 @@ bool read_compass(PcMappingProfile& profile, const std::vector<std::string_view>
     c.reverse = reverse != 0;
 
     // Optional values: a token that is not a whole integer keeps the default and stays in place.
+    // One missing before the texts may have moved every token after it up by one.
     std::size_t cursor = s.position();
+    bool optionalsRead = true;
     const auto optional = [&](int32_t& field) {
-        if (cursor >= tokens.size()) return;
-        if (const auto v = parse_int_token(tokens[cursor])) {
-            field = *v;
-            ++cursor;
+        const std::optional<int32_t> v = parse_int_token(token_at(tokens, cursor));
+        if (!v) {
+            optionalsRead = false;
+            return;
         }
+        field = *v;
+        ++cursor;
     };
     int32_t steady = c.mouseSteady ? 1 : 0;
     int32_t reserved = 0;
@@ -193,14 +230,20 @@ bool read_compass(PcMappingProfile& profile, const std::vector<std::string_view>
     if (version >= 6) optional(reserved);
     c.mouseSteady = steady != 0;
 
+    // The ten texts come together, and so do the two coordinates of a point.
+    const std::size_t textsAt = cursor;
+    const bool textsThere = textsAt < tokens.size();
+    const bool textsComplete = !textsThere || textsAt + 2 * c.groups.size() <= tokens.size();
+    LineTexts texts;
     for (auto& group : c.groups) {
         const std::string_view t = token_at(tokens, cursor++);
-        group.keys = parse_key_list(t);
+        group.keys = t.empty() ? PcKeyList{} : texts.keys(t);
     }
     for (auto& group : c.groups) {
         const std::string_view t = token_at(tokens, cursor++);
-        group.label = t.empty() ? std::u16string{} : token_to_label(t);
+        group.label = t.empty() ? std::u16string{} : texts.label(t);
     }
+    const std::size_t pointsAt = cursor;
     // A coordinate that is there but no whole integer is lost like a token left over.
     bool pointsWhole = true;
     for (auto& point : c.diagonalPoints) {
@@ -210,6 +253,8 @@ bool read_compass(PcMappingProfile& profile, const std::vector<std::string_view>
             ++cursor;
         }
     }
+    const std::size_t coordinates = tokens.size() > pointsAt ? tokens.size() - pointsAt : 0;
+    pointsWhole = pointsWhole && coordinates % 2 == 0;
 
     c.centreX = clamp_normalized(c.centreX);
     c.centreY = clamp_normalized(c.centreY);
@@ -234,17 +279,30 @@ bool read_compass(PcMappingProfile& profile, const std::vector<std::string_view>
     c.slot = P::kSlot.clamp(c.slot);
     c.mode = one_of_or(c.mode, 1, 2, 1);
     profile.compasses.push_back(std::move(c));
-    return pointsWhole && cursor >= tokens.size();
+    return (optionalsRead || !textsThere) && textsComplete && texts.whole() && pointsWhole && cursor >= tokens.size();
 }
 
-bool menu_name_taken(const PcMappingProfile& profile, const std::string& name) {
-    for (const auto& m : profile.menus) {
-        if (m.name == name) return true;
+// The names of the menus read so far. A menu whose name is taken gets "menu" + the smallest n >= 1
+// that no menu read so far has; the names only grow in number, so that n never goes down and each
+// candidate is tried once per file, however many menus share a name.
+class MenuNames {
+public:
+    std::string unique(std::string name) {
+        if (taken_.count(name) != 0) {
+            while (taken_.count(kRenamedPrefix + format_int(nextFree_)) != 0) ++nextFree_;
+            name = kRenamedPrefix + format_int(nextFree_);
+        }
+        taken_.insert(name);
+        return name;
     }
-    return false;
-}
 
-bool read_menu(PcMappingProfile& profile, const std::vector<std::string_view>& tokens, int version) {
+private:
+    static constexpr char kRenamedPrefix[] = "menu";
+    std::unordered_set<std::string> taken_;
+    int64_t nextFree_ = 1;
+};
+
+bool read_menu(PcMappingProfile& profile, MenuNames& names, const std::vector<std::string_view>& tokens, int version) {
     SlotTokenStream s(tokens, 1);
     PcMenu m;
     std::string_view name;
@@ -256,12 +314,15 @@ bool read_menu(PcMappingProfile& profile, const std::vector<std::string_view>& t
         return false;
     m.name = token_to_name(name);
 
+    LineTexts texts;
     std::string_view keys, label;
-    if (s.read_token(keys)) m.keys = parse_key_list(keys);
-    if (s.read_token(label)) m.label = token_to_label(label);
+    const bool hasKeys = s.read_token(keys);
+    const bool hasLabel = s.read_token(label);
+    if (hasKeys) m.keys = texts.keys(keys);
+    if (hasLabel) m.label = texts.label(label);
     // The values after the label come in groups, each used only when all of it is there: a line
     // that ends inside a group loses what it has of it.
-    bool groupsWhole = true;
+    bool groupsWhole = hasKeys == hasLabel && texts.whole();
     const auto group = [&](const auto& read) {
         const std::size_t from = s.position();
         const bool whole = read();
@@ -319,15 +380,7 @@ bool read_menu(PcMappingProfile& profile, const std::vector<std::string_view>& t
     m.thirdPoint = {clamp_normalized(m.thirdPoint.x), clamp_normalized(m.thirdPoint.y)};
     normalise_menu_region(m);
 
-    if (menu_name_taken(profile, m.name)) {
-        for (int n = 1;; ++n) {
-            std::string candidate = "menu" + format_int(n);
-            if (!menu_name_taken(profile, candidate)) {
-                m.name = std::move(candidate);
-                break;
-            }
-        }
-    }
+    m.name = names.unique(std::move(m.name));
     profile.menus.push_back(std::move(m));
     // A value that is no number stops the reading there: it and everything after it are left over.
     return groupsWhole && s.at_end();
@@ -352,10 +405,15 @@ KeyListToken key_list_token(const PcKeyList& keys) { return {format_key_list(key
 NameToken name_token(const std::string& name) { return {name_to_token(name)}; }
 
 // Collects the writer's values and emits the line, blank-separated, when it goes out of scope.
+// Without an output it only learns whether the line fits the readers' buffer uncut.
 class LineWriter {
 public:
-    LineWriter(std::string& out, const char* keyword) : out_(out), keyword_(keyword) {}
-    ~LineWriter() { out_ += join_slot_line(keyword_, std::move(tokens_), kProfileLineBuffer); }
+    LineWriter(std::string& out, const char* keyword) : out_(&out), keyword_(keyword) {}
+    explicit LineWriter(const char* keyword) : keyword_(keyword) {}
+    ~LineWriter() {
+        if (out_) *out_ += join_slot_line(keyword_, std::move(tokens_), kProfileLineBuffer);
+    }
+    bool fits_uncut() const { return slot_line_fits(keyword_, tokens_, kProfileLineBuffer); }
     LineWriter(const LineWriter&) = delete;
     LineWriter& operator=(const LineWriter&) = delete;
     LineWriter& operator<<(const std::string& token) {
@@ -379,24 +437,26 @@ public:
     LineWriter& fixed3(double v) { return *this << format_fixed3(v); }
 
 private:
-    std::string& out_;
+    std::string* out_ = nullptr;
     const char* keyword_;
     std::vector<SlotLineToken> tokens_;
 };
 
 double limit_sensitivity(double v) { return P::kSensitivity.clamp(v); }
 
-void write_binding(std::string& out, const PcKeyBinding& b) {
-    LineWriter(out, "binding") << name_token(b.name) << static_cast<int32_t>(b.triggerKind) << b.primaryCode
-                               << static_cast<int32_t>(b.action) << b.slot << clamp_normalized(b.x)
-                               << clamp_normalized(b.y) << b.deviceKey << b01(b.consumeInput)
-                               << P::kElementSize.clamp(b.size) << b.holdEffect << static_cast<int32_t>(b.specialAction)
-                               << b.rangeA << b.rangeB << b.moveTiming << key_list_token(b.keys)
-                               << label_token(b.label);
+constexpr char kBindingKeyword[] = "binding";
+constexpr char kLockKeyword[] = "lock";
+constexpr char kCompassKeyword[] = "compass";
+constexpr char kMenuKeyword[] = "menu";
+
+void put_binding(LineWriter& w, const PcKeyBinding& b) {
+    w << name_token(b.name) << static_cast<int32_t>(b.triggerKind) << b.primaryCode << static_cast<int32_t>(b.action)
+      << b.slot << clamp_normalized(b.x) << clamp_normalized(b.y) << b.deviceKey << b01(b.consumeInput)
+      << P::kElementSize.clamp(b.size) << b.holdEffect << static_cast<int32_t>(b.specialAction) << b.rangeA << b.rangeB
+      << b.moveTiming << key_list_token(b.keys) << label_token(b.label);
 }
 
-void write_lock(std::string& out, const PcViewLock& l) {
-    LineWriter w(out, "lock");
+void put_lock(LineWriter& w, const PcViewLock& l) {
     w << name_token(l.name) << static_cast<int32_t>(l.slotMode) << clamp_normalized(l.centreX)
       << clamp_normalized(l.centreY) << clamp_normalized(l.left) << clamp_normalized(l.top) << clamp_normalized(l.right)
       << clamp_normalized(l.bottom);
@@ -404,11 +464,10 @@ void write_lock(std::string& out, const PcViewLock& l) {
     w << l.repressDelayMs << l.primarySlot << l.auxSlot << int32_t{0} << key_list_token(l.keys) << label_token(l.label);
 }
 
-void write_compass(std::string& out, const PcCompass& c) {
+void put_compass(LineWriter& w, const PcCompass& c) {
     const int32_t inner = P::kInnerRadiusFile.clamp(c.innerRadius);
     int32_t outer = P::kOuterRadius.clamp(c.outerRadius);
     if (outer < inner + P::kRadiusGapFile) outer = inner + P::kRadiusGapFile;
-    LineWriter w(out, "compass");
     w << name_token(c.name) << clamp_normalized(c.centreX) << clamp_normalized(c.centreY) << inner << outer << c.speedX
       << c.speedY << c.slot << c.mode << b01(c.reverse) << P::kCompassExtraAFile.clamp(c.extraA)
       << P::kCompassExtraBFile.clamp(c.extraB) << P::kForwardSectorFile.clamp(c.forwardSector)
@@ -422,10 +481,9 @@ void write_compass(std::string& out, const PcCompass& c) {
     for (const auto& point : c.diagonalPoints) w << point.x << point.y;
 }
 
-void write_menu(std::string& out, const PcMenu& original) {
+void put_menu(LineWriter& w, const PcMenu& original) {
     PcMenu m = original;
     normalise_menu_region(m);
-    LineWriter w(out, "menu");
     w << name_token(m.name) << static_cast<int32_t>(m.category) << m.mode << m.cursorMode << b01(m.enabled)
       << clamp_normalized(m.centreX) << clamp_normalized(m.centreY) << P::kElementSize.clamp(m.size)
       << P::kSlot.clamp(m.slot) << P::kSpokeCountFile.clamp(m.spokeCount) << b01(m.menuFlag)
@@ -439,6 +497,22 @@ void write_menu(std::string& out, const PcMenu& original) {
       << clamp_normalized(m.thirdPoint.x) << clamp_normalized(m.thirdPoint.y);
 }
 
+template <typename Element>
+void write_line(std::string& out, const char* keyword, void (*put)(LineWriter&, const Element&),
+                const Element& element) {
+    LineWriter w(out, keyword);
+    put(w, element);
+}
+
+// A line read whole is still lost in part when the save must cut it to fit the buffer: a short
+// form grows by the values it left out, a limited number by its digits.
+template <typename Element>
+bool saved_uncut(const char* keyword, void (*put)(LineWriter&, const Element&), const Element& element) {
+    LineWriter w(keyword);
+    put(w, element);
+    return w.fits_uncut();
+}
+
 }  // namespace
 
 double sensitivity_for_version(double value, int version) {
@@ -450,6 +524,7 @@ bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::st
     profile.clear_elements();
     int version = 0;
     bool sawHeader = false;
+    MenuNames menuNames;
     const auto onLine = [&](const std::vector<std::string_view>& tokens) {
         const std::string_view keyword = tokens[0];
         if (const int v = header_version(keyword)) {
@@ -462,10 +537,16 @@ bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::st
             profile.name = token_to_name(tokens[1]);
             return tokens.size() == 2;
         }
-        if (keyword == "binding") return read_binding(profile, tokens);
-        if (keyword == "lock") return read_lock(profile, tokens, version);
-        if (keyword == "compass") return read_compass(profile, tokens, version);
-        if (keyword == "menu") return read_menu(profile, tokens, version);
+        if (keyword == kBindingKeyword)
+            return read_binding(profile, tokens) && saved_uncut(kBindingKeyword, put_binding, profile.bindings.back());
+        if (keyword == kLockKeyword)
+            return read_lock(profile, tokens, version) && saved_uncut(kLockKeyword, put_lock, profile.locks.back());
+        if (keyword == kCompassKeyword)
+            return read_compass(profile, tokens, version) &&
+                   saved_uncut(kCompassKeyword, put_compass, profile.compasses.back());
+        if (keyword == kMenuKeyword)
+            return read_menu(profile, menuNames, tokens, version) &&
+                   saved_uncut(kMenuKeyword, put_menu, profile.menus.back());
         return false;
     };
     for_each_slot_line(text, kProfileLineBuffer, onLine, tally);
@@ -480,10 +561,10 @@ bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::st
 std::string write_profile_text(const PcMappingProfile& profile) {
     std::string out = std::string(kHeaderPrefix) + format_int(kProfileFileVersion) + "\n";
     LineWriter(out, "name") << name_token(profile.name);
-    for (const auto& b : profile.bindings) write_binding(out, b);
-    for (const auto& l : profile.locks) write_lock(out, l);
-    for (const auto& c : profile.compasses) write_compass(out, c);
-    for (const auto& m : profile.menus) write_menu(out, m);
+    for (const auto& b : profile.bindings) write_line(out, kBindingKeyword, put_binding, b);
+    for (const auto& l : profile.locks) write_line(out, kLockKeyword, put_lock, l);
+    for (const auto& c : profile.compasses) write_line(out, kCompassKeyword, put_compass, c);
+    for (const auto& m : profile.menus) write_line(out, kMenuKeyword, put_menu, m);
     return out;
 }
 

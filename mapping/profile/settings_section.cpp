@@ -200,22 +200,23 @@ SettingsSectionResult read_settings_section_text(SlotSettings& settings, std::st
             for (int i = 0; i < kSplitWeightSlots; ++i) {
                 int32_t w = L::kSplitWeightDefault;
                 if (i < count && !s.read_int(w)) {
-                    // A weight that is there but no number is lost; one the line leaves out is 100.
-                    if (static_cast<std::size_t>(i) + 2 < tokens.size()) whole = false;
+                    // A weight that is no number is lost; one the line leaves out is 100.
+                    whole = false;
                     w = L::kSplitWeightDefault;
                 }
                 app.splitweights[static_cast<std::size_t>(i)] = limit_split_weight(w);
             }
             app.splitWeightCount = pc_clamp(count, 0, kSplitWeightSlots);
             splitWeightsCounted = true;
-            // Weights past the count, or past the 24 slots, are lost.
+            // A line with fewer weights than its count may be one value short, its count a weight
+            // read as the count; weights past the count, or past the 24 slots, are lost.
             const std::size_t taken = static_cast<std::size_t>(std::min(count, kSplitWeightSlots));
-            return whole && tokens.size() <= taken + 2;
+            return whole && tokens.size() == taken + 2;
         }
         if (keyword == "wifi") {
             if (tokens.size() < 2) return false;
             settings.wifiAddress = hex_to_wide(tokens[1]);
-            return tokens.size() == 2;
+            return tokens.size() == 2 && hex_token_read_whole(tokens[1]);
         }
         if (keyword == "petmode") {
             if (first) result.petMode = (*first >= 0 && *first <= 2) ? *first : 0;

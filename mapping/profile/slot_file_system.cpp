@@ -15,6 +15,11 @@ public:
         return std::filesystem::is_regular_file(slot_fs_path(path), ec);
     }
 
+    bool exists(const std::u16string& path) override {
+        std::error_code ec;
+        return std::filesystem::exists(slot_fs_path(path), ec);
+    }
+
     bool read_file(const std::u16string& path, std::string& out) override {
         std::FILE* f = slot_fs_open(path, "rb");
         if (!f) return false;

@@ -173,7 +173,10 @@ bool SlotFiles::load_profile_slot(int n, bool quiet) {
         if (fs_.is_regular_file(fallback)) path = fallback;
     }
     if (!fs_.is_regular_file(path)) {
-        if (!quiet) show_status(slot_empty_status(n));
+        // A folder in the slot's place is there but cannot be read, like a file too large to be
+        // one: it is named as such, at start too, not taken for an empty slot.
+        if (fs_.exists(path)) show_status(slot_load_failed_status(path));
+        else if (!quiet) show_status(slot_empty_status(n));
         return false;
     }
 

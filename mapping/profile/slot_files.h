@@ -117,8 +117,8 @@ public:
     SlotFiles(SlotFileSystem& fs, SlotFileHost& host, std::u16string executableDirectory);
 
     // Loads slot n (limited to 1..3; slot 1 may come from the fallback file). False when the file
-    // is missing (a status only when not quiet) or its profile section is unreadable; then nothing
-    // changes.
+    // is missing (a status only when not quiet), is no file (a folder) or its profile section is
+    // unreadable; then nothing changes.
     bool load_profile_slot(int n, bool quiet);
     // load_profile_slot(1, true), at start.
     bool load_startup_slot();

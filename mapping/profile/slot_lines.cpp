@@ -36,6 +36,11 @@ void SlotLineTally::took(std::size_t line) {
     state_[line] = kTaken;
 }
 
+void SlotLineTally::lose(std::size_t line) {
+    saw(line);
+    state_[line] = kContent;
+}
+
 std::size_t SlotLineTally::unreadable_count() const {
     return static_cast<std::size_t>(std::count(state_.begin(), state_.end(), kContent));
 }
@@ -51,6 +56,14 @@ std::size_t SlotLineTally::lines_with_content() const {
 
 void for_each_slot_line(std::string_view text, std::size_t lineBuffer,
                         const std::function<bool(const std::vector<std::string_view>&)>& onLine, SlotLineTally* tally) {
+    for_each_numbered_slot_line(
+        text, lineBuffer, [&](const std::vector<std::string_view>& tokens, std::size_t) { return onLine(tokens); },
+        tally);
+}
+
+void for_each_numbered_slot_line(
+    std::string_view text, std::size_t lineBuffer,
+    const std::function<bool(const std::vector<std::string_view>&, std::size_t line)>& onLine, SlotLineTally* tally) {
     const std::size_t maxContent = lineBuffer > 0 ? lineBuffer - 1 : 0;
     // A file saved by a text editor may start with a UTF-8 byte order mark; it is no part of the
     // first keyword.
@@ -86,7 +99,7 @@ void for_each_slot_line(std::string_view text, std::size_t lineBuffer,
             if (cutAtNul && tally) tally->saw(number);
             continue;
         }
-        const bool whole = onLine(tokens) && !cutAtNul;
+        const bool whole = onLine(tokens, number) && !cutAtNul;
         if (tally) {
             if (whole) tally->took(number);
             else tally->saw(number);
@@ -125,11 +138,20 @@ std::string_view SlotTokenStream::peek() const { return next_ < tokens_.size() ?
 
 namespace {
 
+bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 // The longest prefix of at most maxBytes that ends on a UTF-8 character boundary.
 std::size_t utf8_cut(const std::string& t, std::size_t maxBytes) {
     std::size_t cut = std::min(maxBytes, t.size());
-    while (cut > 0 && cut < t.size() && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) --cut;
+    while (cut > 0 && cut < t.size() && is_utf8_continuation(t[cut])) --cut;
     return cut;
+}
+
+// The first character boundary after i.
+std::size_t utf8_next(const std::string& t, std::size_t i) {
+    ++i;
+    while (i < t.size() && is_utf8_continuation(t[i])) ++i;
+    return i;
 }
 
 }  // namespace
@@ -139,16 +161,36 @@ std::size_t utf8_cut(const std::string& t, std::size_t maxBytes) {
 // keeps at least its first character, a label may end as "-".
 void shorten_text_token(SlotLineToken& token, std::size_t maxBytes) {
     const std::string text = token_to_text(token.text);
+    const auto written_prefix = [&](std::size_t cut) { return text_to_token(std::string_view(text).substr(0, cut)); };
     // A written token is never shorter than its text, so no longer prefix can fit.
-    std::size_t cut = utf8_cut(text, maxBytes);
-    for (;;) {
-        if (cut == 0) break;
-        std::string written = text_to_token(std::string_view(text).substr(0, cut));
+    std::size_t high = utf8_cut(text, maxBytes);
+    std::string best;
+    if (high > 0) {
+        std::string written = written_prefix(high);
         if (written.size() <= maxBytes) {
             token.text = std::move(written);
             return;
         }
-        cut = utf8_cut(text, cut - 1);
+        // The written form grows with the prefix, so the longest prefix that fits lies between
+        // nothing and high: halving finds it in a few writes, where stepping back a character at a
+        // time took a write per character (escaped texts write three bytes for one).
+        std::size_t low = 0;
+        for (;;) {
+            std::size_t mid = utf8_cut(text, low + (high - low) / 2);
+            if (mid <= low) mid = utf8_next(text, low);
+            if (mid >= high) break;
+            written = written_prefix(mid);
+            if (written.size() <= maxBytes) {
+                low = mid;
+                best = std::move(written);
+            } else {
+                high = mid;
+            }
+        }
+    }
+    if (!best.empty()) {
+        token.text = std::move(best);
+        return;
     }
     if (token.fit != SlotTokenFit::Name) {
         token.text = text_to_token({});
@@ -177,33 +219,59 @@ void shorten_slot_token(SlotLineToken& token, std::size_t maxBytes) {
     if (t.empty()) t.push_back('-');
 }
 
-void fit_slot_line_tokens(std::string_view keyword, std::vector<SlotLineToken>& tokens, std::size_t lineBuffer) {
-    const std::size_t limit = lineBuffer > 0 ? lineBuffer - 1 : 0;
+namespace {
+
+std::size_t joined_length(std::string_view keyword, const std::vector<SlotLineToken>& tokens) {
     std::size_t length = keyword.size();
     for (const auto& t : tokens) length += 1 + t.text.size();
+    return length;
+}
+
+std::size_t line_limit(std::size_t lineBuffer) { return lineBuffer > 0 ? lineBuffer - 1 : 0; }
+
+}  // namespace
+
+bool slot_line_fits(std::string_view keyword, const std::vector<SlotLineToken>& tokens, std::size_t lineBuffer) {
+    return joined_length(keyword, tokens) <= line_limit(lineBuffer);
+}
+
+void fit_slot_line_tokens(std::string_view keyword, std::vector<SlotLineToken>& tokens, std::size_t lineBuffer) {
+    const std::size_t limit = line_limit(lineBuffer);
+    std::size_t length = joined_length(keyword, tokens);
     std::vector<bool> exhausted(tokens.size(), false);
+    const auto can_give_way = [&](std::size_t i) { return tokens[i].fit != SlotTokenFit::Fixed && !exhausted[i]; };
     while (length > limit) {
-        // The longest token that can still give way (the later one of equals), cut at most to the
-        // next longest: the over-long one goes first.
-        std::size_t longest = tokens.size();
+        // The longest tokens that can still give way, cut at most to the next longest: the
+        // over-long one goes first. Of equals the later one goes first, and equals share what
+        // is left to cut, so two long labels shrink together in one round, not a character at a
+        // time by turns.
+        std::size_t top = 0;
         std::size_t next = 0;
+        std::size_t tied = 0;
         for (std::size_t i = 0; i < tokens.size(); ++i) {
-            if (tokens[i].fit == SlotTokenFit::Fixed || exhausted[i]) continue;
+            if (!can_give_way(i)) continue;
             const std::size_t n = tokens[i].text.size();
-            if (longest == tokens.size() || n >= tokens[longest].text.size()) {
-                if (longest != tokens.size()) next = std::max(next, tokens[longest].text.size());
-                longest = i;
+            if (tied == 0 || n > top) {
+                if (tied != 0) next = std::max(next, top);
+                top = n;
+                tied = 1;
+            } else if (n == top) {
+                ++tied;
             } else {
                 next = std::max(next, n);
             }
         }
-        if (longest == tokens.size()) return;  // only fixed tokens are left
-        SlotLineToken& t = tokens[longest];
-        const std::size_t before = t.text.size();
-        const std::size_t excess = length - limit;
-        shorten_slot_token(t, std::max(before > excess ? before - excess : 0, next < before ? next : before - 1));
-        if (t.text.size() >= before) exhausted[longest] = true;
-        length = length - before + t.text.size();
+        if (tied == 0) return;  // only fixed tokens are left
+        const std::size_t share = (length - limit + tied - 1) / tied;
+        const std::size_t target = std::max(top > share ? top - share : 0, next);
+        for (std::size_t i = tokens.size(); i-- > 0 && length > limit;) {
+            if (!can_give_way(i) || tokens[i].text.size() != top) continue;
+            SlotLineToken& t = tokens[i];
+            const std::size_t before = t.text.size();
+            shorten_slot_token(t, std::min(target, before - 1));
+            if (t.text.size() >= before) exhausted[i] = true;
+            length = length - before + t.text.size();
+        }
     }
 }
 

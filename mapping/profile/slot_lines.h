@@ -22,6 +22,8 @@ class SlotLineTally {
 public:
     void saw(std::size_t line);  // line numbers count from 1
     void took(std::size_t line);
+    // A line taken whole that a save would still write otherwise (cut to fit the buffer).
+    void lose(std::size_t line);
     std::size_t unreadable_count() const;
     std::size_t first_unreadable() const;  // 0 when every line was taken
     std::size_t lines_with_content() const;
@@ -40,6 +42,11 @@ private:
 void for_each_slot_line(std::string_view text, std::size_t lineBuffer,
                         const std::function<bool(const std::vector<std::string_view>&)>& onLine,
                         SlotLineTally* tally = nullptr);
+// The same, with each line's number (from 1) for a reader that learns only later what it lost.
+void for_each_numbered_slot_line(
+    std::string_view text, std::size_t lineBuffer,
+    const std::function<bool(const std::vector<std::string_view>&, std::size_t line)>& onLine,
+    SlotLineTally* tally = nullptr);
 
 // Splits at runs of white space.
 std::vector<std::string_view> split_slot_tokens(std::string_view line);
@@ -85,6 +92,8 @@ struct SlotLineToken {
 // next longest (of equals the later one), so that an absurd name or key list gives way before a
 // sensible label and the reader never drops the whole element; fixed tokens are never cut.
 std::string join_slot_line(std::string_view keyword, std::vector<SlotLineToken> tokens, std::size_t lineBuffer);
+// Whether join_slot_line writes every token as it is, nothing cut.
+bool slot_line_fits(std::string_view keyword, const std::vector<SlotLineToken>& tokens, std::size_t lineBuffer);
 // The cutting of join_slot_line alone, in place: a writer that repeats a token on other lines
 // (a macro's name on its step lines) learns what was written.
 void fit_slot_line_tokens(std::string_view keyword, std::vector<SlotLineToken>& tokens, std::size_t lineBuffer);

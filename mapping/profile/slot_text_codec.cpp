@@ -102,6 +102,21 @@ std::u16string hex_to_wide(std::string_view token) {
     return out;
 }
 
+bool int_list_token_read_whole(std::string_view token) {
+    if (token == kEmptyToken) return true;
+    bool whole = true;
+    for_each_part(token, [&](std::string_view part) { whole = whole && (part.empty() || parse_int_token(part)); });
+    return whole;
+}
+
+bool hex_token_read_whole(std::string_view token) {
+    if (token == kEmptyToken) return true;
+    if (token.size() < 4 || token.size() % 4 != 0) return false;
+    return std::all_of(token.begin(), token.end(), [](char c) { return hex_value(c) >= 0; });
+}
+
+bool label_token_read_whole(std::string_view token) { return is_valid_utf8(token_to_text(token)); }
+
 std::optional<int32_t> parse_int_token(std::string_view token) {
     std::size_t used = 0;
     auto v = parse_int_prefix(token, used);

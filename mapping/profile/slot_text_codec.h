@@ -21,6 +21,16 @@ std::string wide_to_hex(std::u16string_view text);
 // and stops at the first group holding another character.
 std::u16string hex_to_wide(std::string_view token);
 
+// Whether a reader takes every character of a token, so that a save writes all of it again (in its
+// own form). The readers still read the rest as they always have; a token read only in part names
+// its line. An int or key list: "-", or parts that are empty or whole integers inside 32 bits (a
+// part like "71x" or "abc" is read in part or not at all; repeated and non-positive codes are read
+// and dropped by rule). A hex token: "-", or whole groups of four hex digits. A label: a text that
+// is well-formed UTF-8 (anything else reads as U+FFFD).
+bool int_list_token_read_whole(std::string_view token);
+bool hex_token_read_whole(std::string_view token);
+bool label_token_read_whole(std::string_view token);
+
 // A whole token as a decimal int32 (optional sign); empty, partial, overflowing -> nothing.
 std::optional<int32_t> parse_int_token(std::string_view token);
 // A whole token as a finite decimal fraction; "nan", "inf", partial or empty -> nothing.

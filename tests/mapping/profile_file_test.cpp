@@ -1,5 +1,9 @@
 #include "mapping/profile/profile_file.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "mapping/profile/slot_lines.h"
@@ -418,6 +422,46 @@ TEST(ProfileMenu, DuplicateNamesGetTheSmallestFreeMenuNumber) {
     EXPECT_EQ(p.menus[1].name, "menu1");
 }
 
+// The unique-name rule as it reads: a menu whose name is taken by a menu read before it gets
+// "menu" + the smallest n >= 1 that no menu read so far has.
+std::vector<std::string> names_by_the_rule(const std::vector<std::string>& names) {
+    std::vector<std::string> given;
+    const auto taken = [&](const std::string& name) {
+        return std::find(given.begin(), given.end(), name) != given.end();
+    };
+    for (std::string name : names) {
+        for (int n = 1; taken(name); ++n) name = "menu" + std::to_string(n);
+        given.push_back(name);
+    }
+    return given;
+}
+
+TEST(ProfileMenu, NamesAreMadeUniqueByTheRuleWhateverTheFileHolds) {
+    const std::string tail = " 2 1 1 1 500000 500000 50000 10 6 1 500000 500000 1600\n";
+    const std::vector<std::vector<std::string>> files{
+        {"m", "menu2", "m", "m", "menu1", "m", "menu3", "m"},
+        {"menu1", "menu1", "menu3", "menu1", "menu1", "menu2", "menu4"},
+        {"", "", "menu1", "", "m", "menu0", "menu00", "menu-1", "m"},
+        std::vector<std::string>(300, "m"),
+    };
+    for (const auto& names : files) {
+        std::string text = "ZDMAP16\n";
+        for (const auto& name : names) text += "menu " + (name.empty() ? std::string("-") : name) + tail;
+        const PcMappingProfile p = read_text(text);
+        std::vector<std::string> read;
+        for (const auto& m : p.menus) read.push_back(m.name);
+        EXPECT_EQ(read, names_by_the_rule(names)) << text.substr(0, 200);
+    }
+    // Names given earlier stay taken for the later ones, "menu7" included.
+    std::vector<std::string> mixed;
+    for (int i = 0; i < 200; ++i) mixed.push_back(i % 3 == 0 ? "menu" + std::to_string(i / 2) : "m");
+    std::string text = "ZDMAP16\n";
+    for (const auto& name : mixed) text += "menu " + name + tail;
+    std::vector<std::string> read;
+    for (const auto& m : read_text(text).menus) read.push_back(m.name);
+    EXPECT_EQ(read, names_by_the_rule(mixed));
+}
+
 TEST(ProfileFileReader, WithoutAHeaderSaysBadHeaderAndKeepsNoElements) {
     PcMappingProfile p;
     p.name = "before";
@@ -537,7 +581,9 @@ TEST(ProfileFileWriter, AnEscapedLabelIsShortenedBetweenWholeCharacters) {
     b.label = u"-" + std::u16string(1500, u'\t');  // escaped: 3 bytes a character
     p.bindings = {b};
     const std::string text = write_profile_text(p);
-    EXPECT_LE(text.find('\n', text.find("binding")) - text.find("binding"), kProfileLineBuffer - 1);
+    const std::size_t lineLength = text.find('\n', text.find("binding")) - text.find("binding");
+    EXPECT_LE(lineLength, kProfileLineBuffer - 1);
+    EXPECT_GT(lineLength, kProfileLineBuffer - 1 - 3) << "as many characters as fit, three bytes each";
     const PcMappingProfile back = read_text(text);
     ASSERT_EQ(back.bindings.size(), 1u);
     const std::u16string& label = back.bindings[0].label;

@@ -80,6 +80,9 @@ TEST_F(StdSlotFileSystemTest, TellsFilesFromFoldersAndMissingPaths) {
     EXPECT_TRUE(fs_->is_regular_file(path(u"f")));
     EXPECT_FALSE(fs_->is_regular_file(path(u"d")));
     EXPECT_FALSE(fs_->is_regular_file(path(u"none")));
+    EXPECT_TRUE(fs_->exists(path(u"f")));
+    EXPECT_TRUE(fs_->exists(path(u"d")));
+    EXPECT_FALSE(fs_->exists(path(u"none")));
     std::string out = "kept";
     EXPECT_FALSE(fs_->read_file(path(u"none"), out));
     EXPECT_EQ(out, "kept");
@@ -136,39 +139,43 @@ TEST_F(StdSlotFileSystemTest, TheWrittenSlotFileIsTheSameBytesOnEveryPlatform) {
     EXPECT_EQ(raw(u"zandrel_slot1.zdmap"), expected);
 }
 
+// Holds what a load makes live and the status texts it shows.
+struct RecordingHost : SlotFileHost {
+    PcMappingProfile profile;
+    std::vector<PcMacro> list;
+    SlotSettings stored;
+    PetSnapshot pet;
+    std::vector<std::u16string> statuses;
+    PcMappingProfile active_profile() override { return profile; }
+    std::vector<PcMacro> macros() override { return list; }
+    void apply_pending_settings_edits() override {}
+    SlotSettings settings() override { return stored; }
+    PetSnapshot pet_state() override { return pet; }
+    void reset_controllers() override {}
+    void set_profile(const PcMappingProfile& p) override { profile = p; }
+    void set_macros(const std::vector<PcMacro>& m) override { list = m; }
+    void set_mapper_enabled(bool) override {}
+    void request_overlay_refresh() override {}
+    void store_settings(const SlotSettings& s) override { stored = s; }
+    void set_pet_mode(int32_t m) override { pet.mode = m; }
+    void set_pet_position(int32_t x, int32_t y) override {
+        pet.x = x;
+        pet.y = y;
+    }
+    void set_pet_scale(float s) override { pet.scale = s; }
+    void set_stretch_to_fill(bool) override {}
+    void set_audio_volume(int32_t) override {}
+    void set_must_sync_active(bool) override {}
+    void clear_roi_frame() override {}
+    void refresh_settings_window() override {}
+    void request_param_resend() override {}
+    void refresh_toolbar(bool, bool, int32_t) override {}
+    void set_status_text(const std::u16string& text) override { statuses.push_back(text); }
+    void mark_dirty() override {}
+};
+
 TEST_F(StdSlotFileSystemTest, AFullVersion16SlotFileLoadsThroughTheRealFiles) {
-    struct RecordingHost : SlotFileHost {
-        PcMappingProfile profile;
-        std::vector<PcMacro> list;
-        SlotSettings stored;
-        PetSnapshot pet;
-        PcMappingProfile active_profile() override { return profile; }
-        std::vector<PcMacro> macros() override { return list; }
-        void apply_pending_settings_edits() override {}
-        SlotSettings settings() override { return stored; }
-        PetSnapshot pet_state() override { return pet; }
-        void reset_controllers() override {}
-        void set_profile(const PcMappingProfile& p) override { profile = p; }
-        void set_macros(const std::vector<PcMacro>& m) override { list = m; }
-        void set_mapper_enabled(bool) override {}
-        void request_overlay_refresh() override {}
-        void store_settings(const SlotSettings& s) override { stored = s; }
-        void set_pet_mode(int32_t m) override { pet.mode = m; }
-        void set_pet_position(int32_t x, int32_t y) override {
-            pet.x = x;
-            pet.y = y;
-        }
-        void set_pet_scale(float s) override { pet.scale = s; }
-        void set_stretch_to_fill(bool) override {}
-        void set_audio_volume(int32_t) override {}
-        void set_must_sync_active(bool) override {}
-        void clear_roi_frame() override {}
-        void refresh_settings_window() override {}
-        void request_param_resend() override {}
-        void refresh_toolbar(bool, bool, int32_t) override {}
-        void set_status_text(const std::u16string&) override {}
-        void mark_dirty() override {}
-    } host;
+    RecordingHost host;
     std::string bytes;
     ASSERT_TRUE(fs_->read_file(u"fixtures/zdmap16_slot.zdmap", bytes));
     std::u16string dir = dir_.u16string();
@@ -217,6 +224,21 @@ TEST_F(StdSlotFileSystemTest, AFullVersion16SlotFileLoadsThroughTheRealFiles) {
     EXPECT_EQ(host.pet.mode, 1);
     EXPECT_EQ(host.pet.x, 120);
     EXPECT_FLOAT_EQ(host.pet.scale, 0.5f);
+}
+
+// A folder made where a slot file goes: the load names the path it cannot read, as for any file
+// that cannot be read, instead of calling the slot empty.
+TEST_F(StdSlotFileSystemTest, AFolderInTheSlotsPlaceLoadsAsAFileThatCannotBeRead) {
+    std::u16string dir = dir_.u16string();
+    dir.push_back(std::filesystem::path::preferred_separator);
+    std::filesystem::create_directories(std::filesystem::path(profile_slot_path(dir, 2)) / "inner");
+    RecordingHost host;
+    SlotFiles slots(*fs_, host, dir);
+    EXPECT_FALSE(slots.load_profile_slot(2, false));
+    ASSERT_EQ(host.statuses.size(), 1u);
+    EXPECT_EQ(host.statuses[0], slot_load_failed_status(profile_slot_path(dir, 2)));
+    EXPECT_FALSE(slots.load_profile_slot(3, false));
+    EXPECT_EQ(host.statuses.back(), u"槽位3为空，没有可加载的映射");
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ public:
     bool is_regular_file(const std::u16string& path) override {
         return files.count(path) != 0 && directories.count(path) == 0;
     }
+    bool exists(const std::u16string& path) override { return files.count(path) != 0 || directories.count(path) != 0; }
     bool read_file(const std::u16string& path, std::string& out) override {
         if (failRead || !is_regular_file(path)) return false;
         out = files[path];
@@ -354,11 +355,25 @@ TEST_F(SlotFilesTest, AMissingSlotChangesNothingAndSpeaksOnlyWhenNotQuiet) {
     EXPECT_EQ(host.profile, sample_profile());
 }
 
-TEST_F(SlotFilesTest, ADirectoryIsNoSlotFile) {
-    fs.files[kSlot3] = good_file();
+// A folder where the slot file should be is there but cannot be read: it is named like any file
+// that cannot be read, at start too, and nothing changes. Slot 1 still falls back to its other file.
+TEST_F(SlotFilesTest, AFolderInTheSlotsPlaceIsNamedAsAFileThatCannotBeRead) {
+    host.profile = sample_profile();
     fs.directories[kSlot3] = true;
-    EXPECT_FALSE(slots.load_profile_slot(3, false));
-    EXPECT_EQ(host.statuses.back(), u"槽位3为空，没有可加载的映射");
+    for (const bool quiet : {false, true}) {
+        host.calls.clear();
+        EXPECT_FALSE(slots.load_profile_slot(3, quiet));
+        EXPECT_EQ(host.calls, (std::vector<std::string>{"status", "dirty"})) << "quiet " << quiet;
+        EXPECT_EQ(host.statuses.back(), u"加载映射失败：" + kSlot3) << "quiet " << quiet;
+        EXPECT_EQ(host.profile, sample_profile());
+    }
+    fs.directories[kSlot1] = true;
+    EXPECT_FALSE(slots.load_startup_slot());
+    EXPECT_EQ(host.statuses.back(), u"加载映射失败：" + kSlot1);
+    fs.files[kFallback] = good_file();
+    ASSERT_TRUE(slots.load_startup_slot());
+    EXPECT_EQ(host.statuses.front(), u"加载映射失败：" + kSlot3);
+    EXPECT_EQ(host.statuses[host.statuses.size() - 2], u"已应用映射文件：" + kFallback);
 }
 
 TEST_F(SlotFilesTest, SlotOneFallsBackToItsOtherFileButSlotZeroDoesNot) {
@@ -533,6 +548,8 @@ TEST(SlotFileLines, ALineWithTokensLeftOverOrCutAtANulIsNotReadWhole) {
         {"a weight past the count", "splitweights 2 50 60 70"},
         {"weights past the 24 slots", thirty},
         {"a count of no weights with weights", "splitweights 0 50"},
+        {"fewer weights than the count", "splitweights 30 50"},
+        {"a menu with its key list but not its label", std::string(kMenuStart) + " 81"},
         {"a wifi address in two tokens", "wifi 0031 0032"},
         {"a pet mode with two values", "petmode 1 2"},
         {"a pet position with three values", "petpos 1 2 3"},
@@ -549,19 +566,198 @@ TEST(SlotFileLines, ALineWithTokensLeftOverOrCutAtANulIsNotReadWhole) {
     // The forms that use every token read whole: old short forms, and a count with fewer weights.
     for (const char* line :
          {"binding key_9 1 65 2 3 500000 500000 0 1 65 W", "binding key_9 1 65 2 3 500000 500000 0 1",
-          "binding key_9 1 65 2 3 500000 500000 0 1 65,66 AB", "splitweights 3 50 60 70", "splitweights 30 50",
+          "binding key_9 1 65 2 3 500000 500000 0 1 65,66 AB", "splitweights 3 50 60 70",
+          "splitweights 30 50 60 70 80 90 100 110 120 130 140 150 160 170 180 190 200 210 220 230 240 250 260 270 280",
           "menu m 2 1 1 1 500000 500000 30000 1 8 0 600000 600000 500 - -"})
         EXPECT_TRUE(read_slot_file_lines(good + line + "\n").whole()) << line;
     // A menu line may end after any of its groups of values, never inside one.
     for (const std::string& tail :
-         {std::string(" 81"), std::string(""), std::string(" 0 0 1000000 1000000"),
-          std::string(" 0 0 1000000 1000000 0.800 0.800"),
+         {std::string(""), std::string(" 0 0 1000000 1000000"), std::string(" 0 0 1000000 1000000 0.800 0.800"),
           std::string(" 0 0 1000000 1000000 0.800 0.800 1 3 1 0 7 300 30"),
           std::string(" 0 0 1000000 1000000 0.800 0.800 1 3 1 0 7 300 30 700000 700000"),
           std::string(" 0 0 1000000 1000000 0.800 0.800 1 3 1 0 7 300 30 700000 700000 600000 600000")}) {
-        const std::string line = (tail == " 81" ? std::string(kMenuStart) : kMenuHead) + tail;
+        const std::string line = kMenuHead + tail;
         EXPECT_TRUE(read_slot_file_lines(good + line + "\n").whole()) << line;
     }
+}
+
+// The tokens of a line split as the readers split them, and joined again with blanks.
+std::vector<std::string> tokens_of(const std::string& line) {
+    std::vector<std::string> tokens;
+    for (const std::string_view t : split_slot_tokens(line)) tokens.emplace_back(t);
+    return tokens;
+}
+
+std::string joined(const std::vector<std::string>& tokens) {
+    std::string line;
+    for (const auto& t : tokens) line += (line.empty() ? "" : " ") + t;
+    return line;
+}
+
+// The line with its token at index (the keyword is 0) replaced.
+std::string with_token(const std::string& line, std::size_t index, const std::string& token) {
+    std::vector<std::string> tokens = tokens_of(line);
+    tokens.at(index) = token;
+    return joined(tokens);
+}
+
+// A token the reader takes only in part (or not at all) loses the rest at the next save: in every
+// kind of line the line then counts as not read whole. A save would write it otherwise.
+TEST(SlotFileLines, ATokenReadOnlyInPartIsNotReadWhole) {
+    const std::string good = file_with_every_kind_of_line();
+    const std::string binding = "binding key_9 1 71 2 3 500000 500000 0 1 30000 1 0 3200 1800 16 71 G";
+    const std::string lock = written_line(good, "lock");
+    const std::size_t lockKeys = tokens_of(lock).size() - 2;
+    const std::string compass = written_line(good, "compass");
+    constexpr std::size_t kCompassKeys = 27, kCompassLabels = 32;  // the first of each
+    const std::string macro = "macro macro_2 1 0 0 0 1 500000 500000 30000 0 70 0041";
+    const struct {
+        const char* what;
+        std::string line;
+    } cases[] = {
+        {"a binding's key code followed by letters", with_token(binding, 16, "71x,abc,65")},
+        {"a key list of the short form with a part of letters", "binding key_9 1 71 2 3 500000 500000 0 1 71,abc G"},
+        {"a binding label of bytes that are no UTF-8", with_token(binding, 17, "\xFF\xFE")},
+        {"the label of a one-key short form cut inside a character",
+         "binding key_9 1 65 2 3 500000 500000 0 1 65 A\xE5\xAE"},
+        {"a lock's key list with a letter", with_token(lock, lockKeys, "192x")},
+        {"a lock label of bytes that are no UTF-8", with_token(lock, lockKeys + 1, "\xFF")},
+        {"a compass key list with a letter", with_token(compass, kCompassKeys, "87x")},
+        {"a compass label of bytes that are no UTF-8", with_token(compass, kCompassLabels, "\xC0\xAF")},
+        {"a menu key list with a part of letters", std::string(kMenuStart) + " 81,abc Q"},
+        {"a menu label of bytes that are no UTF-8", std::string(kMenuStart) + " 81 \xFF\xFE"},
+        {"a macro key that is no number", with_token(macro, 11, "82,x,83")},
+        {"a macro label with a group that is no hex", with_token(macro, 12, "0052ZZZZ")},
+        {"a macro label with a digit after its last group", with_token(macro, 12, "00520")},
+        {"a Wi-Fi address with a letter after it", "wifi 0031Z"},
+    };
+    const std::size_t lastLine = static_cast<std::size_t>(std::count(good.begin(), good.end(), '\n')) + 1;
+    for (const auto& c : cases) {
+        const SlotFileReading reading = read_slot_file_lines(good + c.line + "\n");
+        EXPECT_EQ(reading.unreadableLines, 1u) << c.what;
+        EXPECT_EQ(reading.firstUnreadable, lastLine) << c.what;
+    }
+    // Every character of these is taken: empty parts, repeated and non-positive codes, signs,
+    // lower-case hex and Chinese labels are read as they always were, by rule.
+    for (const std::string& line :
+         {with_token(binding, 16, "65,,65,0,-3,+66"), with_token(binding, 17, "视角\xC2\xA0锁定"),
+          with_token(lock, lockKeys, "192,192"), with_token(compass, kCompassKeys, "87,,0"),
+          std::string(kMenuStart) + " 81,-5 轮盘", with_token(macro, 11, "82,,-83,+84"), with_token(macro, 12, "5b8f"),
+          std::string("wifi 0031003a")})
+        EXPECT_TRUE(read_slot_file_lines(good + line + "\n").whole()) << line;
+}
+
+// The line with its last token grown, by repeating its last character, to the readers' longest line.
+std::string at_the_longest(const std::string& line) {
+    return line + std::string(kProfileLineBuffer - 1 - line.size(), line.back());
+}
+
+// A line read whole whose save grows (values a short form leaves out, a number limited to more
+// digits, steps renumbered) and must then be cut to fit the buffer loses text too: it is named.
+TEST(SlotFileLines, ALineTheSaveMustCutToFitIsNotReadWhole) {
+    const std::string good = file_with_every_kind_of_line();
+    constexpr std::size_t kLongest = kMacroLineBuffer - 1;
+    // A macro of size 1 (written as 20000) whose line is the longest the reader takes.
+    const std::string macroTail = " 1 0 0 0 1 500000 500000 1 0 70 0041";
+    const std::string smallMacro = "macro " + std::string(kLongest - 6 - macroTail.size(), 'n') + macroTail;
+    // Ten steps all of order 0, the last at the longest line: renumbered 1..10, it grows by one.
+    const auto step_values = [](int id) {
+        return " " + std::to_string(id) + " 0 0 1 500000 500000 500000 500000 1 0 1 0 0 0 0";
+    };
+    const std::string name(kLongest - std::string("macrostep ").size() - step_values(10).size(), 's');
+    std::string renumbered = "macro " + name + " 1 0 0 0 1 500000 500000 30000 0 70 0041";
+    for (int id = 1; id <= 10; ++id) renumbered += "\nmacrostep " + name + step_values(id);
+    std::vector<std::string> compass = tokens_of(written_line(good, "compass"));
+    compass.resize(compass.size() - 8);
+    const std::string without_points = joined(compass);
+    const struct {
+        const char* what;
+        std::string lines;
+    } cases[] = {
+        {"a binding of the short form (the save adds five values)",
+         at_the_longest("binding key_9 1 65 2 3 500000 500000 0 1 65,66 L")},
+        {"a menu that ends after its label", at_the_longest(std::string(kMenuStart) + " 81 L")},
+        {"a lock whose sensitivities get three decimals",
+         at_the_longest("lock lock_9 1 500000 500000 0 0 1000000 1000000 1 1 5 2 9 0 192 L")},
+        {"a compass without its diagonal points", at_the_longest(without_points)},
+        {"a macro whose size is limited to five digits", smallMacro},
+        {"a macro whose renumbered steps write a longer step line", renumbered},
+    };
+    const std::size_t first = static_cast<std::size_t>(std::count(good.begin(), good.end(), '\n')) + 1;
+    for (const auto& c : cases) {
+        const SlotFileReading reading = read_slot_file_lines(good + c.lines + "\n");
+        EXPECT_GE(reading.unreadableLines, 1u) << c.what;
+        EXPECT_EQ(reading.firstUnreadable, first) << c.what;
+    }
+    // At the longest line but written as read, they are whole.
+    for (const std::string& line :
+         {at_the_longest("binding key_9 1 65 2 3 500000 500000 0 1 30000 1 0 3200 1800 16 65,66 L"),
+          "macro " + std::string(kLongest - 6 - macroTail.size() - 4, 'n') +
+              " 1 0 0 0 1 500000 500000 20000 0 70 0041"})
+        EXPECT_TRUE(read_slot_file_lines(good + line + "\n").whole()) << line.substr(0, 60);
+}
+
+// Every kind of line of every section, as the writer writes it and in the older forms a file may
+// hold, with labels that read as key lists too: taking any one value out leaves a line the
+// readers name, so a value shifted into its neighbour's place never plays unsaid.
+TEST(SlotFileLines, ALineOneValueShortIsNotReadWholeWhicheverValueItLacks) {
+    PcMappingProfile profile = sample_profile();
+    profile.bindings[0].label = u"66";
+    profile.locks[0].label = u"1";
+    profile.compasses[0].groups[PcCompass::Up].label = u"5";
+    profile.menus[0].label = u"2";
+    std::string file = file_with_every_kind_of_line();
+    const std::string written = compose_slot_file(profile, {}, SlotSettings{}, PetSnapshot{});
+    file = written.substr(0, written.find("# ZDMACRO1")) + file.substr(file.find("# ZDMACRO1"));
+    // Older forms, under the newest header and one of their own.
+    const std::vector<std::string> older{
+        "binding key_7 1 65 2 3 500000 500000 0 1 2 1 3200 1800 16 87 66",  // shape 4: no size
+        "binding key_6 1 65 2 3 500000 500000 0 1 65 66",                   // the short form of one key
+        std::string(kMenuStart) + " 81 2",                                  // a menu that ends after its label
+        "lock lock_3 1 500000 500000 0 0 1000000 1000000 0.5 0.5 5 2 9 0",  // a lock without keys
+        "ZDMAP6",
+        "compass c6 250000 750000 100000 230000 15 15 1 2 0 300 60 30 70 4 1 40 30 0 87 65 83 68 16 5 A S D Shift",
+    };
+    const std::string profileEnd = "# ZDMACRO1";
+    std::string olderLines;
+    for (const auto& line : older) olderLines += line + "\n";
+    file.insert(file.find(profileEnd), olderLines);
+    ASSERT_TRUE(read_slot_file_lines(file).whole());
+
+    // A value whose absence gives another form the readers take as it is: a binding without its
+    // size is shape 4.
+    const auto other_form = [](const std::vector<std::string>& tokens, std::size_t taken) {
+        constexpr std::size_t kBindingSize = 10;
+        return tokens[0] == "binding" && taken == kBindingSize && tokens.size() == 18;
+    };
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < file.size();) {
+        const std::size_t end = file.find('\n', start);
+        lines.push_back(file.substr(start, end - start));
+        start = end + 1;
+    }
+    std::size_t tried = 0;
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const std::vector<std::string> tokens = tokens_of(lines[n]);
+        if (tokens.size() < 2 || tokens[0].front() == '#') continue;
+        for (std::size_t taken = 1; taken < tokens.size(); ++taken) {
+            std::vector<std::string> shorter = tokens;
+            shorter.erase(shorter.begin() + static_cast<std::ptrdiff_t>(taken));
+            std::string damaged;
+            for (std::size_t k = 0; k < lines.size(); ++k) damaged += (k == n ? joined(shorter) : lines[k]) + "\n";
+            const SlotFileReading reading = read_slot_file_lines(damaged);
+            ++tried;
+            if (other_form(tokens, taken)) {
+                EXPECT_TRUE(reading.whole()) << lines[n] << " without " << tokens[taken];
+                continue;
+            }
+            // (A macro line that is dropped takes its steps' lines with it.)
+            EXPECT_GE(reading.unreadableLines, 1u)
+                << lines[n] << " without value " << taken << " (" << tokens[taken] << ")";
+            EXPECT_EQ(reading.firstUnreadable, n + 1) << lines[n] << " without value " << taken;
+        }
+    }
+    EXPECT_GT(tried, 400u);
 }
 
 TEST_F(SlotFilesTest, ALoadSaysHowManyLinesItSkippedAndWhereTheFirstIs) {
@@ -607,6 +803,48 @@ TEST_F(SlotFilesTest, ALineNotReadWholeIsNamedAtLoadAndKeptByTheSave) {
          }},
         {"a flag with two values", "blockunbound 1 1", "blockunbound 1",
          [](const FakeHost& h) { EXPECT_TRUE(h.slotSettings.blockunbound); }},
+        // Tokens read only in part.
+        {"a key list with parts that are no codes",
+         "binding key_5 1 71 2 4 500000 250000 0 1 30000 1 0 3200 1800 16 71x,abc,65 G",
+         "binding key_5 1 71 2 4 500000 250000 0 1 30000 1 0 3200 1800 16 71,65 G",
+         [](const FakeHost& h) {
+             EXPECT_EQ(h.profile.bindings.back().keys, (PcKeyList{71, 65}));
+         }},
+        {"a label of bytes that are no UTF-8",
+         "binding key_5 1 71 2 4 500000 250000 0 1 30000 1 0 3200 1800 16 71 \xFF\xFE",
+         "binding key_5 1 71 2 4 500000 250000 0 1 30000 1 0 3200 1800 16 71 \xEF\xBF\xBD\xEF\xBF\xBD",
+         [](const FakeHost& h) { EXPECT_EQ(h.profile.bindings.back().label, u"\uFFFD\uFFFD"); }},
+        {"macro keys with one that is no number", "macro macro_2 1 0 0 0 1 500000 500000 30000 0 82,x,83 0041",
+         "macro macro_2 1 0 0 0 1 500000 500000 30000 0 82,83 0041",
+         [](const FakeHost& h) {
+             EXPECT_EQ(h.macroList.back().keys, (std::vector<int32_t>{82, 83}));
+         }},
+        {"a macro label with a group that is no hex", "macro macro_2 1 0 0 0 1 500000 500000 30000 0 70 0052ZZZZ",
+         "macro macro_2 1 0 0 0 1 500000 500000 30000 0 70 0052",
+         [](const FakeHost& h) { EXPECT_EQ(h.macroList.back().label, u"R"); }},
+        {"a macro label with a digit after its last group", "macro macro_2 1 0 0 0 1 500000 500000 30000 0 70 00520",
+         "macro macro_2 1 0 0 0 1 500000 500000 30000 0 70 0052",
+         [](const FakeHost& h) { EXPECT_EQ(h.macroList.back().label, u"R"); }},
+        {"a Wi-Fi address with a letter after it", "wifi 0031Z", "wifi 0031",
+         [](const FakeHost& h) { EXPECT_EQ(h.slotSettings.wifiAddress, u"1"); }},
+        // Lines one value short.
+        {"a binding without its moveTiming", "binding key_5 1 87 2 4 500000 250000 0 1 30000 1 0 3200 1800 87 W",
+         "binding key_5 1 87 2 4 500000 250000 0 1 30000 1 0 3200 1800 87 - -",
+         [](const FakeHost& h) {
+             EXPECT_EQ(h.profile.bindings.back().moveTiming, 87);
+             EXPECT_TRUE(h.profile.bindings.back().keys.empty());
+         }},
+        {"a lock without its reserved value",
+         "lock lock_5 1 700000 400000 510000 100000 890000 700000 0.100 1.200 40 2 9 192 视角\xC2\xA0锁定",
+         "lock lock_5 1 700000 400000 510000 100000 890000 700000 0.100 1.200 40 2 9 0 - -",
+         [](const FakeHost& h) {
+             EXPECT_TRUE(h.profile.locks.back().keys.empty());
+             EXPECT_TRUE(h.profile.locks.back().label.empty());
+         }},
+        {"a binding without its name (its size read as consumeInput)",
+         "binding 1 87 2 4 500000 250000 0 1 30000 1 0 3200 1800 16 87 W",
+         "binding 1 87 2 4 500000 250000 0 1 1 30000 1 0 3200 1800 16 87 W",
+         [](const FakeHost& h) { EXPECT_EQ(h.profile.bindings.back().triggerKind, PcTriggerKind{87}); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

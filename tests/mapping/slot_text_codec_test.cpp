@@ -115,6 +115,46 @@ TEST(ParseKeyList, DropsNonPositiveEmptyAndRepeatedParts) {
     for (const auto& c : cases) EXPECT_EQ(parse_key_list(c.token), c.expected) << c.token;
 }
 
+// A token is read whole when the reader takes every character of it, so that a save writes all
+// of it again; the readers go on reading the others as they always have.
+TEST(TokenReadWhole, OnlyWhenTheReaderTakesEveryCharacter) {
+    const struct {
+        const char* what;
+        bool (*rule)(std::string_view);
+        std::string token;
+        bool whole;
+    } cases[] = {
+        {"a key list of codes", int_list_token_read_whole, "71,65", true},
+        {"no keys", int_list_token_read_whole, "-", true},
+        {"empty parts", int_list_token_read_whole, "65,,66,", true},
+        {"repeated, zero and negative codes (read, then dropped by rule)", int_list_token_read_whole, "65,65,0,-3",
+         true},
+        {"signs", int_list_token_read_whole, "+7,-8", true},
+        {"a code followed by letters", int_list_token_read_whole, "71x,65", false},
+        {"a part of letters", int_list_token_read_whole, "71,abc,65", false},
+        {"a macro key that is no number", int_list_token_read_whole, "82,x,83", false},
+        {"a code beyond 32 bits", int_list_token_read_whole, "99999999999,16", false},
+        {"a lone sign", int_list_token_read_whole, "65,-", false},
+        {"hex of two code units", hex_token_read_whole, "00520041", true},
+        {"lower-case hex", hex_token_read_whole, "5b8f", true},
+        {"no text", hex_token_read_whole, "-", true},
+        {"a group that is no hex", hex_token_read_whole, "0052ZZZZ", false},
+        {"a digit after the last group", hex_token_read_whole, "00520", false},
+        {"a Wi-Fi address with a letter after it", hex_token_read_whole, "0031Z", false},
+        {"fewer than four digits", hex_token_read_whole, "004", false},
+        {"a plain label", label_token_read_whole, "W", true},
+        {"a Chinese label with a blank", label_token_read_whole, "视角\xC2\xA0锁定", true},
+        {"an escaped tab", label_token_read_whole, "%54ab%09X", true},
+        {"an escaped NUL", label_token_read_whole, "%61%00b", true},
+        {"no label", label_token_read_whole, "-", true},
+        {"bytes that are no UTF-8", label_token_read_whole, "\xFF\xFE", false},
+        {"a character cut short", label_token_read_whole, "A\xE5\xAE", false},
+        {"an encoded surrogate", label_token_read_whole, "\xED\xA0\x80", false},
+        {"an escape of a byte that is no UTF-8", label_token_read_whole, "%FF%09", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.rule(c.token), c.whole) << c.what << ": " << c.token;
+}
+
 TEST(TokenForms, KeepNamesAndLabelsToOneTokenAndReadThemBackTheSame) {
     EXPECT_EQ(name_to_token(""), "-");
     EXPECT_EQ(name_to_token("key_1"), "key_1");
