@@ -11,9 +11,9 @@ namespace {
 // Each scan of a progressive JPEG is one more pass over the picture's blocks, so its decode grows
 // with its scans times its pixels. libjpeg-turbo's own limit (TJFLAG_LIMITSCANS) is 500 scans
 // whatever the size; a picture may have as many scans in all as fit 500 of a 1080 x 2400 phone
-// screen: a picture at the frame size limit (64 Mpixel) 19, twice what an encoder's progressive
-// script writes. Either way one decode of a frame the stream allows stays short, and so does a
-// stop behind it.
+// screen: a picture at the frame size limit (64 Mpixel) 19, about twice the 10 of libjpeg's own
+// progressive script. So the scans of a frame the stream allows add a fraction of a second to its
+// decode, and to a stop behind it, at most.
 constexpr std::uint64_t kMaxScanPixels = 500ull * 1080 * 2400;
 constexpr int kDecodeFlags = TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT | TJFLAG_LIMITSCANS;
 
