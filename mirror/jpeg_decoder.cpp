@@ -4,6 +4,21 @@
 
 #include <climits>
 
+#include "mirror/jpeg_scan_count.h"
+
+namespace {
+
+// Each scan of a progressive JPEG is one more pass over the picture's blocks, so its decode grows
+// with its scans times its pixels. libjpeg-turbo's own limit (TJFLAG_LIMITSCANS) is 500 scans
+// whatever the size; a picture may have as many scans in all as fit 500 of a 1080 x 2400 phone
+// screen: a picture at the frame size limit (64 Mpixel) 19, about twice the 10 of libjpeg's own
+// progressive script. So the scans of a frame the stream allows add a fraction of a second to its
+// decode, and to a stop behind it, at most.
+constexpr std::uint64_t kMaxScanPixels = 500ull * 1080 * 2400;
+constexpr int kDecodeFlags = TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT | TJFLAG_LIMITSCANS;
+
+}  // namespace
+
 JpegDecoder::JpegDecoder() : handle_(tjInitDecompress()) {}
 
 JpegDecoder::~JpegDecoder() {
@@ -32,8 +47,10 @@ bool JpegDecoder::decode_bgrx(const std::uint8_t* jpeg, std::size_t size, std::u
         return false;
     }
     if (jpegWidth != width || jpegHeight != height) return false;
+    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (count_jpeg_scans(jpeg, size) > kMaxScanPixels / pixels) return false;
     if (tjDecompress2(handle, jpeg, static_cast<unsigned long>(size), destination, width, pitch, height, TJPF_BGRX,
-                      TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT) != 0) {
+                      kDecodeFlags) != 0) {
         // The library cleans up after a failed decode itself; a fresh instance costs little next
         // to a picture and leaves nothing of a damaged frame for the next one.
         renew();

@@ -152,7 +152,8 @@ void SplitDecodePool::worker_loop() {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             condition_.wait(lock, [this] { return stop_.load() || !tasks_.empty(); });
-            if (tasks_.empty()) return;  // stopping, and every queued task is done
+            // Nothing is published once stopping: the parts still queued are let go undone.
+            if (stop_.load()) return;
             task = std::move(tasks_.front());
             tasks_.pop_front();
         }

@@ -107,7 +107,8 @@ public:
     // fails to decode gets its rectangle from the predecessor instead, so the frames after its
     // dropped frame can still copy their skip parts from there.
     bool submit_part(const std::shared_ptr<StreamingSplitDecodeState>& state, int index);
-    // Ends and joins the workers after the queued tasks are done; only the first call acts.
+    // Ends and joins the workers once the tasks under way are done; those still queued are let go
+    // undone, so the end never waits for a backlog of decodes. Only the first call acts.
     void shutdown();
 
 private:

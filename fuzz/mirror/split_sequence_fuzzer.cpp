@@ -6,11 +6,12 @@
 // rules gives wherever the model knows them: a good part its JPEG, a skip part or a failed part
 // the frame before's rectangle, when every pixel of it there was right. A damaged JPEG that still
 // decodes counts as right, but its pixels are not known: what the library makes of it may depend
-// on what the decoder read before.
+// on what the decoder read before. A JPEG of more scans than a decoder takes always fails.
 //
 // The input is a list of frames: one byte for the grid (columns 1 + b % 4, rows 1 + b / 4 % 4, bit
-// 0x10: no frame before), then one byte per part (b % 3: JPEG, damaged JPEG, skip part); a
-// damaged JPEG takes two more bytes, a position in the JPEG and a value it is xored with there.
+// 0x10: no frame before), then one byte per part (b % 3: JPEG, damaged JPEG, skip part; a JPEG
+// whose byte has bit 0x80 set carries many scans more); a damaged JPEG takes two more bytes, a
+// position in the JPEG and a value it is xored with there.
 #include <turbojpeg.h>
 
 #include <atomic>
@@ -25,6 +26,7 @@
 
 #include "mirror/jpeg_decoder.h"
 #include "mirror/split_decode_pool.h"
+#include "tests/tools/phonesim/idle_scans.h"
 
 namespace {
 
@@ -46,7 +48,9 @@ struct Model {
     bool failed = false;
 };
 
-enum Kind { kJpeg = 0, kDamaged = 1, kSkip = 2 };
+enum Kind { kJpeg = 0, kDamaged = 1, kSkip = 2, kManyScans = 3 };
+constexpr std::uint8_t kManyScansBit = 0x80;
+constexpr int kIdleScans = 600;  // beyond the library's limit whatever the part's size
 
 // A frame as queued: whether it is linked to the frame before, what each part is, and the good
 // JPEGs decoded where they lie.
@@ -141,12 +145,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             r.partHeight = kSide * (i / cols + 1) / rows - r.partY;
             part.header.encodedWidth = r.partWidth;
             part.header.encodedHeight = r.partHeight;
-            int kind = pos < size ? data[pos++] % 3 : kJpeg;
+            const std::uint8_t b = pos < size ? data[pos++] : 0;
+            int kind = b % 3;
             if (kind == kDamaged && size - pos < 2) kind = kJpeg;
+            if (kind == kJpeg && (b & kManyScansBit) != 0) kind = kManyScans;
             frame.kinds.push_back(kind);
             part.skip = kind == kSkip;
             if (part.skip) continue;
             part.payload = encode_rect(static_cast<int>(sent.size()), r);
+            if (kind == kManyScans) {
+                if (!phonesim::add_idle_scans(part.payload, kIdleScans)) broken("cannot add scans to a part");
+                continue;
+            }
             if (kind == kDamaged) {
                 part.payload[data[pos] % part.payload.size()] ^= static_cast<std::uint8_t>(data[pos + 1] | 1);
                 pos += 2;
@@ -181,6 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const SplitPartHeader& r = st.parts[static_cast<std::size_t>(i)].sub;
             const int kind = sent[n].kinds[static_cast<std::size_t>(i)];
             const bool decoded = st.decodeOk[static_cast<std::size_t>(i)];
+            if (kind == kManyScans && decoded) broken("a part of many scans was decoded");
             if (kind == kJpeg) {
                 if (!decoded) broken("a good part failed");
                 take_rect(m, r, sent[n].jpegPixels, nullptr);
@@ -188,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 mark_right(m, r);  // garbage, but what the JPEG says
             } else {
                 // A skip part, or a part that failed and takes the frame before's rectangle.
-                if (kind == kDamaged) m.failed = true;
+                if (kind != kSkip) m.failed = true;
                 if (rect_right(source, r)) {
                     take_rect(m, r, source->pixels, source);
                 } else {

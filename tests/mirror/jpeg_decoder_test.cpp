@@ -1,5 +1,6 @@
 // The decoder that whole frames and split parts go through, over damaged JPEGs: a JPEG the library
-// cannot read fails, and the decoder goes on decoding good JPEGs as if it had never seen it.
+// cannot read fails, and so does one of more scans than the decoder takes, and the decoder goes on
+// decoding good JPEGs as if it had never seen it.
 #include "mirror/jpeg_decoder.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "mirror/split_decode_pool.h"
 #include "tests/mirror/one_part_frame.h"
 #include "tests/tools/phonesim/frame_source.h"
+#include "tests/tools/phonesim/idle_scans.h"
 #include "tests/tools/phonesim/jpeg_damage.h"
 
 namespace {
@@ -35,25 +37,26 @@ std::string case_name(const ::testing::TestParamInfo<DamageCase>& info) {
            std::to_string(info.param.height);
 }
 
-class DamagedJpegThenGoodOnes : public ::testing::TestWithParam<DamageCase> {
-protected:
-    static std::vector<std::uint8_t> encode(int width, int height, std::uint64_t frameNumber) {
-        const phonesim::Picture picture = phonesim::test_pattern(width, height, frameNumber);
-        std::vector<std::uint8_t> jpeg;
-        EXPECT_TRUE(phonesim::encode_jpeg(picture.pixels.data(), width, width * 4, height, 80, jpeg));
-        return jpeg;
-    }
-    // What a fresh TurboJPEG instance makes of the JPEG, with the decoder's flags.
-    static std::vector<std::uint8_t> reference(const std::vector<std::uint8_t>& jpeg, int width, int height) {
-        std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 4);
-        tjhandle tj = tjInitDecompress();
-        EXPECT_EQ(tjDecompress2(tj, jpeg.data(), jpeg.size(), out.data(), width, width * 4, height, TJPF_BGRX,
-                                TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT),
-                  0);
-        tjDestroy(tj);
-        return out;
-    }
-};
+std::vector<std::uint8_t> encode(int width, int height, std::uint64_t frameNumber) {
+    const phonesim::Picture picture = phonesim::test_pattern(width, height, frameNumber);
+    std::vector<std::uint8_t> jpeg;
+    EXPECT_TRUE(phonesim::encode_jpeg(picture.pixels.data(), width, width * 4, height, 80, jpeg));
+    return jpeg;
+}
+
+// What a fresh TurboJPEG instance makes of the JPEG, with the decoder's flags and no limit on scans.
+std::vector<std::uint8_t> reference(const std::vector<std::uint8_t>& jpeg, int width, int height) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 4);
+    tjhandle tj = tjInitDecompress();
+    EXPECT_EQ(tjDecompress2(tj, jpeg.data(), jpeg.size(), out.data(), width, width * 4, height, TJPF_BGRX,
+                            TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT),
+              0)
+        << tjGetErrorStr2(tj);
+    tjDestroy(tj);
+    return out;
+}
+
+class DamagedJpegThenGoodOnes : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedJpegThenGoodOnes, EveryGoodJpegAfterTheDamageDecodesWhole) {
     const DamageCase& c = GetParam();
@@ -115,5 +118,68 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{JpegDamage::CutTo60Percent, 360, 640}, DamageCase{JpegDamage::HuffmanByte, 48, 32},
                       DamageCase{JpegDamage::CutTo30Percent, 48, 32}, DamageCase{JpegDamage::CutTo60Percent, 48, 32}),
     case_name);
+
+// Far more scans than any encoder writes: refused, by the library's own limit on a small picture and
+// by the picture's size on a larger one.
+INSTANTIATE_TEST_SUITE_P(ManyScans, DamagedJpegThenGoodOnes,
+                         ::testing::Values(DamageCase{JpegDamage::ManyScans, 360, 640},
+                                           DamageCase{JpegDamage::ManyScans, 48, 32}),
+                         case_name);
+
+// Each scan of a progressive JPEG is one more pass over the picture's blocks. The decoder takes as
+// many as the library's own limit allows (500, however small the picture) and as many as a phone
+// screen of 1080 x 2400 may have in all: fewer the larger the picture, as its scans times its
+// pixels stay within 500 of those. One scan more is refused before it is decoded; within the
+// limits the picture comes out as it would without them. The scans beyond the JPEG's own are idle
+// ones, which change nothing, so the JPEG is sound however many it has.
+struct ScanCase {
+    const char* name;
+    int width;
+    int height;
+    int scans;  // in all
+    bool decodes;
+};
+
+void PrintTo(const ScanCase& c, std::ostream* out) { *out << c.scans << " scans at " << c.width << "x" << c.height; }
+
+// The scans of a JPEG whose entropy-coded data has every 0xFF stuffed and no marker segment holds
+// 0xFF 0xDA: the JPEGs the library writes.
+int scans_written(const std::vector<std::uint8_t>& jpeg) {
+    int scans = 0;
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) ++scans;
+    return scans;
+}
+
+class ScanLimit : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScanLimit, TakesTheScansThePictureMayHaveAndRefusesOneMore) {
+    const ScanCase& c = GetParam();
+    std::vector<std::uint8_t> jpeg = encode(c.width, c.height, 7);
+    const std::vector<std::uint8_t> expected = reference(jpeg, c.width, c.height);
+    std::vector<std::uint8_t> progressive = jpeg;
+    ASSERT_TRUE(phonesim::add_idle_scans(progressive, 0));
+    const int own = scans_written(progressive);
+    ASSERT_GT(own, 1) << "the transform wrote no progressive JPEG";
+    ASSERT_GE(c.scans, own);
+    ASSERT_TRUE(phonesim::add_idle_scans(jpeg, c.scans - own));
+    ASSERT_EQ(scans_written(jpeg), c.scans);
+    ASSERT_TRUE(reference(jpeg, c.width, c.height) == expected) << "the idle scans changed the picture";
+
+    JpegDecoder decoder;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(c.width) * c.height * 4, 0x5A);
+    ASSERT_EQ(decoder.decode_bgrx(jpeg.data(), jpeg.size(), out.data(), c.width, c.width * 4, c.height), c.decodes)
+        << (c.decodes ? "refused" : "decoded");
+    if (c.decodes) {
+        EXPECT_TRUE(out == expected) << "the picture differs from the library's own decode";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LibraryAndPictureSize, ScanLimit,
+                         ::testing::Values(ScanCase{"library_limit", 48, 32, 500, true},
+                                           ScanCase{"over_the_library_limit", 48, 32, 501, false},
+                                           ScanCase{"twice_a_phone_screen", 2160, 2400, 250, true},
+                                           ScanCase{"over_the_limit_of_twice_a_phone_screen", 2160, 2400, 251, false}),
+                         [](const ::testing::TestParamInfo<ScanCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

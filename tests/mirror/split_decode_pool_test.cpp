@@ -1,6 +1,6 @@
 // The split decode pool over a run of frames, each a skip part or a JPEG per band, queued before
 // any is done: a part that fails to decode takes its band from the frame before, so the frames
-// after copy it, however many workers the pool has.
+// after copy it, however many workers the pool has; and its shut-down with parts still queued.
 #include "mirror/split_decode_pool.h"
 
 #include <gtest/gtest.h>
@@ -106,5 +106,29 @@ INSTANTIATE_TEST_SUITE_P(OneAndManyWorkers, DamagedBandsInARow, ::testing::Value
                          [](const ::testing::TestParamInfo<int>& param) {
                              return std::to_string(param.param) + "_workers";
                          });
+
+int completed(StreamingSplitDecodeState& state) {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.completedCount;
+}
+
+// Nothing is published once the receiver stops, so its end does not wait for the parts still
+// queued to be decoded, only for those under way. Here the one worker, once it takes the first
+// task, is held by a skip part of a frame whose predecessor never completes (its parts never came)
+// until the pool shuts down; the frames queued behind it are never decoded.
+TEST(SplitDecodePoolShutdown, LeavesThePartsStillQueuedUndecoded) {
+    SplitDecodePool pool(1);
+    const phonesim::Picture picture = phonesim::test_pattern(kWidth, kHeight, 0);
+    const auto unfinished = make_frame(picture, {Band::Jpeg, Band::Jpeg, Band::Jpeg, Band::Jpeg}, nullptr);
+    const auto waiting = make_frame(picture, {Band::Skip, Band::Jpeg, Band::Jpeg, Band::Jpeg}, unfinished);
+    ASSERT_TRUE(pool.submit_part(waiting, 0));
+    std::vector<std::shared_ptr<StreamingSplitDecodeState>> queued;
+    for (int n = 0; n < 8; ++n) {
+        queued.push_back(make_frame(picture, {Band::Jpeg, Band::Jpeg, Band::Jpeg, Band::Jpeg}, nullptr));
+        for (int i = 0; i < kBands; ++i) ASSERT_TRUE(pool.submit_part(queued.back(), i));
+    }
+    pool.shutdown();
+    for (std::size_t n = 0; n < queued.size(); ++n) EXPECT_EQ(completed(*queued[n]), 0) << "queued frame " << n;
+}
 
 }  // namespace

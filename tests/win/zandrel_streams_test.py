@@ -12,6 +12,9 @@
   the silent connection is left and made again, and after the phone sends again.
 - One damaged JPEG among good ones (phonesim's --damage-jpeg) is dropped, and the window goes on
   showing the good frames after it.
+- One JPEG of far more scans than any encoder writes, whole or as a band of a split frame, is
+  dropped at once (a decoder that took its scans would be held for minutes): the good frames after
+  it show, and Esc then ends the program promptly.
 """
 import re
 import os
@@ -37,6 +40,16 @@ SHOWN_AFTER_DAMAGE = 40
 MIRROR_SEQUENCE = re.compile(r"\[zandrel\] mirror .* sequence=(\d+) ")
 # Generous bounds for a loaded machine under Wine, not latency figures.
 PICTURE_WAIT_S = 120
+# The frame of many scans: on a phone screen's picture, idle scans enough that a decoder taking them
+# all would be held for minutes (about 0.3 ms a scan whole, half that for a band of two), within
+# the stream's payload limit.
+MANY_SCANS_PICTURE = ["--width", "1080", "--height", "2400", "--fps", "10"]
+MANY_SCANS = 1300000
+# Dropping it and going on takes a loaded machine seconds; a decoder held by its scans, minutes
+# (Esc then ended the program six minutes later).
+MOVES_ON_S = 90
+# Esc to the end of the program.
+EXIT_LIMIT_S = 20
 # Looks at the picture after the new connection, and after the phone sent again.
 STILL_SAMPLES = 5
 
@@ -144,29 +157,62 @@ class StreamsUnderWine(winebench.ZandrelTest):
         self.wait_fitted(PICTURE_WAIT_S)
         self.assertIsNotNone(phone.wait_line(lambda l: l.startswith("phonesim screen damaged frame"), 0,
                                              PICTURE_WAIT_S), phone.lines()[-10:])
-        damaged_at = monitor.mark()
+        self.assert_pictures_go_on(monitor, monitor.mark(), 90)
+        self.bench.screenshot(os.path.join(winebench.BUILD, "test-artifacts", "after-damaged-jpeg.png"))
 
+    def assert_pictures_go_on(self, monitor, since, timeout):
+        """The program's own figures (a line with a picture shown a second or more after the last
+        line), from the first one written after line since: the sequence number of the picture
+        shown grows by SHOWN_AFTER_DAMAGE within timeout. A decoder that stopped at the damage
+        writes no further line. And on the screen, the picture's top (the frame number, the moving
+        square) keeps changing."""
         def sequence(line):
             m = MIRROR_SEQUENCE.search(line.partition(" ")[2])
             return int(m.group(1)) if m else None
 
         def figures():
-            return [line.partition(" ")[2] for line in monitor.lines()[damaged_at:] if sequence(line) is not None]
-        # The program's own figures (a line with a picture shown a second or more after the last
-        # line), from the first one written after the damaged frame went out: the sequence number
-        # of the picture shown goes on growing. A decoder that stopped at the damage writes no
-        # further line.
-        first = monitor.wait_line(lambda l: sequence(l) is not None, damaged_at, 60)
+            return [line.partition(" ")[2] for line in monitor.lines()[since:] if sequence(line) is not None]
+        first = monitor.wait_line(lambda l: sequence(l) is not None, since, 60)
         self.assertIsNotNone(first, "no mirror figures after the damaged frame")
         shown_then = sequence(monitor.lines()[first])
         self.assertIsNotNone(
-            monitor.wait_line(lambda l: (sequence(l) or 0) >= shown_then + SHOWN_AFTER_DAMAGE, first, 90),
+            monitor.wait_line(lambda l: (sequence(l) or 0) >= shown_then + SHOWN_AFTER_DAMAGE, first, timeout),
             "the pictures stopped at the damaged frame: %r" % figures()[-5:])
-        # And on the screen: the picture's top (the frame number, the moving square) keeps changing.
         top = self.picture_top()
         self.assertTrue(winebench.wait_until(lambda: self.picture_top() != top, 30),
                         "the picture stands still after the damaged frame")
-        self.bench.screenshot(os.path.join(winebench.BUILD, "test-artifacts", "after-damaged-jpeg.png"))
+
+    def many_scans_are_dropped_at_once(self, mode, status, artifact):
+        monitor = winebench.DebugMonitor(self.bench)
+        phone = self.start_phonesim(args=MANY_SCANS_PICTURE + mode + [
+            "--damage-jpeg", "scans", "--damage-scans", str(MANY_SCANS), "--damage-after", str(DAMAGE_AFTER)],
+            port=winebench.SCREEN_PORT)
+        self.start_zandrel(focus=False)
+        self.wait_fitted(PICTURE_WAIT_S)
+        self.assertIsNotNone(phone.wait_line(lambda l: l.startswith("phonesim screen damaged frame"), 0,
+                                             PICTURE_WAIT_S), phone.lines()[-10:])
+        sent = time.time()
+        sent_at = monitor.mark()
+        # From the start: the frame may be dropped before the phone's line is read here.
+        self.assertIsNotNone(monitor.wait_status(lambda text: text == status, 0, MOVES_ON_S),
+                             "the frame of many scans was not dropped: %r" % monitor.statuses())
+        print("the frame of many scans was dropped %.1f s after it was sent" % (time.time() - sent))
+        self.assert_pictures_go_on(monitor, sent_at, MOVES_ON_S)
+        self.bench.screenshot(os.path.join(winebench.BUILD, "test-artifacts", artifact))
+        self.assertTrue(self.bench.wait_for_focus(self.window), "the main window never got the keyboard focus")
+        pressed = time.time()
+        self.bench.key("Escape")
+        self.assertEqual(self.program.wait_exit(), 0)
+        ended = time.time() - pressed
+        print("the program ended %.1f s after Esc" % ended)
+        self.assertLess(ended, EXIT_LIMIT_S)
+
+    def test_a_whole_frame_of_many_scans_is_dropped_at_once_and_the_good_frames_after_it_show(self):
+        self.many_scans_are_dropped_at_once([], "jpeg decode failed", "after-many-scans-whole.png")
+
+    def test_a_band_of_many_scans_is_dropped_at_once_and_the_good_frames_after_it_show(self):
+        self.many_scans_are_dropped_at_once(["--mode", "bands", "--parts", "2", "--type", "5"],
+                                            "split part decode/reuse failed", "after-many-scans-split.png")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include "tests/tools/phonesim/jpeg_damage.h"
 
+#include "tests/tools/phonesim/idle_scans.h"
 #include "tests/tools/phonesim/zdm2_writer.h"
 
 namespace phonesim {
@@ -31,15 +32,17 @@ const char* jpeg_damage_name(JpegDamage damage) {
         case JpegDamage::HuffmanByte: return "huffman";
         case JpegDamage::CutTo30Percent: return "cut30";
         case JpegDamage::CutTo60Percent: return "cut60";
+        case JpegDamage::ManyScans: return "scans";
     }
     return "?";
 }
 
 std::vector<JpegDamage> jpeg_damages() {
-    return {JpegDamage::HuffmanByte, JpegDamage::CutTo30Percent, JpegDamage::CutTo60Percent};
+    return {JpegDamage::HuffmanByte, JpegDamage::CutTo30Percent, JpegDamage::CutTo60Percent, JpegDamage::ManyScans};
 }
 
-bool damage_jpeg(std::vector<std::uint8_t>& jpeg, JpegDamage damage) {
+bool damage_jpeg(std::vector<std::uint8_t>& jpeg, JpegDamage damage, int scans) {
+    if (damage == JpegDamage::ManyScans) return add_idle_scans(jpeg, scans);
     if (damage == JpegDamage::CutTo30Percent || damage == JpegDamage::CutTo60Percent) {
         const std::size_t percent = damage == JpegDamage::CutTo30Percent ? 30 : 60;
         jpeg.resize(jpeg.size() * percent / 100);
@@ -55,13 +58,13 @@ bool damage_jpeg(std::vector<std::uint8_t>& jpeg, JpegDamage damage) {
     return false;
 }
 
-bool damage_message_jpeg(std::vector<std::uint8_t>& message, JpegDamage damage) {
+bool damage_message_jpeg(std::vector<std::uint8_t>& message, JpegDamage damage, int scans) {
     if (message.size() < kHeaderBytes) return false;
     const auto type = static_cast<int>(get_u32(message, kTypeOffset));
     const std::size_t start = kHeaderBytes + static_cast<std::size_t>(part_header_bytes(type));
     if (message.size() <= start || get_u32(message, kPayloadLengthOffset) != message.size() - start) return false;
     std::vector<std::uint8_t> jpeg(message.begin() + static_cast<std::ptrdiff_t>(start), message.end());
-    if (!damage_jpeg(jpeg, damage)) return false;
+    if (!damage_jpeg(jpeg, damage, scans)) return false;
     message.resize(start);
     message.insert(message.end(), jpeg.begin(), jpeg.end());
     std::vector<std::uint8_t> length;

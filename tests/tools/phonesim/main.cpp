@@ -35,9 +35,11 @@ const char kUsage[] =
     "  --malformed-after N    ... after N good frames (default 3)\n"
     "  --malformed-connections N  ... on the first N connections (default 1; 0 all)\n"
     "  --damage-jpeg KIND     damage one JPEG of the first connection, the message around it intact:\n"
-    "                         huffman (one Huffman-table byte changed) cut30 cut60 (cut to 30 or 60%);\n"
+    "                         huffman (one Huffman-table byte changed) cut30 cut60 (cut to 30 or 60%)\n"
+    "                         scans (made progressive, with many more scans that change nothing);\n"
     "                         prints \"phonesim screen damaged frame N (KIND)\" once it is sent\n"
     "  --damage-after N       ... the first JPEG of the frame after N good frames (default 3)\n"
+    "  --damage-scans N       ... the scans \"scans\" adds (default 30000)\n"
     "  --chunks random        write messages in random pieces of 1..4096 bytes\n"
     "  --seed S               random seed (default 1)\n"
     "  --daemon-port N        also act as the input daemon on 127.0.0.1:N: log each packet as\n"
@@ -209,6 +211,9 @@ int main(int argc, char** argv) {
         } else if (flag == "--damage-after") {
             ok = parse_int(value, 0, 1000000000, n);
             options.damageAfter = static_cast<int>(n);
+        } else if (flag == "--damage-scans") {
+            ok = parse_int(value, 1, 10000000, n);
+            options.damageScans = static_cast<int>(n);
         } else if (flag == "--chunks") {
             ok = std::string(value) == "random";
             options.randomChunks = ok;

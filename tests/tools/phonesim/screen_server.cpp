@@ -128,7 +128,7 @@ bool ScreenServer::damage_first_jpeg(EncodedFrame& frame) const {
     JpegDamage damage;
     if (!parse_jpeg_damage(options_.damageJpeg, damage)) return false;
     for (auto& message : frame.messages)
-        if (damage_message_jpeg(message, damage)) return true;
+        if (damage_message_jpeg(message, damage, options_.damageScans)) return true;
     return false;
 }
 

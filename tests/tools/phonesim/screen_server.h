@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/tools/phonesim/frame_source.h"
+#include "tests/tools/phonesim/jpeg_damage.h"
 
 namespace phonesim {
 
@@ -19,18 +20,19 @@ struct ServerOptions {
     int malformedConnections = 1;  // ... on this many first connections (0: all)
     bool randomChunks = false;     // write each message in random pieces of 1..4096 bytes
     std::uint32_t seed = 1;
-    PictureOverlay overlay;        // drawn into every picture (empty: none)
-    bool logControlLines = false;  // print each parameter line received as "phonesim control: LINE"
-    std::string saveFirstFrame;    // folder that receives the JPEG parts of the first frame sent
-    bool logConnections = false;   // print "phonesim screen connection N" as each is accepted
-    int stallAfter = 0;            // after this many frames a connection goes silent but stays open
-                                   // until the peer closes it (a half-open link); 0: never
-    std::string damageJpeg;        // kind of damage done to one JPEG of the first connection (empty: none)
-    int damageAfter = 3;           // ... the first JPEG of the frame after this many good frames
-    int pauseAfter = 0;            // after this many frames in all the stream sends nothing for
-    int pauseMs = 0;               // pauseMs (a still phone screen), its connection left open;
-                                   // connections accepted meanwhile wait too; 0: never
-    std::string pauseUntil;        // when set, the pause lasts until this file exists instead
+    PictureOverlay overlay;              // drawn into every picture (empty: none)
+    bool logControlLines = false;        // print each parameter line received as "phonesim control: LINE"
+    std::string saveFirstFrame;          // folder that receives the JPEG parts of the first frame sent
+    bool logConnections = false;         // print "phonesim screen connection N" as each is accepted
+    int stallAfter = 0;                  // after this many frames a connection goes silent but stays open
+                                         // until the peer closes it (a half-open link); 0: never
+    std::string damageJpeg;              // kind of damage done to one JPEG of the first connection (empty: none)
+    int damageAfter = 3;                 // ... the first JPEG of the frame after this many good frames
+    int damageScans = kManyScansDamage;  // ... the idle scans a "scans" damage adds
+    int pauseAfter = 0;                  // after this many frames in all the stream sends nothing for
+    int pauseMs = 0;                     // pauseMs (a still phone screen), its connection left open;
+                                         // connections accepted meanwhile wait too; 0: never
+    std::string pauseUntil;              // when set, the pause lasts until this file exists instead
 };
 
 class ScreenServer {
