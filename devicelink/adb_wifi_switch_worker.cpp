@@ -91,6 +91,14 @@ bool AdbSwitchDriver::begin(AdbSwitchAction action) {
 bool AdbSwitchDriver::finish(std::uint64_t ticket) {
     std::optional<AdbSwitchOutcome> outcome = worker_.take(ticket);
     if (!outcome) return false;
+    // The window's own detection has nothing to do by now: an address came meanwhile (typed, or
+    // remembered by a load) and stays, as it would have kept the detection from starting. (A failed
+    // one only says so on the label.)
+    if (running_ == AdbSwitchAction::DetectAddress && outcome->result &&
+        !AdbWifiSwitch::runs_adb(running_, operations_.snapshot())) {
+        host_.set_settings_item_text(kAdbStatusLabel, labelBefore_);
+        return true;
+    }
     bool labelled = false;
     for (const AdbSwitchOutcome::Shown& shown : outcome->shown)
         labelled = labelled || (!shown.warning && shown.id == kAdbStatusLabel);

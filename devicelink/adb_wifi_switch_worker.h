@@ -68,7 +68,9 @@ public:
     // False when nothing started: another action runs (the label then says it again), or this
     // one has nothing to do.
     bool begin(AdbSwitchAction action);
-    // False for a ticket that is not the current action's, or whose action is not done.
+    // False for a ticket that is not the current action's, or whose action is not done. The
+    // address a detection of the window's own found is not applied once the window has one of its
+    // own (typed, or loaded while it ran).
     bool finish(std::uint64_t ticket);
     void stop() { worker_.stop(); }
 

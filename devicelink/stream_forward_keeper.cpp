@@ -99,6 +99,7 @@ void StreamForwardKeeper::keep_locked(Kept& k, StreamForwardResult& result, bool
     k.result = result;
     k.confirmedNs = now_();
     k.lostSinceCheck = false;
+    k.changedAt = ++changes_;
     k.refused = result.forwardRefused;
     if (!k.refused) return;
     k.refusalRetryNs = repeated ? std::min(k.refusalRetryNs * 2, kLongestRefusalRetryNs) : kFirstRefusalRetryNs;
@@ -116,15 +117,19 @@ void StreamForwardKeeper::service_missing(const StreamForwardConfig& stream, con
 
 void StreamForwardKeeper::connection_lost(const StreamForwardConfig& stream) {
     std::lock_guard<std::mutex> lock(mutex_);
-    kept_locked(stream).lostSinceCheck = true;
+    Kept& k = kept_locked(stream);
+    k.lostSinceCheck = true;
+    k.changedAt = ++changes_;
 }
 
 void StreamForwardKeeper::check_forwards(const StreamForwardConfig& asking, const std::atomic<bool>* cancel) {
+    std::uint64_t seen = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         // The check under way reads the list for every kept forward, this one's too.
         if (checking_ || !check_due_locked(kept_locked(asking), now_())) return;
         checking_ = true;
+        seen = changes_;
     }
     const AdbLocation adb = locator_.locate();
     std::string quotedAdb;
@@ -140,7 +145,8 @@ void StreamForwardKeeper::check_forwards(const StreamForwardConfig& asking, cons
     if (list.end == CommandEnd::Cancelled) return;
     const std::int64_t now = now_();
     for (Kept& k : kept_) {
-        if (!k.standing) continue;
+        // Made or lost while the list ran: the list may be older, the next check tells.
+        if (!k.standing || k.changedAt > seen) continue;
         k.lostSinceCheck = false;
         if (list.exitCode == 0 && forward_list_holds(list.output, k.stream, k.serial)) k.confirmedNs = now;
         else k.standing = false;

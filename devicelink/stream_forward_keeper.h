@@ -38,7 +38,8 @@ public:
     // gone: adb's list is read once right after a lost connection of this stream, and otherwise
     // at most once per check interval for all streams together. While another stream's check
     // runs, that check answers for this stream too: nothing waits for it, so a stop never waits
-    // on an adb run that only another stream's stop ends.
+    // on an adb run that only another stream's stop ends. A loss after that check began, or a
+    // forward made since, is left to the next check: the list may have been read before.
     void service_missing(const StreamForwardConfig& stream, const std::atomic<bool>* cancel = nullptr);
     // A connection of this stream that carried data has ended.
     void connection_lost(const StreamForwardConfig& stream);
@@ -51,6 +52,9 @@ private:
         StreamForwardResult result;    // what its preparation said
         std::int64_t confirmedNs = 0;  // made, or last seen in adb's list
         bool lostSinceCheck = false;
+        // When it was last made or lost, on the keeper's count of such changes: a list read by a
+        // check that began before says nothing about it.
+        std::uint64_t changedAt = 0;
         // After adb refused the forward for `serial`: when to try it again, and the wait before.
         bool refused = false;
         std::int64_t refusalRetryNs = 0;
@@ -69,7 +73,8 @@ private:
     DevicePresence* presence_;
     std::mutex mutex_;  // guards what follows; never held while adb runs
     std::vector<Kept> kept_;
-    bool checking_ = false;  // a list check runs (one at a time)
+    bool checking_ = false;      // a list check runs (one at a time)
+    std::uint64_t changes_ = 0;  // forwards made or lost so far
 };
 
 // Whether adb's "forward --list" output holds the stream's forward (for the serial, when one is

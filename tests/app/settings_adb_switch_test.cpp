@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -217,6 +218,11 @@ protected:
         for (const std::string& line : runner.answers.lines()) n += line.find(" connect ") != std::string::npos;
         return n;
     }
+    std::vector<std::u16string> octets() {
+        return {window.controls[sid::kWifiOctet1].text, window.controls[sid::kWifiOctet2].text,
+                window.controls[sid::kWifiOctet3].text, window.controls[sid::kWifiOctet4].text};
+    }
+    void detect_while(const std::function<void()>& meanwhile);
     void close_and_open_again() {
         if (GetParam() == Closing::Hidden) {
             controller.on_close();
@@ -272,6 +278,49 @@ TEST_P(SettingsWithTheSwitchBusy, AFailedConnectReachesTheWindowOpenedMeanwhile)
     EXPECT_EQ(label(), failed);
     EXPECT_EQ(host.warnings, std::vector<std::u16string>{failed});
     EXPECT_EQ(get_adb_target_serial(), "R58M123");
+}
+
+// The window's own detection of the phone's address (no address remembered, the fields not filled)
+// runs while the window is closed and opened again, and meanwhile an address comes another way.
+// Its outcome is then moot: the address there stays, as it would have kept the detection from
+// starting, and the label does not name another.
+void SettingsWithTheSwitchBusy::detect_while(const std::function<void()>& meanwhile) {
+    wifiAddress.clear();
+    app.wifiAddress.clear();
+    runner.hanging = " shell ip -f inet addr show wlan0";
+    runner.answers.on(" shell ip -f inet addr show wlan0", 0,
+                      "inet 192.168.1.23/24 brd 192.168.1.255 scope global wlan0\n");
+    controller.open();
+    ASSERT_TRUE(runner.wait_until_hanging());
+    EXPECT_EQ(label(), u"WiFi：正在读取手机IP…");
+    close_and_open_again();
+    EXPECT_EQ(label(), u"WiFi：正在读取手机IP…");
+    meanwhile();
+    runner.let_go();
+    const std::optional<std::uint64_t> ticket = tickets.next();
+    ASSERT_TRUE(ticket);
+    ASSERT_TRUE(driver.finish(*ticket));
+    EXPECT_EQ(label().find(u"WiFi：自动获取到"), std::u16string::npos)
+        << "the label names an address the fields do not hold";
+}
+
+TEST_P(SettingsWithTheSwitchBusy, OctetsTypedWhileTheWindowsDetectionRanStay) {
+    detect_while([&] {
+        window.controls[sid::kWifiOctet2].text = u"10";
+        window.controls[sid::kWifiOctet3].text = u"0";
+        window.controls[sid::kWifiOctet4].text = u"5";
+    });
+    EXPECT_EQ(octets(), (std::vector<std::u16string>{u"192.", u"10", u"0", u"5"}));
+}
+
+TEST_P(SettingsWithTheSwitchBusy, AnAddressLoadedWhileTheWindowsDetectionRanStays) {
+    detect_while([&] {
+        // A slot load remembers its address and refreshes the window.
+        wifiAddress = app.wifiAddress = u"172.20.1.9:5555";
+        controller.refresh_controls();
+    });
+    EXPECT_EQ(octets(), (std::vector<std::u16string>{u"172.", u"20", u"1", u"9"}));
+    EXPECT_EQ(wifiFirstOctet, 172);
 }
 
 INSTANTIATE_TEST_SUITE_P(Closings, SettingsWithTheSwitchBusy, ::testing::Values(Closing::Hidden, Closing::BuiltAnew),

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -468,6 +469,72 @@ TEST_F(KeeperWithAWedgedList, AStoppedCheckLeavesEachLossAskingForTheNextCheck) 
     EXPECT_EQ(runner.answers.lines().size(), forwards) << "the audio forward still listed is kept";
     EXPECT_TRUE(keeper.prepare(kScreenForward).ok);
     EXPECT_GT(runner.answers.lines().size(), forwards) << "the screen forward gone from the list is made again";
+}
+
+// The screen stream's check hangs while something happens to another stream, then adb answers
+// with the list as it stood when the check began (both first forwards listed).
+void while_the_screen_check_hangs(StreamForwardKeeper& keeper, HangingRunner& runner,
+                                  const std::function<void()>& meanwhile) {
+    std::thread screen([&] { keeper.service_missing(kScreenForward); });
+    ASSERT_TRUE(runner.wait_until_hanging());
+    meanwhile();
+    runner.let_go();
+    screen.join();
+}
+
+TEST_F(KeeperWithAWedgedList, ALossWhileACheckRunsAsksForACheckAfterIt) {
+    // The audio connection falls again while the screen stream's list runs: the list may have been
+    // read before, so it says nothing of this loss.
+    while_the_screen_check_hangs(keeper, runner, [&] {
+        keeper.connection_lost(kAudioForward);
+        keeper.service_missing(kAudioForward);  // the check under way answers, for now
+    });
+    // adb forgot the audio forward with that loss.
+    runner.answers.rules.insert(runner.answers.rules.begin(),
+                                {" forward --list",
+                                 CommandResult{0, "R58M123 tcp:27183 localabstract:zandrel_screen_mirror\n"}});
+    const std::size_t before = lists();
+    keeper.service_missing(kAudioForward);
+    EXPECT_EQ(lists(), before + 1) << "the loss was taken as checked by a list that may predate it";
+    const std::size_t runsBefore = runner.answers.lines().size();
+    EXPECT_TRUE(keeper.prepare(kAudioForward).ok);
+    EXPECT_GT(runner.answers.lines().size(), runsBefore) << "the audio forward gone from the list is made again";
+}
+
+TEST_F(KeeperWithAWedgedList, AForwardMadeWhileACheckRunsIsNotJudgedByThatChecksList) {
+    struct Case {
+        const char* name;
+        const StreamForwardConfig* stream;
+        const char* target;  // the target the forward is made for
+    };
+    const Case cases[] = {
+        {"the stream's first forward", &kCenterVideoForward, "R58M123"},
+        {"a forward for a device switched to meanwhile", &kAudioForward, "192.168.1.23:5555"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HangingRunner wedged;
+        wedged.hanging = " forward --list";
+        wedged.answers.on(" get-state", 0, "device\n");
+        wedged.answers.on(" forward --list", 0,
+                          kAudioListed + "R58M123 tcp:27183 localabstract:zandrel_screen_mirror\n");
+        StreamForwardKeeper fresh{locator, wedged, [this] { return now; }};
+        set_adb_target_serial("R58M123");
+        ASSERT_TRUE(fresh.prepare(kScreenForward).ok);
+        ASSERT_TRUE(fresh.prepare(kAudioForward).ok);
+        fresh.connection_lost(kScreenForward);
+        while_the_screen_check_hangs(fresh, wedged, [&] {
+            set_adb_target_serial(c.target);
+            fresh.connection_lost(*c.stream);
+            const StreamForwardResult made = fresh.prepare(*c.stream);
+            EXPECT_TRUE(made.ok);
+            EXPECT_EQ(made.serial, c.target);
+        });
+        const std::size_t runsBefore = wedged.answers.lines().size();
+        const StreamForwardResult kept = fresh.prepare(*c.stream);
+        EXPECT_TRUE(kept.ok);
+        EXPECT_EQ(wedged.answers.lines().size(), runsBefore) << "a forward made after the list was read is made again";
+    }
 }
 
 TEST(ForwardList, FindsTheStreamsLineForItsDevice) {
