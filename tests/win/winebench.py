@@ -540,8 +540,12 @@ class Bench:
         if self._world:
             self._world.forget_groups(ended)
         self._end_stragglers()
-        if self._own_workdir and not os.environ.get("ZANDREL_KEEP_BENCH"):
-            shutil.rmtree(self.workdir, ignore_errors=True)
+        if self._own_workdir:
+            if os.environ.get("ZANDREL_KEEP_BENCH"):
+                # The program's folder (its slot files, the fake adb's log) is left for a look.
+                print("winebench: kept %s" % self.workdir, file=sys.stderr, flush=True)
+            else:
+                shutil.rmtree(self.workdir, ignore_errors=True)
 
     def __enter__(self):
         return self
