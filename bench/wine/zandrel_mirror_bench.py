@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
 """Whole-program benchmark of zandrel.exe under Wine: does the program keep up with the phone?
 
-Run on demand (not a CTest test): it takes about two and a half minutes per case.
+Run on demand (not a CTest test), after the host, win64 and android-arm64 builds:
 
     python3 bench/wine/zandrel_mirror_bench.py [--cases whole30,split30,...] [--warmup 60] [--seconds 60]
 
+Defaults: every case below, in this order; 60 s of warm-up from the window's appearance, then 60 s
+of measurement; about two and a half minutes per case (the program's start and end included), so
+some 23 minutes for all nine. --json FILE also writes the figures; --program-env NAME=VALUE sets
+the program's environment.
+
 Each case starts the simulated phone (phonesim at 1080x2400, whole frames or 12-part split frames,
 30 or 60 fps, with or without its audio and centre-region ports; the input daemon's port always
-answers) and zandrel.exe beside the fake adb, lets the program warm up, then measures for a while:
+answers) and zandrel.exe beside the fake adb, lets the program warm up, then measures:
 
 - received / published / presented fps, the decode stage (for split frames also its parts' decode
   times added up and how long the parts take to arrive) and how soon the main thread takes a
@@ -23,6 +28,43 @@ answers) and zandrel.exe beside the fake adb, lets the program warm up, then mea
 The case "nocapture" has the phone connected and nothing listening at all: only the CPU counts.
 The run happens in a world of its own (winebench: private loopback, prefix copy, wineserver), so
 it neither sees nor disturbs the fixed ports of other runs on the machine.
+
+Cases: whole30, whole30-services, split30, split30-services, whole60, whole60-services, split60,
+split60-services (whole or split frames, 30 or 60 fps, "-services" with the audio and centre-region
+streams too) and nocapture.
+
+The table has one line per case; its columns (the key is printed under the table too):
+
+    recv, publ, pres  frames per second received from the phone, published for the window
+                      (decoded), presented on screen
+    skip              published pictures never shown, per second
+    dec               decode stage of a picture, ms (median; for split frames the span from its
+                      first part's decode to its last one's)
+    decsum            split frames: the parts' decode times added up, ms (whole frames: as dec)
+    rcv               split frames: from the first part's read to the last one's, ms
+    alone             a standalone decode of the same picture in the same run, ms
+    take, takmax      publish to the main thread's intake, ms: mean and longest
+    wake              a bare thread's wake-up after its event is signalled, ms: the floor under take
+    adb/m             adb runs per minute after the warm-up
+    main, proc        CPU of the main thread and of the whole process, in cores
+    buf/f             frame-sized picture buffers allocated per published picture (0 once warm)
+    load0, load1      the machine's load average at the case's start and end
+
+After each line come its checks, each "yes" or "NO", the targets the program keeps on an unloaded
+machine:
+
+    figures            a case with a capture service produced "[zandrel] mirror" lines at all
+    published=received 30 fps cases: every received frame is published (within 2 %)
+    main<0.3           30 fps cases: the main thread needs under 0.3 of a core
+    decode<=1.5x       the decode work of a picture is at most 1.5 times the standalone decode
+                       (split frames: the parts' decodes added up)
+    adb<=2/min         cases without the audio and centre-region services: the streams' adb
+                       forwards stand, so the program runs at most 2 adb commands a minute
+    cpu<2%             nocapture: a program with nothing to show uses under 2 % of a core
+
+Exit status: 0 when every check of every case says "yes", 1 when one says "NO" (the checks that
+failed are listed at the end); the figures are printed either way. A loaded machine (see load0 and
+load1) can fail checks that an idle one passes.
 """
 import argparse
 import json
@@ -215,15 +257,20 @@ def run_case(name, paths, warmup, seconds, program_env=None):
 
 
 def judge(r):
-    """The targets on this machine, as notes beside the figures (the figures are what counts)."""
-    notes = []
+    """The checks of one case as (name, passed, note): the targets on this machine."""
+    checks = []
+
+    def check(name, ok, detail=""):
+        checks.append((name, ok, "%s: %s%s" % (name, "yes" if ok else "NO", detail)))
+
     if r["fps"] == 0:
-        notes.append("cpu<2%%: %s" % ("yes" if r["process_cpu"] < 0.02 else "NO"))
-        return notes
+        check("cpu<2%", r["process_cpu"] < 0.02)
+        return checks
+    check("figures", "received_fps" in r)
     if "published_fps" in r and r["fps"] == 30:
         ok = r["received_fps"] > 0 and abs(r["published_fps"] - r["received_fps"]) <= 0.02 * r["received_fps"]
-        notes.append("published=received: %s" % ("yes" if ok else "NO"))
-        notes.append("main<0.3: %s" % ("yes" if r["main_cpu"] < 0.3 else "NO"))
+        check("published=received", ok)
+        check("main<0.3", r["main_cpu"] < 0.3)
     if "standalone_decode_ms" in r and "decode_ms" in r and r["standalone_decode_ms"] > 0:
         # The decode work of a picture against one thread decoding the same JPEGs one after the
         # other: for a whole frame its one decode, for split frames its parts' decodes added up.
@@ -232,10 +279,20 @@ def judge(r):
         work = r["decode_sum_ms"] if r["split"] else r["decode_ms"]
         ratio = work / r["standalone_decode_ms"]
         r["decode_ratio"] = ratio
-        notes.append("decode<=1.5x: %s (%.2fx)" % ("yes" if ratio <= 1.5 else "NO", ratio))
+        check("decode<=1.5x", ratio <= 1.5, " (%.2fx)" % ratio)
     if not r["services"]:
-        notes.append("adb<=2/min: %s" % ("yes" if r["adb_per_minute"] <= 2 else "NO"))
-    return notes
+        check("adb<=2/min", r["adb_per_minute"] <= 2)
+    return checks
+
+
+# The key printed under the table, one line per column after "case".
+COLUMN_KEY = """\
+recv publ pres: fps received, published (decoded), presented | skip: published pictures never shown /s
+dec: decode stage ms (split: first part's decode to last one's) | decsum: split parts' decodes added up ms
+rcv: split parts' arrival ms | alone: standalone decode of the same picture ms
+take takmax: publish to the main thread's intake ms, mean and longest | wake: bare thread wake-up ms
+adb/m: adb runs a minute | main proc: CPU of the main thread and the process, cores
+buf/f: picture buffers allocated per published picture | load0 load1: load average at start and end"""
 
 
 def report(results):
@@ -255,14 +312,22 @@ def report(results):
             value = r.get(key)
             width = 17 if key == "case" else len(fmt % 0)
             cells.append((fmt % value) if value is not None else "-".rjust(width))
-        print(" ".join(cells), " ", "; ".join(judge(r)))
+        print(" ".join(cells), " ", "; ".join(note for _, _, note in judge(r)))
+    print()
+    print(COLUMN_KEY)
+    failed = ["%s %s" % (r["case"], name) for r in results for name, ok, _ in judge(r) if not ok]
+    if failed:
+        print("bench: %d check%s failed: %s" % (len(failed), "" if len(failed) == 1 else "s", ", ".join(failed)))
+    return failed
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0],
+                                     epilog="Columns, checks and exit status: see the top of this file.")
     parser.add_argument("--cases", default=",".join(CASES), help="comma-separated: " + ", ".join(CASES))
-    parser.add_argument("--warmup", type=float, default=60.0, help="seconds from the window to the measurement")
-    parser.add_argument("--seconds", type=float, default=60.0, help="length of the measurement")
+    parser.add_argument("--warmup", type=float, default=60.0,
+                        help="seconds from the window to the measurement (default 60)")
+    parser.add_argument("--seconds", type=float, default=60.0, help="length of the measurement (default 60)")
     parser.add_argument("--json", help="also write the results to this file")
     parser.add_argument("--program-env", action="append", default=[], metavar="NAME=VALUE",
                         help="environment of zandrel.exe (for instance LP_NUM_THREADS=2 for the software renderer)")
@@ -283,11 +348,11 @@ def main():
         print("bench: %s ..." % name, flush=True)
         program_env = dict(item.split("=", 1) for item in args.program_env)
         results.append(run_case(name, paths, args.warmup, args.seconds, program_env))
-    report(results)
+    failed = report(results)
     if args.json:
         with open(args.json, "w") as f:
             json.dump(results, f, indent=1)
-    return 0
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

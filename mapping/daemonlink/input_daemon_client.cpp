@@ -57,7 +57,7 @@ std::string find_adb_executable(InputDaemonHost& host) {
         const std::string path = folder + std::string(candidate);
         if (host.is_file(path)) return path;
     }
-    return std::string(kAdbBareName);
+    return host.front_end_adb();
 }
 
 bool parse_screen_size(std::string_view output, std::int32_t& width, std::int32_t& height) {

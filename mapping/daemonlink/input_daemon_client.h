@@ -66,6 +66,9 @@ public:
     virtual std::string executable_path() = 0;
     // True for an existing file that is not a directory.
     virtual bool is_file(const std::string& path) = 0;
+    // The adb the device link's front end runs (adb.exe beside the program, else the tool bundle's
+    // copy, extracted when missing, else "adb"). May run beside the stream threads' own lookups.
+    virtual std::string front_end_adb() = 0;
     virtual void sleep_ms(int milliseconds) = 0;
     // Bytes in the system's ANSI code page as wide text; false when they cannot be converted.
     virtual bool ansi_to_wide(std::string_view bytes, std::u16string& out) = 0;
@@ -108,7 +111,8 @@ inline constexpr std::string_view kAdbCandidates[] = {"adb.exe", "platform-tools
                                                       "tools\\adb\\adb.exe", "mirror\\adb.exe"};
 
 // The adb the client runs when no path is configured: the first existing candidate in the
-// executable's folder (the current directory when the executable's path is unknown), else "adb".
+// executable's folder (the current directory when the executable's path is unknown), else the
+// front end's adb, so a one-file build deploys the daemon with the bundle's adb.
 std::string find_adb_executable(InputDaemonHost& host);
 
 // The last WxH pair (each 1..100000) in adb output, as "wm size" and "dumpsys display" print it.

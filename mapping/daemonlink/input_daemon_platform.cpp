@@ -67,6 +67,9 @@ public:
     bool is_file(const std::string& path) override {
         return platform_bundle_file_system().path_kind(path) == PathKind::File;
     }
+    // The locator extracts one caller at a time and renames adb.exe into place last, so a stream
+    // thread extracting at the same moment never hands either of them a half-written adb.
+    std::string front_end_adb() override { return platform_adb_locator().locate().path; }
     void sleep_ms(int milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
     bool ansi_to_wide(std::string_view bytes, std::u16string& out) override {
         return ansi_code_page_to_wide(bytes, out);

@@ -156,11 +156,13 @@ class FakeDaemonHost final : public InputDaemonHost {
 public:
     std::string exePath = "C:\\Games\\zandrel\\zandrel.exe";
     std::set<std::string> files{"C:\\Games\\zandrel\\tessild"};
+    std::string frontEndAdb = "adb";  // what the device link's locator would give
     std::vector<int> sleeps;
     bool ansiWorks = false;
 
     std::string executable_path() override { return exePath; }
     bool is_file(const std::string& path) override { return files.count(path) != 0; }
+    std::string front_end_adb() override { return frontEndAdb; }
     void sleep_ms(int milliseconds) override { sleeps.push_back(milliseconds); }
     bool ansi_to_wide(std::string_view bytes, std::u16string& out) override {
         if (!ansiWorks) return false;

@@ -142,6 +142,38 @@ TEST_F(DaemonClientTest, UsesTheConfiguredAdbPath) {
     EXPECT_EQ(lines[2], "\"D:\\sdk\\platform-tools\\adb.exe\" version 2>&1");
 }
 
+// The one-file build: no adb beside the program, the bundle's copy extracted to the temporary folder.
+TEST_F(DaemonClientTest, EveryCommandRunsTheAdbItsOwnRuleFindsElseTheFrontEnds) {
+    struct Case {
+        std::string configured;
+        std::string beside;  // relative to the program's folder, empty for none
+        std::string expected;
+    };
+    const std::string dir = "C:\\Games\\zandrel\\";
+    const std::string bundled = "C:\\Temp\\zandrel_adb_bundle\\97f733ac5459099b\\adb.exe";
+    const Case cases[] = {
+        {"", "", bundled},
+        {"", "tools\\adb.exe", dir + "tools\\adb.exe"},
+        {"D:\\sdk\\adb.exe", "adb.exe", "D:\\sdk\\adb.exe"},
+    };
+    for (const Case& c : cases) {
+        ScriptedRunner caseRunner;
+        caseRunner.on(" get-state", 0, "device\n");
+        FakeDaemonHost caseHost;
+        caseHost.frontEndAdb = bundled;
+        if (!c.beside.empty()) caseHost.files.insert(dir + c.beside);
+        InputDaemonClient caseClient{caseRunner, transport, caseHost};
+        config.adbPath = c.configured;
+        ASSERT_TRUE(caseClient.connect(config)) << c.expected;
+        const std::string prefix = "\"" + c.expected + "\" -s \"R58M123\" ";
+        const std::vector<std::string> lines = caseRunner.lines();
+        EXPECT_EQ(lines.size(), 20u) << c.expected;
+        for (const std::string& line : lines) EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+        caseClient.disconnect();
+        EXPECT_EQ(caseRunner.lines().back().rfind(prefix, 0), 0u) << caseRunner.lines().back();
+    }
+}
+
 TEST_F(DaemonClientTest, RefusesAnAdbPathHoldingAQuote) {
     config.adbPath = "C:\\x\" & calc & \"\\adb.exe";
     EXPECT_FALSE(client.connect(config));
@@ -627,6 +659,14 @@ TEST(AdbLocation, TakesTheFirstExistingCandidateBesideTheExecutable) {
         host.files = std::set<std::string>(c.files.begin(), c.files.end());
         EXPECT_EQ(find_adb_executable(host), c.expected);
     }
+}
+
+TEST(AdbLocation, WithNoCandidateTakesTheFrontEndsAdb) {
+    FakeDaemonHost host;
+    host.frontEndAdb = "C:\\Temp\\zandrel_adb_bundle\\97f733ac5459099b\\adb.exe";
+    EXPECT_EQ(find_adb_executable(host), host.frontEndAdb);
+    host.files.insert("C:\\Games\\zandrel\\mirror\\adb.exe");
+    EXPECT_EQ(find_adb_executable(host), "C:\\Games\\zandrel\\mirror\\adb.exe");
 }
 
 TEST(AdbLocation, TriesTheBareNamesWhenTheExecutablePathIsUnknown) {

@@ -540,8 +540,12 @@ class Bench:
         if self._world:
             self._world.forget_groups(ended)
         self._end_stragglers()
-        if self._own_workdir and not os.environ.get("ZANDREL_KEEP_BENCH"):
-            shutil.rmtree(self.workdir, ignore_errors=True)
+        if self._own_workdir:
+            if os.environ.get("ZANDREL_KEEP_BENCH"):
+                # The program's folder (its slot files, the fake adb's log) is left for a look.
+                print("winebench: kept %s" % self.workdir, file=sys.stderr, flush=True)
+            else:
+                shutil.rmtree(self.workdir, ignore_errors=True)
 
     def __enter__(self):
         return self
@@ -863,15 +867,18 @@ def notice_button_usable(bench, geometry):
 
 
 class Zandrel:
-    """zandrel.exe in a folder of the bench with the fake adb beside it as adb.exe and, as the
-    deliverables are laid out, the daemon (tessild="real"), a stand-in file ("stand-in") or none."""
+    """zandrel.exe in a folder of the bench with the fake adb beside it as adb.exe (unless
+    adb_beside is false: a one-file build brings its own) and, as the deliverables are laid out,
+    the daemon (tessild="real"), a stand-in file ("stand-in") or none."""
 
-    def __init__(self, bench, tessild="real", slot_file=None, slot_text=None, exe=None, fake_adb=None):
+    def __init__(self, bench, tessild="real", slot_file=None, slot_text=None, exe=None, fake_adb=None,
+                 adb_beside=True):
         self.bench = bench
         self.folder = os.path.join(bench.workdir, "program")
         os.makedirs(self.folder, exist_ok=True)
         shutil.copy(exe or paths["zandrel"], os.path.join(self.folder, "zandrel.exe"))
-        shutil.copy(fake_adb or paths["fake_adb"], os.path.join(self.folder, "adb.exe"))
+        if adb_beside:
+            shutil.copy(fake_adb or paths["fake_adb"], os.path.join(self.folder, "adb.exe"))
         daemon = os.path.join(self.folder, "tessild")
         if tessild == "real":
             shutil.copy(paths["tessild"], daemon)
