@@ -313,6 +313,8 @@ public:
         std::function<void()> onSleep;
         std::string executable_path() override { return "C:\\Games\\zandrel\\zandrel.exe"; }
         bool is_file(const std::string& path) override { return path == "C:\\Games\\zandrel\\tessild"; }
+        // No adb beside the program: the device link's own, as on the search path.
+        std::string front_end_adb() override { return "adb"; }
         void sleep_ms(int) override {
             if (onSleep) onSleep();
         }
