@@ -43,6 +43,7 @@ void AudioStreamPlayer::stop() {
 bool AudioStreamPlayer::keep_running() const { return !stopping_.load() && !shared_.quit_requested(); }
 
 void AudioStreamPlayer::wait_unless_stopped(std::chrono::milliseconds d) {
+    if (options_.retryWaiter) return options_.retryWaiter(d);
     std::unique_lock<std::mutex> lock(mutex_);
     wake_.wait_for(lock, d, [this] { return stopping_.load(); });
 }

@@ -15,6 +15,7 @@
 #include "app/shared/shared_view_state.h"
 #include "mirror/audio_stream.h"
 #include "mirror/stream_forward_seam.h"
+#include "mirror/stream_reconnect.h"
 #include "mirror/wave_out.h"
 
 // Playback volume in percent, written by the settings and read by the audio thread without a lock.
@@ -30,6 +31,7 @@ struct AudioPlayerOptions {
     std::chrono::milliseconds forwardRetryWait{1000};  // forward not ready, or no socket
     std::chrono::milliseconds connectRetryWait{500};   // refused, or closed before a byte
     std::chrono::milliseconds reconnectWait{300};      // after a lost connection or a bad chunk
+    StreamRetryWaiter retryWaiter;                     // empty: the steady clock
 };
 
 // What the audio thread has done so far; read from any thread.

@@ -67,6 +67,7 @@ void CenterRoiVideoReceiver::stop() {
 }
 
 void CenterRoiVideoReceiver::wait_unless_stopped(std::chrono::milliseconds d) {
+    if (options_.retryWaiter) return options_.retryWaiter(d);
     std::unique_lock<std::mutex> lock(mutex_);
     wake_.wait_for(lock, d, [this] { return stopping_.load() || shared_.quit_requested(); });
 }

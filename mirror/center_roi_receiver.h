@@ -25,6 +25,7 @@ struct CenterRoiReceiverOptions {
     std::chrono::milliseconds connectRetryWait{500};   // refused, or no packet before the end
     std::chrono::milliseconds reconnectWait{300};      // after a connection that brought packets
     int receiveBufferBytes = 4 * 1024 * 1024;
+    StreamRetryWaiter retryWaiter;  // empty: the steady clock
 };
 
 // What the receiver thread has done so far; read from any thread (tests, probes).

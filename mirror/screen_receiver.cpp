@@ -172,6 +172,7 @@ struct Receiver::Impl {
     void set_status(std::u16string text) { shared->set_status_text(std::move(text)); }
 
     void wait_retry(std::chrono::milliseconds d) {
+        if (options.retryWaiter) return options.retryWaiter(d);
         std::unique_lock<std::mutex> lock(waitMutex);
         waitWake.wait_for(lock, d, [this] { return should_end(); });
     }

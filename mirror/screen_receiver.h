@@ -20,6 +20,7 @@ struct ScreenReceiverOptions {
     std::chrono::milliseconds retryWait{1000};
     // Where adb mode connects: the screen forward's local port (tests give one of their own).
     int adbPort = kScreenForward.port;
+    StreamRetryWaiter retryWaiter;  // empty: the steady clock
 };
 
 class Receiver {

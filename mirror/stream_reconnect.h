@@ -1,6 +1,7 @@
 #pragma once
 // How the stream receivers (screen, audio, centre region) reconnect and notice a dead peer.
 #include <chrono>
+#include <functional>
 
 #include "devicelink/stream_forward.h"
 
@@ -12,6 +13,11 @@ inline constexpr int kStreamConnectLimitMs = 5000;
 // TCP keepalive on every stream connection: first probe after this much quiet, then this often.
 inline constexpr int kStreamKeepaliveIdleMs = 2000;
 inline constexpr int kStreamKeepaliveIntervalMs = 1000;
+
+// Where a receiver spends its wait before the next connection attempt. Left empty, it waits on the
+// steady clock and its stop ends the wait; a test hands in the simulated clock that runs the
+// receivers' attempts in turn (it ends its waits itself before the receivers are stopped).
+using StreamRetryWaiter = std::function<void(std::chrono::milliseconds)>;
 
 // The wait before a stream's next connection attempt: every failure in a row doubles it, from the
 // first delay of its kind up to five seconds; a connection that carried data starts it over.

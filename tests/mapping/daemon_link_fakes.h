@@ -18,6 +18,7 @@
 #include "daemon/input_daemon_packet.h"
 #include "mapping/daemonlink/direct_touch_input.h"
 #include "mapping/daemonlink/input_daemon_client.h"
+#include "tests/app/thread_end_note.h"
 
 class FakeDaemonTransport final : public InputDaemonTransport {
 public:
@@ -56,6 +57,7 @@ public:
     }
     bool connect_loopback(SocketHandle, std::uint16_t port) override {
         connectPorts.push_back(port);
+        if (duringConnect) duringConnect();
         return next(connectResults);
     }
     bool confirm_open(SocketHandle) override { return next(confirmResults); }
@@ -74,6 +76,8 @@ public:
     // As the platform's: a socket shut down on this side ends the wait too, as a close unless the
     // stop was set by then.
     bool wait_closed(SocketHandle socket, const std::atomic<bool>& stop) override {
+        // Only the link's watch thread waits here; the client joins it before it is gone.
+        ThreadEndNote::arm([this, socket] { note("watch-ended", socket); });
         while (!stop.load()) {
             if (peerGone.load() || shut_down(socket)) {
                 if (stop.load()) break;
@@ -102,6 +106,8 @@ public:
         changed_.notify_all();
     }
 
+    // Called inside every connect attempt.
+    std::function<void()> duringConnect;
     // Called inside every send, between its "send-begin" and "send-end" events (a send that
     // blocks on a full link).
     std::function<void(SocketHandle)> duringSend;
@@ -109,7 +115,8 @@ public:
     // before the caller goes on).
     std::function<void(SocketHandle)> duringShutdown;
     // What the client did with its sockets, in order: "send-begin 100", "send-end 100",
-    // "shutdown 100", "close 100", "watch-saw-close 100", "watch-stopped 100".
+    // "shutdown 100", "close 100", "watch-saw-close 100", "watch-stopped 100", and "watch-ended 100"
+    // once the watch thread of that socket has ended (after all it did on the wait's outcome).
     std::vector<std::string> events() {
         std::lock_guard<std::mutex> lock(mutex_);
         return events_;

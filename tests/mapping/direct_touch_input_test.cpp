@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "devicelink/adb_target.h"
+#include "devicelink/device_presence.h"
 #include "daemon/input_codes.h"
 #include "mapping/controllers/key_codes.h"
 #include "mapping/daemonlink/linux_key_codes.h"
@@ -581,9 +582,12 @@ TEST_F(DirectTouchTest, OtherMessagesAreNotHandled) {
 
 // Holds every command holding `gate` until released, so a test can look at the input while one
 // adb step of a deployment is still running on the deployment's thread. As the real runner does,
-// a held command ends early when its caller cancels it.
+// a held command ends early when its caller cancels it, and else at a time limit (a stand-in,
+// shorter than the real 30 s), so a caller that never cancels fails its test instead of hanging it.
 class GatedRunner final : public CommandRunner {
 public:
+    static constexpr int kLimitMs = 20000;
+
     GatedRunner(CommandRunner& inner, std::string gate) : inner_(inner), gate_(std::move(gate)) {}
     void wait_until_held() {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -607,8 +611,11 @@ private:
             held_ = true;
             changed_.notify_all();
             const auto cancelledNow = [&] { return request.cancel != nullptr && request.cancel->load(); };
-            while (!released_ && !cancelledNow()) changed_.wait_for(lock, std::chrono::milliseconds(5));
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+            while (!released_ && !cancelledNow() && std::chrono::steady_clock::now() < deadline)
+                changed_.wait_for(lock, std::chrono::milliseconds(5));
             if (!released_) {
+                if (!cancelledNow()) return CommandResult{-1, command_timed_out_text(kLimitMs), CommandEnd::TimedOut};
                 cancelled_ = true;
                 return CommandResult{-1, std::string(kCommandCancelled), CommandEnd::Cancelled};
             }
@@ -724,6 +731,18 @@ TEST_F(BackgroundStartTest, AStopThatEndsAHangingStepRunsNoFurtherAdbCommand) {
     EXPECT_FALSE(input.is_connected());
 }
 
+// The window's loop begins a deployment again (a device switch) while one is held by a hanging
+// adb step: the hanging step is ended rather than waited for, and the new deployment connects.
+TEST_F(BackgroundStartTest, ANewStartEndsTheHangingStepOfTheOneItReplacesAndConnects) {
+    ASSERT_TRUE(input.begin_start(window.handle, config));
+    gated.wait_until_held();
+    ASSERT_TRUE(input.begin_start(window.handle, config));
+    EXPECT_TRUE(gated.cancelled()) << "the replaced deployment's step was left to adb's limit";
+    gated.release();
+    EXPECT_TRUE(finish());
+    EXPECT_TRUE(input.is_connected());
+}
+
 // However the one before it ended, a deployment that is begun runs its adb steps: the cancel that
 // ended a hanging step is lifted.
 enum class EarlierEnd { CancelDuringAHangingStep, StopDuringAHangingStep, StopWithTheLinkUp };
@@ -792,7 +811,12 @@ public:
 
 private:
     CommandResult execute(const std::string& commandLine, const CommandRequest& request) override {
-        if (!wedged) return inner_.run(commandLine, request);
+        if (!wedged) {
+            const CommandResult result = inner_.run(commandLine, request);
+            std::lock_guard<std::mutex> lock(mutex_);
+            runs_.push_back({commandLine, result.end});
+            return result;
+        }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
         const auto cancelled = [&] { return request.cancel != nullptr && request.cancel->load(); };
         while (!cancelled() && std::chrono::steady_clock::now() < deadline)
@@ -828,30 +852,87 @@ struct AnsweringPhone {
 const std::string kForwardRemovalOnR58M123 =
     "\"C:\\Games\\zandrel\\adb.exe\" -s \"R58M123\" forward --remove tcp:18889 2>&1";
 
-// Esc with the link up while adb is wedged: the exit stops the input from the window's destroy
-// message and from the teardown, then destroys it. The forward's removal runs once, and the stop
-// ends it rather than waiting for adb's limit; nothing after it runs adb.
-TEST(DirectTouchStop, WithTheLinkUpAndAdbWedgedTheExitRunsTheRemovalOnceAndEndsIt) {
-    AnsweringPhone phone;
-    WedgedRunner wedged{phone.runner};
-    phone.config.serial = "R58M123";
-    auto input = std::make_unique<PcDirectTouchInput>(phone.window, wedged, phone.transport, phone.host);
-    ASSERT_TRUE(input->start(phone.window.handle, phone.config));
-    ASSERT_TRUE(input->is_connected());
-    phone.transport.sent.clear();
-    wedged.wedged = true;
+// Esc with the link up: the exit stops the input from the window's destroy message and from the
+// teardown, then destroys it. The forward's removal runs once; when adb is wedged the stop ends it
+// rather than waiting for adb's limit. Nothing after it runs adb.
+TEST(DirectTouchStop, WithTheLinkUpTheExitRunsTheRemovalOnceAndEndsItWhenAdbIsWedged) {
+    struct Case {
+        const char* name;
+        bool wedged;
+        CommandEnd removalEnd;
+    };
+    for (const Case& c :
+         {Case{"adb answering", false, CommandEnd::Exited}, Case{"adb wedged", true, CommandEnd::Cancelled}}) {
+        SCOPED_TRACE(c.name);
+        AnsweringPhone phone;
+        WedgedRunner wedged{phone.runner};
+        phone.config.serial = "R58M123";
+        auto input = std::make_unique<PcDirectTouchInput>(phone.window, wedged, phone.transport, phone.host);
+        ASSERT_TRUE(input->start(phone.window.handle, phone.config));
+        ASSERT_TRUE(input->is_connected());
+        phone.transport.sent.clear();
+        const std::size_t before = wedged.runs().size();
+        wedged.wedged = c.wedged;
 
-    input->stop();
-    input->stop();
-    input.reset();
+        input->stop();
+        input->stop();
+        input.reset();
 
-    const std::vector<WedgedRunner::Run> runs = wedged.runs();
-    ASSERT_EQ(runs.size(), 1u) << "adb runs after the link was up: " << runs.size();
-    EXPECT_EQ(runs[0].line, kForwardRemovalOnR58M123);
-    EXPECT_EQ(runs[0].end, CommandEnd::Cancelled) << "the removal was left to adb's own limit";
-    EXPECT_TRUE(phone.transport.open.empty());
-    ASSERT_FALSE(phone.transport.packets().empty());
-    EXPECT_TRUE(same_packet(phone.transport.packets()[0], packet_of(InputDaemonCommand::ReleasePcTouches)));
+        std::vector<WedgedRunner::Run> runs = wedged.runs();
+        runs.erase(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(before));
+        ASSERT_EQ(runs.size(), 1u) << "adb runs after the link was up: " << runs.size();
+        EXPECT_EQ(runs[0].line, kForwardRemovalOnR58M123);
+        EXPECT_EQ(runs[0].end, c.removalEnd) << "the removal was left to adb's own limit";
+        EXPECT_TRUE(phone.transport.open.empty());
+        ASSERT_EQ(phone.transport.packets().size(), 1u);
+        EXPECT_TRUE(same_packet(phone.transport.packets()[0], packet_of(InputDaemonCommand::ReleasePcTouches)));
+    }
+}
+
+// A stop while one step of a deployment hangs (adb wedged): the step is ended, and no adb run, wait
+// or connect attempt follows it, whichever step it is.
+TEST(DirectTouchStopDuringADeployment, EndsTheHangingStepAndNothingFollowsIt) {
+    struct Case {
+        const char* name;
+        std::string gate;        // what the hanging step's command line holds
+        std::string serial;      // the deployment's; empty: picked from the device list
+        bool phoneKnownMissing;  // the device watch found the phone missing, and its check is due
+    };
+    const Case cases[] = {
+        {"picking the device", " devices", "", false},
+        {"the device watch's check", " get-state", "R58M123", true},
+        {"ending an older daemon", "killall", "R58M123", false},
+        {"starting the daemon", "shell \"nohup", "R58M123", false},
+    };
+    constexpr std::int64_t kSecondNs = 1'000'000'000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_adb_target_serial("");
+        AnsweringPhone phone;
+        phone.runner.on(" devices", 0, "List of devices attached\nR58M123\tdevice\n");
+        phone.config.serial = c.serial;
+        GatedRunner gated{phone.runner, c.gate};
+        std::int64_t now = 0;
+        DevicePresence presence{gated, [&now] { return now; }};
+        if (c.phoneKnownMissing) presence.report_missing("R58M123", {"no device", false});
+        now += 2 * kSecondNs;  // past the watch's first check
+        PcDirectTouchInput input{phone.window, gated, phone.transport, phone.host, &presence};
+        ASSERT_TRUE(input.begin_start(phone.window.handle, phone.config));
+        gated.wait_until_held();
+        const std::size_t ran = phone.runner.lines().size();
+        const std::size_t waited = phone.host.sleeps.size();
+
+        input.stop();
+
+        EXPECT_TRUE(gated.cancelled()) << "the hanging step was left to adb's limit";
+        const std::vector<std::string> lines = phone.runner.lines();
+        EXPECT_EQ(lines.size(), ran) << "adb ran after the stop: " << lines.back();
+        EXPECT_EQ(phone.host.sleeps.size(), waited) << "the deployment waited on after the stop";
+        EXPECT_TRUE(phone.transport.connectPorts.empty());
+        EXPECT_FALSE(input.is_connected());
+        EXPECT_FALSE(input.start_in_progress());
+    }
+    set_adb_target_serial("");
 }
 
 // Before the first connect the input has addressed no phone: the deployment's opening disconnects

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -451,6 +452,38 @@ TEST_F(DaemonClientTest, DisconnectKeepsTheForwardWhenAskedTo) {
     EXPECT_EQ(runner.lines().size(), before);
 }
 
+// The program's stop removes the forward once: the stops after it and the destruction run no adb.
+TEST_F(DaemonClientTest, AStopRemovesTheForwardOnceAndNoLaterStopOrTheDestructionRunsAdb) {
+    auto stopped = std::make_unique<InputDaemonClient>(runner, transport, host);
+    ASSERT_TRUE(stopped->connect(config));
+    transport.sent.clear();
+    const std::size_t before = runner.lines().size();
+    // A budget that an adb answering at once never reaches: the removal ends by itself.
+    stopped->stop(kWaitMs);
+    stopped->stop(kWaitMs);
+    EXPECT_EQ(stopped->status_text(), u"tessil：已断开");
+    stopped.reset();
+    const std::vector<std::string> lines = runner.lines();
+    EXPECT_THAT(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
+                ElementsAre(kAdbWithSerial + " forward --remove tcp:18889 2>&1"));
+    ASSERT_EQ(transport.packets().size(), 1u);
+    EXPECT_EQ(transport.packets()[0].command, static_cast<std::uint8_t>(InputDaemonCommand::ReleasePcTouches));
+    EXPECT_TRUE(transport.open.empty());
+}
+
+// A stop or a new start while the daemon connect is retried: no attempt follows the cancel, and
+// no wait either.
+TEST_F(DaemonClientTest, ACancelDuringTheConnectAttemptsEndsThemWithoutAWait) {
+    transport.connectResults = {false, false, false};
+    transport.duringConnect = [&] { client.cancel_connect(); };
+    EXPECT_FALSE(client.connect(config));
+    EXPECT_FALSE(client.is_connected());
+    EXPECT_EQ(transport.connectPorts.size(), 1u) << "attempts went on after the cancel";
+    EXPECT_TRUE(transport.open.empty());
+    // The deployment's own waits (80, 120 and 250 ms) all come before the connect.
+    EXPECT_EQ(std::count(host.sleeps.begin(), host.sleeps.end(), kDaemonConnectRetryMs), 0);
+}
+
 TEST_F(DaemonClientTest, AFailedSendMarksTheLinkDownButKeepsTheSocketUntilDisconnect) {
     ASSERT_TRUE(client.connect(config));
     transport.sendFails = true;
@@ -481,6 +514,9 @@ TEST_F(DaemonClientTest, ADaemonEndThatClosesTakesTheLinkDownWithoutASend) {
     EXPECT_EQ(client.status_text(), u"tessil：已断开");
     EXPECT_TRUE(transport.sent.empty());
     EXPECT_EQ(transport.open.size(), 1u) << "the socket stays open until the next disconnect";
+    // Once the watch has ended, nothing more can come of it: the loss was reported once.
+    ASSERT_TRUE(transport.wait_event("watch-ended 100", kWaitMs));
+    EXPECT_EQ(notices.load(), 1) << "the loss was reported again";
     client.disconnect();
     EXPECT_TRUE(transport.open.empty());
     EXPECT_TRUE(transport.sent.empty()) << "no release sent on a link that is down";
@@ -511,8 +547,8 @@ TEST_F(DaemonClientTest, ADisconnectEndsTheWatchWithoutALossAndAFailedSendIsRepo
     // The daemon's end closes after the failed send; the watch sees it before any disconnect.
     transport.peerGone = true;
     ASSERT_TRUE(transport.wait_event("watch-saw-close 101", kWaitMs));
-    // A watch that reported the loss again would do so at once; give it the chance.
-    for (int i = 0; i < 100 && notices.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The watch has ended on its own, before any disconnect: whatever it was to report is out.
+    ASSERT_TRUE(transport.wait_event("watch-ended 101", kWaitMs));
     EXPECT_EQ(notices.load(), 0) << "the failed send had reported the loss already";
     EXPECT_EQ(client.status_text(), u"tessil：发送失败");
     client.disconnect();

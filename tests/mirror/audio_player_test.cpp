@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include "app/shared/tcp_socket.h"
 #include "fake_wave_out.h"
+#include "tests/app/thread_end_note.h"
 #include "tests/tools/phonesim/audio_source.h"
 
 namespace {
@@ -348,17 +350,21 @@ TEST_F(AudioStreamPlayerTest, AFailedConnectIsTriedAgainAfterHalfASecond) {
 
 TEST_F(AudioStreamPlayerTest, TheQuitFlagEndsTheThreadBetweenAttempts) {
     std::atomic<int> calls{0};
+    std::atomic<bool> threadEnded{false};
     auto player = make_player(fast_retries(1), [&] {
+        // The preparation runs on the audio thread.
+        ThreadEndNote::arm([&] { threadEnded = true; });
         ++calls;
         return StreamForwardResult{};
     });
     player->start();
     ASSERT_TRUE(eventually([&] { return calls.load() >= 2; }));
+    const int atQuit = calls.load();
     shared.request_quit();
-    std::this_thread::sleep_for(100ms);  // lets a retry that was already waiting finish
-    const int afterQuit = calls.load();
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(calls.load(), afterQuit) << "no attempt may start once the quit flag is set";
+    // The flag alone ends the thread, before any stop; once it has ended no attempt can come.
+    ASSERT_TRUE(eventually([&] { return threadEnded.load(); })) << "the quit flag left the audio thread running";
+    // At most the attempt it was beginning as the flag was set.
+    EXPECT_LE(calls.load(), atQuit + 1) << "attempts began once the quit flag was set";
     player->stop();
 }
 

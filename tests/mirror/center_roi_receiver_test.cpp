@@ -500,8 +500,9 @@ TEST_P(StoppedRegionStream, EmptiesTheSlotAndRaisesTheRegionGenerationOnce) {
         EXPECT_FALSE(shared.roiFresh) << GetParam().name;
         EXPECT_EQ(shared.roiStats.decodedFps, 0) << GetParam().name;
     }
-    // Quiet from then on (a new connection brings nothing either): no further end to report.
-    std::this_thread::sleep_for(1500ms);
+    // Quiet from then on: a new connection brings nothing either, and is left after its silence.
+    // Once that one has ended too, past its idle point and its own end, no further end can come.
+    ASSERT_TRUE(wait_until([&] { return receiver->counters().disconnects.load() >= 2; }, 40s)) << GetParam().name;
     EXPECT_EQ(roiGeneration(), 1u) << GetParam().name;
     EXPECT_EQ(published(), 3u) << GetParam().name;
 }
