@@ -175,6 +175,10 @@ private:
         if (next < 0) {
             const int error = errno;
             if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return false;
+            // Out of descriptors before the room is full: the waiting hold all the process may
+            // have, so one past its grace makes room as if the room were full, and the accept is
+            // tried again.
+            if ((error == EMFILE || error == ENFILE) && make_room_for_one()) return true;
             // The listening socket stays readable; rest instead of spinning on it.
             if (accept_error_is_transient(error)) {
                 pausedUntilNs_ = clock_() + static_cast<std::int64_t>(kAcceptRetryPauseMs) * kMsNs;
@@ -190,13 +194,7 @@ private:
             return true;
         }
         const std::int64_t nowNs = clock_();  // it arrived when accepted, however long the look took
-        arrivedNs_.clear();
-        for (const WaitingConnection& w : waiting_) arrivedNs_.push_back(w.candidate.arrived_ns());
-        const AdmissionChoice choice = admit_newcomer(arrivedNs_, nowNs, random_());
-        if (choice.givesWay != kNoneGivesWay) {
-            ::close(waiting_[choice.givesWay].fd);
-            waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(choice.givesWay));
-        }
+        const AdmissionChoice choice = admit(nowNs, kMaxWaitingConnections);
         if (!choice.admitted) {
             ::close(next);
             return true;
@@ -210,6 +208,20 @@ private:
         }
         return true;
     }
+
+    // Asks admit_newcomer() about one more arriving now with this room, and closes the waiting
+    // connection that gives way.
+    AdmissionChoice admit(std::int64_t nowNs, std::size_t room) {
+        arrivedNs_.clear();
+        for (const WaitingConnection& w : waiting_) arrivedNs_.push_back(w.candidate.arrived_ns());
+        const AdmissionChoice choice = admit_newcomer(arrivedNs_, nowNs, random_(), room);
+        if (choice.givesWay != kNoneGivesWay) {
+            ::close(waiting_[choice.givesWay].fd);
+            waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(choice.givesWay));
+        }
+        return choice;
+    }
+    bool make_room_for_one() { return admit(clock_(), waiting_.size()).givesWay != kNoneGivesWay; }
 
     // Never blocks and never takes a byte past the first packet.
     static void read_first_packet(WaitingConnection& w) {

@@ -29,6 +29,8 @@ struct AdmissionChoice {
 };
 
 // waitingArrivedNs: when each waiting connection was accepted, oldest first; nowNs: the
-// newcomer's arrival (the same monotonic clock); random: a uniformly drawn value, for the choice.
+// newcomer's arrival (the same monotonic clock); random: a uniformly drawn value, for the choice;
+// room: how many may wait, less than kMaxWaitingConnections when the process has no descriptor
+// left for one more.
 AdmissionChoice admit_newcomer(const std::vector<std::int64_t>& waitingArrivedNs, std::int64_t nowNs,
-                               std::uint32_t random);
+                               std::uint32_t random, std::size_t room = kMaxWaitingConnections);

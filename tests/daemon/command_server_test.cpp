@@ -534,6 +534,74 @@ TEST_F(TakeoverTest, AStreamOfSilentConnectionsStaysBoundedAndARealClientStillGe
     close(next);
 }
 
+namespace {
+
+// Connects a socket made beforehand: no new descriptor on this side.
+bool connect_made(int fd, const std::string& name) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + 1, name.data(), name.size());
+    return connect(fd, reinterpret_cast<sockaddr*>(&addr), static_cast<socklen_t>(3 + name.size())) == 0;
+}
+
+// Lets the process make at most `spare` more descriptors until it ends; returns how many it can.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(int spare) {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        const int lowestFree = dup(0);
+        close(lowestFree);
+        rlimit tight = saved_;
+        tight.rlim_cur = static_cast<rlim_t>(lowestFree + spare);
+        setrlimit(RLIMIT_NOFILE, &tight);
+        std::vector<int> probe;
+        for (int fd = dup(0); fd >= 0; fd = dup(0)) probe.push_back(fd);
+        for (const int fd : probe) close(fd);
+        free_ = static_cast<int>(probe.size());
+    }
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    int spare() const { return free_; }
+
+private:
+    rlimit saved_{};
+    int free_ = 0;
+};
+
+}  // namespace
+
+// A phone may let tessild hold fewer descriptors than the waiting room has places: once the
+// silent connections have taken them all, one past its grace makes room as when the room is
+// full, and the real client's first packet takes over instead of waiting out their limit.
+TEST_F(TakeoverTest, RunningOutOfDescriptorsBeforeTheRoomIsFullStillLetsARealClientIn) {
+    slowClock = true;
+    ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
+    std::vector<int> made(8);
+    for (int& fd : made) fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int real = made.back();
+    made.pop_back();
+    std::vector<int> silent;
+    {
+        DescriptorLimit limit(static_cast<int>(made.size()));
+        ASSERT_GE(limit.spare(), 1);
+        for (int i = 0; i < limit.spare(); ++i) {
+            ASSERT_TRUE(connect_made(made[static_cast<std::size_t>(i)], name));
+            silent.push_back(made[static_cast<std::size_t>(i)]);
+            ASSERT_TRUE(wait_accepted(i + 2));
+        }
+        clockJumpNs += kFirstPacketGraceNs;  // all of them past their grace, none past the limit
+        ASSERT_TRUE(connect_made(real, name));
+        send_packet(real, kRelease);
+        const std::vector<Ev> takenOver = cat({held, released_touch_and_key(2), kNothingToRelease});
+        EXPECT_TRUE(wait_size(takenOver.size()));
+        EXPECT_EQ(sink.snapshot(), takenOver) << "the real client waits behind the silent connections";
+        EXPECT_TRUE(closed_by_server(holder)) << "the old client stays open";
+        EXPECT_EQ(std::count_if(silent.begin(), silent.end(), closed_now), 1)
+            << "not exactly one silent connection made room";
+    }
+    for (const int fd : made) close(fd);
+    close(real);
+}
+
 // A client whose first packet is whole has proved itself: a newcomer that arrives at the same
 // moment, with the room full and everyone past their grace, never makes it give way. The choice
 // of who gives way falls on it, and the server is held inside a write of the client served while
