@@ -602,6 +602,28 @@ TEST_F(TakeoverTest, RunningOutOfDescriptorsBeforeTheRoomIsFullStillLetsARealCli
     close(real);
 }
 
+// The waiting connections are watched through a descriptor of their own; a server that finds none
+// left for it when its client arrives still lets a newcomer take over, by looking at them in turn.
+TEST_F(TakeoverTest, WithoutADescriptorForWatchingTheWaitingANewcomerStillTakesOver) {
+    start();
+    holder = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    {
+        DescriptorLimit limit(1);
+        ASSERT_EQ(limit.spare(), 1);
+        ASSERT_TRUE(connect_made(holder, name));
+        send_packet(holder, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
+        send_packet(holder, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
+        ASSERT_TRUE(wait_size(held.size())) << "the client is not served";
+    }
+    const int next = take_over(held);
+    send_packet(next, kWheel);
+    EXPECT_TRUE(wait_size(held.size() + released_touch_and_key(2).size() + kNothingToRelease.size() +
+                          kWheelEvents.size()))
+        << "the new client is not served";
+    close(next);
+}
+
 // A client whose first packet is whole has proved itself: a newcomer that arrives at the same
 // moment, with the room full and everyone past their grace, never makes it give way. The choice
 // of who gives way falls on it, and the server is held inside a write of the client served while
