@@ -260,6 +260,8 @@ void BM_ReconnectThroughSilentFlood(benchmark::State& state) {
 BENCHMARK(BM_ReconnectThroughSilentFlood)
     ->Args({500, 50})
     ->Args({500, 150})
+    // The desktop program's own 150 ms before its first packet, then a slow Wi-Fi link.
+    ->Args({500, 300})
     ->Args({2000, 50})
     ->Iterations(1)
     ->UseRealTime()
