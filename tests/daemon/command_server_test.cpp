@@ -859,6 +859,22 @@ TEST_F(TakeoverTest, TheOldClientsUnreadPacketsAreDroppedWhenANewcomersFirstPack
     close(next);
 }
 
+// The old client's packet was half read when the newcomer's first packet turned whole: its half
+// is dropped with it, so none of its bytes runs, nor shifts what the newcomer sends.
+TEST_F(TakeoverTest, TheOldClientsHalfReadPacketIsDroppedAtATakeover) {
+    ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
+    const auto key =
+        encode_input_daemon_packet(make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_b, 1));
+    send_all(holder, key.data(), 18);
+    ASSERT_TRUE(read_by_server(holder));
+    const int next = take_over(held);
+    send_packet(next, kWheel);
+    const std::vector<Ev> expected = cat({held, released_touch_and_key(2), kNothingToRelease, kWheelEvents});
+    EXPECT_TRUE(wait_size(expected.size()));
+    EXPECT_EQ(sink.snapshot(), expected) << "the half packet ran, or shifted the new client's bytes";
+    close(next);
+}
+
 // Accept failures while a client is served neither end that client nor keep the server busy; the
 // connection is taken over once an accept succeeds. A listening socket that breaks leaves the
 // client served until it ends, and then the server stops.
