@@ -135,16 +135,16 @@ public:
     }
     bool look_due(std::int64_t nowNs) const { return nowNs - lastLookNs_ >= kTakeoverLookIntervalMs * kMsNs; }
 
-    // Reads what the waiting connections sent (with `polled`, what poll_fds() gave poll, only
-    // those it found stirring; without, all), closes those refused, then takes in what waits on
-    // the listening socket. True when one may take over.
+    // Reads what the waiting connections sent (`polled`: what poll_fds() gave poll, or null when
+    // nothing was polled), closes those refused, then takes in what waits on the listening
+    // socket. True when one may take over.
     bool look(std::int64_t nowNs, const pollfd* polled) {
         lastLookNs_ = nowNs;
         // An error on the listening socket itself is the accept loop's to find once this client ends.
         if (polled != nullptr && (polled[0].revents & (POLLERR | POLLHUP | POLLNVAL))) broken_ = true;
-        if (polled == nullptr || !watched()) {
+        if (!watched()) {
             for (WaitingConnection& w : waiting_) read_first_packet(w);
-        } else if (polled[1].revents != 0) {
+        } else if (polled == nullptr || polled[1].revents != 0) {
             read_stirred();
         }
         // The ones gone or refused first, so that they make room before anyone else has to.
