@@ -5,12 +5,13 @@
 // must neither hold unbounded descriptors nor keep a reconnecting desktop program out: its
 // connection is silent itself until its first packet has crossed the adb link, and the desktop
 // program writes that packet only once the connection has stayed open for 150 ms (so it knows a
-// daemon is behind the forward): about 150 ms over USB, a Wi-Fi link's trip more. Making the oldest give way left each connection only as long as the next
-// few arrivals took. Instead each one is left alone for a grace that such a trip fits in; past
-// it, one chosen at random gives way, so a slower client still keeps a chance. When the room is
-// full of connections within their grace the newcomer is turned away: under any stream its
-// chance is then about the room over the arrivals of one grace, and a client that gets in is
-// never pushed out before its grace is up.
+// daemon is behind the forward): about 150 ms over USB, a Wi-Fi link's trip more. Making the
+// oldest give way left each connection only as long as the next few arrivals took. Instead each
+// one is left alone for a grace that such a wait fits in; past it, one chosen at random gives
+// way, so a slower client still keeps a chance. When the room is full of connections within
+// their grace the newcomer is turned away: under any stream its chance is then about the room
+// over the arrivals of one grace, and a client that gets in is never pushed out before its grace
+// is up.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
