@@ -1,6 +1,7 @@
 #include "daemon/command_server_posix.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -86,57 +87,70 @@ std::function<std::uint32_t()> seeded_random() {
 // While a client is served the listening socket is watched too: a connection whose host went away
 // without a word (a dropped Wi-Fi link behind adb) never ends by itself, and the client that
 // reconnects must not wait behind it. Newcomers wait here until their first packet says whether
-// they take over; admit_newcomer() keeps their number bounded.
+// they take over; admit_newcomer() keeps their number bounded. They are watched through one epoll
+// set, so a full room costs the client served nothing per packet; without one (no descriptor
+// left for it) they are all looked at every kTakeoverLookIntervalMs instead.
 class TakeoverWatch {
 public:
+    // Entries poll_fds() writes.
+    static constexpr std::size_t kPollFds = 2;
+
     TakeoverWatch(int listenFd, const CommandServerHooks& hooks, const std::function<int(int)>& accept,
                   const Clock& clock)
         : listenFd_(listenFd),
           hooks_(hooks),
           accept_(accept),
           clock_(clock),
-          random_(hooks.random ? hooks.random : seeded_random()) {
+          random_(hooks.random ? hooks.random : seeded_random()),
+          epollFd_(::epoll_create1(EPOLL_CLOEXEC)) {
         waiting_.reserve(kMaxWaitingConnections);
         arrivedNs_.reserve(kMaxWaitingConnections);
     }
     ~TakeoverWatch() {
         for (const WaitingConnection& w : waiting_) ::close(w.fd);
+        if (epollFd_ >= 0) ::close(epollFd_);
     }
     TakeoverWatch(const TakeoverWatch&) = delete;
     TakeoverWatch& operator=(const TakeoverWatch&) = delete;
 
-    // Writes the listening socket (-1 while the watch rests), then every waiting connection.
+    // Writes the listening socket (-1 while the watch rests), then the epoll set of the waiting
+    // connections (-1 while none wait or there is no set).
     std::size_t poll_fds(std::int64_t nowNs, pollfd* out) const {
         out[0] = {accepting(nowNs) ? listenFd_ : -1, POLLIN, 0};
-        for (std::size_t i = 0; i < waiting_.size(); ++i) out[1 + i] = {waiting_[i].fd, POLLIN, 0};
-        return 1 + waiting_.size();
+        out[1] = {waiting_.empty() || !watched() ? -1 : epollFd_, POLLIN, 0};
+        return kPollFds;
     }
-    // How long a poll may block before a pause ends or a first packet is overdue; -1 for ever.
+    // How long a poll may block before a pause ends, a first packet is overdue or, without the
+    // epoll set, a look is due; -1 for ever.
     int poll_timeout_ms(std::int64_t nowNs) const {
         std::int64_t until = -1;
+        const auto no_later_than = [&until](std::int64_t ns) {
+            if (until < 0 || ns < until) until = ns;
+        };
         if (!broken_ && nowNs < pausedUntilNs_) until = pausedUntilNs_;
-        for (const WaitingConnection& w : waiting_) {
-            if (until < 0 || w.candidate.deadline_ns() < until) until = w.candidate.deadline_ns();
-        }
+        for (const WaitingConnection& w : waiting_) no_later_than(w.candidate.deadline_ns());
+        if (!waiting_.empty() && !watched()) no_later_than(lastLookNs_ + kTakeoverLookIntervalMs * kMsNs);
         if (until < 0) return -1;
         return static_cast<int>(std::max<std::int64_t>(0, until - nowNs + kMsNs - 1) / kMsNs);
     }
     bool look_due(std::int64_t nowNs) const { return nowNs - lastLookNs_ >= kTakeoverLookIntervalMs * kMsNs; }
 
-    // Reads what the waiting connections sent (with `polled`, what poll_fds() gave poll, only
-    // those it found stirring; without, all), closes those refused, then takes in what waits on
-    // the listening socket. True when one may take over.
+    // Reads what the waiting connections sent (`polled`: what poll_fds() gave poll, or null when
+    // nothing was polled), closes those refused, then takes in what waits on the listening
+    // socket. True when one may take over.
     bool look(std::int64_t nowNs, const pollfd* polled) {
         lastLookNs_ = nowNs;
         // An error on the listening socket itself is the accept loop's to find once this client ends.
         if (polled != nullptr && (polled[0].revents & (POLLERR | POLLHUP | POLLNVAL))) broken_ = true;
-        for (std::size_t i = 0; i < waiting_.size(); ++i) {
-            if (polled == nullptr || polled[1 + i].revents != 0) read_first_packet(waiting_[i]);
+        if (!watched()) {
+            for (WaitingConnection& w : waiting_) read_first_packet(w);
+        } else if (polled == nullptr || polled[1].revents != 0) {
+            read_stirred();
         }
         // The ones gone or refused first, so that they make room before anyone else has to.
-        std::erase_if(waiting_, [nowNs](WaitingConnection& w) {
+        std::erase_if(waiting_, [this, nowNs](WaitingConnection& w) {
             if (w.candidate.check_time(nowNs) != TakeoverCandidate::State::Refused) return false;
-            ::close(w.fd);  // the client served never hears of it
+            drop(w.fd);  // the client served never hears of it
             return true;
         });
         // One that has proved itself takes over before any newcomer could make it give way.
@@ -156,6 +170,7 @@ public:
             if (readyOnly && it->candidate.state() != TakeoverCandidate::State::Ready) continue;
             WaitingConnection taken = *it;
             waiting_.erase(it);
+            unwatch(taken.fd);  // served now, its data must not wake the watch
             return taken;
         }
         return {-1, TakeoverCandidate(0)};
@@ -163,6 +178,26 @@ public:
 
 private:
     bool accepting(std::int64_t nowNs) const { return !broken_ && nowNs >= pausedUntilNs_; }
+    bool watched() const { return epollFd_ >= 0 && !unwatched_; }
+    // Out of the epoll set before the descriptor goes: a set that still held a closed or handed
+    // over connection would keep reporting it.
+    void unwatch(int fd) {
+        if (epollFd_ >= 0) ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+    }
+    void drop(int fd) {
+        unwatch(fd);
+        ::close(fd);
+    }
+    // Reads the waiting connections the epoll set reports.
+    void read_stirred() {
+        epoll_event events[kMaxWaitingConnections];
+        const int n = ::epoll_wait(epollFd_, events, static_cast<int>(kMaxWaitingConnections), 0);
+        for (int i = 0; i < n; ++i) {
+            const auto it = std::find_if(waiting_.begin(), waiting_.end(),
+                                         [&](const WaitingConnection& w) { return w.fd == events[i].data.fd; });
+            if (it != waiting_.end()) read_first_packet(*it);
+        }
+    }
     bool any_ready() const {
         return std::any_of(waiting_.begin(), waiting_.end(), [](const WaitingConnection& w) {
             return w.candidate.state() == TakeoverCandidate::State::Ready;
@@ -175,6 +210,10 @@ private:
         if (next < 0) {
             const int error = errno;
             if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return false;
+            // Out of descriptors before the room is full: the waiting hold all the process may
+            // have, so one past its grace makes room as if the room were full, and the accept is
+            // tried again.
+            if ((error == EMFILE || error == ENFILE) && make_room_for_one()) return true;
             // The listening socket stays readable; rest instead of spinning on it.
             if (accept_error_is_transient(error)) {
                 pausedUntilNs_ = clock_() + static_cast<std::int64_t>(kAcceptRetryPauseMs) * kMsNs;
@@ -190,13 +229,7 @@ private:
             return true;
         }
         const std::int64_t nowNs = clock_();  // it arrived when accepted, however long the look took
-        arrivedNs_.clear();
-        for (const WaitingConnection& w : waiting_) arrivedNs_.push_back(w.candidate.arrived_ns());
-        const AdmissionChoice choice = admit_newcomer(arrivedNs_, nowNs, random_());
-        if (choice.givesWay != kNoneGivesWay) {
-            ::close(waiting_[choice.givesWay].fd);
-            waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(choice.givesWay));
-        }
+        const AdmissionChoice choice = admit(nowNs, kMaxWaitingConnections);
         if (!choice.admitted) {
             ::close(next);
             return true;
@@ -207,9 +240,29 @@ private:
         if (waiting_.back().candidate.state() == TakeoverCandidate::State::Refused) {
             ::close(next);
             waiting_.pop_back();
+            return true;
         }
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = next;
+        // Without room in the set every waiting connection is looked at in turn from now on.
+        if (watched() && ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, next, &event) != 0) unwatched_ = true;
         return true;
     }
+
+    // Asks admit_newcomer() about one more arriving now with this room, and closes the waiting
+    // connection that gives way.
+    AdmissionChoice admit(std::int64_t nowNs, std::size_t room) {
+        arrivedNs_.clear();
+        for (const WaitingConnection& w : waiting_) arrivedNs_.push_back(w.candidate.arrived_ns());
+        const AdmissionChoice choice = admit_newcomer(arrivedNs_, nowNs, random_(), room);
+        if (choice.givesWay != kNoneGivesWay) {
+            drop(waiting_[choice.givesWay].fd);
+            waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(choice.givesWay));
+        }
+        return choice;
+    }
+    bool make_room_for_one() { return admit(clock_(), waiting_.size()).givesWay != kNoneGivesWay; }
 
     // Never blocks and never takes a byte past the first packet.
     static void read_first_packet(WaitingConnection& w) {
@@ -233,6 +286,8 @@ private:
     std::function<std::uint32_t()> random_;
     std::vector<WaitingConnection> waiting_;
     std::vector<std::int64_t> arrivedNs_;  // of waiting_, for the admission
+    int epollFd_;
+    bool unwatched_ = false;  // a connection could not join the epoll set
     bool broken_ = false;
     std::int64_t pausedUntilNs_ = 0;
     std::int64_t lastLookNs_ = 0;
@@ -245,7 +300,7 @@ bool serve_client(int fd, PacketSession& session, const CommandServerHooks& hook
                   const Clock& clock) {
     std::uint8_t buffer[kReadChunk];
     BusyReadWindow busy;
-    pollfd p[2 + 1 + kMaxWaitingConnections];
+    pollfd p[2 + TakeoverWatch::kPollFds];
     for (;;) {
         // Checked before every read; a stop that comes after this check wakes the wait below.
         if (hooks.stopRequested()) return false;

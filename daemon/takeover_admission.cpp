@@ -3,8 +3,8 @@
 #include <algorithm>
 
 AdmissionChoice admit_newcomer(const std::vector<std::int64_t>& waitingArrivedNs, std::int64_t nowNs,
-                               std::uint32_t random) {
-    if (waitingArrivedNs.size() < kMaxWaitingConnections) return {true, kNoneGivesWay};
+                               std::uint32_t random, std::size_t room) {
+    if (waitingArrivedNs.size() < room) return {true, kNoneGivesWay};
     // Oldest first, so those past their grace lead.
     const auto graceEnd = std::find_if(waitingArrivedNs.begin(), waitingArrivedNs.end(),
                                        [nowNs](std::int64_t arrived) { return nowNs - arrived < kFirstPacketGraceNs; });

@@ -7,10 +7,15 @@
 // - Takeover behind a busy client: the old client keeps a device that is slower than it (each
 //   event costs 20 us) fed with `perSend` packets a send; a new client's first packet is timed
 //   from its send to its key's event.
+// - Streaming beside a full waiting room: the client served sends a move every half millisecond
+//   while `waiting` silent connections wait for their first packet; the daemon thread's CPU time
+//   per packet shows what looking at them costs.
 #include <poll.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -26,6 +31,7 @@
 #include "daemon/command_dispatch.h"
 #include "daemon/command_server_posix.h"
 #include "daemon/input_codes.h"
+#include "daemon/takeover_admission.h"
 
 namespace {
 
@@ -254,6 +260,8 @@ void BM_ReconnectThroughSilentFlood(benchmark::State& state) {
 BENCHMARK(BM_ReconnectThroughSilentFlood)
     ->Args({500, 50})
     ->Args({500, 150})
+    // The desktop program's own 150 ms before its first packet, then a slow Wi-Fi link.
+    ->Args({500, 300})
     ->Args({2000, 50})
     ->Iterations(1)
     ->UseRealTime()
@@ -302,6 +310,59 @@ void BM_TakeoverBehindABusyClient(benchmark::State& state) {
     state.counters["not_taken_over"] = kTakeovers - static_cast<int>(ms.size());
 }
 BENCHMARK(BM_TakeoverBehindABusyClient)->Arg(1)->Arg(64)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// CPU time the daemon's thread has used so far, in ns.
+std::int64_t thread_cpu_ns(std::thread& thread) {
+    clockid_t id{};
+    if (pthread_getcpuclockid(thread.native_handle(), &id) != 0) return 0;
+    timespec ts{};
+    clock_gettime(id, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// Arg: silent connections waiting beside the client served (all within their first-packet limit).
+void BM_StreamBesideWaitingConnections(benchmark::State& state) {
+    constexpr int kPackets = 2000;
+    constexpr auto kPace = 500us;
+    Rig rig("stream");
+    const int served = rig.connect();
+    const auto first = greeting(input_codes::key_a);
+    send_all(served, first.data(), first.size());
+    rig.wait_key(input_codes::key_a, 3s);
+    double cpuUsPerPacket = 0;
+    for (auto _ : state) {
+        std::vector<int> waiting;
+        for (int i = 0; i < state.range(0); ++i) waiting.push_back(rig.connect());
+        std::this_thread::sleep_for(50ms);  // taken in at the daemon's next look
+        const std::int64_t cpuStart = thread_cpu_ns(rig.server);
+        auto next = Clock::now();
+        for (int i = 0; i < kPackets; ++i) {
+            const auto b = encode_input_daemon_packet(make_input_daemon_packet(InputDaemonCommand::TouchMove, 0,
+                                                                               (i * 7919) % 1000000, 500000));
+            send_all(served, b.data(), b.size());
+            next += kPace;
+            std::this_thread::sleep_until(next);
+        }
+        const auto end =
+            encode_input_daemon_packet(make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_c, 1));
+        send_all(served, end.data(), end.size());
+        rig.wait_key(input_codes::key_c, 3s);
+        cpuUsPerPacket = static_cast<double>(thread_cpu_ns(rig.server) - cpuStart) / 1e3 / kPackets;
+        for (const int fd : waiting) ::close(fd);
+        const auto up =
+            encode_input_daemon_packet(make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_c, 0));
+        send_all(served, up.data(), up.size());
+        rig.sink.lastKey = 0;
+    }
+    ::close(served);
+    state.counters["daemon_cpu_us_per_packet"] = cpuUsPerPacket;
+}
+BENCHMARK(BM_StreamBesideWaitingConnections)
+    ->Arg(0)
+    ->Arg(static_cast<std::int64_t>(kMaxWaitingConnections))
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -534,6 +534,96 @@ TEST_F(TakeoverTest, AStreamOfSilentConnectionsStaysBoundedAndARealClientStillGe
     close(next);
 }
 
+namespace {
+
+// Connects a socket made beforehand: no new descriptor on this side.
+bool connect_made(int fd, const std::string& name) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + 1, name.data(), name.size());
+    return connect(fd, reinterpret_cast<sockaddr*>(&addr), static_cast<socklen_t>(3 + name.size())) == 0;
+}
+
+// Lets the process make at most `spare` more descriptors until it ends; returns how many it can.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(int spare) {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        const int lowestFree = dup(0);
+        close(lowestFree);
+        rlimit tight = saved_;
+        tight.rlim_cur = static_cast<rlim_t>(lowestFree + spare);
+        setrlimit(RLIMIT_NOFILE, &tight);
+        std::vector<int> probe;
+        for (int fd = dup(0); fd >= 0; fd = dup(0)) probe.push_back(fd);
+        for (const int fd : probe) close(fd);
+        free_ = static_cast<int>(probe.size());
+    }
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    int spare() const { return free_; }
+
+private:
+    rlimit saved_{};
+    int free_ = 0;
+};
+
+}  // namespace
+
+// A phone may let tessild hold fewer descriptors than the waiting room has places: once the
+// silent connections have taken them all, one past its grace makes room as when the room is
+// full, and the real client's first packet takes over instead of waiting out their limit.
+TEST_F(TakeoverTest, RunningOutOfDescriptorsBeforeTheRoomIsFullStillLetsARealClientIn) {
+    slowClock = true;
+    ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
+    std::vector<int> made(8);
+    for (int& fd : made) fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int real = made.back();
+    made.pop_back();
+    std::vector<int> silent;
+    {
+        DescriptorLimit limit(static_cast<int>(made.size()));
+        ASSERT_GE(limit.spare(), 1);
+        for (int i = 0; i < limit.spare(); ++i) {
+            ASSERT_TRUE(connect_made(made[static_cast<std::size_t>(i)], name));
+            silent.push_back(made[static_cast<std::size_t>(i)]);
+            ASSERT_TRUE(wait_accepted(i + 2));
+        }
+        clockJumpNs += kFirstPacketGraceNs;  // all of them past their grace, none past the limit
+        ASSERT_TRUE(connect_made(real, name));
+        send_packet(real, kRelease);
+        const std::vector<Ev> takenOver = cat({held, released_touch_and_key(2), kNothingToRelease});
+        EXPECT_TRUE(wait_size(takenOver.size()));
+        EXPECT_EQ(sink.snapshot(), takenOver) << "the real client waits behind the silent connections";
+        EXPECT_TRUE(closed_by_server(holder)) << "the old client stays open";
+        EXPECT_EQ(std::count_if(silent.begin(), silent.end(), closed_now), 1)
+            << "not exactly one silent connection made room";
+    }
+    for (const int fd : made) close(fd);
+    close(real);
+}
+
+// The waiting connections are watched through a descriptor of their own; a server that finds none
+// left for it when its client arrives still lets a newcomer take over, by looking at them in turn.
+TEST_F(TakeoverTest, WithoutADescriptorForWatchingTheWaitingANewcomerStillTakesOver) {
+    start();
+    holder = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    {
+        DescriptorLimit limit(1);
+        ASSERT_EQ(limit.spare(), 1);
+        ASSERT_TRUE(connect_made(holder, name));
+        send_packet(holder, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
+        send_packet(holder, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
+        ASSERT_TRUE(wait_size(held.size())) << "the client is not served";
+    }
+    const int next = take_over(held);
+    send_packet(next, kWheel);
+    EXPECT_TRUE(wait_size(held.size() + released_touch_and_key(2).size() + kNothingToRelease.size() +
+                          kWheelEvents.size()))
+        << "the new client is not served";
+    close(next);
+}
+
 // A client whose first packet is whole has proved itself: a newcomer that arrives at the same
 // moment, with the room full and everyone past their grace, never makes it give way. The choice
 // of who gives way falls on it, and the server is held inside a write of the client served while
@@ -766,6 +856,22 @@ TEST_F(TakeoverTest, TheOldClientsUnreadPacketsAreDroppedWhenANewcomersFirstPack
     send_packet(next, kWheel);
     EXPECT_TRUE(wait_size(expected.size() + kWheelEvents.size()));
     EXPECT_EQ(sink.snapshot(), cat({expected, kWheelEvents}));
+    close(next);
+}
+
+// The old client's packet was half read when the newcomer's first packet turned whole: its half
+// is dropped with it, so none of its bytes runs, nor shifts what the newcomer sends.
+TEST_F(TakeoverTest, TheOldClientsHalfReadPacketIsDroppedAtATakeover) {
+    ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
+    const auto key =
+        encode_input_daemon_packet(make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_b, 1));
+    send_all(holder, key.data(), 18);
+    ASSERT_TRUE(read_by_server(holder));
+    const int next = take_over(held);
+    send_packet(next, kWheel);
+    const std::vector<Ev> expected = cat({held, released_touch_and_key(2), kNothingToRelease, kWheelEvents});
+    EXPECT_TRUE(wait_size(expected.size()));
+    EXPECT_EQ(sink.snapshot(), expected) << "the half packet ran, or shifted the new client's bytes";
     close(next);
 }
 

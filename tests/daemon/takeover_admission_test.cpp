@@ -61,7 +61,8 @@ TEST(TakeoverAdmission, InAFullRoomOneOfThosePastTheirGraceGivesWayChosenByTheRa
 // A model of the port under a stream of silent connections, deterministic from its seed: they
 // arrive at random (a Poisson stream of `perSecond`), never send a word, and leave the room when
 // they give way or their first-packet limit passes. A desktop program reconnects among them: on
-// each try its first packet follows its connect by `delayMs` (the adb link), and the try succeeds
+// each try its first packet follows its connect by `delayMs` (the program's own wait for the
+// connection to stay open, then the adb link), and the try succeeds
 // when the connection still waits then. A failed try is retried after the program's first wait.
 class Xorshift {
 public:
@@ -175,6 +176,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SilentFlood,
                          testing::Values(FloodCase{"Wifi500PerSecond", 500, 50, 3},
                                          FloodCase{"Usb500PerSecond", 500, 5, 3},
                                          FloodCase{"SlowWifi500PerSecond", 500, 150, 3},
+                                         // The desktop program waits 150 ms before its first packet.
+                                         FloodCase{"TheDesktopOverUsb500PerSecond", 500, 150 + 5, 3},
+                                         FloodCase{"TheDesktopOverASlowWifiLink500PerSecond", 500, 150 + 150, 3},
                                          // Four times the stream: fewer get in, but each try still has its chance.
                                          FloodCase{"Wifi2000PerSecond", 2000, 50, 25}),
                          [](const testing::TestParamInfo<FloodCase>& p) { return std::string(p.param.name); });

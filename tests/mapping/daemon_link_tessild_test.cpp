@@ -183,4 +183,69 @@ TEST(DaemonLinkWithTessild, TessildsServerRunsWhatTheClientWrites) {
     server.join();
 }
 
+// A stale connection holds a touch on tessild (its host went away without a word); the desktop
+// program reconnects. Whatever the client writes first, with a rotation forced or without, is a
+// command tessild takes a takeover from: the stale connection is ended, its touch lifted, and
+// the client is served.
+TEST(DaemonLinkWithTessild, TheClientsFirstPacketTakesOverFromAStaleConnection) {
+    for (const std::int32_t forced : {-1, 0, 3}) {
+        SCOPED_TRACE("rotation " + std::to_string(forced));
+        const std::string name = "zandrel_link_takeover_" + std::to_string(::getpid());
+        const int listenFd = open_command_socket(name, [](const std::string&) {});
+        ASSERT_GE(listenFd, 0);
+        RecordingSink sink;
+        TouchWriter writer(sink);
+        DisplayConfig display;
+        std::int32_t rotation = 0;
+        const AxisRange range{0, 0, 1079, 2399};
+        CommandContext context{display, rotation, range, writer, [](int&, std::string&) { return false; }, nullptr};
+        std::atomic<bool> stop{false};
+        PacketSession session(
+            context, [&] { return stop.load(); }, [&] { stop = true; });
+        std::thread server([&] {
+            run_command_server(
+                listenFd, session, [&] { return stop.load(); }, ::getuid());
+        });
+        const auto active = [&](int slot) {
+            std::lock_guard<std::mutex> lock(writer.mutex());
+            return writer.slot(slot).active;
+        };
+        const auto pressed = [&](std::uint16_t code) {
+            const auto events = sink.events();
+            return std::find(events.begin(), events.end(), Event{input_codes::ev_key, code, 1}) != events.end();
+        };
+
+        const int stale = connect_abstract(name);
+        ASSERT_GE(stale, 0);
+        const auto down =
+            encode_input_daemon_packet(make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 500000, 500000));
+        ASSERT_EQ(::write(stale, down.data(), down.size()), static_cast<ssize_t>(down.size()));
+        ASSERT_TRUE(poll_until([&] { return active(2); }));
+        {
+            ForwardRelay relay(name);
+            ScriptedRunner runner;
+            runner.on(" get-state", 0, "device");
+            FakeDaemonHost host;
+            InputDaemonClient client(runner, platform_input_daemon_transport(), host);
+            InputDaemonConfig config;
+            config.localPort = relay.port();
+            config.socketName = name;
+            config.rotation = forced;
+            ASSERT_TRUE(client.connect(config));
+            EXPECT_TRUE(poll_until([&] { return !active(2); })) << "the stale connection kept its touch";
+            EXPECT_TRUE(poll_until([&] {
+                char byte = 0;
+                return ::recv(stale, &byte, 1, MSG_DONTWAIT) == 0;
+            })) << "the stale connection was not ended";
+            ASSERT_TRUE(client.send_key(input_codes::key_a, true));
+            EXPECT_TRUE(poll_until([&] { return pressed(input_codes::key_a); })) << "the client is not served";
+            client.disconnect();
+        }
+        stop = true;
+        ::shutdown(listenFd, SHUT_RDWR);
+        server.join();
+        ::close(stale);
+    }
+}
+
 }  // namespace

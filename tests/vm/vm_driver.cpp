@@ -543,13 +543,13 @@ void group_clients(Checker& c) {
 }
 
 // A program on the phone opens the port about 500 times a second and never says a word, while the
-// desktop program reconnects over a link on which its first packet follows the connect by 50 ms
-// (Wi-Fi): it gets in within a few tries, the client served keeps its key until then, and the
-// daemon never holds more of the stream's connections than it has room for.
-void group_flood(Checker& c) {
-    c.set_group("flood");
+// desktop program reconnects with its first packet `linkDelayMs` after the connect: 50 ms (a
+// Wi-Fi link), or 300 ms (the program's own 150 ms wait for the connection to stay open, then a
+// slow Wi-Fi link). It gets in within a few tries, the client served keeps its key until then,
+// and the daemon never holds more of the stream's connections than it has room for.
+void group_flood(Checker& c, const std::string& group, int linkDelayMs) {
+    c.set_group(group);
     constexpr int kPerSecond = 500;
-    constexpr int kLinkDelayMs = 50;
     constexpr int kTries = 4;
     set_tool_output("wm size", "Physical size: 1080x2400\n");
     DaemonProcess d;
@@ -575,18 +575,18 @@ void group_flood(Checker& c) {
         ++tries;
         next.close();
         if (!next.connect("flood_test")) continue;
-        usleep(kLinkDelayMs * 1000);
+        usleep(static_cast<useconds_t>(linkDelayMs) * 1000);
         next.send(packet(InputDaemonCommand::ReleasePcTouches));
         next.send(packet(InputDaemonCommand::Key, KEY_B, 1));
         in = w.wait_for([&] { return key(w, KEY_B) == 1; }, 1500);
     }
     const std::int64_t streamMs = now_ms() - streamStart;
     stream.stop();
-    c.note("flood: " + show(stream.opened()) + " silent connections in " + show(static_cast<long>(streamMs)) +
+    c.note(group + ": " + show(stream.opened()) + " silent connections in " + show(static_cast<long>(streamMs)) +
            " ms; the client " + (in ? "got in at try " : "was kept out for tries: ") + show(tries) +
            "; the daemon held at most " + show(stream.most_held()));
     CHECK(c,
-          "a client whose first packet follows its connect by " + show(kLinkDelayMs) + " ms gets in within " +
+          "a client whose first packet follows its connect by " + show(linkDelayMs) + " ms gets in within " +
               show(kTries) + " tries",
           in, show(stream.opened()) + " silent connections in " + show(static_cast<long>(streamMs)) + " ms");
     CHECK(c, "and takes over: the first client's key is let go", key(w, KEY_A) == 0, "KEY_A still down");
@@ -1192,7 +1192,8 @@ int run_as_init() {
         const std::int64_t t0 = now_ms();
         group_session(c);
         group_clients(c);
-        group_flood(c);
+        group_flood(c, "flood", 50);
+        group_flood(c, "flood-desktop", 300);
         group_mirror(c);
         group_mirror_start(c);
         group_mirror_type_a(c);
