@@ -29,6 +29,26 @@ void push(std::vector<std::u16string>& lines, std::u16string line) {
     lines.push_back(std::move(line));
 }
 
+// The panel draws one line of text per entry, and GDI draws a line break as a box: the status's
+// own breaks (an adb message with its advice after "\r\n") become a gap of two blanks.
+std::u16string one_line(std::u16string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    bool inBreak = false;
+    for (const char16_t c : text) {
+        const bool control = c < 0x20 || c == 0x7F;
+        if (control) {
+            if (!inBreak && !out.empty()) out += u"  ";
+            inBreak = true;
+            continue;
+        }
+        inBreak = false;
+        out.push_back(c);
+    }
+    while (!out.empty() && out.back() == u' ') out.pop_back();
+    return out;
+}
+
 std::u16string hotkey(const PanelNames& names, std::uint32_t key) {
     if (names.hotkeyName) return names.hotkeyName(key);
     return wide("key %u", key);
@@ -115,7 +135,7 @@ std::vector<std::u16string> compose_stats_panel_lines(const StatsPanelInputs& in
     const StatisticsSnapshot& snap = in.snapshot ? *in.snapshot : kEmpty;
     const OverlaySettings& set = in.settings;
     if (in.pictureWidth < 1 || in.pictureHeight < 1) {
-        push(lines, in.status);
+        push(lines, one_line(in.status));
         push(lines, frame_rates(snap.screen));
         const auto& k = set.panelHotkeys;
         push(lines, hotkey(names, k[0]) + u" panel  |  " + hotkey(names, k[1]) + u" / " + hotkey(names, k[2]) +

@@ -49,6 +49,23 @@ TEST_F(PanelLines, WithoutAPictureShowsStatusRatesAndHotkeys) {
     EXPECT_THAT(ascii(l[2]), HasSubstr("F3"));
 }
 
+TEST_F(PanelLines, TheStatusIsDrawnAsOneLineWithItsBreaksAsGaps) {
+    struct Case {
+        std::u16string status;
+        std::u16string shown;
+    };
+    const Case cases[] = {
+        {u"ADB连接失败：设备离线\r\n操作：拔插数据线", u"ADB连接失败：设备离线  操作：拔插数据线"},
+        {u"a\n\n\tb", u"a  b"},
+        {u"\r\nleading and trailing\r\n", u"leading and trailing"},
+        {u"no breaks", u"no breaks"},
+    };
+    for (const Case& c : cases) {
+        in.status = c.status;
+        EXPECT_EQ(lines()[0], c.shown) << ascii(c.status);
+    }
+}
+
 TEST_F(PanelLines, HotkeysAreNamedInTheirOrder) {
     in.settings.panelHotkeys = {5, 1, 2, 3, 4};
     PanelNames n;
