@@ -697,6 +697,38 @@ TEST(SlotFileLines, ALineTheSaveMustCutToFitIsNotReadWhole) {
         EXPECT_TRUE(read_slot_file_lines(good + line + "\n").whole()) << line.substr(0, 60);
 }
 
+// A macro's steps repeat its name: a save that cuts the macro line's label leaves the step lines as
+// they were, so the load names the macro line alone; one that cuts the name names every line.
+TEST(SlotFileLines, AMacroLineTheSaveCutsNamesItsStepsOnlyWhenTheirNameIsCut) {
+    const std::string good = file_with_every_kind_of_line();
+    const std::size_t first = static_cast<std::size_t>(std::count(good.begin(), good.end(), '\n')) + 1;
+    // A macro of size 1, which the save writes as 20000, four bytes longer, with its label filling
+    // the line to the longest the reader takes; the longest token is cut, and three steps follow.
+    const auto macro_of = [](std::size_t nameBytes) {
+        const std::string name(nameBytes, 'n');
+        const std::string head = "macro " + name + " 1 0 0 0 1 500000 500000 1 0 70 ";
+        const std::size_t labelRoom = kMacroLineBuffer - 1 - head.size();
+        std::string lines = head + std::string(labelRoom - labelRoom % 4, 'A');
+        for (int id = 1; id <= 3; ++id)
+            lines += "\nmacrostep " + name + " " + std::to_string(id) + " " + std::to_string(id) +
+                     " 0 1 500000 500000 500000 500000 1 0 1 0 0 0 0";
+        return lines;
+    };
+    const struct {
+        const char* what;
+        std::string lines;
+        std::size_t named;
+    } cases[] = {
+        {"a macro whose label the save cuts", macro_of(1), 1},
+        {"a macro whose name the save cuts", macro_of(1200), 4},
+    };
+    for (const auto& c : cases) {
+        const SlotFileReading reading = read_slot_file_lines(good + c.lines + "\n");
+        EXPECT_EQ(reading.unreadableLines, c.named) << c.what;
+        EXPECT_EQ(reading.firstUnreadable, first) << c.what;
+    }
+}
+
 // Every kind of line of every section, as the writer writes it and in the older forms a file may
 // hold, with labels that read as key lists too: taking any one value out leaves a line the
 // readers name, so a value shifted into its neighbour's place never plays unsaid.
