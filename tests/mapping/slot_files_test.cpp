@@ -994,6 +994,32 @@ TEST_F(SlotFilesTest, ASaveThatCannotKeepTheDamagedFileLeavesItAlone) {
     EXPECT_EQ(fs.files[kSlot1], damaged);
 }
 
+// The save writes short forms out whole and names made unique, so a file under the size limit may
+// come back larger than a load reads. Such a save would leave a slot that no load takes: it fails,
+// and the previous file stays as it was, with no backup beside it.
+TEST_F(SlotFilesTest, ASaveLargerThanALoadReadsFailsAndLeavesThePreviousFile) {
+    const std::string previous = good_file() + "bindnig k\n";
+    PcKeyBinding b;
+    b.keys = {87};
+    b.label = std::u16string(1900, u'W');
+    PcMappingProfile one;
+    one.bindings = {b};
+    const std::size_t lineBytes = write_profile_text(one).size() - write_profile_text(PcMappingProfile{}).size();
+    host.profile.bindings.assign(kMaxSlotFileBytes / lineBytes + 1, b);
+    fs.files = {{kSlot1, previous}};
+    EXPECT_FALSE(slots.save_profile_slot(1));
+    EXPECT_EQ(fs.files.size(), 1u) << "no backup, no temporary";
+    EXPECT_TRUE(fs.files[kSlot1] == previous);
+    EXPECT_EQ(fs.writes, 0);
+    EXPECT_EQ(host.statuses.back(), u"保存槽位1失败：" + kSlot1);
+
+    // Two bindings fewer, and the file fits: it saves as always.
+    host.profile.bindings.resize(host.profile.bindings.size() - 2);
+    ASSERT_TRUE(slots.save_profile_slot(1));
+    EXPECT_LE(fs.files[kSlot1].size(), kMaxSlotFileBytes);
+    EXPECT_EQ(fs.files.count(kSlot1Backup), 1u);
+}
+
 TEST_F(SlotFilesTest, AProfileWithoutElementsButWithMacrosEnablesTheMapper) {
     fs.files[kSlot2] = "ZDMAP16\nmacro m 1 0 0 0 1 0 0 30000 0 - -\n";
     ASSERT_TRUE(slots.load_profile_slot(2, true));
