@@ -112,6 +112,67 @@ std::string compass_lines_the_save_cuts(int count) {
     return text;
 }
 
+// Compass lines of only the values a line needs: the save writes each about five times as long.
+std::string bare_compasses(int count) {
+    std::string text = "ZDMAP16\n";
+    for (int i = 0; i < count; ++i) text += "compass c 0 0 0 0 0 0 0 0 0\n";
+    return text;
+}
+
+// The settings section's lines, each repeated: the last of each keyword wins.
+std::string repeated_settings_lines(int count) {
+    std::string text = "ZDMAP16\n# ZDSETTINGS2\n";
+    std::string settings2 = "settings2";
+    for (int i = 0; i < 36; ++i) settings2 += " 1";
+    std::string splitweights = "splitweights 24";
+    for (int i = 0; i < 24; ++i) splitweights += " 100";
+    const std::string lines[] = {settings2, splitweights, "centeronly 1", "wifi 0031003200330034", "petpos 1 2"};
+    for (int i = 0; i < count; ++i) text += lines[i % 5] + "\n";
+    return text;
+}
+
+// Lines no reader takes whole, of every way a line is named: each is counted and the first found.
+std::string damaged_lines(int count) {
+    const std::string lines[] = {
+        "bindnig k 1 2 3",
+        "binding k 1 65 2 3 500000 500000 0 7 30000 1 0 3200 1800 16 71x,abc G",
+        "menu m 2 1 1 1 500000 500000 30000 1 8 0 600000 600000 500 81",
+        "macrostep nobody 1 1 0 1 1 1 1 1 50 0 1 0 0 0 0",
+        "wifi 0031Z",
+        "splitweights 5 1 2",
+        std::string(kSettingsLineBuffer, 'x'),
+    };
+    std::string text = "ZDMAP16\n";
+    for (int i = 0; i < count; ++i) text += lines[i % 7] + "\n";
+    return text;
+}
+
+// Labels of tabs and percent signs, which the writer escapes three bytes for one.
+std::string labels_of_escapes(int count) {
+    std::string label = "%09";
+    while (label.size() + 3 < 1900) label += (label.size() % 2 ? "%25" : "%09");
+    std::string text = "ZDMAP16\n";
+    for (int i = 0; i < count; ++i)
+        text += "binding k" + number(i) + " 1 65 2 3 500000 500000 0 1 30000 1 0 3200 1800 16 65 " + label + "\n";
+    return text;
+}
+
+// One macro of as many steps as the file holds.
+std::string one_macro_of_many_steps(int count) {
+    std::string text = "ZDMAP16\n# ZDMACRO1\nmacro m 1 0 0 0 1 500000 500000 30000 0 70 0041\n";
+    for (int i = 0; i < count; ++i)
+        text += "macrostep m " + number(i + 1) + " " + number(count - i) + " 0 1 1 1 1 1 50 0 1 0 0 0 0\n";
+    return text;
+}
+
+// Many macros of one name, each with a step.
+std::string macros_of_one_name(int count) {
+    std::string text = "ZDMAP16\n# ZDMACRO1\n";
+    for (int i = 0; i < count; ++i)
+        text += "macro m 1 0 0 0 1 500000 500000 30000 0 70 0041\nmacrostep m 1 1 0 1 1 1 1 1 50 0 1 0 0 0 0\n";
+    return text;
+}
+
 class MemoryFiles final : public SlotFileSystem {
 public:
     std::map<std::u16string, std::string> files;
@@ -216,6 +277,12 @@ SLOT_SHAPE(steps_of_the_first_macro, ->Arg(10000)->Arg(20000)->Arg(120000));
 SLOT_SHAPE(steps_of_no_macro, ->Arg(10000)->Arg(20000)->Arg(150000));
 SLOT_SHAPE(longest_key_lists, ->Arg(4000)->Arg(7500));
 SLOT_SHAPE(compass_lines_the_save_cuts, ->Arg(1000)->Arg(7500));
+SLOT_SHAPE(bare_compasses, ->Arg(10000)->Arg(100000)->Arg(570000));
+SLOT_SHAPE(repeated_settings_lines, ->Arg(10000)->Arg(100000)->Arg(300000));
+SLOT_SHAPE(damaged_lines, ->Arg(10000)->Arg(25000));
+SLOT_SHAPE(labels_of_escapes, ->Arg(1000)->Arg(8000));
+SLOT_SHAPE(one_macro_of_many_steps, ->Arg(10000)->Arg(100000)->Arg(230000));
+SLOT_SHAPE(macros_of_one_name, ->Arg(10000)->Arg(100000)->Arg(150000));
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -208,6 +209,21 @@ void check_macro_lines(const LinesByKeyword& input, const LinesByKeyword& saved)
     }
 }
 
+// A step line names its macro: every step line read whole is saved under the same name, uncut.
+void check_step_names(const LinesByKeyword& input, const LinesByKeyword& saved) {
+    const auto names = [](const LinesByKeyword& lines) {
+        std::multiset<std::string> out;
+        const auto steps = lines.find("macrostep");
+        if (steps == lines.end()) return out;
+        for (const Tokens& t : steps->second) out.insert(t[1] == "-" ? t[1] : token_to_text(t[1]));
+        return out;
+    };
+    if (names(input) != names(saved)) {
+        std::fprintf(stderr, "a step's macro name lost at a save without a word\n");
+        std::abort();
+    }
+}
+
 void check_settings_lines(const LinesByKeyword& input, const LinesByKeyword& saved) {
     for (const auto& [keyword, lines] : input) {
         if (keyword == "splitweights") {
@@ -241,7 +257,10 @@ void check_nothing_lost_unsaid(std::string_view input) {
     const LinesByKeyword profileIn = lines_by_keyword(input, kProfileLineBuffer);
     const LinesByKeyword profileOut = lines_by_keyword(saved, kProfileLineBuffer);
     for (const char* keyword : {"binding", "lock", "compass", "menu"}) check_elements(profileIn, profileOut, keyword);
-    check_macro_lines(lines_by_keyword(input, kMacroLineBuffer), lines_by_keyword(saved, kMacroLineBuffer));
+    const LinesByKeyword macrosIn = lines_by_keyword(input, kMacroLineBuffer);
+    const LinesByKeyword macrosOut = lines_by_keyword(saved, kMacroLineBuffer);
+    check_macro_lines(macrosIn, macrosOut);
+    check_step_names(macrosIn, macrosOut);
     LinesByKeyword settingsIn = lines_by_keyword(input, kSettingsLineBuffer);
     // Only the settings keywords: the others are checked above.
     for (const char* other : {"binding", "lock", "compass", "menu", "macro", "macrostep", "name"})

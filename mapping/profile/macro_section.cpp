@@ -115,11 +115,20 @@ MacroLines macro_lines(const PcMacro& m) {
     return lines;
 }
 
-// Whether a save writes every token of the macro's lines as it is. Read lines may be written
-// longer (a limited size, a first step filled in, renumbered steps) and then be cut to fit.
-bool saved_uncut(const PcMacro& m) {
-    const MacroLines lines = macro_lines(m);
-    return !lines.nameCut && slot_line_fits(kMacroKeyword, lines.macroTokens, kMacroLineBuffer);
+// Which of the macro's lines a save cuts. Read lines may be written longer (a limited size, a first
+// step filled in, renumbered steps) and then be cut to fit: the macro line loses a token then, and
+// its step lines lose text only when the name they repeat is cut too.
+struct MacroCuts {
+    bool macroLine = false;
+    bool stepLines = false;
+};
+
+MacroCuts saved_cuts(const PcMacro& m) {
+    MacroLines lines = macro_lines(m);
+    if (slot_line_fits(kMacroKeyword, lines.macroTokens, kMacroLineBuffer)) return {lines.nameCut, lines.nameCut};
+    const std::string name = lines.macroTokens.front().text;
+    fit_slot_line_tokens(kMacroKeyword, lines.macroTokens, kMacroLineBuffer);
+    return {true, lines.nameCut || lines.macroTokens.front().text != name};
 }
 
 }  // namespace
@@ -141,7 +150,7 @@ std::vector<PcMacro> read_macro_section_text(std::string_view text, SlotLineTall
     // The writer puts each macro's steps right behind it: when two macros share a name, a step
     // belongs to the nearest one above it, the last of that name read so far.
     std::unordered_map<std::string, std::size_t> lastOfName;
-    // The lines of each macro, its own and its steps', in case its save must cut them.
+    // The lines of each macro, its own first and then its steps', in case its save must cut them.
     std::vector<std::vector<std::size_t>> linesOf;
     // A line is read whole when nothing follows its last value and each token was read whole;
     // what is lost of it, though, leaves the macro or step before it kept.
@@ -167,8 +176,11 @@ std::vector<PcMacro> read_macro_section_text(std::string_view text, SlotLineTall
     for_each_numbered_slot_line(text, kMacroLineBuffer, onLine, tally);
     for (std::size_t i = 0; i < macros.size(); ++i) {
         renumber_macro_steps(macros[i]);
-        if (tally && !saved_uncut(macros[i]))
-            for (std::size_t line : linesOf[i]) tally->lose(line);
+        if (!tally) continue;
+        const MacroCuts cuts = saved_cuts(macros[i]);
+        if (cuts.macroLine) tally->lose(linesOf[i].front());
+        if (cuts.stepLines)
+            for (std::size_t k = 1; k < linesOf[i].size(); ++k) tally->lose(linesOf[i][k]);
     }
     return macros;
 }

@@ -16,8 +16,10 @@ public:
     }
 
     bool exists(const std::u16string& path) override {
+        // Only the system's "no such file" says nothing is there: a path it cannot even look at (a
+        // link that loops) holds something that cannot be read.
         std::error_code ec;
-        return std::filesystem::exists(slot_fs_path(path), ec);
+        return std::filesystem::status(slot_fs_path(path), ec).type() != std::filesystem::file_type::not_found;
     }
 
     bool read_file(const std::u16string& path, std::string& out) override {

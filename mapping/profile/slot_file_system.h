@@ -14,8 +14,8 @@ public:
     virtual ~SlotFileSystem() = default;
     // True when path names an existing regular file (not a directory).
     virtual bool is_regular_file(const std::u16string& path) = 0;
-    // True when something is there, a directory too. A file system that holds only files needs no
-    // more than is_regular_file.
+    // True when something is there, a directory too, or what the system cannot look at (a link
+    // that loops). A file system that holds only files needs no more than is_regular_file.
     virtual bool exists(const std::u16string& path) { return is_regular_file(path); }
     // The whole file; false when it cannot be opened or read, or is larger than kMaxSlotFileBytes.
     virtual bool read_file(const std::u16string& path, std::string& out) = 0;

@@ -133,6 +133,12 @@ bool SlotFiles::save_profile_slot(int n) {
     // Values edited in the settings window but not yet applied are saved too.
     host_.apply_pending_settings_edits();
     const std::string bytes = compose_slot_file(profile, host_.macros(), host_.settings(), host_.pet_state());
+    // Short forms written out whole can make a file larger than a load reads: such a save would
+    // leave a slot no load takes, so the previous file stays.
+    if (bytes.size() > kMaxSlotFileBytes) {
+        show_status(slot_save_failed_status(slot, path));
+        return false;
+    }
     // What the readers could not take of the old file would be gone with it.
     std::u16string backupNote;
     if (!keep_unreadable_file(path, backupNote)) {

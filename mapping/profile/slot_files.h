@@ -124,7 +124,7 @@ public:
     bool load_startup_slot();
     // Saves slot n (limited to 1..3) in one atomic replace; the result goes to the status line.
     // A slot file there that the readers cannot take whole is first kept beside it (suffix
-    // ".bak"); when that fails the save is refused.
+    // ".bak"); when that fails the save is refused, as is a file larger than a load reads.
     bool save_profile_slot(int n);
 
     // Makes a loaded profile and macro list live and reports the path.

@@ -1,12 +1,14 @@
 #include "mapping/profile/profile_file.h"
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "mapping/profile/slot_lines.h"
+#include "mapping/profile/slot_text_codec.h"
 #include "tests/mapping/profile_samples.h"
 
 namespace {
@@ -460,6 +462,58 @@ TEST(ProfileMenu, NamesAreMadeUniqueByTheRuleWhateverTheFileHolds) {
     std::vector<std::string> read;
     for (const auto& m : read_text(text).menus) read.push_back(m.name);
     EXPECT_EQ(read, names_by_the_rule(mixed));
+}
+
+// Names that only look like the ones the rule gives, or become them later, among lines the reader
+// drops and further headers: drawn at random, the same every run.
+TEST(ProfileMenu, NamesAreMadeUniqueByTheRuleAmongLookalikesAndDroppedLines) {
+    const std::string tail = " 2 1 1 1 500000 500000 50000 10 6 1 500000 500000 1600\n";
+    const std::vector<std::string> pool{
+        "m",
+        "menu",
+        "menu0",
+        "menu00",
+        "menu01",
+        "menu1",
+        "menu2",
+        "menu3",
+        "menu10",
+        "Menu1",
+        "MENU2",
+        "menu 1",
+        "menu1 ",
+        "menu-1",
+        "menu+1",
+        "menu1.0",
+        "",
+        "-",
+        "%6D",
+        "menu\xE8\x8F\x9C",
+        "菜单",
+        "menu2147483648",
+        "menu\xFF\xFE",
+        std::string(1500, 'x'),
+    };
+    std::mt19937 random(45);
+    for (int file = 0; file < 12; ++file) {
+        std::string text = "ZDMAP16\n";
+        std::vector<std::string> kept;
+        for (int line = 0; line < 150; ++line) {
+            const std::uint32_t pick = random();
+            std::string name = pick % 4 == 0 ? "menu" + std::to_string(pick / 4 % 40) : pool[pick / 4 % pool.size()];
+            if (pick % 23 == 0) {
+                text += "menu " + name_to_token(name) + " 2 1 1\n";  // dropped: too few values
+            } else if (pick % 29 == 0) {
+                text += "ZDMAP" + std::to_string(pick % 16 + 1) + "\n";
+            } else {
+                text += "menu " + name_to_token(name) + tail;
+                kept.push_back(name);
+            }
+        }
+        std::vector<std::string> read;
+        for (const auto& m : read_text(text).menus) read.push_back(m.name);
+        EXPECT_EQ(read, names_by_the_rule(kept)) << "file " << file;
+    }
 }
 
 TEST(ProfileFileReader, WithoutAHeaderSaysBadHeaderAndKeepsNoElements) {

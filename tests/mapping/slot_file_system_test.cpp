@@ -241,4 +241,26 @@ TEST_F(StdSlotFileSystemTest, AFolderInTheSlotsPlaceLoadsAsAFileThatCannotBeRead
     EXPECT_EQ(host.statuses.back(), u"槽位3为空，没有可加载的映射");
 }
 
+// A link where a slot file goes that leads back to itself is there, though nothing can read it: it
+// is named like a folder there. A link to nothing leads to a missing file: the slot is empty.
+TEST_F(StdSlotFileSystemTest, ALinkThatLoopsInTheSlotsPlaceLoadsAsAFileThatCannotBeRead) {
+#ifdef _WIN32
+    GTEST_SKIP() << "links are made differently on Windows";
+#endif
+    std::u16string dir = dir_.u16string();
+    dir.push_back(std::filesystem::path::preferred_separator);
+    const std::filesystem::path loop(profile_slot_path(dir, 2));
+    std::filesystem::create_symlink(loop, loop);
+    std::filesystem::create_symlink(dir_ / "nowhere", std::filesystem::path(profile_slot_path(dir, 3)));
+    EXPECT_TRUE(fs_->exists(profile_slot_path(dir, 2)));
+    EXPECT_FALSE(fs_->exists(profile_slot_path(dir, 3)));
+    RecordingHost host;
+    SlotFiles slots(*fs_, host, dir);
+    EXPECT_FALSE(slots.load_profile_slot(2, true));
+    ASSERT_EQ(host.statuses.size(), 1u);
+    EXPECT_EQ(host.statuses[0], slot_load_failed_status(profile_slot_path(dir, 2)));
+    EXPECT_FALSE(slots.load_profile_slot(3, false));
+    EXPECT_EQ(host.statuses.back(), u"槽位3为空，没有可加载的映射");
+}
+
 }  // namespace

@@ -697,6 +697,38 @@ TEST(SlotFileLines, ALineTheSaveMustCutToFitIsNotReadWhole) {
         EXPECT_TRUE(read_slot_file_lines(good + line + "\n").whole()) << line.substr(0, 60);
 }
 
+// A macro's steps repeat its name: a save that cuts the macro line's label leaves the step lines as
+// they were, so the load names the macro line alone; one that cuts the name names every line.
+TEST(SlotFileLines, AMacroLineTheSaveCutsNamesItsStepsOnlyWhenTheirNameIsCut) {
+    const std::string good = file_with_every_kind_of_line();
+    const std::size_t first = static_cast<std::size_t>(std::count(good.begin(), good.end(), '\n')) + 1;
+    // A macro of size 1, which the save writes as 20000, four bytes longer, with its label filling
+    // the line to the longest the reader takes; the longest token is cut, and three steps follow.
+    const auto macro_of = [](std::size_t nameBytes) {
+        const std::string name(nameBytes, 'n');
+        const std::string head = "macro " + name + " 1 0 0 0 1 500000 500000 1 0 70 ";
+        const std::size_t labelRoom = kMacroLineBuffer - 1 - head.size();
+        std::string lines = head + std::string(labelRoom - labelRoom % 4, 'A');
+        for (int id = 1; id <= 3; ++id)
+            lines += "\nmacrostep " + name + " " + std::to_string(id) + " " + std::to_string(id) +
+                     " 0 1 500000 500000 500000 500000 1 0 1 0 0 0 0";
+        return lines;
+    };
+    const struct {
+        const char* what;
+        std::string lines;
+        std::size_t named;
+    } cases[] = {
+        {"a macro whose label the save cuts", macro_of(1), 1},
+        {"a macro whose name the save cuts", macro_of(1200), 4},
+    };
+    for (const auto& c : cases) {
+        const SlotFileReading reading = read_slot_file_lines(good + c.lines + "\n");
+        EXPECT_EQ(reading.unreadableLines, c.named) << c.what;
+        EXPECT_EQ(reading.firstUnreadable, first) << c.what;
+    }
+}
+
 // Every kind of line of every section, as the writer writes it and in the older forms a file may
 // hold, with labels that read as key lists too: taking any one value out leaves a line the
 // readers name, so a value shifted into its neighbour's place never plays unsaid.
@@ -960,6 +992,32 @@ TEST_F(SlotFilesTest, ASaveThatCannotKeepTheDamagedFileLeavesItAlone) {
     fs.failReplace = true;
     EXPECT_FALSE(slots.save_profile_slot(1));
     EXPECT_EQ(fs.files[kSlot1], damaged);
+}
+
+// The save writes short forms out whole and names made unique, so a file under the size limit may
+// come back larger than a load reads. Such a save would leave a slot that no load takes: it fails,
+// and the previous file stays as it was, with no backup beside it.
+TEST_F(SlotFilesTest, ASaveLargerThanALoadReadsFailsAndLeavesThePreviousFile) {
+    const std::string previous = good_file() + "bindnig k\n";
+    PcKeyBinding b;
+    b.keys = {87};
+    b.label = std::u16string(1900, u'W');
+    PcMappingProfile one;
+    one.bindings = {b};
+    const std::size_t lineBytes = write_profile_text(one).size() - write_profile_text(PcMappingProfile{}).size();
+    host.profile.bindings.assign(kMaxSlotFileBytes / lineBytes + 1, b);
+    fs.files = {{kSlot1, previous}};
+    EXPECT_FALSE(slots.save_profile_slot(1));
+    EXPECT_EQ(fs.files.size(), 1u) << "no backup, no temporary";
+    EXPECT_TRUE(fs.files[kSlot1] == previous);
+    EXPECT_EQ(fs.writes, 0);
+    EXPECT_EQ(host.statuses.back(), u"保存槽位1失败：" + kSlot1);
+
+    // Two bindings fewer, and the file fits: it saves as always.
+    host.profile.bindings.resize(host.profile.bindings.size() - 2);
+    ASSERT_TRUE(slots.save_profile_slot(1));
+    EXPECT_LE(fs.files[kSlot1].size(), kMaxSlotFileBytes);
+    EXPECT_EQ(fs.files.count(kSlot1Backup), 1u);
 }
 
 TEST_F(SlotFilesTest, AProfileWithoutElementsButWithMacrosEnablesTheMapper) {
