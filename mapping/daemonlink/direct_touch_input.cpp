@@ -214,21 +214,28 @@ void PcDirectTouchInput::announce_picture_to_new_link() {
     client_.send_display_config(announcedRotation_, announcedWidth_, announcedHeight_, 0, 0);
 }
 
-bool PcDirectTouchInput::refresh_phone_size(std::int64_t nowNs) {
+bool PcDirectTouchInput::refresh_phone_size(std::int64_t nowNs, bool fingersHeld) {
     if (sizeQuerying_) {
         if (!sizeDone_.load(std::memory_order_acquire)) return false;
         sizeThread_.join();
         sizeQuerying_ = false;
-        if (sizeWidth_ > 0 && sizeHeight_ > 0) {
-            phoneWidth_ = sizeWidth_;
-            phoneHeight_ = sizeHeight_;
-            phoneSizeKnown_ = true;
-            return true;
+        if (sizeWidth_ <= 0 || sizeHeight_ <= 0) {
+            // Counted from the end of this ask, so a slow phone is not asked back to back.
+            sizeRetryDueNs_ = nowNs + sizeRetryWaitNs_;
+            sizeRetryWaitNs_ = std::min(sizeRetryWaitNs_ * 2, kPhoneSizeLongestRetryNs);
+            return false;
         }
-        // Counted from the end of this ask, so a slow phone is not asked back to back.
-        sizeRetryDueNs_ = nowNs + sizeRetryWaitNs_;
-        sizeRetryWaitNs_ = std::min(sizeRetryWaitNs_ * 2, kPhoneSizeLongestRetryNs);
-        return false;
+        sizeAnswered_ = true;
+    }
+    if (sizeAnswered_) {
+        // A finger held now went down on the picture as a whole: were the bars to count under it,
+        // it would jump by their width (a joystick walking the wrong way, a look drag flicking).
+        if (fingersHeld || mouseTouchDown_) return false;
+        sizeAnswered_ = false;
+        phoneWidth_ = sizeWidth_;
+        phoneHeight_ = sizeHeight_;
+        phoneSizeKnown_ = true;
+        return true;
     }
     if (phoneSizeKnown_ || !is_connected()) return false;
     if (!sizeRetryArmed_) {
@@ -266,6 +273,7 @@ void PcDirectTouchInput::end_phone_size_query() {
         sizeThread_.join();
         sizeQuerying_ = false;
     }
+    sizeAnswered_ = false;
     sizeRetryArmed_ = false;
     sizeRetryWaitNs_ = kPhoneSizeFirstRetryNs;
 }

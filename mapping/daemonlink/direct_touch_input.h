@@ -85,8 +85,10 @@ public:
     // own (kPhoneSizeFirstRetryNs after the link came up or the last ask ended, the interval
     // doubling up to kPhoneSizeLongestRetryNs). Called on the window's thread on every pass with
     // its clock; true when a size learned there has just been taken over (the status line
-    // changes). A start or stop ends an ask under way, its adb run included.
-    bool refresh_phone_size(std::int64_t nowNs);
+    // changes). A size learned while a finger is held (fingersHeld: one of the controllers'; or
+    // the mouse's drag) is taken over once every finger is up. A start or stop ends an ask under
+    // way, its adb run included, and forgets a size not taken over yet.
+    bool refresh_phone_size(std::int64_t nowNs, bool fingersHeld = false);
     bool phone_size_query_running() const { return sizeQuerying_; }
     bool phone_size_known() const { return phoneSizeKnown_; }
     // Once the deployment's thread has ended: takes its outcome over on the calling thread and
@@ -210,6 +212,8 @@ private:
     bool sizeQuerying_ = false;
     std::int32_t sizeWidth_ = 0;
     std::int32_t sizeHeight_ = 0;
+    // The ask's thread has ended with a size, not taken over yet (a finger is held).
+    bool sizeAnswered_ = false;
     bool sizeRetryArmed_ = false;
     std::int64_t sizeRetryDueNs_ = 0;
     std::int64_t sizeRetryWaitNs_ = kPhoneSizeFirstRetryNs;

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -65,6 +67,8 @@ struct Phone {
     std::vector<std::string> log;
     std::set<int> keys;
     std::vector<Point> downAt;  // where each touch went down, in millionths of the content
+    // Each finger's way on the phone since it went down: its down point, then every move.
+    std::map<int, std::vector<Point>> path;
     // The display configurations the daemon was told, each with the log's length when it came.
     std::vector<std::string> configs;
 
@@ -73,6 +77,7 @@ struct Phone {
         log.clear();
         keys.clear();
         downAt.clear();
+        path.clear();
         configs.clear();
         for (const InputDaemonPacket& p : packets) {
             const int a = p.params[0];
@@ -82,10 +87,12 @@ struct Phone {
                                   std::to_string(p.params[2]));
                     fingers.insert(a);
                     downAt.push_back({p.params[1], p.params[2]});
+                    path[a] = {{p.params[1], p.params[2]}};
                     break;
                 case InputDaemonCommand::TouchMove:
                     log.push_back("move " + std::to_string(a));
                     fingers.insert(a);
+                    path[a].push_back({p.params[1], p.params[2]});
                     break;
                 case InputDaemonCommand::TouchUp:
                     log.push_back("up " + std::to_string(a));
@@ -1360,6 +1367,83 @@ TEST(HeldInput, EveryLinkIsToldThePicturesConfigurationOnAStillScreen) {
     const std::size_t at = std::stoul(d.phone.configs[1].substr(d.phone.configs[1].find(" at ") + 4));
     ASSERT_GE(at, 1u);
     EXPECT_EQ(d.phone.log[at - 1], "release");
+}
+
+}  // namespace
+
+namespace {
+
+// A finger held while the phone's size comes in (asked again after the redeploy's ask failed) stays
+// in the geometry it went down in: the same key state or cursor point keeps it on the same point
+// of the phone until it is lifted. A joystick whose finger moved by the bars' width under a held
+// direction would walk the wrong way, a look drag would jump. Once every finger is up, the size
+// counts.
+TEST(HeldInput, AFingerHeldWhileThePhonesSizeComesKeepsItsGeometryUntilItIsLifted) {
+    constexpr int kW = 0x57, kD = 0x44;
+    constexpr int kScanW = 0x11, kScanD = 0x20;
+    // The window's centre row, a third of the way into the picture drawn in its middle.
+    constexpr std::intptr_t kDragPoint = (500 << 16) | 400;
+    constexpr int kCompassSlot = 1;
+    constexpr int kMouseSlot = 0;
+    const auto key = [](Desk& d, int vk, int scan, bool down) {
+        d.keyState.down[static_cast<std::size_t>(vk)] = down;
+        d.send(down ? winmsg::kKeyDown : winmsg::kKeyUp, static_cast<std::uintptr_t>(vk),
+               pc_test::key_lparam(scan, false, false, !down));
+        d.run_ms(20);
+    };
+    struct Case {
+        const char* name;
+        int slot;
+        std::function<void(Desk&)> press, moveAgain, lift;
+    } const cases[] = {
+        {"a joystick held up", kCompassSlot, [&](Desk& d) { key(d, kW, kScanW, true); },
+         [&](Desk& d) {
+             // Up and right, then up alone again: back where up put it.
+             key(d, kD, kScanD, true);
+             key(d, kD, kScanD, false);
+         },
+         [&](Desk& d) { key(d, kW, kScanW, false); }},
+        {"a drag on the picture", kMouseSlot,
+         [](Desk& d) {
+             d.send(winmsg::kLButtonDown, 1, kDragPoint);
+             d.send(winmsg::kMouseMove, 1, kDragPoint);
+         },
+         [](Desk& d) { d.send(winmsg::kMouseMove, 1, kDragPoint); },
+         [](Desk& d) { d.send(winmsg::kLButtonUp, 0, kDragPoint); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PcMappingProfile profile = tap_on_k();
+        PcCompass stick;
+        stick.centreX = kTapPicturePoint.x;
+        stick.centreY = kTapPicturePoint.y;
+        stick.mode = 1;  // fixed: each direction straight onto the rim
+        stick.slot = kCompassSlot;
+        stick.groups[PcCompass::Up].keys = {kW};
+        stick.groups[PcCompass::Right].keys = {kD};
+        profile.compasses.push_back(stick);
+        Desk d(profile, {});
+        d.runner.fail_size_asks(1);
+        d.drop_daemon_link();
+        d.run_ms(1);
+        ASSERT_TRUE(d.link_up());
+        ASSERT_EQ(d.daemonStatus, kPhoneSizeUnknownStatus);
+
+        c.press(d);
+        ASSERT_TRUE(d.phone.fingers.count(c.slot)) << "nothing went down";
+        const Phone::Point before = d.phone.path[c.slot].back();
+        d.run_ms(static_cast<int>(kPhoneSizeFirstRetryNs / 1'000'000) + 1);  // the phone answers the ask
+        c.moveAgain(d);
+        ASSERT_TRUE(d.phone.fingers.count(c.slot)) << "the finger went up";
+        EXPECT_EQ(d.phone.path[c.slot].back(), before) << "the held finger moved with the new size";
+        c.lift(d);
+        d.run_ms(5);
+
+        EXPECT_EQ(d.daemonStatus, kConnectedStatus);
+        EXPECT_EQ(tap_k(d), kTapPhonePoint) << "the size did not count once the finger was up";
+        d.run_ms(5);
+        expect_nothing_held(d);
+    }
 }
 
 }  // namespace
