@@ -280,6 +280,11 @@ public:
         deviceCheck_.arm();
     }
     bool device_check_ran() { return deviceCheck_.ran(); }
+    // The USB/Wi-Fi switch moves the target to another phone and deploys the daemon link there.
+    void switch_target(const std::string& to) {
+        serial = to;
+        connect_input_daemon();
+    }
     // The daemon's end of the link closes: its watch finds the link down (the next pass redeploys).
     void drop_daemon_link() {
         transport.peerGone = true;
@@ -341,6 +346,8 @@ public:
     std::u16string daemonStatus;
     int connects = 0;
     bool wheelSwitch = false;
+    // The device link's target, which the USB/Wi-Fi switch moves.
+    std::string serial = "R58M123";
 
     PcWindowHandle handle = window.handle;
     PcKeyMapper keyMapper{[this] { return clock.ns; }, [] { return 0.0; }, window_services()};
@@ -517,7 +524,7 @@ private:
     void* input_window() override { return handle; }
     InputDaemonConfig input_daemon_config() override {
         InputDaemonConfig config;
-        config.serial = "R58M123";
+        config.serial = serial;
         config.touchSlot = 0;
         config.portraitRotation = 0;  // as the main window sets them
         config.landscapeRotation = 1;
@@ -1441,6 +1448,56 @@ TEST(HeldInput, AFingerHeldWhileThePhonesSizeComesKeepsItsGeometryUntilItIsLifte
 
         EXPECT_EQ(d.daemonStatus, kConnectedStatus);
         EXPECT_EQ(tap_k(d), kTapPhonePoint) << "the size did not count once the finger was up";
+        d.run_ms(5);
+        expect_nothing_held(d);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The USB/Wi-Fi switch moves the target to another phone (1200 x 1920: in the 720 x 1280 picture
+// its content has bars of 64 rows above and below) whose first size ask fails. The size the
+// first phone gave never counts for the second one, whether it was taken over long ago or an ask
+// had just brought it when the switch came: taps land on the picture as a whole until the second
+// phone has answered, and then on its content.
+TEST(HeldInput, AfterASwitchToAnotherPhoneTapsNeverMapOnTheFirstPhonesSize) {
+    constexpr const char* kOtherPhone = "RF8N456";
+    constexpr Phone::Point kTapOtherPhonePoint{300000, 388889};  // (512 - 64) / 1152
+    for (const bool answerWaiting : {false, true}) {
+        SCOPED_TRACE(answerWaiting ? "an answer of the first phone not taken yet" : "the first phone's size known");
+        Desk d(tap_on_k(), {});
+        d.runner.sizeAnswers[kOtherPhone] = "Physical size: 1200x1920\n";
+        if (answerWaiting) {
+            // The first phone's redeploy learns nothing; its ask again answers while no pass
+            // takes the answer over before the switch.
+            d.runner.fail_size_asks(1);
+            d.drop_daemon_link();
+            d.run_ms(1);
+            ASSERT_EQ(d.daemonStatus, kPhoneSizeUnknownStatus);
+            d.hold_size_asks(true);
+            d.run_ms(static_cast<int>(kPhoneSizeFirstRetryNs / 1'000'000) + 1);
+            ASSERT_TRUE(d.touch.phone_size_query_running());
+            const int answered = d.runner.size_asks_answered();
+            d.runner.hold_size_asks(false);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (d.runner.size_asks_answered() == answered && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_GT(d.runner.size_asks_answered(), answered) << "the first phone never answered";
+            d.hold_size_asks(false);
+        } else {
+            ASSERT_EQ(tap_k(d), kTapPhonePoint) << "on the first phone";
+        }
+        d.runner.fail_size_asks(1);
+        d.switch_target(kOtherPhone);
+        d.run_ms(1);
+        ASSERT_TRUE(d.link_up());
+        EXPECT_EQ(d.daemonStatus, kPhoneSizeUnknownStatus);
+        EXPECT_EQ(tap_k(d), kTapPicturePoint);
+        d.run_ms(static_cast<int>(kPhoneSizeFirstRetryNs / 1'000'000) + 1);
+        EXPECT_EQ(d.daemonStatus, kConnectedStatus);
+        EXPECT_EQ(tap_k(d), kTapOtherPhonePoint);
         d.run_ms(5);
         expect_nothing_held(d);
     }
