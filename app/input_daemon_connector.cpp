@@ -24,9 +24,7 @@ void InputDaemonConnector::connect() {
 void InputDaemonConnector::finish() {
     bool connected = false;
     if (input_.finish_start(connected)) end_attempt(connected);
-    // The fingers of the slot table keep the geometry they went down in.
-    if (input_.refresh_phone_size(host_.connect_clock_ns(), slots_.any_busy()))
-        host_.daemon_status_changed(input_.status_text());
+    if (input_.refresh_phone_size(host_.connect_clock_ns())) host_.daemon_status_changed(input_.status_text());
 }
 
 void InputDaemonConnector::end_attempt(bool connected) {

@@ -30,11 +30,6 @@ public:
     bool tap_free_slot(int x, int y, int avoidSlot);
 
     bool busy(int slot) const { return in_range(slot) && busy_[static_cast<std::size_t>(slot)]; }
-    bool any_busy() const {
-        for (const bool b : busy_)
-            if (b) return true;
-        return false;
-    }
     void clear() { busy_.fill(false); }
     // For a finger that is sent apart from these operations (the wheel swipe).
     void mark(int slot, bool isBusy) { set_busy(slot, isBusy); }

@@ -19,8 +19,8 @@
 // focus loss the window must have let go of the mouse capture and the direct touch of its drag.
 // Every tap lands where the mapped picture point is: on the phone's content, or on the picture as
 // a whole while the status line says the phone's size is not known; every move of a finger held
-// meanwhile is mapped as its press was (a size that comes while it is held waits for its lift);
-// and the size is known in the end.
+// meanwhile is mapped as its press was (a size that comes while it is held counts only for the
+// fingers pressed after); and the size is known in the end.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -870,7 +870,7 @@ private:
     // phone's content.
     bool send_touch_down(int slot, int x, int y) override {
         int cx = x, cy = y;
-        directTouch.map_normalized_point(x, y, cx, cy);
+        directTouch.map_finger_point(slot, true, x, y, cx, cy);
         const bool ok = directTouch.send_touch_down(slot, cx, cy);
         if (ok && macro_press(x, y)) ++macroDowns_;
         if (ok) {
@@ -905,17 +905,21 @@ private:
                             std::to_string(want.x) + "," + std::to_string(want.y) + phone_tail());
     }
     // A finger down (or pressed by a move) keeps the geometry it went down in until it is lifted.
+    // The program's own knowledge at the press, not the status line: a controller wired again as a
+    // link comes up presses before the line is written.
     void hold_geometry(int slot) {
         if (slot >= 0 && slot < kPcTouchSlotCount)
-            fingerOnContent_[static_cast<std::size_t>(slot)] = !size_said_unknown();
+            fingerOnContent_[static_cast<std::size_t>(slot)] = directTouch.phone_size_known();
     }
     bool send_touch_move(int slot, int x, int y) override {
         int cx = x, cy = y;
-        directTouch.map_normalized_point(x, y, cx, cy);
+        directTouch.map_finger_point(slot, false, x, y, cx, cy);
+        // A move of a finger the daemon has up (lifted by a release) presses it anew.
+        const bool wasDown = link.fingers().count(slot) > 0;
         const bool ok = directTouch.send_touch_move(slot, cx, cy);
         if (ok && slot >= 0 && slot < kPcTouchSlotCount) {
             const std::optional<bool> onContent = fingerOnContent_[static_cast<std::size_t>(slot)];
-            if (!onContent) {
+            if (!onContent || !wasDown) {
                 hold_geometry(slot);
             } else if (const PcPoint want = mapped_point(x, y, *onContent); !near({cx, cy}, want)) {
                 fail(trace, "a held finger on slot " + std::to_string(slot) + " moved to " + std::to_string(cx) + "," +
@@ -949,8 +953,6 @@ private:
     bool daemon_link_up() override { return directTouch.is_connected(); }
     bool control_channel_open() override { return true; }
     void connect_input_daemon() override {
-        // The connect lets go of every finger (the daemon lifts them as the new link comes up).
-        fingerOnContent_.fill(std::nullopt);
         deployEndNs_ = clock.ns + static_cast<std::int64_t>(deployMs_) * 1'000'000;
         connector.connect();
     }

@@ -6,10 +6,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "app/shared/touch_slot_range.h"
 #include "mapping/daemonlink/input_daemon_client.h"
 
 // What the direct touch input asks of the mirror window and the process. The Win32 edge is the
@@ -85,10 +87,8 @@ public:
     // own (kPhoneSizeFirstRetryNs after the link came up or the last ask ended, the interval
     // doubling up to kPhoneSizeLongestRetryNs). Called on the window's thread on every pass with
     // its clock; true when a size learned there has just been taken over (the status line
-    // changes). A size learned while a finger is held (fingersHeld: one of the controllers'; or
-    // the mouse's drag) is taken over once every finger is up. A start or stop ends an ask under
-    // way, its adb run included, and forgets a size not taken over yet.
-    bool refresh_phone_size(std::int64_t nowNs, bool fingersHeld = false);
+    // changes). A start or stop ends an ask under way, its adb run included.
+    bool refresh_phone_size(std::int64_t nowNs);
     bool phone_size_query_running() const { return sizeQuerying_; }
     bool phone_size_known() const { return phoneSizeKnown_; }
     // Once the deployment's thread has ended: takes its outcome over on the calling thread and
@@ -127,6 +127,12 @@ public:
                          std::int32_t& x, std::int32_t& y);
     // A point in millionths of the picture (the mapping controllers' view) onto the content.
     bool map_normalized_point(std::int32_t x, std::int32_t y, std::int32_t& outX, std::int32_t& outY);
+    // The same for a finger of the mapping controllers on `slot`, in the geometry it went down in:
+    // its press takes the phone's size of this moment (so does a move of a finger not down here,
+    // as the daemon presses a slot on a move), and a size learned while it is held counts only for
+    // the fingers pressed after. Its TouchUp, a release of every touch and a start let it go.
+    bool map_finger_point(std::int32_t slot, bool press, std::int32_t x, std::int32_t y, std::int32_t& outX,
+                          std::int32_t& outY);
     // A length in phone pixels as millionths of the content's height.
     std::int32_t pixels_to_content_ppm(std::int32_t pixels);
     // The content's size in picture pixels for the view transform's picture (each at least 1).
@@ -140,6 +146,24 @@ public:
     bool mouse_touch_down() const { return mouseTouchDown_; }
 
 private:
+    // The phone's size a point is mapped with; none known counts the picture as a whole.
+    struct PhoneGeometry {
+        bool known = false;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+    };
+    // The phone's size of this moment (the environment read first when none is known yet).
+    PhoneGeometry current_geometry(std::int32_t frameWidth, std::int32_t frameHeight);
+    static ContentRect content_rect_in(const PhoneGeometry& geometry, std::int32_t frameWidth,
+                                       std::int32_t frameHeight);
+    // The picture pixel under a client point and the picture's size; false off the picture.
+    bool client_to_frame(void* window, std::int32_t clientX, std::int32_t clientY, double& px, double& py,
+                         std::int32_t& frameWidth, std::int32_t& frameHeight);
+    static bool map_frame_pixel_in(const PhoneGeometry& geometry, double px, double py, std::int32_t frameWidth,
+                                   std::int32_t frameHeight, bool strict, std::int32_t& x, std::int32_t& y);
+    bool map_normalized_in(const PhoneGeometry* geometry, std::int32_t x, std::int32_t y, std::int32_t& outX,
+                           std::int32_t& outY, PhoneGeometry* used);
+    void forget_finger_geometries();
     void lift_mouse_touch();
     // Key-ups for the keys this input pressed on the phone: a key whose release goes to another
     // window, or comes after the link closed, would stay down on the phone and repeat there.
@@ -189,6 +213,10 @@ private:
     bool phoneSizeKnown_ = false;
     std::int32_t phoneWidth_ = 0;
     std::int32_t phoneHeight_ = 0;
+    // The geometry each finger held went down in: a size learned meanwhile would move it by the
+    // bars' width (a joystick walking the wrong way, a look drag flicking).
+    std::array<std::optional<PhoneGeometry>, kPcTouchSlotCount> fingerGeometry_{};
+    PhoneGeometry mouseGeometry_;
 
     // The deployment's thread. starting_ belongs to the calling thread; the outcome is written by
     // the deployment's thread before it sets startDone_ and read only after that.
@@ -212,8 +240,6 @@ private:
     bool sizeQuerying_ = false;
     std::int32_t sizeWidth_ = 0;
     std::int32_t sizeHeight_ = 0;
-    // The ask's thread has ended with a size, not taken over yet (a finger is held).
-    bool sizeAnswered_ = false;
     bool sizeRetryArmed_ = false;
     std::int64_t sizeRetryDueNs_ = 0;
     std::int64_t sizeRetryWaitNs_ = kPhoneSizeFirstRetryNs;

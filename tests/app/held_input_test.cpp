@@ -474,13 +474,13 @@ private:
     bool send_touch_down(int slot, int x, int y) override {
         int cx = x;
         int cy = y;
-        touch.map_normalized_point(x, y, cx, cy);
+        touch.map_finger_point(slot, true, x, y, cx, cy);
         return touch.send_touch_down(slot, cx, cy);
     }
     bool send_touch_move(int slot, int x, int y) override {
         int cx = x;
         int cy = y;
-        touch.map_normalized_point(x, y, cx, cy);
+        touch.map_finger_point(slot, false, x, y, cx, cy);
         return touch.send_touch_move(slot, cx, cy);
     }
     bool send_touch_up(int slot) override { return touch.send_touch_up(slot); }
@@ -1383,8 +1383,8 @@ namespace {
 // A finger held while the phone's size comes in (asked again after the redeploy's ask failed) stays
 // in the geometry it went down in: the same key state or cursor point keeps it on the same point
 // of the phone until it is lifted. A joystick whose finger moved by the bars' width under a held
-// direction would walk the wrong way, a look drag would jump. Once every finger is up, the size
-// counts.
+// direction would walk the wrong way, a look drag would jump. Every finger pressed after the size
+// came, meanwhile too, lands on the phone's content.
 TEST(HeldInput, AFingerHeldWhileThePhonesSizeComesKeepsItsGeometryUntilItIsLifted) {
     constexpr int kW = 0x57, kD = 0x44;
     constexpr int kScanW = 0x11, kScanD = 0x20;
@@ -1440,14 +1440,14 @@ TEST(HeldInput, AFingerHeldWhileThePhonesSizeComesKeepsItsGeometryUntilItIsLifte
         ASSERT_TRUE(d.phone.fingers.count(c.slot)) << "nothing went down";
         const Phone::Point before = d.phone.path[c.slot].back();
         d.run_ms(static_cast<int>(kPhoneSizeFirstRetryNs / 1'000'000) + 1);  // the phone answers the ask
+        EXPECT_EQ(d.daemonStatus, kConnectedStatus);
+        EXPECT_EQ(tap_k(d), kTapPhonePoint) << "a tap while the finger is held";
         c.moveAgain(d);
         ASSERT_TRUE(d.phone.fingers.count(c.slot)) << "the finger went up";
         EXPECT_EQ(d.phone.path[c.slot].back(), before) << "the held finger moved with the new size";
         c.lift(d);
         d.run_ms(5);
-
-        EXPECT_EQ(d.daemonStatus, kConnectedStatus);
-        EXPECT_EQ(tap_k(d), kTapPhonePoint) << "the size did not count once the finger was up";
+        EXPECT_EQ(tap_k(d), kTapPhonePoint);
         d.run_ms(5);
         expect_nothing_held(d);
     }
