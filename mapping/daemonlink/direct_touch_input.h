@@ -161,6 +161,7 @@ private:
                          std::int32_t& frameWidth, std::int32_t& frameHeight);
     static bool map_frame_pixel_in(const PhoneGeometry& geometry, double px, double py, std::int32_t frameWidth,
                                    std::int32_t frameHeight, bool strict, std::int32_t& x, std::int32_t& y);
+    // map_normalized_point in `geometry` (null: this moment's), which `used` is told.
     bool map_normalized_in(const PhoneGeometry* geometry, std::int32_t x, std::int32_t y, std::int32_t& outX,
                            std::int32_t& outY, PhoneGeometry* used);
     void forget_finger_geometries();
