@@ -345,13 +345,13 @@ void PcMainWindow::mark_daemon_disconnected() { daemon_.mark_disconnected(steady
 // The controllers speak in millionths of the view; the daemon in millionths of the phone's content.
 bool PcMainWindow::send_touch_down(int slot, int x, int y) {
     int cx = x, cy = y;
-    directTouch_.map_normalized_point(x, y, cx, cy);
+    directTouch_.map_finger_point(slot, true, x, y, cx, cy);
     return directTouch_.send_touch_down(slot, cx, cy);
 }
 
 bool PcMainWindow::send_touch_move(int slot, int x, int y) {
     int cx = x, cy = y;
-    directTouch_.map_normalized_point(x, y, cx, cy);
+    directTouch_.map_finger_point(slot, false, x, y, cx, cy);
     return directTouch_.send_touch_move(slot, cx, cy);
 }
 

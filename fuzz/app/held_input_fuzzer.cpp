@@ -18,8 +18,9 @@
 // allowed (a key held across a reconnect or a focus loss starts nothing new). Right after every
 // focus loss the window must have let go of the mouse capture and the direct touch of its drag.
 // Every tap lands where the mapped picture point is: on the phone's content, or on the picture as
-// a whole while the status line says the phone's size is not known; and the size is known in the
-// end.
+// a whole while the status line says the phone's size is not known; every move of a finger held
+// meanwhile is mapped as its press was (a size that comes while it is held counts only for the
+// fingers pressed after); and the size is known in the end.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -868,36 +870,69 @@ private:
     // phone's content.
     bool send_touch_down(int slot, int x, int y) override {
         int cx = x, cy = y;
-        directTouch.map_normalized_point(x, y, cx, cy);
+        directTouch.map_finger_point(slot, true, x, y, cx, cy);
         const bool ok = directTouch.send_touch_down(slot, cx, cy);
         if (ok && macro_press(x, y)) ++macroDowns_;
-        if (ok) check_tap_point(x, y);
+        if (ok) {
+            check_tap_point(x, y);
+            hold_geometry(slot);
+        }
         return ok;
     }
+    // The picture point (x, y) on the phone's content, or on the picture as a whole.
+    static PcPoint mapped_point(int x, int y, bool onContent) {
+        x = std::clamp(x, 0, 1000000);
+        y = std::clamp(y, 0, 1000000);
+        PcPoint at{x, y};
+        if (onContent) {
+            const double contentWidth = static_cast<double>(kPhoneWidth) / kPhoneHeight * kPictureHeight;
+            const double left = (kPictureWidth - contentWidth) / 2;
+            const double fx = std::clamp((x / 1e6 * kPictureWidth - left) / contentWidth, 0.0, 1.0);
+            at.x = static_cast<int>(std::lround(fx * 1e6));
+        }
+        return at;
+    }
+    static bool near(PcPoint a, PcPoint b) { return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1; }
+    bool size_said_unknown() const { return daemonStatus_ == kPhoneSizeUnknownStatus; }
     // The phone got the picture point (x, y) where the picture shows it on the phone's content,
     // or, while the status line says the phone's size is not known, on the picture as a whole.
     void check_tap_point(int x, int y) {
         const PcPoint got = link.last_down();
-        x = std::clamp(x, 0, 1000000);
-        y = std::clamp(y, 0, 1000000);
-        PcPoint want{x, y};
-        if (daemonStatus_ != kPhoneSizeUnknownStatus) {
-            const double contentWidth = static_cast<double>(kPhoneWidth) / kPhoneHeight * kPictureHeight;
-            const double left = (kPictureWidth - contentWidth) / 2;
-            const double fx = std::clamp((x / 1e6 * kPictureWidth - left) / contentWidth, 0.0, 1.0);
-            want.x = static_cast<int>(std::lround(fx * 1e6));
-        }
-        if (std::abs(got.x - want.x) > 1 || std::abs(got.y - want.y) > 1)
+        const PcPoint want = mapped_point(x, y, !size_said_unknown());
+        if (!near(got, want))
             fail(trace, "a tap at " + std::to_string(x) + "," + std::to_string(y) + " of the picture landed at " +
                             std::to_string(got.x) + "," + std::to_string(got.y) + " instead of " +
                             std::to_string(want.x) + "," + std::to_string(want.y) + phone_tail());
     }
+    // A finger down (or pressed by a move) keeps the geometry it went down in until it is lifted.
+    // The program's own knowledge at the press, not the status line: a controller wired again as a
+    // link comes up presses before the line is written.
+    void hold_geometry(int slot) {
+        if (slot >= 0 && slot < kPcTouchSlotCount)
+            fingerOnContent_[static_cast<std::size_t>(slot)] = directTouch.phone_size_known();
+    }
     bool send_touch_move(int slot, int x, int y) override {
         int cx = x, cy = y;
-        directTouch.map_normalized_point(x, y, cx, cy);
-        return directTouch.send_touch_move(slot, cx, cy);
+        directTouch.map_finger_point(slot, false, x, y, cx, cy);
+        // A move of a finger the daemon has up (lifted by a release) presses it anew.
+        const bool wasDown = link.fingers().count(slot) > 0;
+        const bool ok = directTouch.send_touch_move(slot, cx, cy);
+        if (ok && slot >= 0 && slot < kPcTouchSlotCount) {
+            const std::optional<bool> onContent = fingerOnContent_[static_cast<std::size_t>(slot)];
+            if (!onContent || !wasDown) {
+                hold_geometry(slot);
+            } else if (const PcPoint want = mapped_point(x, y, *onContent); !near({cx, cy}, want)) {
+                fail(trace, "a held finger on slot " + std::to_string(slot) + " moved to " + std::to_string(cx) + "," +
+                                std::to_string(cy) + " instead of " + std::to_string(want.x) + "," +
+                                std::to_string(want.y) + ": the geometry changed under it" + phone_tail());
+            }
+        }
+        return ok;
     }
-    bool send_touch_up(int slot) override { return directTouch.send_touch_up(slot); }
+    bool send_touch_up(int slot) override {
+        if (slot >= 0 && slot < kPcTouchSlotCount) fingerOnContent_[static_cast<std::size_t>(slot)].reset();
+        return directTouch.send_touch_up(slot);
+    }
     void link_failed() override { policy.mark_disconnected(clock.ns); }
 
     // RunLoopHost
@@ -1015,6 +1050,9 @@ private:
     int sizeAnswerMs_ = 0;
     std::int64_t sizeAnswerNs_ = 0;
     std::u16string daemonStatus_;
+    // For each slot holding a finger of the controllers: whether it went down on the phone's
+    // content (else on the picture as a whole).
+    std::array<std::optional<bool>, kPcTouchSlotCount> fingerOnContent_{};
 
 public:
     ScriptedPhoneAdb runner;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 #include "mapping/controllers/key_codes.h"
 #include "mapping/daemonlink/linux_key_codes.h"
@@ -161,6 +162,7 @@ bool PcDirectTouchInput::begin_start(void* window, const InputDaemonConfig& conf
     // has asked the phone again.
     lastX_ = -1;
     lastY_ = -1;
+    forget_finger_geometries();
     outcome_ = StartOutcome{};
     startDone_ = false;
     starting_ = true;
@@ -313,6 +315,7 @@ bool PcDirectTouchInput::send_touch_move(std::int32_t slot, std::int32_t x, std:
 }
 
 bool PcDirectTouchInput::send_touch_up(std::int32_t slot) {
+    if (is_valid_pc_touch_slot(slot)) fingerGeometry_[static_cast<std::size_t>(slot)].reset();
     if (!is_connected()) return false;
     return client_.send_touch_up(slot);
 }
@@ -370,6 +373,8 @@ bool PcDirectTouchInput::on_window_message(void* window, std::uint32_t message, 
         lift_mouse_touch();
         release_held_keys();
         window_.release_capture(window);
+        // The daemon lifts every PC finger: whatever a controller presses next starts anew.
+        forget_finger_geometries();
         if (is_connected()) client_.send_release_all();
         return false;
     }
@@ -407,9 +412,18 @@ bool PcDirectTouchInput::on_window_message(void* window, std::uint32_t message, 
         case msg::kLButtonDown: {
             if (!config_.touchEnabled) return false;
             window_.set_focus(window);
+            double px = 0;
+            double py = 0;
+            std::int32_t frameWidth = 0;
+            std::int32_t frameHeight = 0;
+            if (!client_to_frame(window, low_signed(lParam), high_signed(lParam), px, py, frameWidth, frameHeight))
+                return true;
+            // The drag keeps the geometry of its press until its release.
+            const PhoneGeometry geometry = current_geometry(frameWidth, frameHeight);
             std::int32_t x = 0;
             std::int32_t y = 0;
-            if (map_client_point(window, low_signed(lParam), high_signed(lParam), x, y)) {
+            if (map_frame_pixel_in(geometry, px, py, frameWidth, frameHeight, true, x, y)) {
+                mouseGeometry_ = geometry;
                 lastX_ = x;
                 lastY_ = y;
                 mouseTouchDown_ = true;
@@ -441,14 +455,20 @@ void PcDirectTouchInput::move_mouse_touch(void* window, std::int32_t clientX, st
     if (!is_connected() || !config_.touchEnabled) return;
     std::int32_t x = 0;
     std::int32_t y = 0;
-    if (!map_client_point(window, clientX, clientY, x, y)) return;
+    double px = 0;
+    double py = 0;
+    std::int32_t frameWidth = 0;
+    std::int32_t frameHeight = 0;
+    if (!client_to_frame(window, clientX, clientY, px, py, frameWidth, frameHeight)) return;
+    const PhoneGeometry geometry = mouseTouchDown_ ? mouseGeometry_ : current_geometry(frameWidth, frameHeight);
+    if (!map_frame_pixel_in(geometry, px, py, frameWidth, frameHeight, true, x, y)) return;
     lastX_ = x;
     lastY_ = y;
     if (mouseTouchDown_) client_.send_touch_move(config_.touchSlot, x, y);
 }
 
-bool PcDirectTouchInput::map_client_point(void* window, std::int32_t clientX, std::int32_t clientY, std::int32_t& x,
-                                          std::int32_t& y) {
+bool PcDirectTouchInput::client_to_frame(void* window, std::int32_t clientX, std::int32_t clientY, double& px,
+                                         double& py, std::int32_t& frameWidth, std::int32_t& frameHeight) {
     std::int32_t clientWidth = 0;
     std::int32_t clientHeight = 0;
     if (!window_.is_window(window) || !window_.client_size(window, clientWidth, clientHeight)) return false;
@@ -456,8 +476,8 @@ bool PcDirectTouchInput::map_client_point(void* window, std::int32_t clientX, st
     double viewY = 0;
     double viewWidth = std::max(clientWidth, 1);
     double viewHeight = std::max(clientHeight, 1);
-    std::int32_t frameWidth = std::max(announcedWidth_, 1);
-    std::int32_t frameHeight = std::max(announcedHeight_, 1);
+    frameWidth = std::max(announcedWidth_, 1);
+    frameHeight = std::max(announcedHeight_, 1);
     if (viewValid_) {
         viewX = viewX_;
         viewY = viewY_;
@@ -469,8 +489,19 @@ bool PcDirectTouchInput::map_client_point(void* window, std::int32_t clientX, st
     const double lx = clientX - viewX;
     const double ly = clientY - viewY;
     if (lx < 0 || ly < 0 || lx >= viewWidth || ly >= viewHeight) return false;
-    return map_frame_pixel(lx * frameWidth / viewWidth, ly * frameHeight / viewHeight, frameWidth, frameHeight, true, x,
-                           y);
+    px = lx * frameWidth / viewWidth;
+    py = ly * frameHeight / viewHeight;
+    return true;
+}
+
+bool PcDirectTouchInput::map_client_point(void* window, std::int32_t clientX, std::int32_t clientY, std::int32_t& x,
+                                          std::int32_t& y) {
+    double px = 0;
+    double py = 0;
+    std::int32_t frameWidth = 0;
+    std::int32_t frameHeight = 0;
+    return client_to_frame(window, clientX, clientY, px, py, frameWidth, frameHeight) &&
+           map_frame_pixel(px, py, frameWidth, frameHeight, true, x, y);
 }
 
 void PcDirectTouchInput::resolve_phone_size_lazily(std::int32_t frameWidth, std::int32_t frameHeight) {
@@ -488,13 +519,30 @@ void PcDirectTouchInput::resolve_phone_size_lazily(std::int32_t frameWidth, std:
     phoneSizeKnown_ = true;
 }
 
+PcDirectTouchInput::PhoneGeometry PcDirectTouchInput::current_geometry(std::int32_t frameWidth,
+                                                                       std::int32_t frameHeight) {
+    resolve_phone_size_lazily(frameWidth, frameHeight);
+    return PhoneGeometry{phoneSizeKnown_, phoneWidth_, phoneHeight_};
+}
+
+ContentRect PcDirectTouchInput::content_rect_in(const PhoneGeometry& geometry, std::int32_t frameWidth,
+                                                std::int32_t frameHeight) {
+    // Until the phone's size is known the whole picture counts as the content.
+    return geometry.known ? content_rect_for(frameWidth, frameHeight, geometry.width, geometry.height)
+                          : content_rect_for(frameWidth, frameHeight, frameWidth, frameHeight);
+}
+
 bool PcDirectTouchInput::map_frame_pixel(double px, double py, std::int32_t frameWidth, std::int32_t frameHeight,
                                          bool strict, std::int32_t& x, std::int32_t& y) {
     if (frameWidth <= 1 || frameHeight <= 1) return false;
-    resolve_phone_size_lazily(frameWidth, frameHeight);
-    // Until the phone's size is known the whole picture counts as the content.
-    const ContentRect rect = phoneSizeKnown_ ? content_rect_for(frameWidth, frameHeight, phoneWidth_, phoneHeight_)
-                                             : content_rect_for(frameWidth, frameHeight, frameWidth, frameHeight);
+    return map_frame_pixel_in(current_geometry(frameWidth, frameHeight), px, py, frameWidth, frameHeight, strict, x, y);
+}
+
+bool PcDirectTouchInput::map_frame_pixel_in(const PhoneGeometry& geometry, double px, double py,
+                                            std::int32_t frameWidth, std::int32_t frameHeight, bool strict,
+                                            std::int32_t& x, std::int32_t& y) {
+    if (frameWidth <= 1 || frameHeight <= 1) return false;
+    const ContentRect rect = content_rect_in(geometry, frameWidth, frameHeight);
     if (strict) {
         if (px < rect.left || py < rect.top || px >= rect.left + rect.width || py >= rect.top + rect.height) {
             return false;
@@ -524,20 +572,35 @@ void PcDirectTouchInput::picture_size(std::int32_t& width, std::int32_t& height)
 }
 
 bool PcDirectTouchInput::map_normalized_point(std::int32_t x, std::int32_t y, std::int32_t& outX, std::int32_t& outY) {
+    return map_normalized_in(nullptr, x, y, outX, outY, nullptr);
+}
+
+bool PcDirectTouchInput::map_finger_point(std::int32_t slot, bool press, std::int32_t x, std::int32_t y,
+                                          std::int32_t& outX, std::int32_t& outY) {
+    if (!is_valid_pc_touch_slot(slot)) return map_normalized_point(x, y, outX, outY);
+    std::optional<PhoneGeometry>& held = fingerGeometry_[static_cast<std::size_t>(slot)];
+    if (press) held.reset();
+    PhoneGeometry used;
+    const bool mapped = map_normalized_in(held ? &*held : nullptr, x, y, outX, outY, &used);
+    if (!held) held = used;
+    return mapped;
+}
+
+bool PcDirectTouchInput::map_normalized_in(const PhoneGeometry* geometry, std::int32_t x, std::int32_t y,
+                                           std::int32_t& outX, std::int32_t& outY, PhoneGeometry* used) {
     x = std::clamp(x, 0, kTouchCoordinateMax);
     y = std::clamp(y, 0, kTouchCoordinateMax);
     std::int32_t width = 0;
     std::int32_t height = 0;
     picture_size(width, height);
+    const PhoneGeometry geometryUsed = geometry != nullptr ? *geometry : current_geometry(width, height);
+    if (used != nullptr) *used = geometryUsed;
     if (width <= 1 || height <= 1) {
         outX = x;
         outY = y;
         return true;
     }
-    resolve_phone_size_lazily(width, height);
-    // Until the phone's size is known the whole picture counts as the content.
-    const ContentRect rect = phoneSizeKnown_ ? content_rect_for(width, height, phoneWidth_, phoneHeight_)
-                                             : content_rect_for(width, height, width, height);
+    const ContentRect rect = content_rect_in(geometryUsed, width, height);
     // A fraction of the picture, not a pixel of it: the picture's edges and middle land exactly on
     // the content's (a pixel grid would lose up to a pixel's worth at the far edge). Points on the
     // bars go to the nearest content edge.
@@ -549,6 +612,8 @@ bool PcDirectTouchInput::map_normalized_point(std::int32_t x, std::int32_t y, st
     outY = to_content(y / kMillion, height, rect.top, rect.height);
     return true;
 }
+
+void PcDirectTouchInput::forget_finger_geometries() { fingerGeometry_.fill(std::nullopt); }
 
 std::int32_t PcDirectTouchInput::pixels_to_content_ppm(std::int32_t pixels) {
     std::int32_t width = 0;

@@ -6,10 +6,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "app/shared/touch_slot_range.h"
 #include "mapping/daemonlink/input_daemon_client.h"
 
 // What the direct touch input asks of the mirror window and the process. The Win32 edge is the
@@ -125,6 +127,12 @@ public:
                          std::int32_t& x, std::int32_t& y);
     // A point in millionths of the picture (the mapping controllers' view) onto the content.
     bool map_normalized_point(std::int32_t x, std::int32_t y, std::int32_t& outX, std::int32_t& outY);
+    // The same for a finger of the mapping controllers on `slot`, in the geometry it went down in:
+    // its press takes the phone's size of this moment (so does a move of a finger not down here,
+    // as the daemon presses a slot on a move), and a size learned while it is held counts only for
+    // the fingers pressed after. Its TouchUp, a release of every touch and a start let it go.
+    bool map_finger_point(std::int32_t slot, bool press, std::int32_t x, std::int32_t y, std::int32_t& outX,
+                          std::int32_t& outY);
     // A length in phone pixels as millionths of the content's height.
     std::int32_t pixels_to_content_ppm(std::int32_t pixels);
     // The content's size in picture pixels for the view transform's picture (each at least 1).
@@ -138,6 +146,25 @@ public:
     bool mouse_touch_down() const { return mouseTouchDown_; }
 
 private:
+    // The phone's size a point is mapped with; none known counts the picture as a whole.
+    struct PhoneGeometry {
+        bool known = false;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+    };
+    // The phone's size of this moment (the environment read first when none is known yet).
+    PhoneGeometry current_geometry(std::int32_t frameWidth, std::int32_t frameHeight);
+    static ContentRect content_rect_in(const PhoneGeometry& geometry, std::int32_t frameWidth,
+                                       std::int32_t frameHeight);
+    // The picture pixel under a client point and the picture's size; false off the picture.
+    bool client_to_frame(void* window, std::int32_t clientX, std::int32_t clientY, double& px, double& py,
+                         std::int32_t& frameWidth, std::int32_t& frameHeight);
+    static bool map_frame_pixel_in(const PhoneGeometry& geometry, double px, double py, std::int32_t frameWidth,
+                                   std::int32_t frameHeight, bool strict, std::int32_t& x, std::int32_t& y);
+    // map_normalized_point in `geometry` (null: this moment's), which `used` is told.
+    bool map_normalized_in(const PhoneGeometry* geometry, std::int32_t x, std::int32_t y, std::int32_t& outX,
+                           std::int32_t& outY, PhoneGeometry* used);
+    void forget_finger_geometries();
     void lift_mouse_touch();
     // Key-ups for the keys this input pressed on the phone: a key whose release goes to another
     // window, or comes after the link closed, would stay down on the phone and repeat there.
@@ -187,6 +214,10 @@ private:
     bool phoneSizeKnown_ = false;
     std::int32_t phoneWidth_ = 0;
     std::int32_t phoneHeight_ = 0;
+    // The geometry each finger held went down in: a size learned meanwhile would move it by the
+    // bars' width (a joystick walking the wrong way, a look drag flicking).
+    std::array<std::optional<PhoneGeometry>, kPcTouchSlotCount> fingerGeometry_{};
+    PhoneGeometry mouseGeometry_;
 
     // The deployment's thread. starting_ belongs to the calling thread; the outcome is written by
     // the deployment's thread before it sets startDone_ and read only after that.

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -65,6 +67,8 @@ struct Phone {
     std::vector<std::string> log;
     std::set<int> keys;
     std::vector<Point> downAt;  // where each touch went down, in millionths of the content
+    // Each finger's way on the phone since it went down: its down point, then every move.
+    std::map<int, std::vector<Point>> path;
     // The display configurations the daemon was told, each with the log's length when it came.
     std::vector<std::string> configs;
 
@@ -73,6 +77,7 @@ struct Phone {
         log.clear();
         keys.clear();
         downAt.clear();
+        path.clear();
         configs.clear();
         for (const InputDaemonPacket& p : packets) {
             const int a = p.params[0];
@@ -82,10 +87,12 @@ struct Phone {
                                   std::to_string(p.params[2]));
                     fingers.insert(a);
                     downAt.push_back({p.params[1], p.params[2]});
+                    path[a] = {{p.params[1], p.params[2]}};
                     break;
                 case InputDaemonCommand::TouchMove:
                     log.push_back("move " + std::to_string(a));
                     fingers.insert(a);
+                    path[a].push_back({p.params[1], p.params[2]});
                     break;
                 case InputDaemonCommand::TouchUp:
                     log.push_back("up " + std::to_string(a));
@@ -273,6 +280,11 @@ public:
         deviceCheck_.arm();
     }
     bool device_check_ran() { return deviceCheck_.ran(); }
+    // The USB/Wi-Fi switch moves the target to another phone and deploys the daemon link there.
+    void switch_target(const std::string& to) {
+        serial = to;
+        connect_input_daemon();
+    }
     // The daemon's end of the link closes: its watch finds the link down (the next pass redeploys).
     void drop_daemon_link() {
         transport.peerGone = true;
@@ -336,6 +348,8 @@ public:
     std::u16string daemonStatus;
     int connects = 0;
     bool wheelSwitch = false;
+    // The device link's target, which the USB/Wi-Fi switch moves.
+    std::string serial = "R58M123";
 
     PcWindowHandle handle = window.handle;
     PcKeyMapper keyMapper{[this] { return clock.ns; }, [] { return 0.0; }, window_services()};
@@ -462,13 +476,13 @@ private:
     bool send_touch_down(int slot, int x, int y) override {
         int cx = x;
         int cy = y;
-        touch.map_normalized_point(x, y, cx, cy);
+        touch.map_finger_point(slot, true, x, y, cx, cy);
         return touch.send_touch_down(slot, cx, cy);
     }
     bool send_touch_move(int slot, int x, int y) override {
         int cx = x;
         int cy = y;
-        touch.map_normalized_point(x, y, cx, cy);
+        touch.map_finger_point(slot, false, x, y, cx, cy);
         return touch.send_touch_move(slot, cx, cy);
     }
     bool send_touch_up(int slot) override { return touch.send_touch_up(slot); }
@@ -512,7 +526,7 @@ private:
     void* input_window() override { return handle; }
     InputDaemonConfig input_daemon_config() override {
         InputDaemonConfig config;
-        config.serial = "R58M123";
+        config.serial = serial;
         config.touchSlot = 0;
         config.portraitRotation = 0;  // as the main window sets them
         config.landscapeRotation = 1;
@@ -1362,6 +1376,133 @@ TEST(HeldInput, EveryLinkIsToldThePicturesConfigurationOnAStillScreen) {
     const std::size_t at = std::stoul(d.phone.configs[1].substr(d.phone.configs[1].find(" at ") + 4));
     ASSERT_GE(at, 1u);
     EXPECT_EQ(d.phone.log[at - 1], "release");
+}
+
+}  // namespace
+
+namespace {
+
+// A finger held while the phone's size comes in (asked again after the redeploy's ask failed) stays
+// in the geometry it went down in: the same key state or cursor point keeps it on the same point
+// of the phone until it is lifted. A joystick whose finger moved by the bars' width under a held
+// direction would walk the wrong way, a look drag would jump. Every finger pressed after the size
+// came, meanwhile too, lands on the phone's content.
+TEST(HeldInput, AFingerHeldWhileThePhonesSizeComesKeepsItsGeometryUntilItIsLifted) {
+    constexpr int kW = 0x57, kD = 0x44;
+    constexpr int kScanW = 0x11, kScanD = 0x20;
+    // The window's centre row, a third of the way into the picture drawn in its middle.
+    constexpr std::intptr_t kDragPoint = (500 << 16) | 400;
+    constexpr int kCompassSlot = 1;
+    constexpr int kMouseSlot = 0;
+    const auto key = [](Desk& d, int vk, int scan, bool down) {
+        d.keyState.down[static_cast<std::size_t>(vk)] = down;
+        d.send(down ? winmsg::kKeyDown : winmsg::kKeyUp, static_cast<std::uintptr_t>(vk),
+               pc_test::key_lparam(scan, false, false, !down));
+        d.run_ms(20);
+    };
+    struct Case {
+        const char* name;
+        int slot;
+        std::function<void(Desk&)> press, moveAgain, lift;
+    } const cases[] = {
+        {"a joystick held up", kCompassSlot, [&](Desk& d) { key(d, kW, kScanW, true); },
+         [&](Desk& d) {
+             // Up and right, then up alone again: back where up put it.
+             key(d, kD, kScanD, true);
+             key(d, kD, kScanD, false);
+         },
+         [&](Desk& d) { key(d, kW, kScanW, false); }},
+        {"a drag on the picture", kMouseSlot,
+         [](Desk& d) {
+             d.send(winmsg::kLButtonDown, 1, kDragPoint);
+             d.send(winmsg::kMouseMove, 1, kDragPoint);
+         },
+         [](Desk& d) { d.send(winmsg::kMouseMove, 1, kDragPoint); },
+         [](Desk& d) { d.send(winmsg::kLButtonUp, 0, kDragPoint); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PcMappingProfile profile = tap_on_k();
+        PcCompass stick;
+        stick.centreX = kTapPicturePoint.x;
+        stick.centreY = kTapPicturePoint.y;
+        stick.mode = 1;  // fixed: each direction straight onto the rim
+        stick.slot = kCompassSlot;
+        stick.groups[PcCompass::Up].keys = {kW};
+        stick.groups[PcCompass::Right].keys = {kD};
+        profile.compasses.push_back(stick);
+        Desk d(profile, {});
+        d.runner.fail_size_asks(1);
+        d.drop_daemon_link();
+        d.run_ms(1);
+        ASSERT_TRUE(d.link_up());
+        ASSERT_EQ(d.daemonStatus, kPhoneSizeUnknownStatus);
+
+        c.press(d);
+        ASSERT_TRUE(d.phone.fingers.count(c.slot)) << "nothing went down";
+        const Phone::Point before = d.phone.path[c.slot].back();
+        d.run_ms(static_cast<int>(kPhoneSizeFirstRetryNs / 1'000'000) + 1);  // the phone answers the ask
+        EXPECT_EQ(d.daemonStatus, kConnectedStatus);
+        EXPECT_EQ(tap_k(d), kTapPhonePoint) << "a tap while the finger is held";
+        c.moveAgain(d);
+        ASSERT_TRUE(d.phone.fingers.count(c.slot)) << "the finger went up";
+        EXPECT_EQ(d.phone.path[c.slot].back(), before) << "the held finger moved with the new size";
+        c.lift(d);
+        d.run_ms(5);
+        EXPECT_EQ(tap_k(d), kTapPhonePoint);
+        d.run_ms(5);
+        expect_nothing_held(d);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The USB/Wi-Fi switch moves the target to another phone (1200 x 1920: in the 720 x 1280 picture
+// its content has bars of 64 rows above and below) whose first size ask fails. The size the
+// first phone gave never counts for the second one, whether it was taken over long ago or an ask
+// had just brought it when the switch came: taps land on the picture as a whole until the second
+// phone has answered, and then on its content.
+TEST(HeldInput, AfterASwitchToAnotherPhoneTapsNeverMapOnTheFirstPhonesSize) {
+    constexpr const char* kOtherPhone = "RF8N456";
+    constexpr Phone::Point kTapOtherPhonePoint{300000, 388889};  // (512 - 64) / 1152
+    for (const bool answerWaiting : {false, true}) {
+        SCOPED_TRACE(answerWaiting ? "an answer of the first phone not taken yet" : "the first phone's size known");
+        Desk d(tap_on_k(), {});
+        d.runner.sizeAnswers[kOtherPhone] = "Physical size: 1200x1920\n";
+        if (answerWaiting) {
+            // The first phone's redeploy learns nothing; its ask again answers while no pass
+            // takes the answer over before the switch.
+            d.runner.fail_size_asks(1);
+            d.drop_daemon_link();
+            d.run_ms(1);
+            ASSERT_EQ(d.daemonStatus, kPhoneSizeUnknownStatus);
+            d.hold_size_asks(true);
+            d.run_ms(static_cast<int>(kPhoneSizeFirstRetryNs / 1'000'000) + 1);
+            ASSERT_TRUE(d.touch.phone_size_query_running());
+            const int answered = d.runner.size_asks_answered();
+            d.runner.hold_size_asks(false);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (d.runner.size_asks_answered() == answered && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_GT(d.runner.size_asks_answered(), answered) << "the first phone never answered";
+            d.hold_size_asks(false);
+        } else {
+            ASSERT_EQ(tap_k(d), kTapPhonePoint) << "on the first phone";
+        }
+        d.runner.fail_size_asks(1);
+        d.switch_target(kOtherPhone);
+        d.run_ms(1);
+        ASSERT_TRUE(d.link_up());
+        EXPECT_EQ(d.daemonStatus, kPhoneSizeUnknownStatus);
+        EXPECT_EQ(tap_k(d), kTapPicturePoint);
+        d.run_ms(static_cast<int>(kPhoneSizeFirstRetryNs / 1'000'000) + 1);
+        EXPECT_EQ(d.daemonStatus, kConnectedStatus);
+        EXPECT_EQ(tap_k(d), kTapOtherPhonePoint);
+        d.run_ms(5);
+        expect_nothing_held(d);
+    }
 }
 
 }  // namespace

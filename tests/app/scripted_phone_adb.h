@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,8 +21,10 @@ public:
     static constexpr const char* kSizeFallback = " shell dumpsys display";
     static constexpr const char* kBooting = "error: device still booting\n";
 
-    // What "wm size" prints once the phone answers.
+    // What "wm size" prints once the phone answers; a phone addressed by another serial (a device
+    // switch) answers with its own entry of sizeAnswers when it has one.
     std::string sizeAnswer = "Physical size: 1080x2400\n";
+    std::map<std::string, std::string> sizeAnswers;
     // Called with every line before it is answered, outside the lock.
     std::function<void(const std::string&)> onRun;
 
@@ -48,9 +51,19 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return asks_;
     }
+    // Asks that have given their answer (a size or a failure), not counting cancelled ones.
+    int size_asks_answered() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return answered_;
+    }
 
 private:
     static bool has(const std::string& line, const char* part) { return line.find(part) != std::string::npos; }
+    std::string answer_for(const std::string& line) const {
+        for (const auto& [serial, answer] : sizeAnswers)
+            if (line.find("-s \"" + serial + "\"") != std::string::npos) return answer;
+        return sizeAnswer;
+    }
 
     CommandResult execute(const std::string& commandLine, const CommandRequest& request) override {
         if (onRun) onRun(commandLine);
@@ -66,12 +79,13 @@ private:
                 changed_.wait_for(lock, std::chrono::milliseconds(2));
             waiting_ = false;
             if (cancelled()) return CommandResult{-1, std::string(kCommandCancelled), CommandEnd::Cancelled};
+            ++answered_;
             failingAsk_ = failuresLeft_ > 0;
             if (failingAsk_) {
                 --failuresLeft_;
                 return CommandResult{1, kBooting};
             }
-            return CommandResult{0, sizeAnswer};
+            return CommandResult{0, answer_for(commandLine)};
         }
         if (has(commandLine, kSizeFallback)) {
             if (failingAsk_) return CommandResult{1, kBooting};
@@ -88,4 +102,5 @@ private:
     bool held_ = false;
     bool waiting_ = false;
     int asks_ = 0;
+    int answered_ = 0;
 };
