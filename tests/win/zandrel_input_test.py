@@ -480,7 +480,9 @@ class RedeployUnderWine(InputUnderWine):
     slot_file = True
     DROP_AFTER_MS = 25000
     # Nothing ever creates the file: after 20 pictures the screen sends no more.
-    simulator_args = ("--daemon-drop-after", str(DROP_AFTER_MS), "--pause-after", "20",
+    # Only the first link is dropped: the taps after the redeployment may come as late as a loaded
+    # machine makes them.
+    simulator_args = ("--daemon-drop-after", str(DROP_AFTER_MS), "--daemon-drop-count", "1", "--pause-after", "20",
                       "--pause-until", "/nonexistent/zandrel-redeploy-test/never")
     RECONNECT_S = 120
 

@@ -136,7 +136,8 @@ void FakeDaemon::serve() {
         }
         const int number = ++connections_;
         notice("connection " + std::to_string(number));
-        if (!stopping_ && serve_client(client)) notice("dropped connection " + std::to_string(number));
+        const bool drops = dropCount_ <= 0 || number <= dropCount_;
+        if (!stopping_ && serve_client(client, drops)) notice("dropped connection " + std::to_string(number));
         std::string held;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -152,13 +153,14 @@ void FakeDaemon::serve() {
     }
 }
 
-bool FakeDaemon::serve_client(SocketHandle client) {
+bool FakeDaemon::serve_client(SocketHandle client, bool drops) {
     std::uint8_t chunk[kReadChunk];
     InputDaemonPacketBytes packet{};
     std::size_t filled = 0;
     const auto taken = std::chrono::steady_clock::now();
     const auto dropDue = [&] {
-        return dropAfterMs_ > 0 && std::chrono::steady_clock::now() - taken >= std::chrono::milliseconds(dropAfterMs_);
+        return drops && dropAfterMs_ > 0 &&
+               std::chrono::steady_clock::now() - taken >= std::chrono::milliseconds(dropAfterMs_);
     };
     // Under Wine a shut-down socket does not end a blocked receive, so the receive wakes up now
     // and then to look for a drop.

@@ -55,6 +55,8 @@ public:
     void set_notice_sink(std::function<void(const std::string&)> sink);
     // Closes every connection this long after it was taken (0: never). Before start.
     void set_drop_after_ms(int milliseconds) { dropAfterMs_ = milliseconds; }
+    // Drops only the first count connections so (0: every one). Before start.
+    void set_drop_count(int count) { dropCount_ = count; }
     // Keeps what a client held after it ends (tessild lets go of it), so that only a later
     // client's key-up, touch-up or ReleasePcTouches lets it go. Before start.
     void set_keep_held_across_connections(bool keep) { keepHeld_ = keep; }
@@ -73,7 +75,7 @@ public:
 private:
     void serve();
     // True when the client was closed because its time (drop_after) was up.
-    bool serve_client(SocketHandle client);
+    bool serve_client(SocketHandle client, bool drops);
     void apply(const InputDaemonPacket& packet);
     void release_all_locked();
     // The held line when what is held changed since the last one; empty otherwise.
@@ -87,6 +89,7 @@ private:
     std::atomic<int> connections_{0};
     std::atomic<bool> dropRequested_{false};
     int dropAfterMs_ = 0;
+    int dropCount_ = 0;
     bool keepHeld_ = false;
 
     mutable std::mutex mutex_;

@@ -49,6 +49,7 @@ const char kUsage[] =
     "  --daemon-drop-after MS  the fake daemon closes each connection MS ms after taking it, as a\n"
     "                         phone whose daemon or link goes away; prints \"phonesim daemon dropped\n"
     "                         connection N\"\n"
+    "  --daemon-drop-count N  ... only the first N connections (default: every one)\n"
     "  --daemon-keep-held     the fake daemon keeps the keys and touches a client pressed after that\n"
     "                         client ends, until a key-up, touch-up or ReleasePcTouches from a later\n"
     "                         one lets them go (tessild lets go of them at once): what is let go is\n"
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
     long long port = 27183;
     long long daemonPort = -1;
     long long daemonDropAfterMs = 0;
+    long long daemonDropCount = 0;
     bool keepHeld = false;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
@@ -145,6 +147,8 @@ int main(int argc, char** argv) {
             ok = parse_int(value, 0, 65535, daemonPort);
         } else if (flag == "--daemon-drop-after") {
             ok = parse_int(value, 1, 86400000, daemonDropAfterMs);
+        } else if (flag == "--daemon-drop-count") {
+            ok = parse_int(value, 1, 1000000, daemonDropCount);
         } else if (flag == "--stall-after") {
             ok = parse_int(value, 1, 1000000000, n);
             options.stallAfter = static_cast<int>(n);
@@ -247,6 +251,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         });
         daemon.set_drop_after_ms(static_cast<int>(daemonDropAfterMs));
+        daemon.set_drop_count(static_cast<int>(daemonDropCount));
         daemon.set_keep_held_across_connections(keepHeld);
         if (!daemon.start(static_cast<std::uint16_t>(daemonPort))) {
             std::fprintf(stderr, "phonesim: cannot listen for the daemon on 127.0.0.1:%lld\n", daemonPort);
