@@ -23,13 +23,30 @@ namespace {
 constexpr unsigned long kMaxReadPixels = 512 * 512;
 constexpr long kMaxReadMemory = 64l * 1024 * 1024;
 
+// The system's libjpeg carries no coverage of its own: the warnings it gives and how it ends (its
+// last message and the scans it read) stand in, so inputs that lead it somewhere new are kept.
+constexpr std::size_t kWarningPaths = 512;
+constexpr std::size_t kEndPaths = 512;
+__attribute__((used, section("__libfuzzer_extra_counters"))) std::uint8_t libjpegPaths[kWarningPaths + kEndPaths];
+
+int scan_bucket(int scans) {
+    int bucket = 0;
+    while (scans > 0 && bucket < 7) {
+        scans >>= 1;
+        ++bucket;
+    }
+    return bucket;
+}
+
 struct ErrorExit {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
 };
 
 void leave(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorExit*>(info->err)->jump, 1); }
-void quiet(j_common_ptr, int) {}
+void note_warning(j_common_ptr info, int level) {
+    if (level < 0) ++libjpegPaths[static_cast<std::size_t>(info->err->msg_code) % kWarningPaths];
+}
 
 // The scans libjpeg has read once it stops, or once it read more than `limit`.
 int libjpeg_scans(const std::uint8_t* data, std::size_t size, std::size_t limit) {
@@ -37,7 +54,7 @@ int libjpeg_scans(const std::uint8_t* data, std::size_t size, std::size_t limit)
     ErrorExit error;
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = leave;
-    error.manager.emit_message = quiet;
+    error.manager.emit_message = note_warning;
     jpeg_create_decompress(&info);
     volatile int scans = -1;
     if (setjmp(error.jump) == 0) {
@@ -57,6 +74,8 @@ int libjpeg_scans(const std::uint8_t* data, std::size_t size, std::size_t limit)
     } else {
         scans = info.input_scan_number;  // an error ends the reading: what was read counts
     }
+    const std::size_t end = static_cast<std::size_t>(error.manager.msg_code) * 8 + scan_bucket(scans);
+    ++libjpegPaths[kWarningPaths + end % kEndPaths];
     jpeg_destroy_decompress(&info);
     return scans;
 }
