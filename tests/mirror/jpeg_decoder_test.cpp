@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "mirror/screen_stream.h"
 #include "mirror/split_decode_pool.h"
 #include "tests/mirror/one_part_frame.h"
 #include "tests/tools/phonesim/frame_source.h"
+#include "tests/tools/phonesim/hostile_jpegs.h"
 #include "tests/tools/phonesim/idle_scans.h"
 #include "tests/tools/phonesim/jpeg_damage.h"
 
@@ -183,56 +185,57 @@ INSTANTIATE_TEST_SUITE_P(LibraryAndPictureSize, ScanLimit,
                                            ScanCase{"over_the_limit_of_twice_a_phone_screen", 2160, 2400, 251, false}),
                          [](const ::testing::TestParamInfo<ScanCase>& param) { return std::string(param.param.name); });
 
-// A grey progressive JPEG written by hand, restarting after every block. Its first scan's data holds
-// a marker of a code below the frame markers: the library's restart recovery passes over it to the
-// next marker, with the two bytes after it, and those bytes go on to `hidden` more scans. As a
-// length they would skip those scans.
-std::vector<std::uint8_t> scans_behind_restart_recovery(int width, int height, int hidden) {
-    std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};  // SOI, a table of 1s
-    jpeg.insert(jpeg.end(), 64, 1);
-    const std::uint8_t frame[] = {0xFF,
-                                  0xC2,
-                                  0,
-                                  11,
-                                  8,
-                                  static_cast<std::uint8_t>(height >> 8),
-                                  static_cast<std::uint8_t>(height),
-                                  static_cast<std::uint8_t>(width >> 8),
-                                  static_cast<std::uint8_t>(width),
-                                  1,
-                                  1,
-                                  0x11,
-                                  0};
-    jpeg.insert(jpeg.end(), frame, frame + sizeof frame);
-    for (std::uint8_t table : {0x00, 0x10}) {  // DC and AC: one 1-bit code, for the symbol 0
-        const std::uint8_t dht[] = {0xFF, 0xC4, 0, 20, table, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-        jpeg.insert(jpeg.end(), dht, dht + sizeof dht);
-    }
-    const std::uint8_t restarts[] = {0xFF, 0xDD, 0, 4, 0, 1};
-    jpeg.insert(jpeg.end(), restarts, restarts + sizeof restarts);
-    const std::uint8_t dcScan[] = {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 0, 0};
-    const std::uint8_t acScan[] = {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 1, 63, 0};
-    jpeg.insert(jpeg.end(), dcScan, dcScan + sizeof dcScan);
-    const std::size_t skipped = 2 + sizeof acScan * static_cast<std::size_t>(hidden);
-    const std::uint8_t marker[] = {0xFF, 0x02, static_cast<std::uint8_t>(skipped >> 8),
-                                   static_cast<std::uint8_t>(skipped)};
-    jpeg.insert(jpeg.end(), marker, marker + sizeof marker);
-    for (int s = 0; s < hidden; ++s) jpeg.insert(jpeg.end(), acScan, acScan + sizeof acScan);
-    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
-    return jpeg;
+// JPEGs the library warns about are refused whatever they decode to, so the decoder gives one up
+// at the first warning: these, each within the scan limit, would otherwise have the library work
+// through every block of the picture in each of their scans, for a second or more at a phone's
+// size (bench/mirror/jpeg_worst_decode_bench), before the warning fails them. Given up before the
+// picture is decoded, they leave the destination as it was.
+struct WarningCase {
+    const char* name;
+    std::vector<std::uint8_t> (*make)();
+};
+
+void PrintTo(const WarningCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr int kWarnWidth = 360;
+constexpr int kWarnHeight = 640;
+
+class GivenUpAtTheFirstWarning : public ::testing::TestWithParam<WarningCase> {};
+
+TEST_P(GivenUpAtTheFirstWarning, NothingOfTheJpegIsDecoded) {
+    const std::vector<std::uint8_t> jpeg = GetParam().make();
+    JpegDecoder decoder;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(kWarnWidth) * kWarnHeight * 4, 0x5A);
+    EXPECT_FALSE(decoder.decode_bgrx(jpeg.data(), jpeg.size(), out.data(), kWarnWidth, kWarnWidth * 4, kWarnHeight));
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::uint8_t b) { return b == 0x5A; }))
+        << "the JPEG was decoded past its first warning";
+    const std::vector<std::uint8_t> good = encode(kWarnWidth, kWarnHeight, 3);
+    EXPECT_TRUE(decoder.decode_bgrx(good.data(), good.size(), out.data(), kWarnWidth, kWarnWidth * 4, kWarnHeight))
+        << "a good JPEG after it failed";
 }
 
-// The library reads the hidden scans, each one more pass over the picture's blocks, so they count
-// toward the limit: one scan more than the picture may have is refused before anything is decoded.
-TEST(ScansTheLibraryReads, ScansBehindAMarkerThatRestartRecoveryPassesOverCountTowardTheLimit) {
-    constexpr int kWidth = 2160;  // twice a phone screen: 250 scans in all
-    constexpr int kHeight = 2400;
-    const std::vector<std::uint8_t> jpeg = scans_behind_restart_recovery(kWidth, kHeight, 250);
-    JpegDecoder decoder;
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(kWidth) * kHeight * 4, 0x5A);
-    EXPECT_FALSE(decoder.decode_bgrx(jpeg.data(), jpeg.size(), out.data(), kWidth, kWidth * 4, kHeight));
-    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::uint8_t b) { return b == 0x5A; }))
-        << "the JPEG of 251 scans was decoded before it was refused";
-}
+INSTANTIATE_TEST_SUITE_P(
+    HostileJpegs, GivenUpAtTheFirstWarning,
+    ::testing::Values(WarningCase{"empty_scans",
+                                  [] {
+                                      return phonesim::empty_scans_jpeg(phonesim::JpegCoding::Huffman, kWarnWidth,
+                                                                        kWarnHeight, 1, 500, 0);
+                                  }},
+                      WarningCase{"arithmetic_restarted_on_every_block",
+                                  [] {
+                                      return phonesim::empty_scans_jpeg(phonesim::JpegCoding::Arithmetic, kWarnWidth,
+                                                                        kWarnHeight, 3, 500, 1);
+                                  }},
+                      WarningCase{"a_restart_marker_per_block",
+                                  [] {
+                                      return phonesim::restart_marker_scans_jpeg(phonesim::JpegCoding::Huffman,
+                                                                                 kWarnWidth, kWarnHeight, 1, true, 500,
+                                                                                 kMaxScreenPayloadBytes);
+                                  }},
+                      WarningCase{"scans_behind_restart_recovery",
+                                  [] {
+                                      return phonesim::scans_behind_restart_recovery_jpeg(kWarnWidth, kWarnHeight, 450);
+                                  }}),
+    [](const ::testing::TestParamInfo<WarningCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
