@@ -131,6 +131,8 @@ std::vector<std::uint8_t> slow_split_burst() {
 }
 
 TEST(ReceiverBuffersUnderLoad, ASenderFasterThanTheDecodingIsHeldBackNotBuffered) {
+    // Made before the receiver connects: a connection silent for long is made again.
+    const std::vector<std::uint8_t> burst = slow_split_burst();
     SharedViewState shared;
     std::uint16_t port = 0;
     const SocketHandle listener = tcp_listen_loopback(port);
@@ -141,7 +143,6 @@ TEST(ReceiverBuffersUnderLoad, ASenderFasterThanTheDecodingIsHeldBackNotBuffered
     ASSERT_NE(peer, kInvalidSocketHandle);
 
     constexpr int kFrames = kBurstFrames;
-    const std::vector<std::uint8_t> burst = slow_split_burst();
     ASSERT_TRUE(tcp_send_all(peer, burst.data(), burst.size()));
 
     std::int64_t lastShown = 0;
@@ -163,6 +164,7 @@ TEST(ReceiverBuffersUnderLoad, ASenderFasterThanTheDecodingIsHeldBackNotBuffered
 
 // Stopped while it holds such a sender back: the stop ends the wait, and the receiver goes at once.
 TEST(ReceiverBuffersUnderLoad, AStopWhileTheSenderIsHeldBackEndsTheReceiver) {
+    const std::vector<std::uint8_t> burst = slow_split_burst();
     SharedViewState shared;
     std::uint16_t port = 0;
     const SocketHandle listener = tcp_listen_loopback(port);
@@ -172,7 +174,6 @@ TEST(ReceiverBuffersUnderLoad, AStopWhileTheSenderIsHeldBackEndsTheReceiver) {
         receiver.start();
         const SocketHandle peer = tcp_accept(listener);
         ASSERT_NE(peer, kInvalidSocketHandle);
-        const std::vector<std::uint8_t> burst = slow_split_burst();
         ASSERT_TRUE(tcp_send_all(peer, burst.data(), burst.size()));
         std::uint64_t lastTaken = 0;
         FrameRecord first;
