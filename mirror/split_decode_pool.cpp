@@ -133,12 +133,12 @@ bool SplitDecodePool::submit_part(const std::shared_ptr<StreamingSplitDecodeStat
 }
 
 bool SplitDecodePool::wait_for_room(std::size_t frames, const std::function<bool()>& cancelled) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (framesWithWork_.size() >= frames && failedWorkers_ < workerCount_ && !stop_.load()) {
-        if (cancelled()) return false;
+    for (;;) {
+        if (cancelled()) return false;  // asked without the lock: it may take locks of its own
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (framesWithWork_.size() < frames || failedWorkers_ >= workerCount_ || stop_.load()) return true;
         room_.wait_for(lock, std::chrono::milliseconds(5));
     }
-    return !cancelled();
 }
 
 void SplitDecodePool::task_done(const StreamingSplitDecodeState* state) {
