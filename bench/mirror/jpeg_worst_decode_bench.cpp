@@ -98,6 +98,14 @@ void BM_IdleScans500_Phone(benchmark::State& s) {
     }();
     decode(s, j, kPhoneWidth, kPhoneHeight);
 }
+void BM_IdleScansAtTheLimit_Largest(benchmark::State& s) {
+    static const Bytes j = [] {
+        Bytes b = encoded(kLargestWidth, kLargestHeight, 75, 40, false);
+        phonesim::add_idle_scans(b, 9);  // with the transform's 10, the 19 the limit allows here
+        return b;
+    }();
+    decode(s, j, kLargestWidth, kLargestHeight);
+}
 void BM_EmptyHuffmanScans500_Phone(benchmark::State& s) {
     static const Bytes j = phonesim::empty_scans_jpeg(JpegCoding::Huffman, kPhoneWidth, kPhoneHeight, 1, 500, 0);
     decode(s, j, kPhoneWidth, kPhoneHeight);
@@ -145,6 +153,7 @@ BENCHMARK(BM_RealProgressive_Phone)->Unit(benchmark::kMillisecond)->Iterations(3
 BENCHMARK(BM_RealBaseline_Largest)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RealProgressive_Largest)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_IdleScans500_Phone)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IdleScansAtTheLimit_Largest)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EmptyHuffmanScans500_Phone)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ArithmeticRestartEveryBlock500_Phone)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ArithmeticRestartEveryBlock19_Largest)->Unit(benchmark::kMillisecond)->Iterations(3);
