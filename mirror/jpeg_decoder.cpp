@@ -15,7 +15,10 @@ namespace {
 // progressive script. So the scans of a frame the stream allows add a fraction of a second to its
 // decode, and to a stop behind it, at most.
 constexpr std::uint64_t kMaxScanPixels = 500ull * 1080 * 2400;
-constexpr int kDecodeFlags = TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT | TJFLAG_LIMITSCANS;
+// A JPEG the library warns about (data cut short, a restart marker missing, scans out of order)
+// fails whatever it decodes to, so the library gives it up at its first warning: damaged data can
+// otherwise have it work through every block of the picture in each scan, for seconds, first.
+constexpr int kDecodeFlags = TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT | TJFLAG_LIMITSCANS | TJFLAG_STOPONWARNING;
 
 }  // namespace
 

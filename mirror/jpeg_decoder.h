@@ -19,8 +19,9 @@ public:
     // or fill only part of the rectangle, leaving the rest as the reused buffer held it. So is one
     // of more scans than the picture's size allows (its scans times its pixels at most 500 scans
     // of 1080 x 2400), and the library gives up on one at its own limit of 500 scans: no encoder
-    // writes such a JPEG, and its scans would hold the decoder for seconds or minutes. True on
-    // success. After a JPEG the library could not read, the next call works on a fresh instance.
+    // writes such a JPEG, and its scans would hold the decoder for seconds or minutes. A JPEG the
+    // library warns about fails, given up at its first warning. True on success. After a JPEG the
+    // library could not read, the next call works on a fresh instance.
     bool decode_bgrx(const std::uint8_t* jpeg, std::size_t size, std::uint8_t* destination, int width, int pitch,
                      int height);
 

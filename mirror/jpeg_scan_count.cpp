@@ -5,18 +5,17 @@
 namespace {
 
 constexpr std::uint8_t kMarker = 0xFF;
-constexpr std::uint8_t kStuffed = 0x00;  // a 0xFF byte of entropy-coded data
-constexpr std::uint8_t kTem = 0x01;
+constexpr std::uint8_t kSof0 = 0xC0;  // the first of the frame markers
 constexpr std::uint8_t kRst0 = 0xD0;
 constexpr std::uint8_t kRst7 = 0xD7;
 constexpr std::uint8_t kSoi = 0xD8;
 constexpr std::uint8_t kEoi = 0xD9;
 constexpr std::uint8_t kSos = 0xDA;
 
-// Markers without a length.
-bool standalone(std::uint8_t code) {
-    return code == kStuffed || code == kTem || (code >= kRst0 && code <= kRst7) || code == kSoi;
-}
+// Markers libjpeg reads no length of. Below the frame markers that is a stuffed 0xFF of entropy-coded
+// data, TEM, and codes of no kind: libjpeg stops at one between segments, but in a scan with restarts
+// its recovery passes over it to the next marker, so the bytes after it are no length to skip.
+bool standalone(std::uint8_t code) { return code < kSof0 || (code >= kRst0 && code <= kRst7) || code == kSoi; }
 
 }  // namespace
 

@@ -36,6 +36,10 @@ constexpr std::size_t kMaxQueuedWholeFrames = 2;
 // the one being decoded and the one being read.
 constexpr std::size_t kSparePayloadBuffers = kMaxQueuedWholeFrames + 2;
 constexpr std::size_t kMaxQueuedSplitFrames = 4;
+// A new split frame opens once fewer frames than this have parts in the decode pool: a sender
+// faster than the decoding waits on its connection, and the frames in the pool are no more than
+// the publish queue holds.
+constexpr std::size_t kMaxSplitFramesDecoding = kMaxQueuedSplitFrames;
 // Pictures that can hold a pixel buffer at once: one being decoded whole and one being assembled
 // from parts, the finished split frames waiting to publish and the one publishing, the main slot,
 // and the presenter's shown picture, its pairing queue and the one it is taking in.
@@ -475,6 +479,7 @@ struct Receiver::Impl {
     void on_split_part(SplitPart&& part) {
         const SplitPartHeader& sub = part.sub;
         if (!currentSplit || currentSplit->header.frameId != part.header.frameId) {
+            if (!pool.wait_for_room(kMaxSplitFramesDecoding, [this] { return should_end(); })) return;
             check_frame_size(sub.frameWidth, sub.frameHeight);
             auto state = std::make_shared<StreamingSplitDecodeState>();
             state->generation = generation;

@@ -125,10 +125,29 @@ bool SplitDecodePool::submit_part(const std::shared_ptr<StreamingSplitDecodeStat
                        static_cast<std::size_t>(part.sub.partX) * 4;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        ++framesWithWork_[state.get()];
         tasks_.push_back(std::move(task));
     }
     condition_.notify_one();
     return true;
+}
+
+bool SplitDecodePool::wait_for_room(std::size_t frames, const std::function<bool()>& cancelled) {
+    for (;;) {
+        if (cancelled()) return false;  // asked without the lock: it may take locks of its own
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (framesWithWork_.size() < frames || failedWorkers_ >= workerCount_ || stop_.load()) return true;
+        room_.wait_for(lock, std::chrono::milliseconds(5));
+    }
+}
+
+void SplitDecodePool::task_done(const StreamingSplitDecodeState* state) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = framesWithWork_.find(state);
+        if (it != framesWithWork_.end() && --it->second <= 0) framesWithWork_.erase(it);
+    }
+    room_.notify_all();
 }
 
 void SplitDecodePool::shutdown() {
@@ -140,12 +159,20 @@ void SplitDecodePool::shutdown() {
     }
     std::lock_guard<std::mutex> lock(mutex_);
     tasks_.clear();
+    framesWithWork_.clear();
 }
 
 void SplitDecodePool::worker_loop() {
     set_current_thread_priority(ThreadPriority::Highest);
     JpegDecoder decoder;
-    if (!decoder.ok()) return;
+    if (!decoder.ok()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++failedWorkers_;
+        }
+        room_.notify_all();
+        return;
+    }
     std::vector<std::uint8_t> scratch;
     for (;;) {
         Task task;
@@ -161,6 +188,7 @@ void SplitDecodePool::worker_loop() {
             const std::int64_t t0 = monotonic_ns();
             const bool ok = copy_from_predecessor(*task.state, task.index);
             task.state->complete_part(task.index, ok, t0, monotonic_ns());
+            task_done(task.state.get());
             continue;
         }
         const std::int64_t t0 = monotonic_ns();
@@ -192,6 +220,7 @@ void SplitDecodePool::worker_loop() {
         // The frame is dropped either way; what its rectangle holds matters to the frames after it.
         const bool kept = ok || fill_failed_part(*task.state, task.index);
         task.state->complete_part(task.index, ok, t0, t1, kept);
+        task_done(task.state.get());
     }
 }
 

@@ -5,9 +5,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "app/shared/frame_record.h"
@@ -107,6 +109,11 @@ public:
     // fails to decode gets its rectangle from the predecessor instead, so the frames after its
     // dropped frame can still copy their skip parts from there.
     bool submit_part(const std::shared_ptr<StreamingSplitDecodeState>& state, int index);
+    // Waits while `frames` frames or more have parts queued or under way, so a sender faster than
+    // the workers is held back by its connection instead of piling up frames (and their buffers)
+    // here; the frames stay whole, and so do the skip parts that copy from them. False once
+    // cancelled() reads true. Returns at once when no worker could start its decoder.
+    bool wait_for_room(std::size_t frames, const std::function<bool()>& cancelled);
     // Ends and joins the workers once the tasks under way are done; those still queued are let go
     // undone, so the end never waits for a backlog of decodes. Only the first call acts.
     void shutdown();
@@ -120,6 +127,7 @@ private:
         bool copy = false;
     };
     bool copy_from_predecessor(StreamingSplitDecodeState& state, int index);
+    void task_done(const StreamingSplitDecodeState* state);
     bool fill_failed_part(StreamingSplitDecodeState& state, int index);
     void worker_loop();
 
@@ -129,5 +137,9 @@ private:
     std::mutex mutex_;
     std::condition_variable condition_;
     std::deque<Task> tasks_;
+    // Under mutex_: the tasks each frame has queued or under way, and the workers whose decoder failed.
+    std::unordered_map<const StreamingSplitDecodeState*, int> framesWithWork_;
+    int failedWorkers_ = 0;
+    std::condition_variable room_;
     std::vector<std::thread> workers_;
 };

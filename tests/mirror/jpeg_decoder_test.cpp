@@ -6,15 +6,18 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "mirror/screen_stream.h"
 #include "mirror/split_decode_pool.h"
 #include "tests/mirror/one_part_frame.h"
 #include "tests/tools/phonesim/frame_source.h"
+#include "tests/tools/phonesim/hostile_jpegs.h"
 #include "tests/tools/phonesim/idle_scans.h"
 #include "tests/tools/phonesim/jpeg_damage.h"
 
@@ -181,5 +184,58 @@ INSTANTIATE_TEST_SUITE_P(LibraryAndPictureSize, ScanLimit,
                                            ScanCase{"twice_a_phone_screen", 2160, 2400, 250, true},
                                            ScanCase{"over_the_limit_of_twice_a_phone_screen", 2160, 2400, 251, false}),
                          [](const ::testing::TestParamInfo<ScanCase>& param) { return std::string(param.param.name); });
+
+// JPEGs the library warns about are refused whatever they decode to, so the decoder gives one up
+// at the first warning: these, each within the scan limit, would otherwise have the library work
+// through every block of the picture in each of their scans, for a second or more at a phone's
+// size (bench/mirror/jpeg_worst_decode_bench), before the warning fails them. Given up before the
+// picture is decoded, they leave the destination as it was.
+struct WarningCase {
+    const char* name;
+    std::vector<std::uint8_t> (*make)();
+};
+
+void PrintTo(const WarningCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr int kWarnWidth = 360;
+constexpr int kWarnHeight = 640;
+
+class GivenUpAtTheFirstWarning : public ::testing::TestWithParam<WarningCase> {};
+
+TEST_P(GivenUpAtTheFirstWarning, NothingOfTheJpegIsDecoded) {
+    const std::vector<std::uint8_t> jpeg = GetParam().make();
+    JpegDecoder decoder;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(kWarnWidth) * kWarnHeight * 4, 0x5A);
+    EXPECT_FALSE(decoder.decode_bgrx(jpeg.data(), jpeg.size(), out.data(), kWarnWidth, kWarnWidth * 4, kWarnHeight));
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::uint8_t b) { return b == 0x5A; }))
+        << "the JPEG was decoded past its first warning";
+    const std::vector<std::uint8_t> good = encode(kWarnWidth, kWarnHeight, 3);
+    EXPECT_TRUE(decoder.decode_bgrx(good.data(), good.size(), out.data(), kWarnWidth, kWarnWidth * 4, kWarnHeight))
+        << "a good JPEG after it failed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostileJpegs, GivenUpAtTheFirstWarning,
+    ::testing::Values(WarningCase{"empty_scans",
+                                  [] {
+                                      return phonesim::empty_scans_jpeg(phonesim::JpegCoding::Huffman, kWarnWidth,
+                                                                        kWarnHeight, 1, 500, 0);
+                                  }},
+                      WarningCase{"arithmetic_restarted_on_every_block",
+                                  [] {
+                                      return phonesim::empty_scans_jpeg(phonesim::JpegCoding::Arithmetic, kWarnWidth,
+                                                                        kWarnHeight, 3, 500, 1);
+                                  }},
+                      WarningCase{"a_restart_marker_per_block",
+                                  [] {
+                                      return phonesim::restart_marker_scans_jpeg(phonesim::JpegCoding::Huffman,
+                                                                                 kWarnWidth, kWarnHeight, 1, true, 500,
+                                                                                 kMaxScreenPayloadBytes);
+                                  }},
+                      WarningCase{"scans_behind_restart_recovery",
+                                  [] {
+                                      return phonesim::scans_behind_restart_recovery_jpeg(kWarnWidth, kWarnHeight, 450);
+                                  }}),
+    [](const ::testing::TestParamInfo<WarningCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -76,6 +76,12 @@ INSTANTIATE_TEST_SUITE_P(
                   join({kSoi, kTables, kFrame, scan({0x12}), kEoi, scan({0x34}), scan({0x56})}), 1},
         CountCase{"a_marker_cut_short_ends_the_count",
                   join({kSoi, kTables, kFrame, scan({0x12}), Bytes{0xFF, 0xDA, 0x00}}), 1},
+        // In a scan with restarts, libjpeg's recovery passes over a marker below the frame markers to
+        // the next marker, whatever bytes follow it: they are no length, and the scans behind them count.
+        CountCase{"scans_behind_a_marker_that_restart_recovery_passes_over",
+                  join({kSoi, kTables, kFrame, segment(0xDD, {0, 1}), scan({0xFF, 0x02, 0x00, 0x20}), scan({}),
+                        scan({}), scan({0xFF, 0xBF, 0x7F, 0x00}), scan({}), kEoi}),
+                  5},
         CountCase{"no_jpeg", Bytes{}, 0}),
     [](const ::testing::TestParamInfo<CountCase>& param) { return std::string(param.param.name); });
 

@@ -7,11 +7,13 @@
 #include <chrono>
 #include <deque>
 #include <thread>
+#include <vector>
 
 #include "app/shared/auto_reset_event.h"
 #include "app/shared/tcp_socket.h"
 #include "mirror/screen_receiver.h"
 #include "tests/tools/phonesim/frame_source.h"
+#include "tests/tools/phonesim/jpeg_damage.h"
 
 namespace {
 
@@ -98,5 +100,92 @@ INSTANTIATE_TEST_SUITE_P(
                       Holding{"bands12_shown_only", SplitMode::Bands, 1},
                       Holding{"bands12_with_half_the_pairing_queue", SplitMode::Bands, 1 + kMaxPairingQueueFrames / 2}),
     [](const ::testing::TestParamInfo<Holding>& param) { return std::string(param.param.name); });
+
+// A sender far faster than the decoding: every part carries scans that change nothing but take the
+// decoder a while, and all frames go out at once. The receiver takes a new frame in only once the
+// pool has room, so the frames in it, and the buffers they hold, stay as few as the ring keeps,
+// instead of one more per frame read; the last frame still comes out.
+constexpr std::int64_t kFrameIdStep = 1'000'000;
+constexpr int kBurstFrames = 60;
+
+// kBurstFrames split frames of four bands, each band carrying scans that change nothing but take
+// the decoder a while (within its limit at this size), as one run of bytes.
+std::vector<std::uint8_t> slow_split_burst() {
+    constexpr int kSlowScans = 480;
+    EncodeOptions o;
+    o.width = 720;
+    o.height = 1280;
+    o.mode = SplitMode::Bands;
+    o.parts = 4;
+    FrameEncoder encoder(o, 5);
+    std::vector<std::uint8_t> burst;
+    for (int n = 0; n < kBurstFrames; ++n) {
+        EncodedFrame frame;
+        EXPECT_TRUE(encoder.encode(static_cast<std::uint64_t>(n), (n + 1) * kFrameIdStep, frame));
+        for (auto& m : frame.messages) {
+            EXPECT_TRUE(phonesim::damage_message_jpeg(m, phonesim::JpegDamage::ManyScans, kSlowScans));
+            burst.insert(burst.end(), m.begin(), m.end());
+        }
+    }
+    return burst;
+}
+
+TEST(ReceiverBuffersUnderLoad, ASenderFasterThanTheDecodingIsHeldBackNotBuffered) {
+    // Made before the receiver connects: a connection silent for long is made again.
+    const std::vector<std::uint8_t> burst = slow_split_burst();
+    SharedViewState shared;
+    std::uint16_t port = 0;
+    const SocketHandle listener = tcp_listen_loopback(port);
+    ASSERT_NE(listener, kInvalidSocketHandle);
+    Receiver receiver(shared, "127.0.0.1", port, nullptr);
+    receiver.start();
+    const SocketHandle peer = tcp_accept(listener);
+    ASSERT_NE(peer, kInvalidSocketHandle);
+
+    constexpr int kFrames = kBurstFrames;
+    ASSERT_TRUE(tcp_send_all(peer, burst.data(), burst.size()));
+
+    std::int64_t lastShown = 0;
+    std::uint64_t lastTaken = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (lastShown != kFrames * kFrameIdStep && std::chrono::steady_clock::now() < deadline) {
+        FrameRecord r;
+        if (shared.take(FrameSlot::Main, lastTaken, r)) lastShown = r.captureTimeNs;
+        else std::this_thread::sleep_for(2ms);
+    }
+    receiver.stop();
+    tcp_close(peer);
+    tcp_close(listener);
+
+    EXPECT_EQ(lastShown, kFrames * kFrameIdStep) << "the last frame never came out";
+    EXPECT_LE(shared.frameBufferAllocations.load(), static_cast<std::uint64_t>(kScreenFrameBufferCapacity))
+        << "the receiver took in frames faster than it decoded them, each with a buffer of its own";
+}
+
+// Stopped while it holds such a sender back: the stop ends the wait, and the receiver goes at once.
+TEST(ReceiverBuffersUnderLoad, AStopWhileTheSenderIsHeldBackEndsTheReceiver) {
+    const std::vector<std::uint8_t> burst = slow_split_burst();
+    SharedViewState shared;
+    std::uint16_t port = 0;
+    const SocketHandle listener = tcp_listen_loopback(port);
+    ASSERT_NE(listener, kInvalidSocketHandle);
+    {
+        Receiver receiver(shared, "127.0.0.1", port, nullptr);
+        receiver.start();
+        const SocketHandle peer = tcp_accept(listener);
+        ASSERT_NE(peer, kInvalidSocketHandle);
+        ASSERT_TRUE(tcp_send_all(peer, burst.data(), burst.size()));
+        std::uint64_t lastTaken = 0;
+        FrameRecord first;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!shared.take(FrameSlot::Main, lastTaken, first) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(2ms);
+        EXPECT_GT(first.captureTimeNs, 0) << "no frame came out";
+        receiver.stop();
+        receiver.stop();
+        tcp_close(peer);
+    }  // destroyed right after the stop, with parts still queued
+    tcp_close(listener);
+}
 
 }  // namespace
