@@ -867,14 +867,14 @@ def notice_button_usable(bench, geometry):
 
 
 class Zandrel:
-    """zandrel.exe in a folder of the bench with the fake adb beside it as adb.exe (unless
-    adb_beside is false: a one-file build brings its own) and, as the deliverables are laid out,
-    the daemon (tessild="real"), a stand-in file ("stand-in") or none."""
+    """zandrel.exe in a folder of the bench (folder_name) with the fake adb beside it as adb.exe
+    (unless adb_beside is false: a one-file build brings its own) and, as the deliverables are laid
+    out, the daemon (tessild="real"), a stand-in file ("stand-in") or none."""
 
     def __init__(self, bench, tessild="real", slot_file=None, slot_text=None, exe=None, fake_adb=None,
-                 adb_beside=True):
+                 adb_beside=True, folder_name="program"):
         self.bench = bench
-        self.folder = os.path.join(bench.workdir, "program")
+        self.folder = os.path.join(bench.workdir, folder_name)
         os.makedirs(self.folder, exist_ok=True)
         shutil.copy(exe or paths["zandrel"], os.path.join(self.folder, "zandrel.exe"))
         if adb_beside:
