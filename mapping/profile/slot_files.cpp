@@ -141,18 +141,21 @@ bool SlotFiles::save_profile_slot(int n) {
     }
     // What the readers could not take of the old file would be gone with it.
     std::u16string backupNote;
-    if (!keep_unreadable_file(path, backupNote)) {
+    bool movedAside = false;
+    if (!keep_unreadable_file(path, backupNote, movedAside)) {
         show_status(slot_backup_failed_status(slot, path + kSlotBackupSuffix));
         return false;
     }
     // The whole file goes to a temporary beside the slot and replaces it in one step, so a failed
     // save leaves the previous slot file as it was.
     const bool ok = write_file_atomically(fs_, path, bytes);
+    // A file moved aside goes back to its place, or the slot would look empty after a failed save.
+    if (!ok && movedAside) fs_.replace_file(path + kSlotBackupSuffix, path);
     show_status(ok ? slot_saved_status(slot) + backupNote : slot_save_failed_status(slot, path));
     return ok;
 }
 
-bool SlotFiles::keep_unreadable_file(const std::u16string& path, std::u16string& backupNote) {
+bool SlotFiles::keep_unreadable_file(const std::u16string& path, std::u16string& backupNote, bool& movedAside) {
     if (!fs_.is_regular_file(path)) return true;
     const std::u16string backup = path + kSlotBackupSuffix;
     std::string old;
@@ -160,6 +163,7 @@ bool SlotFiles::keep_unreadable_file(const std::u16string& path, std::u16string&
         // Not even readable (too large to be a slot file, or its bytes cannot be had): it is moved
         // aside whole, and the new file takes its name.
         if (!fs_.replace_file(path, backup)) return false;
+        movedAside = true;
         backupNote = slot_backup_note(SlotFileReading{}, backup);
         return true;
     }

@@ -137,8 +137,9 @@ private:
     void show_status(const std::u16string& text);
     bool apply_settings_text(const std::string& text, SlotLineTally& tally);
     // Keeps the file at path beside it when the readers cannot take it whole. False only when such
-    // a file could not be kept; backupNote then stays empty.
-    bool keep_unreadable_file(const std::u16string& path, std::u16string& backupNote);
+    // a file could not be kept; backupNote then stays empty. movedAside: the file itself went to the
+    // backup's name (its bytes could not be had for a copy).
+    bool keep_unreadable_file(const std::u16string& path, std::u16string& backupNote, bool& movedAside);
 
     SlotFileSystem& fs_;
     SlotFileHost& host_;

@@ -753,6 +753,32 @@ INSTANTIATE_TEST_SUITE_P(
 // The old client streams into a device slower than it sends, so its socket never runs dry; the
 // waiting connection must be looked at all the same. What of the old client's runs, runs before
 // the takeover, each packet whole and in order; nothing of it runs after.
+// A connection that sends its first packet a byte at a time, each well inside the limit, keeps no
+// place past the limit counted from its arrival: the bytes that come never buy it more time.
+TEST_F(TakeoverTest, AFirstPacketTrickledAByteAtATimeIsRefusedAtTheLimitOfItsArrival) {
+    slowClock = true;
+    ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
+    const int trickle = connect_to(name);
+    ASSERT_GE(trickle, 0);
+    ASSERT_TRUE(wait_accepted(2));
+    const auto bytes = encode_input_daemon_packet(kRelease);
+    constexpr std::int64_t kStepNs = 300'000'000;
+    std::size_t sent = 0;
+    for (std::int64_t passed = 0; passed + kStepNs < TakeoverCandidate::kFirstPacketLimitNs; passed += kStepNs) {
+        send_all(trickle, bytes.data() + sent, 1);
+        ++sent;
+        ASSERT_TRUE(read_by_server(trickle));
+        ASSERT_FALSE(closed_now(trickle)) << "refused within its limit, after " << sent << " bytes";
+        clockJumpNs += kStepNs;
+    }
+    ASSERT_LT(sent, bytes.size());
+    clockJumpNs += kStepNs;  // past the limit, with the next byte on its way
+    send_all(trickle, bytes.data() + sent, 1);
+    EXPECT_TRUE(closed_by_server(trickle)) << "the trickle kept its place past the limit";
+    EXPECT_EQ(sink.snapshot(), held) << "the client served lost its touch or key";
+    close(trickle);
+}
+
 TEST_F(ServerTest, AClientThatNeverStopsSendingCannotHoldOffATakeover) {
     using namespace input_codes;
     sink.delayUs = 20;

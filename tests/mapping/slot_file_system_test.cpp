@@ -264,3 +264,59 @@ TEST_F(StdSlotFileSystemTest, ALinkThatLoopsInTheSlotsPlaceLoadsAsAFileThatCanno
 }
 
 }  // namespace
+
+namespace {
+
+// The file a save of this host's state writes to slot 1.
+std::string slot_one_bytes(const RecordingHost& host) {
+    PcMappingProfile p = host.profile;
+    p.name = "slot1";
+    return compose_slot_file(p, host.list, host.stored, host.pet);
+}
+
+}  // namespace
+
+// A save may make a file of just the size a load reads, and that file loads back whole: the limit
+// of the save and that of the read are one and the same number of bytes on the disk.
+TEST_F(StdSlotFileSystemTest, ASaveOfJustTheSizeALoadReadsLoadsBackWhole) {
+    std::u16string dir = dir_.u16string();
+    dir.push_back(std::filesystem::path::preferred_separator);
+    RecordingHost host;
+    PcKeyBinding b;
+    b.keys = {87};
+    b.label = std::u16string(1500, u'W');
+    const std::size_t base = slot_one_bytes(host).size();
+    host.profile.bindings = {b};
+    const std::size_t perBinding = slot_one_bytes(host).size() - base;
+    host.profile.bindings.assign((kMaxSlotFileBytes - base) / perBinding - 1, b);
+    // The rest is made up by one binding's label (four bytes a character) and a macro's name.
+    std::size_t missing = kMaxSlotFileBytes - slot_one_bytes(host).size();
+    PcKeyBinding last = b;
+    last.label.assign((missing - perBinding + 4 * b.label.size()) / 4 - 40, u'W');
+    host.profile.bindings.push_back(last);
+    PcMacro m;
+    m.name = "m";
+    host.list = {m};
+    missing = kMaxSlotFileBytes - slot_one_bytes(host).size();
+    host.list[0].name.append(missing, 'm');
+    ASSERT_EQ(slot_one_bytes(host).size(), kMaxSlotFileBytes);
+
+    SlotFiles slots(*fs_, host, dir);
+    ASSERT_TRUE(slots.save_profile_slot(1));
+    EXPECT_EQ(std::filesystem::file_size(dir_ / "zandrel_slot1.zdmap"), kMaxSlotFileBytes);
+    const PcMappingProfile saved = host.profile;
+    const std::vector<PcMacro> savedMacros = host.list;
+    host.profile = {};
+    host.list.clear();
+    host.statuses.clear();
+    ASSERT_TRUE(slots.load_profile_slot(1, false));
+    EXPECT_EQ(host.statuses.back(), u"已加载槽位1");
+    EXPECT_EQ(host.profile.bindings, saved.bindings);
+    ASSERT_EQ(host.list.size(), 1u);
+    EXPECT_EQ(host.list[0].name, savedMacros[0].name);
+
+    // One byte more and the save is refused, the file on the disk left as it was.
+    host.list[0].name.push_back('m');
+    EXPECT_FALSE(slots.save_profile_slot(1));
+    EXPECT_EQ(std::filesystem::file_size(dir_ / "zandrel_slot1.zdmap"), kMaxSlotFileBytes);
+}

@@ -30,7 +30,9 @@ public:
     long failWriteAfter = -1;  // bytes that reach the file before the write fails; -1 never
     bool failReplace = false;
     bool failRead = false;
+    int failReplaceNumber = 0;  // the replace that fails, counting from 1; 0 none
     int writes = 0;
+    int replaces = 0;
 
     bool is_regular_file(const std::u16string& path) override {
         return files.count(path) != 0 && directories.count(path) == 0;
@@ -51,7 +53,8 @@ public:
         return true;
     }
     bool replace_file(const std::u16string& from, const std::u16string& to) override {
-        if (failReplace || files.count(from) == 0) return false;
+        ++replaces;
+        if (failReplace || replaces == failReplaceNumber || files.count(from) == 0) return false;
         files[to] = files[from];
         files.erase(from);
         return true;
@@ -992,6 +995,30 @@ TEST_F(SlotFilesTest, ASaveThatCannotKeepTheDamagedFileLeavesItAlone) {
     fs.failReplace = true;
     EXPECT_FALSE(slots.save_profile_slot(1));
     EXPECT_EQ(fs.files[kSlot1], damaged);
+}
+
+// A file whose bytes cannot be had is moved aside before the new file is written. When that write
+// or its replace fails, the file goes back where it was: a failed save leaves the slot as it found
+// it, not empty with its file under another name.
+TEST_F(SlotFilesTest, AFailedSaveMovesAFileItCouldNotReadBackIntoItsPlace) {
+    for (const bool failWrite : {true, false}) {
+        SCOPED_TRACE(failWrite ? "the write fails" : "the replace fails");
+        fs.files = {{kSlot3, "anything"}};
+        host.statuses.clear();
+        fs.failRead = true;
+        fs.failWriteAfter = failWrite ? 10 : -1;
+        // The move aside works; the replace of the slot by the new file does not.
+        fs.replaces = 0;
+        fs.failReplaceNumber = failWrite ? 0 : 2;
+        EXPECT_FALSE(slots.save_profile_slot(3));
+        fs.failRead = false;
+        fs.failWriteAfter = -1;
+        fs.failReplaceNumber = 0;
+        EXPECT_EQ(fs.files, (std::map<std::u16string, std::string>{{kSlot3, "anything"}}))
+            << "the slot's file is not in its place, or a backup or a temporary is left behind";
+        ASSERT_FALSE(host.statuses.empty());
+        EXPECT_EQ(host.statuses.back(), u"保存槽位3失败：" + kSlot3);
+    }
 }
 
 // The save writes short forms out whole and names made unique, so a file under the size limit may
