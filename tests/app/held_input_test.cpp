@@ -1397,10 +1397,11 @@ void polled_key(Desk& d, int vk, int scan, bool down) {
     d.run_ms(20);
 }
 
-// K's tap, and a joystick around the same point of the picture: up on W, right on D, each
-// direction straight onto the rim.
+// K's tap, a hold on H, and a joystick around the tap's point of the picture: up on W, right on
+// D, each direction straight onto the rim.
 PcMappingProfile tap_and_joystick() {
     PcMappingProfile profile = tap_on_k();
+    profile.bindings.push_back(hold_on_key(kH.vk));
     PcCompass stick;
     stick.centreX = kTapPicturePoint.x;
     stick.centreY = kTapPicturePoint.y;
@@ -1444,6 +1445,9 @@ TEST(HeldInput, AFingerHeldWhileThePhonesSizeComesKeepsItsGeometryUntilItIsLifte
              d.run_ms(20);
          },
          [&](Desk& d) { key(d, kD, kScanD, false); }},
+        // K's tap after it takes the slot the hold let go of.
+        {"a hold on H", kMapperSlot, [&](Desk& d) { key(d, kH.vk, kH.scan, true); }, [](Desk& d) { d.run_ms(20); },
+         [&](Desk& d) { key(d, kH.vk, kH.scan, false); }},
         {"a drag on the picture", kMouseSlot,
          [](Desk& d) {
              d.send(winmsg::kLButtonDown, 1, kDragPoint);
