@@ -270,7 +270,7 @@ private:
     void flush_view_lock_motion() override { viewLock_.flush_mouse_delta(false); }
     void update_raw_input_stats() override { show_raw_input_report(rawInput_.update_raw_input_stats(false)); }
     void flush_raw_input() override { rawInput_.flush_raw_input(); }
-    void compass_tick() override { compass_.tick(); }
+    void compass_tick() override;
     void menu_tick() override { menu_.tick(); }
     void macro_tick() override { macroRunner_.tick(); }
     void key_mapper_tick() override { keyMapper_.tick(); }

@@ -342,6 +342,8 @@ void PcMainWindow::daemon_attempt_ended(bool connected, const std::u16string& st
 
 void PcMainWindow::mark_daemon_disconnected() { daemon_.mark_disconnected(steady_now_ns()); }
 
+void PcMainWindow::compass_tick() { tick_compass(directTouch_, compass_); }
+
 // The controllers speak in millionths of the view; the daemon in millionths of the phone's content.
 bool PcMainWindow::send_touch_down(int slot, int x, int y) {
     int cx = x, cy = y;

@@ -20,7 +20,8 @@
 // Every tap lands where the mapped picture point is: on the phone's content, or on the picture as
 // a whole while the status line says the phone's size is not known; every move of a finger held
 // meanwhile is mapped as its press was (a size that comes while it is held counts only for the
-// fingers pressed after); and the size is known in the end.
+// fingers pressed after); the joystick counts its radius in the content's pixels of the geometry
+// its finger is mapped in; and the size is known in the end.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -42,6 +43,7 @@
 #include "app/run_loop.h"
 #include "app/shared/shared_view_state.h"
 #include "app/shared/touch_slots.h"
+#include "app/view_transform_link.h"
 #include "app/wheel_swipe.h"
 #include "app/window_message_router.h"
 #include "daemon/input_daemon_packet.h"
@@ -402,7 +404,7 @@ private:
 
 // A link of the key chain that marks who is at work while its controller runs, so that a touch
 // is put down to the macro runner or the menu controller.
-enum class Source { Other, Macro, Menu, Wiring };
+enum class Source { Other, Macro, Menu, Wiring, Compass };
 
 class SourceScope {
 public:
@@ -876,6 +878,7 @@ private:
         if (ok) {
             check_tap_point(x, y);
             hold_geometry(slot);
+            check_compass_scale(slot);
         }
         return ok;
     }
@@ -926,8 +929,24 @@ private:
                                 std::to_string(cy) + " instead of " + std::to_string(want.x) + "," +
                                 std::to_string(want.y) + ": the geometry changed under it" + phone_tail());
             }
+            check_compass_scale(slot);
         }
         return ok;
+    }
+    // The joystick counts its radius in the content's pixels of the geometry its finger is mapped
+    // in: a scale handed on from another one moves a held finger when the phone's size comes (and
+    // the next picture is drawn), or keeps a finger pressed after it on the old scale (a still
+    // screen draws none).
+    void check_compass_scale(int slot) {
+        if (source_ != Source::Compass || slot < 0 || slot >= kPcTouchSlotCount) return;
+        const std::optional<bool> onContent = fingerOnContent_[static_cast<std::size_t>(slot)];
+        if (!onContent) return;
+        const int want = *onContent ? kPictureHeight * kPhoneWidth / kPhoneHeight : kPictureWidth;
+        if (compass.screen_width() != want || compass.screen_height() != kPictureHeight)
+            fail(trace, "the joystick on slot " + std::to_string(slot) + " counts its radius in " +
+                            std::to_string(compass.screen_width()) + "x" + std::to_string(compass.screen_height()) +
+                            " pixels of content instead of " + std::to_string(want) + "x" +
+                            std::to_string(kPictureHeight) + phone_tail());
     }
     bool send_touch_up(int slot) override {
         if (slot >= 0 && slot < kPcTouchSlotCount) fingerOnContent_[static_cast<std::size_t>(slot)].reset();
@@ -984,11 +1003,14 @@ private:
     }
     bool redraw_pending() override { return false; }
     void clear_redraw_pending() override {}
+    // Where the picture is drawn goes to the direct touch input and the compass, as the main
+    // window hands it on.
     void render_frame(bool newPicture) override {
         if (!newPicture) return;
         const double width = static_cast<double>(kClientSide) * kPictureWidth / kPictureHeight;
-        directTouch.set_view_transform(static_cast<float>((kClientSide - width) / 2), 0, static_cast<float>(width),
-                                       kClientSide, kPictureWidth, kPictureHeight);
+        hand_view_transform(ViewTransform{true, static_cast<float>((kClientSide - width) / 2), 0,
+                                          static_cast<float>(width), kClientSide, kPictureWidth, kPictureHeight},
+                            directTouch, compass);
     }
     void store_presented_fps(double) override {}
     void wait_for_input_or_frame(int) override {}
@@ -1025,7 +1047,10 @@ private:
         macroRunner.tick();
     }
     void key_mapper_tick() override { keyMapper.tick(); }
-    void compass_tick() override { compass.tick(); }
+    void compass_tick() override {
+        SourceScope scope(source_, Source::Compass);
+        tick_compass(directTouch, compass);
+    }
     bool menu_open() const override { return menu.is_open(); }
 
     const PcMappingProfile profile_ = slot_table();

@@ -635,17 +635,28 @@ std::int32_t PcDirectTouchInput::pixels_to_content_ppm(std::int32_t pixels) {
 }
 
 void PcDirectTouchInput::oriented_phone_size(std::int32_t& width, std::int32_t& height) {
+    // The presenter's per-picture call never starts adb.
+    content_size_in(PhoneGeometry{phoneSizeKnown_, phoneWidth_, phoneHeight_}, width, height);
+}
+
+bool PcDirectTouchInput::finger_content_size(std::int32_t slot, std::int32_t& width, std::int32_t& height) const {
+    if (!viewValid_) return false;
+    PhoneGeometry geometry{phoneSizeKnown_, phoneWidth_, phoneHeight_};
+    if (is_valid_pc_touch_slot(slot) && fingerGeometry_[static_cast<std::size_t>(slot)])
+        geometry = *fingerGeometry_[static_cast<std::size_t>(slot)];
+    content_size_in(geometry, width, height);
+    return true;
+}
+
+void PcDirectTouchInput::content_size_in(const PhoneGeometry& geometry, std::int32_t& width,
+                                         std::int32_t& height) const {
     std::int32_t frameWidth = viewFrameWidth_;
     std::int32_t frameHeight = viewFrameHeight_;
     if (frameWidth <= 0 || frameHeight <= 0) {
         frameWidth = kDefaultFrameWidth;
         frameHeight = kDefaultFrameHeight;
     }
-    // Before the phone's size is known the whole picture counts as the content; the presenter's
-    // per-picture call never starts adb.
-    const std::int32_t phoneWidth = phoneSizeKnown_ ? phoneWidth_ : frameWidth;
-    const std::int32_t phoneHeight = phoneSizeKnown_ ? phoneHeight_ : frameHeight;
-    const ContentRect rect = content_rect_for(frameWidth, frameHeight, phoneWidth, phoneHeight);
+    const ContentRect rect = content_rect_in(geometry, frameWidth, frameHeight);
     width = static_cast<std::int32_t>(std::max<std::int64_t>(round_half_away(rect.width), 1));
     height = static_cast<std::int32_t>(std::max<std::int64_t>(round_half_away(rect.height), 1));
 }

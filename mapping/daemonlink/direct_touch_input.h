@@ -137,6 +137,10 @@ public:
     std::int32_t pixels_to_content_ppm(std::int32_t pixels);
     // The content's size in picture pixels for the view transform's picture (each at least 1).
     void oriented_phone_size(std::int32_t& width, std::int32_t& height);
+    // The same in the geometry the finger held on `slot` went down in (this moment's when none is
+    // held there), so what is counted in the content's pixels for a held finger keeps its scale
+    // while the phone's size comes; false before any picture was drawn.
+    bool finger_content_size(std::int32_t slot, std::int32_t& width, std::int32_t& height) const;
 
     bool is_connected() const { return !starting_ && client_.is_connected(); }
     // The client's status, or kPhoneSizeUnknownStatus while the link is up without the phone's size.
@@ -156,6 +160,8 @@ private:
     PhoneGeometry current_geometry(std::int32_t frameWidth, std::int32_t frameHeight);
     static ContentRect content_rect_in(const PhoneGeometry& geometry, std::int32_t frameWidth,
                                        std::int32_t frameHeight);
+    // The content's size in picture pixels of the view transform's picture in `geometry`.
+    void content_size_in(const PhoneGeometry& geometry, std::int32_t& width, std::int32_t& height) const;
     // The picture pixel under a client point and the picture's size; false off the picture.
     bool client_to_frame(void* window, std::int32_t clientX, std::int32_t clientY, double& px, double& py,
                          std::int32_t& frameWidth, std::int32_t& frameHeight);

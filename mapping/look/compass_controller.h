@@ -50,6 +50,9 @@ public:
     bool touching() const { return touching_; }
     Vec position() const { return position_; }
     int slot() const { return slot_; }
+    // The content's size last handed (0 x 0: none, the window's client size counts).
+    int screen_width() const { return screenWidth_; }
+    int screen_height() const { return screenHeight_; }
     bool group_held(int group) const { return group >= 0 && group < 5 && groupHeld_[static_cast<std::size_t>(group)]; }
 
 private:

@@ -24,6 +24,7 @@
 #include "app/run_loop.h"
 #include "app/shared/shared_view_state.h"
 #include "app/shared/touch_slots.h"
+#include "app/view_transform_link.h"
 #include "app/window_message_router.h"
 #include "daemon/input_codes.h"
 #include "mapping/controllers/key_mapper.h"
@@ -393,7 +394,8 @@ private:
     };
 
     // The presenter's part: the intake hands the direct touch input each picture's size, the
-    // render pass where the picture is drawn: the window's full height, centred.
+    // render pass where the picture is drawn (the window's full height, centred) to the direct
+    // touch input and the compass, as the main window hands it on.
     bool take_picture() {
         if (!pictureComing_) return false;
         pictureComing_ = false;
@@ -403,8 +405,9 @@ private:
     void draw_picture() {
         const float height = static_cast<float>(window.height);
         const float width = height * kPictureWidth / kPictureHeight;
-        touch.set_view_transform((static_cast<float>(window.width) - width) / 2, 0, width, height, kPictureWidth,
-                                 kPictureHeight);
+        hand_view_transform(ViewTransform{true, (static_cast<float>(window.width) - width) / 2, 0, width, height,
+                                          kPictureWidth, kPictureHeight},
+                            touch, compass);
     }
 
     void refresh_phone() {
@@ -518,7 +521,7 @@ private:
     void menu_tick() override { menu.tick(); }
     void macro_tick() override { macroRunner.tick(); }
     void key_mapper_tick() override { keyMapper.tick(); }
-    void compass_tick() override { compass.tick(); }
+    void compass_tick() override { tick_compass(touch, compass); }
     bool menu_open() const override { return menu.is_open(); }
 
     // InputDaemonConnectHost
@@ -1382,24 +1385,44 @@ TEST(HeldInput, EveryLinkIsToldThePicturesConfigurationOnAStillScreen) {
 
 namespace {
 
+constexpr int kW = 0x57, kD = 0x44;
+constexpr int kScanW = 0x11, kScanD = 0x20;
+constexpr int kCompassSlot = 1;
+
+// A key that the compass reads from the key state and the chain is sent, then 20 ms of passes.
+void polled_key(Desk& d, int vk, int scan, bool down) {
+    d.keyState.down[static_cast<std::size_t>(vk)] = down;
+    d.send(down ? winmsg::kKeyDown : winmsg::kKeyUp, static_cast<std::uintptr_t>(vk),
+           pc_test::key_lparam(scan, false, false, !down));
+    d.run_ms(20);
+}
+
+// K's tap, a hold on H, and a joystick around the tap's point of the picture: up on W, right on
+// D, each direction straight onto the rim.
+PcMappingProfile tap_and_joystick() {
+    PcMappingProfile profile = tap_on_k();
+    profile.bindings.push_back(hold_on_key(kH.vk));
+    PcCompass stick;
+    stick.centreX = kTapPicturePoint.x;
+    stick.centreY = kTapPicturePoint.y;
+    stick.mode = 1;  // fixed
+    stick.slot = kCompassSlot;
+    stick.groups[PcCompass::Up].keys = {kW};
+    stick.groups[PcCompass::Right].keys = {kD};
+    profile.compasses.push_back(stick);
+    return profile;
+}
+
 // A finger held while the phone's size comes in (asked again after the redeploy's ask failed) stays
 // in the geometry it went down in: the same key state or cursor point keeps it on the same point
 // of the phone until it is lifted. A joystick whose finger moved by the bars' width under a held
 // direction would walk the wrong way, a look drag would jump. Every finger pressed after the size
 // came, meanwhile too, lands on the phone's content.
 TEST(HeldInput, AFingerHeldWhileThePhonesSizeComesKeepsItsGeometryUntilItIsLifted) {
-    constexpr int kW = 0x57, kD = 0x44;
-    constexpr int kScanW = 0x11, kScanD = 0x20;
     // The window's centre row, a third of the way into the picture drawn in its middle.
     constexpr std::intptr_t kDragPoint = (500 << 16) | 400;
-    constexpr int kCompassSlot = 1;
     constexpr int kMouseSlot = 0;
-    const auto key = [](Desk& d, int vk, int scan, bool down) {
-        d.keyState.down[static_cast<std::size_t>(vk)] = down;
-        d.send(down ? winmsg::kKeyDown : winmsg::kKeyUp, static_cast<std::uintptr_t>(vk),
-               pc_test::key_lparam(scan, false, false, !down));
-        d.run_ms(20);
-    };
+    const auto key = polled_key;
     struct Case {
         const char* name;
         int slot;
@@ -1412,6 +1435,19 @@ TEST(HeldInput, AFingerHeldWhileThePhonesSizeComesKeepsItsGeometryUntilItIsLifte
              key(d, kD, kScanD, false);
          },
          [&](Desk& d) { key(d, kW, kScanW, false); }},
+        // The compass's radius is a number of the content's pixels, handed on with every picture
+        // drawn: the pictures a moving screen sends after the size came leave the held finger.
+        {"a joystick held right while pictures come", kCompassSlot, [&](Desk& d) { key(d, kD, kScanD, true); },
+         [&](Desk& d) {
+             d.send_picture();
+             d.run_ms(20);
+             d.send_picture();
+             d.run_ms(20);
+         },
+         [&](Desk& d) { key(d, kD, kScanD, false); }},
+        // K's tap after it takes the slot the hold let go of.
+        {"a hold on H", kMapperSlot, [&](Desk& d) { key(d, kH.vk, kH.scan, true); }, [](Desk& d) { d.run_ms(20); },
+         [&](Desk& d) { key(d, kH.vk, kH.scan, false); }},
         {"a drag on the picture", kMouseSlot,
          [](Desk& d) {
              d.send(winmsg::kLButtonDown, 1, kDragPoint);
@@ -1422,16 +1458,7 @@ TEST(HeldInput, AFingerHeldWhileThePhonesSizeComesKeepsItsGeometryUntilItIsLifte
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PcMappingProfile profile = tap_on_k();
-        PcCompass stick;
-        stick.centreX = kTapPicturePoint.x;
-        stick.centreY = kTapPicturePoint.y;
-        stick.mode = 1;  // fixed: each direction straight onto the rim
-        stick.slot = kCompassSlot;
-        stick.groups[PcCompass::Up].keys = {kW};
-        stick.groups[PcCompass::Right].keys = {kD};
-        profile.compasses.push_back(stick);
-        Desk d(profile, {});
+        Desk d(tap_and_joystick(), {});
         d.runner.fail_size_asks(1);
         d.drop_daemon_link();
         d.run_ms(1);
@@ -1452,6 +1479,43 @@ TEST(HeldInput, AFingerHeldWhileThePhonesSizeComesKeepsItsGeometryUntilItIsLifte
         EXPECT_EQ(tap_k(d), kTapPhonePoint);
         d.run_ms(5);
         expect_nothing_held(d);
+    }
+}
+
+// The compass's radius is a number of the content's pixels: a joystick pressed once the phone's
+// size is known reaches the same point of the phone whether a picture was drawn since the size
+// came or the screen stayed still (the picture on the window was drawn before the size was
+// known), on the first link as on one deployed again whose size ask failed once.
+TEST(HeldInput, AJoystickPressedOnceThePhonesSizeIsKnownReachesTheSameRimOnAStillScreen) {
+    const auto rim_right = [](Desk& d) {
+        polled_key(d, kD, kScanD, true);
+        const bool down = d.phone.fingers.count(kCompassSlot) > 0;
+        const Phone::Point at = down ? d.phone.path[kCompassSlot].back() : Phone::Point{-1, -1};
+        polled_key(d, kD, kScanD, false);
+        d.run_ms(5);
+        expect_nothing_held(d);
+        return at;
+    };
+    Phone::Point expected{-1, -1};
+    {
+        Desk reference(tap_and_joystick(), {});
+        reference.send_picture();  // drawn with the size known
+        reference.run_ms(2);
+        expected = rim_right(reference);
+        ASSERT_NE(expected, (Phone::Point{-1, -1})) << "the joystick pressed nothing";
+    }
+    for (const bool redeployed : {false, true}) {
+        SCOPED_TRACE(redeployed ? "a redeploy whose size ask failed once" : "the first link");
+        Desk d(tap_and_joystick(), {});
+        if (redeployed) {
+            d.runner.fail_size_asks(1);
+            d.drop_daemon_link();
+            d.run_ms(1);
+            ASSERT_EQ(d.daemonStatus, kPhoneSizeUnknownStatus);
+            d.run_ms(static_cast<int>(kPhoneSizeFirstRetryNs / 1'000'000) + 1);
+        }
+        ASSERT_EQ(d.daemonStatus, kConnectedStatus);
+        EXPECT_EQ(rim_right(d), expected);
     }
 }
 

@@ -361,6 +361,53 @@ TEST_F(DirectTouchTest, ALateSizeIsStoredTurnedLikeThePicture) {
     EXPECT_EQ(input.pixels_to_content_ppm(300), 277778);
 }
 
+// A finger held while the phone's size comes and the picture then turns keeps the geometry it went
+// down in, turned with the picture: its points, and the content's size counted for it, stay the
+// picture's as a whole (in range at every corner), while a finger pressed after lands on the turned
+// picture's content, between bars above and below.
+TEST_F(DirectTouchTest, AFingerHeldWhileTheSizeComesAndThePictureTurnsKeepsItsGeometryTurned) {
+    constexpr std::int32_t kHeld = 5, kLater = 6;
+    window.environment.clear();
+    start();
+    input.on_frame_size(720, 1280);
+    input.set_view_transform(0, 0, 720, 1280, 720, 1280);
+    std::int32_t x = -1;
+    std::int32_t y = -1;
+    ASSERT_TRUE(input.map_finger_point(kHeld, true, 250000, 100000, x, y));
+    EXPECT_EQ(x, 250000);
+    EXPECT_EQ(y, 100000);
+    window.environment[kAndroidScreenVariable] = "1080x2400";  // read at the next use
+    input.on_frame_size(1280, 720);
+    input.set_view_transform(0, 0, 1280, 720, 1280, 720);
+    struct Case {
+        std::int32_t slot;
+        bool press;
+        std::int32_t x, y, wantX, wantY;
+    } const cases[] = {
+        {kHeld, false, 250000, 100000, 250000, 100000},
+        {kHeld, false, 1000000, 1000000, 1000000, 1000000},
+        {kHeld, false, 0, 0, 0, 0},
+        {kLater, true, 250000, 100000, 250000, 0},  // 72 rows into the picture: the content's top
+        {kLater, false, 1000000, 500000, 1000000, 500000},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(input.map_finger_point(c.slot, c.press, c.x, c.y, x, y));
+        EXPECT_EQ(x, c.wantX) << "slot " << c.slot << " at " << c.x << "," << c.y;
+        EXPECT_EQ(y, c.wantY) << "slot " << c.slot << " at " << c.x << "," << c.y;
+    }
+    std::int32_t w = 0;
+    std::int32_t h = 0;
+    ASSERT_TRUE(input.finger_content_size(kHeld, w, h));
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(h, 720);
+    ASSERT_TRUE(input.finger_content_size(kLater, w, h));
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(h, 576);
+    input.send_touch_up(kHeld);  // let go: the size of this moment
+    ASSERT_TRUE(input.finger_content_size(kHeld, w, h));
+    EXPECT_EQ(h, 576);
+}
+
 TEST_F(DirectTouchTest, WheelDeltasBecomeWholeNotches) {
     start();
     EXPECT_TRUE(message(kMouseWheel, wheel(60), 0));
