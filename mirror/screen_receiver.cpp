@@ -835,6 +835,7 @@ struct Receiver::Impl {
         const std::int64_t t1 = monotonic_ns();
         if (!ok) {
             set_status(kStatusJpegDecodeFailed);
+            stand_in_for_failed_frame(frame);
             return;
         }
         if (frame.generation != connectionGeneration.load()) return;
@@ -843,6 +844,18 @@ struct Receiver::Impl {
         record.parts = 1;
         record.captureTimeNs = h.frameId;
         if (publish_frame(std::move(record), frame.ordinal, frame.generation, nullptr)) count_published_frame();
+    }
+
+    // A whole frame that does not decode holds, for the frame after it, the picture last shown, as
+    // a part that fails holds what was there before: a split frame right after it copies its skip
+    // parts from there and shows, instead of failing along with every later frame that sends those
+    // still rectangles as skip parts again.
+    void stand_in_for_failed_frame(const QueuedWholeFrame& frame) {
+        std::lock_guard<std::mutex> order(publishMutex);
+        std::lock_guard<std::mutex> lock(previousMutex);
+        if (previousPixels && previousGeneration == frame.generation && previousOrdinal + 1 == frame.ordinal &&
+            previousWidth == frame.header.encodedWidth && previousHeight == frame.header.encodedHeight)
+            previousOrdinal = frame.ordinal;
     }
 
     // ---- publish thread ------------------------------------------------------------------
