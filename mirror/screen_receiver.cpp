@@ -46,6 +46,8 @@ constexpr std::size_t kMaxSplitFramesDecoding = kMaxQueuedSplitFrames;
 static_assert(kScreenFrameBufferCapacity ==
               2 + static_cast<int>(kMaxQueuedSplitFrames) + 1 + 1 + 1 + static_cast<int>(kMaxPairingQueueFrames) + 1);
 constexpr std::int64_t kFinishWaitMs = 1;
+// How often the network thread, waiting for a whole frame's picture, looks whether it should end.
+constexpr std::chrono::milliseconds kWholeFrameWaitStep{5};
 
 std::int64_t steady_now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -125,6 +127,14 @@ struct Receiver::Impl {
     std::deque<QueuedWholeFrame> frameQueue;
     std::vector<std::vector<std::uint8_t>> sparePayloads;  // under frameQueueMutex
 
+    // The newest whole frame the decode thread is done with, shown or not, and whether that thread
+    // has ended: a split frame right after a whole frame waits for the whole frame's picture.
+    std::mutex wholeDoneMutex;
+    std::condition_variable wholeDoneCondition;
+    std::uint64_t wholeDoneGeneration = 0;
+    std::uint64_t wholeDoneOrdinal = 0;
+    bool wholeDecoderEnded = false;
+
     std::mutex publishQueueMutex;
     std::condition_variable publishQueueCondition;
     std::deque<std::shared_ptr<StreamingSplitDecodeState>> publishQueue;
@@ -159,7 +169,8 @@ struct Receiver::Impl {
     std::size_t stagingBegin = 0;
     std::size_t stagingEnd = 0;
     std::uint64_t generation = 0;
-    bool bytesReceived = false;  // this connection has brought data
+    std::uint64_t lastWholeOrdinal = 0;  // arrival position of this connection's newest whole frame
+    bool bytesReceived = false;          // this connection has brought data
     ReadEnd readEnd = ReadEnd::None;
     // The main slot still holds the picture of a connection that fell silent: it stays while the
     // stream comes back, and goes once the service refuses or the link is gone.
@@ -300,6 +311,7 @@ struct Receiver::Impl {
         }
         generation = connectionGeneration.fetch_add(1) + 1;
         frameOrdinal = 0;
+        lastWholeOrdinal = 0;
         bytesReceived = false;
         readEnd = ReadEnd::None;
         set_status(connected_status_text(direct(), tcp_get_receive_buffer(s), tcp_get_send_buffer(s)));
@@ -426,6 +438,7 @@ struct Receiver::Impl {
             frame.receiveEndNs = monotonic_ns();
             frame.generation = generation;
             frame.ordinal = ++frameOrdinal;
+            lastWholeOrdinal = frame.ordinal;
             lastFullSplit.reset();
             queue_whole_frame(std::move(frame));
             account_received_frame(header.payloadLength, header.payloadLength, 0, 1);
@@ -468,6 +481,35 @@ struct Receiver::Impl {
         if (sparePayloads.size() < kSparePayloadBuffers) sparePayloads.push_back(std::move(payload));
     }
 
+    // Waits until the decode thread is done with this connection's whole frame of that arrival
+    // position, shown or dropped (it is the newest, so no later whole frame pushes it out of the
+    // queue); false when the receiver ends first.
+    bool wait_for_whole_frame(std::uint64_t ordinal) {
+        std::unique_lock<std::mutex> lock(wholeDoneMutex);
+        while (!wholeDecoderEnded && !(wholeDoneGeneration == generation && wholeDoneOrdinal >= ordinal)) {
+            if (should_end()) return false;
+            wholeDoneCondition.wait_for(lock, kWholeFrameWaitStep);
+        }
+        return true;
+    }
+
+    void whole_frame_done(std::uint64_t frameGeneration, std::uint64_t ordinal) {
+        {
+            std::lock_guard<std::mutex> lock(wholeDoneMutex);
+            wholeDoneGeneration = frameGeneration;
+            wholeDoneOrdinal = ordinal;
+        }
+        wholeDoneCondition.notify_all();
+    }
+
+    void whole_decoder_ended() {
+        {
+            std::lock_guard<std::mutex> lock(wholeDoneMutex);
+            wholeDecoderEnded = true;
+        }
+        wholeDoneCondition.notify_all();
+    }
+
     void queue_whole_frame(QueuedWholeFrame&& frame) {
         {
             std::lock_guard<std::mutex> lock(frameQueueMutex);
@@ -479,6 +521,11 @@ struct Receiver::Impl {
     void on_split_part(SplitPart&& part) {
         const SplitPartHeader& sub = part.sub;
         if (!currentSplit || currentSplit->header.frameId != part.header.frameId) {
+            // Right after a whole frame, its picture is where this frame's skip parts (and parts that
+            // fail) take their pixels from: a frame opened before it shows would fail, and so would
+            // every frame after it that still sends those rectangles as skip parts.
+            if (lastWholeOrdinal != 0 && lastWholeOrdinal == frameOrdinal && !wait_for_whole_frame(lastWholeOrdinal))
+                return;
             if (!pool.wait_for_room(kMaxSplitFramesDecoding, [this] { return should_end(); })) return;
             check_frame_size(sub.frameWidth, sub.frameHeight);
             auto state = std::make_shared<StreamingSplitDecodeState>();
@@ -757,6 +804,7 @@ struct Receiver::Impl {
         JpegDecoder decoder;
         if (!decoder.ok()) {
             set_status(kStatusTurboJpegInitFailed);
+            whole_decoder_ended();
             return;
         }
         while (!stopping.load()) {
@@ -764,8 +812,10 @@ struct Receiver::Impl {
             QueuedWholeFrame frame;
             if (!pop_whole_frame(frame)) continue;
             decode_whole_frame(decoder, frame);
+            whole_frame_done(frame.generation, frame.ordinal);
             give_back_payload(std::move(frame.payload));
         }
+        whole_decoder_ended();
     }
 
     // Decodes one compressed whole frame into a picture buffer and publishes it; a frame of an
@@ -785,6 +835,7 @@ struct Receiver::Impl {
         const std::int64_t t1 = monotonic_ns();
         if (!ok) {
             set_status(kStatusJpegDecodeFailed);
+            stand_in_for_failed_frame(frame);
             return;
         }
         if (frame.generation != connectionGeneration.load()) return;
@@ -793,6 +844,18 @@ struct Receiver::Impl {
         record.parts = 1;
         record.captureTimeNs = h.frameId;
         if (publish_frame(std::move(record), frame.ordinal, frame.generation, nullptr)) count_published_frame();
+    }
+
+    // A whole frame that does not decode holds, for the frame after it, the picture last shown, as
+    // a part that fails holds what was there before: a split frame right after it copies its skip
+    // parts from there and shows, instead of failing along with every later frame that sends those
+    // still rectangles as skip parts again.
+    void stand_in_for_failed_frame(const QueuedWholeFrame& frame) {
+        std::lock_guard<std::mutex> order(publishMutex);
+        std::lock_guard<std::mutex> lock(previousMutex);
+        if (previousPixels && previousGeneration == frame.generation && previousOrdinal + 1 == frame.ordinal &&
+            previousWidth == frame.header.encodedWidth && previousHeight == frame.header.encodedHeight)
+            previousOrdinal = frame.ordinal;
     }
 
     // ---- publish thread ------------------------------------------------------------------

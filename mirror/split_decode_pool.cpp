@@ -141,6 +141,11 @@ bool SplitDecodePool::wait_for_room(std::size_t frames, const std::function<bool
     }
 }
 
+std::size_t SplitDecodePool::frames_with_work() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return framesWithWork_.size();
+}
+
 void SplitDecodePool::task_done(const StreamingSplitDecodeState* state) {
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -114,6 +114,8 @@ public:
     // here; the frames stay whole, and so do the skip parts that copy from them. False once
     // cancelled() reads true. Returns at once when no worker could start its decoder.
     bool wait_for_room(std::size_t frames, const std::function<bool()>& cancelled);
+    // The frames that have parts queued or under way: what wait_for_room counts.
+    std::size_t frames_with_work();
     // Ends and joins the workers once the tasks under way are done; those still queued are let go
     // undone, so the end never waits for a backlog of decodes. Only the first call acts.
     void shutdown();

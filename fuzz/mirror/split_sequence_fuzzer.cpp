@@ -7,14 +7,20 @@
 // the frame before's rectangle, when every pixel of it there was right. A damaged JPEG that still
 // decodes counts as right, but its pixels are not known: what the library makes of it may depend
 // on what the decoder read before. A JPEG of more scans than a decoder takes always fails.
+// Each frame first waits for room as the receiver waits before it opens one: the wait always ends
+// (libFuzzer's timeout), with fewer than four frames left in the pool, however the frames in it
+// wait on the frames before them. A frame cut short (its connection ended, or a part of the next
+// frame came first) is never the frame before another, and the parts of it that came complete too.
 //
 // The input is a list of frames: one byte for the grid (columns 1 + b % 4, rows 1 + b / 4 % 4, bit
-// 0x10: no frame before), then one byte per part (b % 3: JPEG, damaged JPEG, skip part; a JPEG
-// whose byte has bit 0x80 set carries many scans more); a damaged JPEG takes two more bytes, a
-// position in the JPEG and a value it is xored with there.
+// 0x10: no frame before, bit 0x20: queued without waiting for room, bit 0x40: only the first half
+// of its parts come), then one byte per part (b % 3: JPEG, damaged JPEG, skip part; a JPEG whose
+// byte has bit 0x80 set carries many scans more); a damaged JPEG takes two more bytes, a position
+// in the JPEG and a value it is xored with there.
 #include <turbojpeg.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +28,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "mirror/jpeg_decoder.h"
@@ -33,6 +40,11 @@ namespace {
 constexpr int kSide = 32;
 constexpr int kMaxFrames = 12;
 constexpr std::size_t kFrameBytes = static_cast<std::size_t>(kSide) * kSide * 4;
+// As many frames as the receiver lets have parts in the pool before it opens the next one.
+constexpr std::size_t kRoomFrames = 4;
+constexpr std::uint8_t kNoFrameBefore = 0x10;
+constexpr std::uint8_t kWithoutRoom = 0x20;
+constexpr std::uint8_t kCutShort = 0x40;
 
 [[noreturn]] void broken(const char* what) {
     std::fprintf(stderr, "split_sequence_fuzzer: %s\n", what);
@@ -57,6 +69,8 @@ constexpr int kIdleScans = 600;  // beyond the library's limit whatever the part
 struct Sent {
     std::shared_ptr<StreamingSplitDecodeState> state;
     bool afterFrame = false;
+    bool cut = false;
+    int arrived = 0;  // parts that came
     std::vector<int> kinds;
     std::vector<std::uint8_t> jpegPixels = std::vector<std::uint8_t>(kFrameBytes, 0);
 };
@@ -108,6 +122,12 @@ std::vector<std::uint8_t> encode_rect(int frame, const SplitPartHeader& r) {
     return jpeg;
 }
 
+// Waits until the frame's first `parts` parts are done.
+void wait_parts(StreamingSplitDecodeState& st, int parts) {
+    std::unique_lock<std::mutex> lock(st.mutex);
+    while (st.completedCount < parts) st.doneCondition.wait_for(lock, std::chrono::milliseconds(5));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -122,7 +142,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int count = cols * rows;
         if (count < 2) continue;  // a split frame has two parts at least
         Sent frame;
-        frame.afterFrame = (grid & 0x10) == 0 && !sent.empty();
+        frame.afterFrame = (grid & kNoFrameBefore) == 0 && !sent.empty() && !sent.back().cut;
+        frame.cut = (grid & kCutShort) != 0;
+        frame.arrived = frame.cut ? (count + 1) / 2 : count;
+        if ((grid & kWithoutRoom) == 0) {
+            if (!pool.wait_for_room(kRoomFrames, [] { return false; })) broken("the wait for room was cancelled");
+            if (pool.frames_with_work() >= kRoomFrames) broken("the wait for room ended with the pool full");
+        }
         auto state = std::make_shared<StreamingSplitDecodeState>();
         state->frameWidth = kSide;
         state->frameHeight = kSide;
@@ -170,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         frame.state = state;
         sent.push_back(std::move(frame));
         // Later parts first, so a part often waits for the frame before while that one's are queued.
-        for (int i = count - 1; i >= 0; --i) {
+        for (int i = count - 1; i >= count - frame.arrived; --i) {
             if (state->parts[static_cast<std::size_t>(i)].skip && !state->predecessor) {
                 state->complete_part(i, false, 1, 1);  // as the receiver does: nothing to copy from
             } else if (!pool.submit_part(state, i)) {
@@ -183,6 +209,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<Model> models;
     for (std::size_t n = 0; n < sent.size(); ++n) {
         StreamingSplitDecodeState& st = *sent[n].state;
+        if (sent[n].cut) {
+            wait_parts(st, sent[n].arrived);  // what came of it is done, and nothing follows it
+            models.emplace_back();
+            continue;
+        }
         if (!st.wait_complete(never)) broken("a frame never completed");
         const Model* source = sent[n].afterFrame ? &models.back() : nullptr;
         Model m;
@@ -215,5 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 broken("a pixel differs from the model");
         models.push_back(std::move(m));
     }
+    // Every part is done, so no frame keeps the pool's room.
+    while (pool.frames_with_work() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return 0;
 }

@@ -238,4 +238,117 @@ INSTANTIATE_TEST_SUITE_P(
                                   }}),
     [](const ::testing::TestParamInfo<WarningCase>& param) { return std::string(param.param.name); });
 
+// JPEGs as encoders write them, with what lies around their data in real files: the decoder
+// shows each as the library decodes it, however its refusals of warnings and of many scans act.
+// Nothing after the end of the image is read, fill bytes before a marker draw no warning, and a
+// segment is passed over by its length whatever it holds, so none of these counts a scan more
+// than the library reads; a progressive JPEG of the library's own script (10 scans) decodes at
+// the largest frame the stream allows too.
+struct HonestCase {
+    const char* name;
+    int width;
+    int height;
+    bool progressive;
+    void (*shape)(std::vector<std::uint8_t>& jpeg);
+};
+
+void PrintTo(const HonestCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<std::uint8_t> encode_tj(int width, int height, bool progressive) {
+    const phonesim::Picture picture = phonesim::test_pattern(width, height, 5);
+    tjhandle tj = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    EXPECT_EQ(tjCompress2(tj, picture.pixels.data(), width, width * 4, height, TJPF_BGRX, &out, &size, TJSAMP_420, 85,
+                          progressive ? TJFLAG_PROGRESSIVE : 0),
+              0);
+    std::vector<std::uint8_t> jpeg(out, out + size);
+    tjFree(out);
+    tjDestroy(tj);
+    return jpeg;
+}
+
+// The position of the first marker with that code; the JPEG's size when there is none.
+std::size_t marker_at(const std::vector<std::uint8_t>& jpeg, std::uint8_t code) {
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == code) return i;
+    return jpeg.size();
+}
+
+void insert_at(std::vector<std::uint8_t>& jpeg, std::size_t at, const std::vector<std::uint8_t>& bytes) {
+    jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin(), bytes.end());
+}
+
+// A marker segment: the marker, its length (counting itself), the payload.
+std::vector<std::uint8_t> marker_segment(std::uint8_t code, const std::vector<std::uint8_t>& payload) {
+    std::vector<std::uint8_t> out = {0xFF, code, static_cast<std::uint8_t>((payload.size() + 2) >> 8),
+                                     static_cast<std::uint8_t>(payload.size() + 2)};
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+class HonestJpegs : public ::testing::TestWithParam<HonestCase> {};
+
+TEST_P(HonestJpegs, ShowAsTheLibraryDecodesThem) {
+    const HonestCase& c = GetParam();
+    std::vector<std::uint8_t> jpeg = encode_tj(c.width, c.height, c.progressive);
+    c.shape(jpeg);
+    const std::vector<std::uint8_t> expected = reference(jpeg, c.width, c.height);
+    JpegDecoder decoder;
+    std::vector<std::uint8_t> out(expected.size(), 0x5A);
+    ASSERT_TRUE(decoder.decode_bgrx(jpeg.data(), jpeg.size(), out.data(), c.width, c.width * 4, c.height));
+    EXPECT_TRUE(out == expected) << "the picture differs from the library's own decode";
+}
+
+void garbage_after_the_end(std::vector<std::uint8_t>& j) { j.insert(j.end(), {'p', 'a', 'd', 0xFF, 0xDA, 0x00, 0x02}); }
+
+void zeros_after_the_end(std::vector<std::uint8_t>& j) { j.resize(j.size() + 65536, 0); }
+
+// Multi-picture files keep a further picture behind the first one's end.
+void picture_behind_the_end(std::vector<std::uint8_t>& j) {
+    const std::vector<std::uint8_t> behind = encode_tj(720, 1280, true);
+    j.insert(j.end(), behind.begin(), behind.end());
+}
+
+void fill_bytes_before_markers(std::vector<std::uint8_t>& j) {
+    insert_at(j, marker_at(j, 0xD9), {0xFF, 0xFF, 0xFF});
+    insert_at(j, marker_at(j, 0xDA), {0xFF, 0xFF});
+}
+
+// Cameras keep a small JPEG of the picture, scans and all, in an Exif segment after the start.
+void thumbnail_and_comment_of_marker_bytes(std::vector<std::uint8_t>& j) {
+    std::vector<std::uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0};
+    const std::vector<std::uint8_t> thumbnail = encode_tj(160, 96, true);
+    exif.insert(exif.end(), thumbnail.begin(), thumbnail.end());
+    std::vector<std::uint8_t> segments = marker_segment(0xE1, exif);
+    const std::vector<std::uint8_t> comment = marker_segment(0xFE, {0xFF, 0xDA, 0x00, 0x02, 0xFF, 0xD9, 0xFF, 0xC2});
+    segments.insert(segments.end(), comment.begin(), comment.end());
+    insert_at(j, 2, segments);
+}
+
+// At the largest frame the decoder takes 19 scans: a count that read a picture's scans inside a
+// segment or behind the end would refuse it.
+void all_of_them(std::vector<std::uint8_t>& j) {
+    fill_bytes_before_markers(j);  // first: the thumbnail has markers of its own
+    thumbnail_and_comment_of_marker_bytes(j);
+    picture_behind_the_end(j);
+    zeros_after_the_end(j);
+}
+
+constexpr int kLargestWidth = static_cast<int>(kMaxFrameSide);
+constexpr int kLargestHeight = static_cast<int>(kMaxFramePixels / kMaxFrameSide);
+
+INSTANTIATE_TEST_SUITE_P(
+    AsEncodersWriteThem, HonestJpegs,
+    ::testing::Values(HonestCase{"garbage_after_the_end_of_the_image", 360, 640, false, garbage_after_the_end},
+                      HonestCase{"zeros_after_the_end_of_the_image", 360, 640, true, zeros_after_the_end},
+                      HonestCase{"a_progressive_picture_behind_the_end_of_the_image", 360, 640, true,
+                                 picture_behind_the_end},
+                      HonestCase{"fill_bytes_before_markers", 360, 640, true, fill_bytes_before_markers},
+                      HonestCase{"a_thumbnail_jpeg_and_a_comment_of_marker_bytes_in_segments", 360, 640, true,
+                                 thumbnail_and_comment_of_marker_bytes},
+                      HonestCase{"progressive_with_all_of_these_at_the_largest_frame", kLargestWidth, kLargestHeight,
+                                 true, all_of_them}),
+    [](const ::testing::TestParamInfo<HonestCase>& param) { return std::string(param.param.name); });
+
 }  // namespace

@@ -280,6 +280,84 @@ TEST_F(ReceiverLoopback, BackToBackFramesWithSkipPartsStayByteExact) {
     EXPECT_TRUE(same_picture(*record.pixels, reference));
 }
 
+// A whole frame and split frames right behind it, sent back to back: the first split frame's skip
+// parts copy from the whole frame, which may still be decoding when they arrive. They must wait for
+// it, not fail: a part that stays still is sent as a skip part in every frame after, so each one
+// would fail in turn and the picture would never move again.
+TEST_F(ReceiverLoopback, SplitFramesRightBehindAWholeFrameCopyItsPixels) {
+    EncodeOptions o;
+    o.width = 1080;
+    o.height = 2400;
+    o.mode = SplitMode::Bands;
+    o.parts = 8;
+    o.partType = 6;
+    o.skipUnchanged = true;
+    o.quality = 95;
+    FrameEncoder split(o);
+    EncodeOptions wholeOptions = o;
+    wholeOptions.mode = SplitMode::Whole;
+    FrameEncoder whole(wholeOptions);
+    std::vector<std::uint8_t> wire;
+    EncodedFrame frame;
+    ASSERT_TRUE(split.encode(0, kFrameIdStep, frame));  // its previous picture: the whole frame's
+    ASSERT_TRUE(whole.encode(0, kFrameIdStep, frame));
+    std::vector<std::uint8_t> reference = reference_picture(frame, {});
+    for (const auto& m : frame.messages) wire.insert(wire.end(), m.begin(), m.end());
+    const int frames = 4;
+    for (int n = 1; n <= frames; ++n) {
+        ASSERT_TRUE(split.encode(static_cast<std::uint64_t>(n), (n + 1) * kFrameIdStep, frame));
+        ASSERT_TRUE(frame.parts.back().skip) << "the lower bands stay still";
+        reference = reference_picture(frame, reference);
+        for (const auto& m : frame.messages) wire.insert(wire.end(), m.begin(), m.end());
+    }
+    ASSERT_TRUE(tcp_send_all(peer, wire.data(), wire.size()));
+    FrameRecord record;
+    ASSERT_TRUE(take_frame((frames + 1) * kFrameIdStep, record)) << [&] {
+        std::u16string s = shared.status_text();
+        return std::string(s.begin(), s.end());
+    }();
+    ASSERT_TRUE(record.pixels);
+    EXPECT_TRUE(same_picture(*record.pixels, reference));
+}
+
+// A whole frame that does not decode, then split frames that send what stayed as skip parts: as
+// around a damaged band, those rectangles keep the picture last shown, and the frames show.
+TEST_F(ReceiverLoopback, SplitFramesAfterAWholeFrameThatFailedShowThePictureBeforeIt) {
+    EncodeOptions o;
+    o.width = 192;
+    o.height = 320;
+    o.mode = SplitMode::Bands;
+    o.parts = 8;
+    o.partType = 6;
+    o.skipUnchanged = true;
+    FrameEncoder split(o);
+    EncodeOptions wholeOptions = o;
+    wholeOptions.mode = SplitMode::Whole;
+    FrameEncoder whole(wholeOptions);
+    EncodedFrame frame;
+    FrameRecord record;
+    ASSERT_TRUE(send_and_take(whole, 0, kFrameIdStep, record));
+    ASSERT_TRUE(record.pixels);
+    std::vector<std::uint8_t> reference = *record.pixels;
+
+    // The encoder takes the damaged frame as the last picture, so the frames after it skip what
+    // did not change since; those rectangles keep what the receiver shows.
+    ASSERT_TRUE(split.encode(1, 2 * kFrameIdStep, frame));
+    ASSERT_TRUE(whole.encode(1, 2 * kFrameIdStep, frame));
+    ASSERT_TRUE(phonesim::damage_message_jpeg(frame.messages[0], phonesim::JpegDamage::HuffmanByte));
+    ASSERT_TRUE(send_frame(frame));
+    ASSERT_TRUE(wait_until([&] { return shared.status_text() == kStatusJpegDecodeFailed; }));
+    for (int n = 2; n <= 4; ++n) {
+        ASSERT_TRUE(split.encode(static_cast<std::uint64_t>(n), (n + 1) * kFrameIdStep, frame));
+        ASSERT_TRUE(frame.parts.back().skip) << "the lower bands stay still";
+        reference = reference_picture(frame, reference);
+        ASSERT_TRUE(send_frame(frame));
+        ASSERT_TRUE(take_frame((n + 1) * kFrameIdStep, record)) << "frame " << n << " never showed";
+        ASSERT_TRUE(record.pixels);
+        EXPECT_TRUE(same_picture(*record.pixels, reference)) << "frame " << n;
+    }
+}
+
 TEST_F(ReceiverLoopback, WholeFramesArriveByteExactWithStageTimes) {
     EncodeOptions o;
     o.width = 360;
