@@ -386,60 +386,90 @@ bool read_menu(PcMappingProfile& profile, MenuNames& names, const std::vector<st
     return groupsWhole && s.at_end();
 }
 
-std::string b01(bool v) { return v ? "1" : "0"; }
+int32_t b01(bool v) { return v ? 1 : 0; }
+
+// The texts of a line as the element holds them. Each line sink makes of them what it needs: the
+// token the writer writes, or only a bound of its length.
+struct NameText {
+    const std::string& text;
+};
+struct LabelText {
+    const std::u16string& text;
+};
+struct KeyListText {
+    const PcKeyList& keys;
+};
+struct Fixed3 {
+    double value;
+};
+
+std::string written(int64_t v) { return format_int(v); }
+std::string written(const NameText& t) { return name_to_token(t.text); }
+std::string written(const LabelText& t) { return label_to_token(t.text); }
+std::string written(const KeyListText& t) { return format_key_list(t.keys); }
+std::string written(Fixed3 v) { return format_fixed3(v.value); }
 
 // The tokens a line may shorten to fit the readers' buffer: labels first, then key lists, then
 // the element's name.
-struct LabelToken {
-    std::string text;
-};
-struct KeyListToken {
-    std::string text;
-};
-struct NameToken {
-    std::string text;
-};
+SlotTokenFit fit_of(int64_t) { return SlotTokenFit::Fixed; }
+SlotTokenFit fit_of(const NameText&) { return SlotTokenFit::Name; }
+SlotTokenFit fit_of(const LabelText&) { return SlotTokenFit::Utf8; }
+SlotTokenFit fit_of(const KeyListText&) { return SlotTokenFit::KeyList; }
+SlotTokenFit fit_of(Fixed3) { return SlotTokenFit::Fixed; }
 
-LabelToken label_token(const std::u16string& label) { return {label_to_token(label)}; }
-KeyListToken key_list_token(const PcKeyList& keys) { return {format_key_list(keys)}; }
-NameToken name_token(const std::string& name) { return {name_to_token(name)}; }
-
-// Collects the writer's values and emits the line, blank-separated, when it goes out of scope.
-// Without an output it only learns whether the line fits the readers' buffer uncut.
-class LineWriter {
+// Writes the line, tokens blank-separated, onto the end of out (no line end).
+class LineText {
 public:
-    LineWriter(std::string& out, const char* keyword) : out_(&out), keyword_(keyword) {}
-    explicit LineWriter(const char* keyword) : keyword_(keyword) {}
-    ~LineWriter() {
-        if (out_) *out_ += join_slot_line(keyword_, std::move(tokens_), kProfileLineBuffer);
-    }
-    bool fits_uncut() const { return slot_line_fits(keyword_, tokens_, kProfileLineBuffer); }
-    LineWriter(const LineWriter&) = delete;
-    LineWriter& operator=(const LineWriter&) = delete;
-    LineWriter& operator<<(const std::string& token) {
-        tokens_.push_back({token, SlotTokenFit::Fixed});
+    LineText(std::string& out, std::string_view keyword) : out_(out) { out_ += keyword; }
+    LineText& operator<<(int32_t v) {
+        out_ += ' ';
+        append_int(out_, v);
         return *this;
     }
-    LineWriter& operator<<(const LabelToken& token) {
-        tokens_.push_back({token.text, SlotTokenFit::Utf8});
+    template <typename Text>
+    LineText& operator<<(const Text& t) {
+        out_ += ' ';
+        out_ += written(t);
         return *this;
     }
-    LineWriter& operator<<(const KeyListToken& token) {
-        tokens_.push_back({token.text, SlotTokenFit::KeyList});
-        return *this;
-    }
-    LineWriter& operator<<(const NameToken& token) {
-        tokens_.push_back({token.text, SlotTokenFit::Name});
-        return *this;
-    }
-    LineWriter& operator<<(int64_t v) { return *this << format_int(v); }
-    LineWriter& operator<<(int32_t v) { return *this << format_int(v); }
-    LineWriter& fixed3(double v) { return *this << format_fixed3(v); }
 
 private:
-    std::string* out_ = nullptr;
-    const char* keyword_;
-    std::vector<SlotLineToken> tokens_;
+    std::string& out_;
+};
+
+// The line's tokens, for a line that must be cut to fit.
+struct LineTokens {
+    template <typename Value>
+    LineTokens& operator<<(const Value& v) {
+        tokens.push_back({written(v), fit_of(v)});
+        return *this;
+    }
+    std::vector<SlotLineToken> tokens;
+};
+
+// An upper bound of the line's length from the element's fields, no token written: numbers and
+// key lists by their exact length, names and labels by the longest token their text can give.
+class LineBound {
+public:
+    explicit LineBound(std::string_view keyword) : length_(keyword.size()) {}
+    LineBound& operator<<(int64_t v) { return add(int_length(v)); }
+    LineBound& operator<<(const NameText& t) { return add(text_token_length_bound(t.text.size())); }
+    LineBound& operator<<(const LabelText& t) { return add(label_token_length_bound(t.text.size())); }
+    LineBound& operator<<(const KeyListText& t) {
+        if (t.keys.empty()) return add(written(t).size());
+        std::size_t length = t.keys.size() - 1;  // the commas
+        for (int32_t code : t.keys) length += int_length(code);
+        return add(length);
+    }
+    LineBound& operator<<(Fixed3 v) { return add(written(v).size()); }
+    std::size_t length() const { return length_; }
+
+private:
+    LineBound& add(std::size_t tokenLength) {
+        length_ += 1 + tokenLength;
+        return *this;
+    }
+    std::size_t length_;
 };
 
 double limit_sensitivity(double v) { return P::kSensitivity.clamp(v); }
@@ -449,26 +479,34 @@ constexpr char kLockKeyword[] = "lock";
 constexpr char kCompassKeyword[] = "compass";
 constexpr char kMenuKeyword[] = "menu";
 
-void put_binding(LineWriter& w, const PcKeyBinding& b) {
-    w << name_token(b.name) << static_cast<int32_t>(b.triggerKind) << b.primaryCode << static_cast<int32_t>(b.action)
+const char* keyword_of(const PcKeyBinding&) { return kBindingKeyword; }
+const char* keyword_of(const PcViewLock&) { return kLockKeyword; }
+const char* keyword_of(const PcCompass&) { return kCompassKeyword; }
+const char* keyword_of(const PcMenu&) { return kMenuKeyword; }
+
+template <typename Sink>
+void put_element(Sink& w, const PcKeyBinding& b) {
+    w << NameText{b.name} << static_cast<int32_t>(b.triggerKind) << b.primaryCode << static_cast<int32_t>(b.action)
       << b.slot << clamp_normalized(b.x) << clamp_normalized(b.y) << b.deviceKey << b01(b.consumeInput)
       << P::kElementSize.clamp(b.size) << b.holdEffect << static_cast<int32_t>(b.specialAction) << b.rangeA << b.rangeB
-      << b.moveTiming << key_list_token(b.keys) << label_token(b.label);
+      << b.moveTiming << KeyListText{b.keys} << LabelText{b.label};
 }
 
-void put_lock(LineWriter& w, const PcViewLock& l) {
-    w << name_token(l.name) << static_cast<int32_t>(l.slotMode) << clamp_normalized(l.centreX)
+template <typename Sink>
+void put_element(Sink& w, const PcViewLock& l) {
+    w << NameText{l.name} << static_cast<int32_t>(l.slotMode) << clamp_normalized(l.centreX)
       << clamp_normalized(l.centreY) << clamp_normalized(l.left) << clamp_normalized(l.top) << clamp_normalized(l.right)
-      << clamp_normalized(l.bottom);
-    w.fixed3(limit_sensitivity(l.sensitivityX)).fixed3(limit_sensitivity(l.sensitivityY));
-    w << l.repressDelayMs << l.primarySlot << l.auxSlot << int32_t{0} << key_list_token(l.keys) << label_token(l.label);
+      << clamp_normalized(l.bottom) << Fixed3{limit_sensitivity(l.sensitivityX)}
+      << Fixed3{limit_sensitivity(l.sensitivityY)} << l.repressDelayMs << l.primarySlot << l.auxSlot << int32_t{0}
+      << KeyListText{l.keys} << LabelText{l.label};
 }
 
-void put_compass(LineWriter& w, const PcCompass& c) {
+template <typename Sink>
+void put_element(Sink& w, const PcCompass& c) {
     const int32_t inner = P::kInnerRadiusFile.clamp(c.innerRadius);
     int32_t outer = P::kOuterRadius.clamp(c.outerRadius);
     if (outer < inner + P::kRadiusGapFile) outer = inner + P::kRadiusGapFile;
-    w << name_token(c.name) << clamp_normalized(c.centreX) << clamp_normalized(c.centreY) << inner << outer << c.speedX
+    w << NameText{c.name} << clamp_normalized(c.centreX) << clamp_normalized(c.centreY) << inner << outer << c.speedX
       << c.speedY << c.slot << c.mode << b01(c.reverse) << P::kCompassExtraAFile.clamp(c.extraA)
       << P::kCompassExtraBFile.clamp(c.extraB) << P::kForwardSectorFile.clamp(c.forwardSector)
       << P::kDiagonalSectorFile.clamp(c.diagonalSector);
@@ -476,41 +514,59 @@ void put_compass(LineWriter& w, const PcCompass& c) {
     w << P::kMinSector.clamp(c.minSector) << P::kMaxSector.clamp(c.maxSector)
       << P::kSectorSpeedFile.clamp(c.sectorSpeed) << b01(c.mouseSteady) << P::kMouseMax.clamp(c.mouseMax)
       << P::kMouseSpeed.clamp(c.mouseSpeed) << P::kCompassDuration.clamp(c.duration) << int32_t{0};
-    for (const auto& group : c.groups) w << key_list_token(group.keys);
-    for (const auto& group : c.groups) w << label_token(group.label);
+    for (const auto& group : c.groups) w << KeyListText{group.keys};
+    for (const auto& group : c.groups) w << LabelText{group.label};
     for (const auto& point : c.diagonalPoints) w << point.x << point.y;
 }
 
-void put_menu(LineWriter& w, const PcMenu& original) {
+template <typename Sink>
+void put_element(Sink& w, const PcMenu& original) {
     PcMenu m = original;
     normalise_menu_region(m);
-    w << name_token(m.name) << static_cast<int32_t>(m.category) << m.mode << m.cursorMode << b01(m.enabled)
+    w << NameText{m.name} << static_cast<int32_t>(m.category) << m.mode << m.cursorMode << b01(m.enabled)
       << clamp_normalized(m.centreX) << clamp_normalized(m.centreY) << P::kElementSize.clamp(m.size)
       << P::kSlot.clamp(m.slot) << P::kSpokeCountFile.clamp(m.spokeCount) << b01(m.menuFlag)
       << clamp_normalized(m.secondPoint.x) << clamp_normalized(m.secondPoint.y)
-      << P::kMenuHoldDurationFile.clamp(m.holdDurationMs) << key_list_token(m.keys) << label_token(m.label) << m.left
-      << m.top << m.right << m.bottom;
-    w.fixed3(limit_sensitivity(m.mouseFactorX)).fixed3(limit_sensitivity(m.mouseFactorY));
-    w << one_of_or(m.passThroughA, 1, 4, 4) << one_of_or(m.passThroughB, 1, 4, 4) << b01(m.wheelScroll)
-      << b01(m.wheelReverse) << P::kWheelSpeed.clamp(m.wheelSpeed) << P::kWheelMaxDistance.clamp(m.wheelMaxDistance)
+      << P::kMenuHoldDurationFile.clamp(m.holdDurationMs) << KeyListText{m.keys} << LabelText{m.label} << m.left
+      << m.top << m.right << m.bottom << Fixed3{limit_sensitivity(m.mouseFactorX)}
+      << Fixed3{limit_sensitivity(m.mouseFactorY)} << one_of_or(m.passThroughA, 1, 4, 4)
+      << one_of_or(m.passThroughB, 1, 4, 4) << b01(m.wheelScroll) << b01(m.wheelReverse)
+      << P::kWheelSpeed.clamp(m.wheelSpeed) << P::kWheelMaxDistance.clamp(m.wheelMaxDistance)
       << P::kWheelStep.clamp(m.wheelStep) << clamp_normalized(m.tapPoint.x) << clamp_normalized(m.tapPoint.y)
       << clamp_normalized(m.thirdPoint.x) << clamp_normalized(m.thirdPoint.y);
 }
 
+constexpr std::size_t kLineLimit = slot_line_limit(kProfileLineBuffer);
+
+// Written straight onto out; a line too long for the readers' buffer is written again as tokens
+// and cut to fit.
 template <typename Element>
-void write_line(std::string& out, const char* keyword, void (*put)(LineWriter&, const Element&),
-                const Element& element) {
-    LineWriter w(out, keyword);
-    put(w, element);
+void write_line(std::string& out, const Element& element) {
+    const std::size_t start = out.size();
+    LineText text(out, keyword_of(element));
+    put_element(text, element);
+    if (out.size() - start <= kLineLimit) {
+        out += '\n';
+        return;
+    }
+    out.resize(start);
+    LineTokens line;
+    put_element(line, element);
+    out += join_slot_line(keyword_of(element), std::move(line.tokens), kProfileLineBuffer);
 }
 
 // A line read whole is still lost in part when the save must cut it to fit the buffer: a short
-// form grows by the values it left out, a limited number by its digits.
+// form grows by the values it left out, a limited number by its digits. Most lines fit by a bound
+// taken from the fields; only the others are written out (into scratch) to learn.
 template <typename Element>
-bool saved_uncut(const char* keyword, void (*put)(LineWriter&, const Element&), const Element& element) {
-    LineWriter w(keyword);
-    put(w, element);
-    return w.fits_uncut();
+bool saved_uncut(const Element& element, std::string& scratch) {
+    LineBound bound(keyword_of(element));
+    put_element(bound, element);
+    if (bound.length() <= kLineLimit) return true;
+    scratch.clear();
+    LineText text(scratch, keyword_of(element));
+    put_element(text, element);
+    return scratch.size() <= kLineLimit;
 }
 
 }  // namespace
@@ -525,6 +581,7 @@ bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::st
     int version = 0;
     bool sawHeader = false;
     MenuNames menuNames;
+    std::string scratch;
     const auto onLine = [&](const std::vector<std::string_view>& tokens) {
         const std::string_view keyword = tokens[0];
         if (const int v = header_version(keyword)) {
@@ -538,15 +595,13 @@ bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::st
             return tokens.size() == 2;
         }
         if (keyword == kBindingKeyword)
-            return read_binding(profile, tokens) && saved_uncut(kBindingKeyword, put_binding, profile.bindings.back());
+            return read_binding(profile, tokens) && saved_uncut(profile.bindings.back(), scratch);
         if (keyword == kLockKeyword)
-            return read_lock(profile, tokens, version) && saved_uncut(kLockKeyword, put_lock, profile.locks.back());
+            return read_lock(profile, tokens, version) && saved_uncut(profile.locks.back(), scratch);
         if (keyword == kCompassKeyword)
-            return read_compass(profile, tokens, version) &&
-                   saved_uncut(kCompassKeyword, put_compass, profile.compasses.back());
+            return read_compass(profile, tokens, version) && saved_uncut(profile.compasses.back(), scratch);
         if (keyword == kMenuKeyword)
-            return read_menu(profile, menuNames, tokens, version) &&
-                   saved_uncut(kMenuKeyword, put_menu, profile.menus.back());
+            return read_menu(profile, menuNames, tokens, version) && saved_uncut(profile.menus.back(), scratch);
         return false;
     };
     for_each_slot_line(text, kProfileLineBuffer, onLine, tally);
@@ -560,11 +615,13 @@ bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::st
 
 std::string write_profile_text(const PcMappingProfile& profile) {
     std::string out = std::string(kHeaderPrefix) + format_int(kProfileFileVersion) + "\n";
-    LineWriter(out, "name") << name_token(profile.name);
-    for (const auto& b : profile.bindings) write_line(out, kBindingKeyword, put_binding, b);
-    for (const auto& l : profile.locks) write_line(out, kLockKeyword, put_lock, l);
-    for (const auto& c : profile.compasses) write_line(out, kCompassKeyword, put_compass, c);
-    for (const auto& m : profile.menus) write_line(out, kMenuKeyword, put_menu, m);
+    LineTokens name;
+    name << NameText{profile.name};
+    out += join_slot_line("name", std::move(name.tokens), kProfileLineBuffer);
+    for (const auto& b : profile.bindings) write_line(out, b);
+    for (const auto& l : profile.locks) write_line(out, l);
+    for (const auto& c : profile.compasses) write_line(out, c);
+    for (const auto& m : profile.menus) write_line(out, m);
     return out;
 }
 

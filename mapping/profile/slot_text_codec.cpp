@@ -138,10 +138,27 @@ std::optional<double> parse_double_token(std::string_view token) {
     return value;
 }
 
-std::string format_int(int64_t v) {
+void append_int(std::string& out, int64_t v) {
     char buf[24];
     const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, res.ptr);
+    out.append(buf, res.ptr);
+}
+
+std::string format_int(int64_t v) {
+    std::string out;
+    append_int(out, v);
+    return out;
+}
+
+std::size_t int_length(int64_t v) {
+    // The magnitude as unsigned, so the lowest value has one too.
+    uint64_t magnitude = v < 0 ? uint64_t{0} - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    std::size_t length = v < 0 ? 2 : 1;
+    while (magnitude >= 10) {
+        magnitude /= 10;
+        ++length;
+    }
+    return length;
 }
 
 std::string format_fixed3(double v) {
@@ -348,3 +365,18 @@ std::string token_to_name(std::string_view token) { return token_to_text(token);
 std::string label_to_token(std::u16string_view label) { return text_to_token(utf16_to_utf8(label)); }
 
 std::u16string token_to_label(std::string_view token) { return utf8_to_utf16(token_to_text(token)); }
+
+namespace {
+
+constexpr std::size_t kEscapedBytesPerByte = 3;   // "%XX"
+constexpr std::size_t kUtf8BytesPerCodeUnit = 3;  // a pair of surrogates takes four for two
+
+}  // namespace
+
+std::size_t text_token_length_bound(std::size_t textBytes) {
+    return textBytes == 0 ? std::string_view(kEmptyToken).size() : kEscapedBytesPerByte * textBytes;
+}
+
+std::size_t label_token_length_bound(std::size_t codeUnits) {
+    return text_token_length_bound(kUtf8BytesPerCodeUnit * codeUnits);
+}

@@ -2,6 +2,7 @@
 // Text codec of the slot files: integer lists, UTF-16 as hexadecimal, UTF-8 <-> UTF-16, and the
 // single-token form of names and labels. Every parse is locale-free and never throws or overflows.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,6 +38,8 @@ std::optional<int32_t> parse_int_token(std::string_view token);
 std::optional<double> parse_double_token(std::string_view token);
 // Locale-free decimal forms of the writers ("%d", "%u" and "%.3f").
 std::string format_int(int64_t v);
+void append_int(std::string& out, int64_t v);
+std::size_t int_length(int64_t v);  // of format_int
 std::string format_fixed3(double v);
 
 // The profile file's key list: "-" or ","-separated codes; parts that do not start with a positive
@@ -57,6 +60,10 @@ std::string name_to_token(std::string_view name);
 std::string token_to_name(std::string_view token);
 std::string label_to_token(std::u16string_view label);
 std::u16string token_to_label(std::string_view token);
+// The longest token text_to_token writes for a text of that many bytes (every byte escaped), and
+// label_to_token for a label of that many UTF-16 code units (three UTF-8 bytes each at most).
+std::size_t text_token_length_bound(std::size_t textBytes);
+std::size_t label_token_length_bound(std::size_t codeUnits);
 
 // True for the ASCII white space the readers split at (blank, \t, \n, \v, \f, \r).
 bool is_slot_space(char c);
