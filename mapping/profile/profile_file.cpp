@@ -1,5 +1,7 @@
 #include "mapping/profile/profile_file.h"
 
+#include <charconv>
+#include <cstring>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -197,7 +199,7 @@ bool read_compass(PcMappingProfile& profile, const std::vector<std::string_view>
     std::size_t cursor = s.position();
     bool optionalsRead = true;
     const auto optional = [&](int32_t& field) {
-        const std::optional<int32_t> v = parse_int_token(token_at(tokens, cursor));
+        const std::optional<int32_t> v = cursor < tokens.size() ? parse_int_token(tokens[cursor]) : std::nullopt;
         if (!v) {
             optionalsRead = false;
             return;
@@ -248,8 +250,10 @@ bool read_compass(PcMappingProfile& profile, const std::vector<std::string_view>
     bool pointsWhole = true;
     for (auto& point : c.diagonalPoints) {
         for (int32_t* coordinate : {&point.x, &point.y}) {
-            if (const auto v = parse_int_token(token_at(tokens, cursor))) *coordinate = *v;
-            else if (cursor < tokens.size()) pointsWhole = false;
+            if (cursor < tokens.size()) {
+                if (const auto v = parse_int_token(tokens[cursor])) *coordinate = *v;
+                else pointsWhole = false;
+            }
             ++cursor;
         }
     }
@@ -417,24 +421,45 @@ SlotTokenFit fit_of(const LabelText&) { return SlotTokenFit::Utf8; }
 SlotTokenFit fit_of(const KeyListText&) { return SlotTokenFit::KeyList; }
 SlotTokenFit fit_of(Fixed3) { return SlotTokenFit::Fixed; }
 
-// Writes the line, tokens blank-separated, onto the end of out (no line end).
+constexpr std::size_t kLineLimit = slot_line_limit(kProfileLineBuffer);
+constexpr std::size_t kLongestInt = 11;  // "-2147483648"
+
+// Writes the line, tokens blank-separated, into room for the readers' longest line (no line end),
+// so the file text takes it in one copy; a line longer than that is only marked as such.
 class LineText {
 public:
-    LineText(std::string& out, std::string_view keyword) : out_(out) { out_ += keyword; }
+    explicit LineText(std::string_view keyword) { append(keyword); }
     LineText& operator<<(int32_t v) {
-        out_ += ' ';
-        append_int(out_, v);
+        // Digits go straight into the line while there is room for the longest.
+        if (!fits_ || kLineLimit - size_ < 1 + kLongestInt) return token(format_int(v));
+        line_[size_++] = ' ';
+        size_ = static_cast<std::size_t>(std::to_chars(line_ + size_, line_ + kLineLimit, v).ptr - line_);
         return *this;
     }
     template <typename Text>
     LineText& operator<<(const Text& t) {
-        out_ += ' ';
-        out_ += written(t);
-        return *this;
+        return token(written(t));
     }
+    bool fits() const { return fits_; }
+    std::string_view text() const { return {line_, size_}; }
 
 private:
-    std::string& out_;
+    LineText& token(std::string_view t) {
+        if (fits_ && size_ + 1 + t.size() <= kLineLimit) {
+            line_[size_++] = ' ';
+            append(t);
+        } else {
+            fits_ = false;
+        }
+        return *this;
+    }
+    void append(std::string_view t) {
+        std::memcpy(line_ + size_, t.data(), t.size());
+        size_ += t.size();
+    }
+    char line_[kLineLimit];
+    std::size_t size_ = 0;
+    bool fits_ = true;
 };
 
 // The line's tokens, for a line that must be cut to fit.
@@ -447,19 +472,17 @@ struct LineTokens {
     std::vector<SlotLineToken> tokens;
 };
 
-// An upper bound of the line's length from the element's fields, no token written: numbers and
-// key lists by their exact length, names and labels by the longest token their text can give.
+// An upper bound of the line's length from the element's fields, no token written: every number
+// and code as long as an int32 can be, names and labels as the longest token their text can give.
 class LineBound {
 public:
     explicit LineBound(std::string_view keyword) : length_(keyword.size()) {}
-    LineBound& operator<<(int64_t v) { return add(int_length(v)); }
+    LineBound& operator<<(int32_t) { return add(kLongestInt); }
     LineBound& operator<<(const NameText& t) { return add(text_token_length_bound(t.text.size())); }
     LineBound& operator<<(const LabelText& t) { return add(label_token_length_bound(t.text.size())); }
     LineBound& operator<<(const KeyListText& t) {
-        if (t.keys.empty()) return add(written(t).size());
-        std::size_t length = t.keys.size() - 1;  // the commas
-        for (int32_t code : t.keys) length += int_length(code);
-        return add(length);
+        // "-" when empty, else each code and the comma after it (one too many).
+        return add(t.keys.empty() ? 1 : t.keys.size() * (kLongestInt + 1));
     }
     LineBound& operator<<(Fixed3 v) { return add(written(v).size()); }
     std::size_t length() const { return length_; }
@@ -536,20 +559,16 @@ void put_element(Sink& w, const PcMenu& original) {
       << clamp_normalized(m.thirdPoint.x) << clamp_normalized(m.thirdPoint.y);
 }
 
-constexpr std::size_t kLineLimit = slot_line_limit(kProfileLineBuffer);
-
-// Written straight onto out; a line too long for the readers' buffer is written again as tokens
-// and cut to fit.
+// A line too long for the readers' buffer is written again as tokens and cut to fit.
 template <typename Element>
 void write_line(std::string& out, const Element& element) {
-    const std::size_t start = out.size();
-    LineText text(out, keyword_of(element));
+    LineText text(keyword_of(element));
     put_element(text, element);
-    if (out.size() - start <= kLineLimit) {
+    if (text.fits()) {
+        out += text.text();
         out += '\n';
         return;
     }
-    out.resize(start);
     LineTokens line;
     put_element(line, element);
     out += join_slot_line(keyword_of(element), std::move(line.tokens), kProfileLineBuffer);
@@ -557,16 +576,42 @@ void write_line(std::string& out, const Element& element) {
 
 // A line read whole is still lost in part when the save must cut it to fit the buffer: a short
 // form grows by the values it left out, a limited number by its digits. Most lines fit by a bound
-// taken from the fields; only the others are written out (into scratch) to learn.
+// taken from the fields; only the others are written out to learn.
 template <typename Element>
-bool saved_uncut(const Element& element, std::string& scratch) {
+bool saved_uncut(const Element& element) {
     LineBound bound(keyword_of(element));
     put_element(bound, element);
     if (bound.length() <= kLineLimit) return true;
-    scratch.clear();
-    LineText text(scratch, keyword_of(element));
+    LineText text(keyword_of(element));
     put_element(text, element);
-    return scratch.size() <= kLineLimit;
+    return text.fits();
+}
+
+// The values after the keyword without which each reader drops its line.
+constexpr std::size_t kBindingRequiredValues = 9;
+constexpr std::size_t kLockRequiredValues = 14;
+constexpr std::size_t kCompassRequiredValues = 10;
+constexpr std::size_t kMenuRequiredValues = 14;
+
+// Each list is allocated once, for the lines that may add to it: grown an element at a time, a
+// list read from many short lines moves every element read so far at each growth and holds up to
+// twice the room it needs (a compass read from 28 bytes takes about 440).
+void reserve_element_lists(PcMappingProfile& profile, std::string_view text) {
+    std::size_t bindings = 0, locks = 0, compasses = 0, menus = 0;
+    const auto count = [&](const std::vector<std::string_view>& tokens) {
+        const std::string_view keyword = tokens[0];
+        const std::size_t values = tokens.size() - 1;
+        if (keyword == kBindingKeyword) bindings += values >= kBindingRequiredValues;
+        else if (keyword == kLockKeyword) locks += values >= kLockRequiredValues;
+        else if (keyword == kCompassKeyword) compasses += values >= kCompassRequiredValues;
+        else if (keyword == kMenuKeyword) menus += values >= kMenuRequiredValues;
+        return true;
+    };
+    for_each_slot_line(text, kProfileLineBuffer, count);
+    profile.bindings.reserve(bindings);
+    profile.locks.reserve(locks);
+    profile.compasses.reserve(compasses);
+    profile.menus.reserve(menus);
 }
 
 }  // namespace
@@ -576,12 +621,24 @@ double sensitivity_for_version(double value, int version) {
     return P::kSensitivity.clamp(value);
 }
 
-bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::string* error, SlotLineTally* tally) {
+namespace {
+
+// What a reading keeps of the elements: all of them, or none (each is read, checked and let go, so
+// only the tally learns of it).
+enum class Elements { Kept, LetGo };
+
+bool read_section(PcMappingProfile& profile, std::string_view text, SlotLineTally* tally, Elements elements) {
     profile.clear_elements();
+    if (elements == Elements::Kept) reserve_element_lists(profile, text);
     int version = 0;
     bool sawHeader = false;
     MenuNames menuNames;
-    std::string scratch;
+    // read: what the element's reader answered; it appended the element unless it dropped the line.
+    const auto element = [&](auto& list, bool read) {
+        const bool whole = read && saved_uncut(list.back());
+        if (elements == Elements::LetGo) list.clear();
+        return whole;
+    };
     const auto onLine = [&](const std::vector<std::string_view>& tokens) {
         const std::string_view keyword = tokens[0];
         if (const int v = header_version(keyword)) {
@@ -594,23 +651,28 @@ bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::st
             profile.name = token_to_name(tokens[1]);
             return tokens.size() == 2;
         }
-        if (keyword == kBindingKeyword)
-            return read_binding(profile, tokens) && saved_uncut(profile.bindings.back(), scratch);
-        if (keyword == kLockKeyword)
-            return read_lock(profile, tokens, version) && saved_uncut(profile.locks.back(), scratch);
-        if (keyword == kCompassKeyword)
-            return read_compass(profile, tokens, version) && saved_uncut(profile.compasses.back(), scratch);
-        if (keyword == kMenuKeyword)
-            return read_menu(profile, menuNames, tokens, version) && saved_uncut(profile.menus.back(), scratch);
+        if (keyword == kBindingKeyword) return element(profile.bindings, read_binding(profile, tokens));
+        if (keyword == kLockKeyword) return element(profile.locks, read_lock(profile, tokens, version));
+        if (keyword == kCompassKeyword) return element(profile.compasses, read_compass(profile, tokens, version));
+        if (keyword == kMenuKeyword) return element(profile.menus, read_menu(profile, menuNames, tokens, version));
         return false;
     };
     for_each_slot_line(text, kProfileLineBuffer, onLine, tally);
-    if (!sawHeader) {
-        profile.clear_elements();
-        if (error) *error = kProfileErrorBadHeader;
-        return false;
-    }
-    return true;
+    if (!sawHeader) profile.clear_elements();
+    return sawHeader;
+}
+
+}  // namespace
+
+bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::string* error, SlotLineTally* tally) {
+    if (read_section(profile, text, tally, Elements::Kept)) return true;
+    if (error) *error = kProfileErrorBadHeader;
+    return false;
+}
+
+bool read_profile_lines(std::string_view text, SlotLineTally& tally) {
+    PcMappingProfile profile;
+    return read_section(profile, text, &tally, Elements::LetGo);
 }
 
 std::string write_profile_text(const PcMappingProfile& profile) {

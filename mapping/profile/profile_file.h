@@ -24,6 +24,10 @@ double sensitivity_for_version(double value, int version);
 bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::string* error = nullptr,
                        SlotLineTally* tally = nullptr);
 
+// Which lines of the section read_profile_text reads whole, told to the tally the same way, with
+// none of the elements kept (each is read, checked and let go). True when a header line is seen.
+bool read_profile_lines(std::string_view text, SlotLineTally& tally);
+
 // The newest form of the section, one "\n" per line.
 std::string write_profile_text(const PcMappingProfile& profile);
 

@@ -100,10 +100,9 @@ std::u16string slot_backup_failed_status(int n, const std::u16string& backupPath
 
 SlotFileReading read_slot_file_lines(std::string_view text) {
     SlotLineTally tally;
-    PcMappingProfile profile;
     SlotSettings settings;
     SlotFileReading reading;
-    reading.profileReadable = read_profile_text(profile, text, nullptr, &tally);
+    reading.profileReadable = read_profile_lines(text, tally);
     read_macro_section_text(text, &tally);
     read_settings_section_text(settings, text, &tally);
     reading.contentLines = tally.lines_with_content();

@@ -55,8 +55,6 @@ void for_each_part(std::string_view token, F&& f) {
 
 }  // namespace
 
-bool is_slot_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 std::string join_int_list(const std::vector<int32_t>& codes) {
     if (codes.empty()) return kEmptyToken;
     std::string out;
@@ -138,27 +136,10 @@ std::optional<double> parse_double_token(std::string_view token) {
     return value;
 }
 
-void append_int(std::string& out, int64_t v) {
+std::string format_int(int64_t v) {
     char buf[24];
     const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, res.ptr);
-}
-
-std::string format_int(int64_t v) {
-    std::string out;
-    append_int(out, v);
-    return out;
-}
-
-std::size_t int_length(int64_t v) {
-    // The magnitude as unsigned, so the lowest value has one too.
-    uint64_t magnitude = v < 0 ? uint64_t{0} - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-    std::size_t length = v < 0 ? 2 : 1;
-    while (magnitude >= 10) {
-        magnitude /= 10;
-        ++length;
-    }
-    return length;
+    return std::string(buf, res.ptr);
 }
 
 std::string format_fixed3(double v) {
@@ -362,7 +343,11 @@ std::string name_to_token(std::string_view name) { return text_to_token(name); }
 
 std::string token_to_name(std::string_view token) { return token_to_text(token); }
 
-std::string label_to_token(std::u16string_view label) { return text_to_token(utf16_to_utf8(label)); }
+std::string label_to_token(std::u16string_view label) {
+    // Most labels of a compass are empty.
+    if (label.empty()) return kEmptyToken;
+    return text_to_token(utf16_to_utf8(label));
+}
 
 std::u16string token_to_label(std::string_view token) { return utf8_to_utf16(token_to_text(token)); }
 

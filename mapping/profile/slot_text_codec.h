@@ -38,8 +38,6 @@ std::optional<int32_t> parse_int_token(std::string_view token);
 std::optional<double> parse_double_token(std::string_view token);
 // Locale-free decimal forms of the writers ("%d", "%u" and "%.3f").
 std::string format_int(int64_t v);
-void append_int(std::string& out, int64_t v);
-std::size_t int_length(int64_t v);  // of format_int
 std::string format_fixed3(double v);
 
 // The profile file's key list: "-" or ","-separated codes; parts that do not start with a positive
@@ -65,5 +63,6 @@ std::u16string token_to_label(std::string_view token);
 std::size_t text_token_length_bound(std::size_t textBytes);
 std::size_t label_token_length_bound(std::size_t codeUnits);
 
-// True for the ASCII white space the readers split at (blank, \t, \n, \v, \f, \r).
-bool is_slot_space(char c);
+// True for the ASCII white space the readers split at (blank, \t, \n, \v, \f, \r). Inline: the
+// readers ask it of every byte of a file.
+inline bool is_slot_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
