@@ -438,7 +438,8 @@ public:
     }
     template <typename Text>
     LineText& operator<<(const Text& t) {
-        return token(written(t));
+        // Once over the buffer the line is only marked so: no further text is written.
+        return fits_ ? token(written(t)) : *this;
     }
     bool fits() const { return fits_; }
     std::string_view text() const { return {line_, size_}; }
@@ -559,12 +560,22 @@ void put_element(Sink& w, const PcMenu& original) {
       << clamp_normalized(m.thirdPoint.x) << clamp_normalized(m.thirdPoint.y);
 }
 
-// A line too long for the readers' buffer is written again as tokens and cut to fit.
+// Whether the line surely fits the readers' buffer, by a bound of its length taken from the
+// element's fields: most lines are far shorter than the buffer.
+template <typename Element>
+bool surely_fits(const Element& element) {
+    LineBound bound(keyword_of(element));
+    put_element(bound, element);
+    return bound.length() <= kLineLimit;
+}
+
+// A line that surely fits is written straight into the file text; any other is written as tokens,
+// which are cut when the line does not fit.
 template <typename Element>
 void write_line(std::string& out, const Element& element) {
-    LineText text(keyword_of(element));
-    put_element(text, element);
-    if (text.fits()) {
+    if (surely_fits(element)) {
+        LineText text(keyword_of(element));
+        put_element(text, element);
         out += text.text();
         out += '\n';
         return;
@@ -575,13 +586,11 @@ void write_line(std::string& out, const Element& element) {
 }
 
 // A line read whole is still lost in part when the save must cut it to fit the buffer: a short
-// form grows by the values it left out, a limited number by its digits. Most lines fit by a bound
-// taken from the fields; only the others are written out to learn.
+// form grows by the values it left out, a limited number by its digits. Only a line that does not
+// surely fit is written out to learn.
 template <typename Element>
 bool saved_uncut(const Element& element) {
-    LineBound bound(keyword_of(element));
-    put_element(bound, element);
-    if (bound.length() <= kLineLimit) return true;
+    if (surely_fits(element)) return true;
     LineText text(keyword_of(element));
     put_element(text, element);
     return text.fits();

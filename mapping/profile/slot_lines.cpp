@@ -168,35 +168,30 @@ std::size_t utf8_next(const std::string& t, std::size_t i) {
 // keeps at least its first character, a label may end as "-".
 void shorten_text_token(SlotLineToken& token, std::size_t maxBytes) {
     const std::string text = token_to_text(token.text);
-    const auto written_prefix = [&](std::size_t cut) { return text_to_token(std::string_view(text).substr(0, cut)); };
+    const auto prefix = [&](std::size_t cut) { return std::string_view(text).substr(0, cut); };
+    // Only the size of each prefix's written form is asked, and only the one taken is written.
+    const auto fits = [&](std::size_t cut) { return text_token_size(prefix(cut)) <= maxBytes; };
     // A written token is never shorter than its text, so no longer prefix can fit.
     std::size_t high = utf8_cut(text, maxBytes);
-    std::string best;
+    std::size_t low = 0;  // the longest prefix found to fit; 0 while none is
     if (high > 0) {
-        std::string written = written_prefix(high);
-        if (written.size() <= maxBytes) {
-            token.text = std::move(written);
+        if (fits(high)) {
+            token.text = text_to_token(prefix(high));
             return;
         }
         // The written form grows with the prefix, so the longest prefix that fits lies between
-        // nothing and high: halving finds it in a few writes, where stepping back a character at a
-        // time took a write per character (escaped texts write three bytes for one).
-        std::size_t low = 0;
+        // nothing and high: halving finds it in a few sizes, where stepping back a character at a
+        // time took a size per character (escaped texts write three bytes for one).
         for (;;) {
             std::size_t mid = utf8_cut(text, low + (high - low) / 2);
             if (mid <= low) mid = utf8_next(text, low);
             if (mid >= high) break;
-            written = written_prefix(mid);
-            if (written.size() <= maxBytes) {
-                low = mid;
-                best = std::move(written);
-            } else {
-                high = mid;
-            }
+            if (fits(mid)) low = mid;
+            else high = mid;
         }
     }
-    if (!best.empty()) {
-        token.text = std::move(best);
+    if (low > 0) {
+        token.text = text_to_token(prefix(low));
         return;
     }
     if (token.fit != SlotTokenFit::Name) {

@@ -53,6 +53,8 @@ std::string format_key_list(const std::vector<int32_t>& codes);
 // "%", white space, NUL and U+00A0 as "%XX" bytes (upper-case digits), the rest as it is. Only a
 // token that is exactly the escaped form of what it decodes to reads as that form.
 std::string text_to_token(std::string_view text);
+// text_to_token(text).size(), nothing written.
+std::size_t text_token_size(std::string_view text);
 std::string token_to_text(std::string_view token);
 std::string name_to_token(std::string_view name);
 std::string token_to_name(std::string_view token);
