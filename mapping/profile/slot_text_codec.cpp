@@ -1,9 +1,11 @@
 #include "mapping/profile/slot_text_codec.h"
 
 #include <algorithm>
+#include <bitset>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 namespace {
 
@@ -155,12 +157,23 @@ std::string format_fixed3(double v) {
 std::vector<int32_t> parse_key_list(std::string_view token) {
     std::vector<int32_t> out;
     if (token.empty() || token == kEmptyToken) return out;
+    // A token may carry hundreds of codes, so repeats are not searched for in the list: the codes
+    // of keys are marked in a bit set, any larger code in a hash set.
+    constexpr int32_t kMarkedCodes = 1024;
+    std::bitset<kMarkedCodes> marked;
+    std::unordered_set<int32_t> larger;
+    const auto first_time = [&](int32_t code) {
+        if (code >= kMarkedCodes) return larger.insert(code).second;
+        if (marked.test(static_cast<std::size_t>(code))) return false;
+        marked.set(static_cast<std::size_t>(code));
+        return true;
+    };
     for_each_part(token, [&](std::string_view part) {
         std::size_t used = 0;
         if (part.empty() || part.front() == '-') return;
         auto v = parse_int_prefix(part, used);
         if (!v || *v <= 0) return;
-        if (std::find(out.begin(), out.end(), *v) == out.end()) out.push_back(*v);
+        if (first_time(*v)) out.push_back(*v);
     });
     return out;
 }
