@@ -184,13 +184,16 @@ bool read_lock(PcMappingProfile& profile, const std::vector<std::string_view>& t
 
 bool read_compass(PcMappingProfile& profile, const std::vector<std::string_view>& tokens, int version) {
     SlotTokenStream s(tokens, 1);
-    PcCompass c;
+    // Read in its place: a compass is large, and a file may hold hundreds of thousands.
+    PcCompass& c = profile.compasses.emplace_back();
     std::string_view name;
     int32_t reverse = 0;
     if (!s.read_token(name) || !s.read_int(c.centreX) || !s.read_int(c.centreY) || !s.read_int(c.innerRadius) ||
         !s.read_int(c.outerRadius) || !s.read_int(c.speedX) || !s.read_int(c.speedY) || !s.read_int(c.slot) ||
-        !s.read_int(c.mode) || !s.read_int(reverse))
+        !s.read_int(c.mode) || !s.read_int(reverse)) {
+        profile.compasses.pop_back();
         return false;
+    }
     c.name = token_to_name(name);
     c.reverse = reverse != 0;
 
@@ -282,7 +285,6 @@ bool read_compass(PcMappingProfile& profile, const std::vector<std::string_view>
     c.duration = P::kCompassDuration.clamp(c.duration);
     c.slot = P::kSlot.clamp(c.slot);
     c.mode = one_of_or(c.mode, 1, 2, 1);
-    profile.compasses.push_back(std::move(c));
     return (optionalsRead || !textsThere) && textsComplete && texts.whole() && pointsWhole && cursor >= tokens.size();
 }
 
@@ -684,15 +686,21 @@ bool read_profile_lines(std::string_view text, SlotLineTally& tally) {
     return read_section(profile, text, &tally, Elements::LetGo);
 }
 
-std::string write_profile_text(const PcMappingProfile& profile) {
+std::string write_profile_text(const PcMappingProfile& profile, std::size_t sizeLimit) {
     std::string out = std::string(kHeaderPrefix) + format_int(kProfileFileVersion) + "\n";
     LineTokens name;
     name << NameText{profile.name};
     out += join_slot_line("name", std::move(name.tokens), kProfileLineBuffer);
-    for (const auto& b : profile.bindings) write_line(out, b);
-    for (const auto& l : profile.locks) write_line(out, l);
-    for (const auto& c : profile.compasses) write_line(out, c);
-    for (const auto& m : profile.menus) write_line(out, m);
+    const auto write_lines = [&](const auto& elements) {
+        for (const auto& element : elements) {
+            if (out.size() > sizeLimit) return;
+            write_line(out, element);
+        }
+    };
+    write_lines(profile.bindings);
+    write_lines(profile.locks);
+    write_lines(profile.compasses);
+    write_lines(profile.menus);
     return out;
 }
 
