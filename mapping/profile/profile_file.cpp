@@ -46,8 +46,10 @@ public:
         return parse_key_list(token);
     }
     std::u16string label(std::string_view token) {
-        whole_ = whole_ && label_token_read_whole(token);
-        return token_to_label(token);
+        bool labelWhole = false;
+        std::u16string label = token_to_label(token, labelWhole);
+        whole_ = whole_ && labelWhole;
+        return label;
     }
     bool whole() const { return whole_; }
 

@@ -115,7 +115,11 @@ bool hex_token_read_whole(std::string_view token) {
     return std::all_of(token.begin(), token.end(), [](char c) { return hex_value(c) >= 0; });
 }
 
-bool label_token_read_whole(std::string_view token) { return is_valid_utf8(token_to_text(token)); }
+bool label_token_read_whole(std::string_view token) {
+    bool whole = false;
+    token_to_label(token, whole);
+    return whole;
+}
 
 std::optional<int32_t> parse_int_token(std::string_view token) {
     std::size_t used = 0;
@@ -310,9 +314,12 @@ bool plain_form_reads_back(std::string_view text) {
 
 // Only what the writer makes of a text reads as escaped: the escaped form, byte for byte, of a
 // text the plain form cannot carry. A token of an older file that merely starts like one ("%41",
-// "%2d") reads as it always did.
-bool is_escaped_token(std::string_view token) {
-    return is_escaped_form(token) && !plain_form_reads_back(decode_escapes(token));
+// "%2d") reads as it always did. The text such a token stands for, decoded once; else nothing.
+std::optional<std::string> escaped_token_text(std::string_view token) {
+    if (!has_escape_syntax(token)) return std::nullopt;
+    std::string text = decode_escapes(token);
+    if (escaped_form(text) != token || plain_form_reads_back(text)) return std::nullopt;
+    return text;
 }
 
 // The two forms below are put into a TextBuilder, or into a TextCounter that only learns their
@@ -386,7 +393,7 @@ std::size_t text_token_size(std::string_view text) {
 
 std::string token_to_text(std::string_view token) {
     if (token == kEmptyToken) return {};
-    if (is_escaped_token(token)) return decode_escapes(token);
+    if (std::optional<std::string> text = escaped_token_text(token)) return std::move(*text);
     TextBuilder out(token.size());
     for (std::size_t i = 0; i < token.size(); ++i) {
         if (starts_no_break_space(token, i)) {
@@ -409,7 +416,16 @@ std::string label_to_token(std::u16string_view label) {
     return text_to_token(utf16_to_utf8(label));
 }
 
-std::u16string token_to_label(std::string_view token) { return utf8_to_utf16(token_to_text(token)); }
+std::u16string token_to_label(std::string_view token) {
+    bool whole = false;
+    return token_to_label(token, whole);
+}
+
+std::u16string token_to_label(std::string_view token, bool& readWhole) {
+    const std::string text = token_to_text(token);
+    readWhole = is_valid_utf8(text);
+    return utf8_to_utf16(text);
+}
 
 std::size_t text_token_length_bound(std::size_t textBytes) {
     return textBytes == 0 ? std::string_view(kEmptyToken).size() : kEscapedBytesPerByte * textBytes;

@@ -60,6 +60,8 @@ std::string name_to_token(std::string_view name);
 std::string token_to_name(std::string_view token);
 std::string label_to_token(std::u16string_view label);
 std::u16string token_to_label(std::string_view token);
+// The same, and whether it was read whole (label_token_read_whole) from one decoding.
+std::u16string token_to_label(std::string_view token, bool& readWhole);
 // The longest token text_to_token writes for a text of that many bytes (every byte escaped), and
 // label_to_token for a label of that many UTF-16 code units (three UTF-8 bytes each at most).
 std::size_t text_token_length_bound(std::size_t textBytes);
