@@ -287,6 +287,14 @@ TEST(TokenForms, NoTokenIsWrittenLongerThanItsBound) {
         ASSERT_LE(label_to_token(l).size(), label_token_length_bound(l.size())) << utf16_to_utf8(l);
 }
 
+// A line cut to fit tries many a shorter text by the size of its token alone: that size must be the
+// size of the token the writer then writes, escaped or plain.
+TEST(TokenForms, ATokensSizeIsTheSizeOfTheTokenWritten) {
+    std::vector<std::string> texts = tokens_to_compare();
+    texts.insert(texts.end(), {"", "-", "a b", "\t\t", "\xC2\xA0", "%2D", "%252D", "右\t", std::string("a\0b", 3)});
+    for (const std::string& t : texts) ASSERT_EQ(text_token_size(t), text_to_token(t).size()) << '"' << t << '"';
+}
+
 // Runs f on a thread with a stack of the given size (a deep recursion there ends the program).
 void run_on_stack(std::size_t bytes, const std::function<void()>& f) {
     pthread_attr_t attr;
