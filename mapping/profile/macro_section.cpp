@@ -72,7 +72,6 @@ bool read_step(const std::vector<std::string_view>& tokens, PcMacroStep& st) {
 }
 
 constexpr std::size_t kStepValueCount = 15;
-constexpr std::size_t kLongestValue = 11;  // "-2147483648"
 
 // A step line's values after its macro's name, each after a blank, as the writer writes them.
 class StepValues {
@@ -103,7 +102,7 @@ public:
     std::string_view text() const { return {text_, size_}; }
 
 private:
-    char text_[kStepValueCount * (1 + kLongestValue)];
+    char text_[kStepValueCount * (1 + kLongestInt32Text)];
     std::size_t size_ = 0;
 };
 

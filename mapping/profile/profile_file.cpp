@@ -426,7 +426,6 @@ SlotTokenFit fit_of(const KeyListText&) { return SlotTokenFit::KeyList; }
 SlotTokenFit fit_of(Fixed3) { return SlotTokenFit::Fixed; }
 
 constexpr std::size_t kLineLimit = slot_line_limit(kProfileLineBuffer);
-constexpr std::size_t kLongestInt = 11;  // "-2147483648"
 
 // Writes the line, tokens blank-separated, into room for the readers' longest line (no line end),
 // so the file text takes it in one copy; a line longer than that is only marked as such.
@@ -435,7 +434,7 @@ public:
     explicit LineText(std::string_view keyword) { append(keyword); }
     LineText& operator<<(int32_t v) {
         // Digits go straight into the line while there is room for the longest.
-        if (!fits_ || kLineLimit - size_ < 1 + kLongestInt) return token(format_int(v));
+        if (!fits_ || kLineLimit - size_ < 1 + kLongestInt32Text) return token(format_int(v));
         line_[size_++] = ' ';
         size_ = static_cast<std::size_t>(std::to_chars(line_ + size_, line_ + kLineLimit, v).ptr - line_);
         return *this;
@@ -482,12 +481,12 @@ struct LineTokens {
 class LineBound {
 public:
     explicit LineBound(std::string_view keyword) : length_(keyword.size()) {}
-    LineBound& operator<<(int32_t) { return add(kLongestInt); }
+    LineBound& operator<<(int32_t) { return add(kLongestInt32Text); }
     LineBound& operator<<(const NameText& t) { return add(text_token_length_bound(t.text.size())); }
     LineBound& operator<<(const LabelText& t) { return add(label_token_length_bound(t.text.size())); }
     LineBound& operator<<(const KeyListText& t) {
         // "-" when empty, else each code and the comma after it (one too many).
-        return add(t.keys.empty() ? 1 : t.keys.size() * (kLongestInt + 1));
+        return add(t.keys.empty() ? 1 : t.keys.size() * (kLongestInt32Text + 1));
     }
     LineBound& operator<<(Fixed3 v) { return add(written(v).size()); }
     std::size_t length() const { return length_; }
@@ -627,15 +626,6 @@ void reserve_element_lists(PcMappingProfile& profile, std::string_view text) {
     profile.menus.reserve(menus);
 }
 
-}  // namespace
-
-double sensitivity_for_version(double value, int version) {
-    if (version >= 1 && version <= kLastVersionWithOldSensitivity && value > 10) return kOldSensitivityFallback;
-    return P::kSensitivity.clamp(value);
-}
-
-namespace {
-
 // What a reading keeps of the elements: all of them, or none (each is read, checked and let go, so
 // only the tally learns of it).
 enum class Elements { Kept, LetGo };
@@ -676,6 +666,11 @@ bool read_section(PcMappingProfile& profile, std::string_view text, SlotLineTall
 }
 
 }  // namespace
+
+double sensitivity_for_version(double value, int version) {
+    if (version >= 1 && version <= kLastVersionWithOldSensitivity && value > 10) return kOldSensitivityFallback;
+    return P::kSensitivity.clamp(value);
+}
 
 bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::string* error, SlotLineTally* tally) {
     if (read_section(profile, text, tally, Elements::Kept)) return true;

@@ -38,6 +38,8 @@ std::optional<int32_t> parse_int_token(std::string_view token);
 std::optional<double> parse_double_token(std::string_view token);
 // Locale-free decimal forms of the writers ("%d", "%u" and "%.3f").
 std::string format_int(int64_t v);
+// The longest format_int of an int32: "-2147483648".
+inline constexpr std::size_t kLongestInt32Text = 11;
 std::string format_fixed3(double v);
 
 // The profile file's key list: "-" or ","-separated codes; parts that do not start with a positive
