@@ -1,6 +1,7 @@
 #include "mapping/profile/macro_section.h"
 
 #include <algorithm>
+#include <charconv>
 #include <initializer_list>
 #include <string_view>
 #include <unordered_map>
@@ -21,13 +22,6 @@ constexpr std::size_t kMacroStepTokens = 17;  // keyword + macro name + 15 value
 // and its steps survive.
 std::string macro_name_from_token(std::string_view token) {
     return token == "-" ? std::string(token) : token_to_name(token);
-}
-
-void append_values(std::string& out, std::initializer_list<int64_t> values) {
-    for (int64_t v : values) {
-        out += ' ';
-        out += format_int(v);
-    }
 }
 
 // Reads a whole "macro" line into m; whole is false when its key list or label was read only in part.
@@ -77,42 +71,68 @@ bool read_step(const std::vector<std::string_view>& tokens, PcMacroStep& st) {
     return true;
 }
 
-// A macro's lines as the writer has them before it fits the macro line to the buffer.
-struct MacroLines {
-    std::vector<SlotLineToken> macroTokens;  // the name first
-    std::vector<std::string> stepValues;     // each step line's values, after the name
-    bool nameCut = false;                    // cut to fit the longest step line
+constexpr std::size_t kStepValueCount = 15;
+
+// A step line's values after its macro's name, each after a blank, as the writer writes them.
+class StepValues {
+public:
+    explicit StepValues(const PcMacroStep& st) {
+        const int32_t values[kStepValueCount] = {st.id,
+                                                 st.order,
+                                                 static_cast<int32_t>(st.kind),
+                                                 st.slot,
+                                                 clamp_normalized(st.x1),
+                                                 clamp_normalized(st.y1),
+                                                 clamp_normalized(st.x2),
+                                                 clamp_normalized(st.y2),
+                                                 P::kStepDuration.clamp(st.duration),
+                                                 P::kStepWait.clamp(st.wait),
+                                                 P::kStepRepeat.clamp(st.repeat),
+                                                 P::kRandomRadiusFile.clamp(st.randomRadius),
+                                                 st.nextId,
+                                                 st.keyCode,
+                                                 st.wheelAmount};
+        char* end = text_;
+        for (int32_t v : values) {
+            *end++ = ' ';
+            end = std::to_chars(end, text_ + sizeof text_, v).ptr;
+        }
+        size_ = static_cast<std::size_t>(end - text_);
+    }
+    std::string_view text() const { return {text_, size_}; }
+
+private:
+    char text_[kStepValueCount * (1 + kLongestInt32Text)];
+    std::size_t size_ = 0;
 };
 
-MacroLines macro_lines(const PcMacro& m) {
-    MacroLines lines;
+// A macro's line as the writer has it before it fits the line to the buffer.
+struct MacroLine {
+    std::vector<SlotLineToken> tokens;  // the name first
+    bool nameCut = false;               // cut to fit the longest step line
+};
+
+MacroLine macro_line(const PcMacro& m) {
     std::size_t longestValues = 0;
-    for (const auto& st : m.steps) {
-        std::string values;
-        append_values(values, {st.id, st.order, static_cast<int32_t>(st.kind), st.slot, clamp_normalized(st.x1),
-                               clamp_normalized(st.y1), clamp_normalized(st.x2), clamp_normalized(st.y2),
-                               P::kStepDuration.clamp(st.duration), P::kStepWait.clamp(st.wait),
-                               P::kStepRepeat.clamp(st.repeat), P::kRandomRadiusFile.clamp(st.randomRadius), st.nextId,
-                               st.keyCode, st.wheelAmount});
-        longestValues = std::max(longestValues, values.size());
-        lines.stepValues.push_back(std::move(values));
-    }
+    for (const auto& st : m.steps) longestValues = std::max(longestValues, StepValues(st).text().size());
     // The name is repeated on every step line, so it is cut once, to what the macro line and
     // the longest step line both leave for it; the steps then find their macro again.
+    MacroLine line;
     SlotLineToken name{name_to_token(m.name), SlotTokenFit::Name};
     const std::size_t stepRoom = kMacroLineBuffer - 1 - (std::string_view(kStepKeyword).size() + 1) - longestValues;
     const std::size_t uncut = name.text.size();
     shorten_slot_token(name, stepRoom);
-    lines.nameCut = name.text.size() != uncut;
-    lines.macroTokens.push_back(std::move(name));
+    line.nameCut = name.text.size() != uncut;
+    line.tokens.reserve(kMacroTokens - 1);
+    line.tokens.push_back(std::move(name));
     for (int64_t v :
          {int64_t{m.enabled ? 1 : 0}, int64_t{static_cast<int32_t>(m.mouseCode)}, int64_t{m.triggerMode},
           int64_t{m.firstStepId}, int64_t{m.slot}, int64_t{clamp_normalized(m.x)}, int64_t{clamp_normalized(m.y)},
           int64_t{P::kMacroSizeFile.clamp(m.size)}, int64_t{m.macroFlag ? 1 : 0}})
-        lines.macroTokens.push_back({format_int(v), SlotTokenFit::Fixed});
-    lines.macroTokens.push_back({join_int_list(m.keys), SlotTokenFit::KeyList});
-    lines.macroTokens.push_back({wide_to_hex(m.label), SlotTokenFit::Hex});
-    return lines;
+        line.tokens.push_back({format_int(v), SlotTokenFit::Fixed});
+    line.tokens.push_back({join_int_list(m.keys), SlotTokenFit::KeyList});
+    line.tokens.push_back({wide_to_hex(m.label), SlotTokenFit::Hex});
+    return line;
 }
 
 // Which of the macro's lines a save cuts. Read lines may be written longer (a limited size, a first
@@ -124,11 +144,11 @@ struct MacroCuts {
 };
 
 MacroCuts saved_cuts(const PcMacro& m) {
-    MacroLines lines = macro_lines(m);
-    if (slot_line_fits(kMacroKeyword, lines.macroTokens, kMacroLineBuffer)) return {lines.nameCut, lines.nameCut};
-    const std::string name = lines.macroTokens.front().text;
-    fit_slot_line_tokens(kMacroKeyword, lines.macroTokens, kMacroLineBuffer);
-    return {true, lines.nameCut || lines.macroTokens.front().text != name};
+    MacroLine line = macro_line(m);
+    if (slot_line_fits(kMacroKeyword, line.tokens, kMacroLineBuffer)) return {line.nameCut, line.nameCut};
+    const std::string name = line.tokens.front().text;
+    fit_slot_line_tokens(kMacroKeyword, line.tokens, kMacroLineBuffer);
+    return {true, line.nameCut || line.tokens.front().text != name};
 }
 
 }  // namespace
@@ -136,11 +156,17 @@ MacroCuts saved_cuts(const PcMacro& m) {
 std::string write_macro_section_text(const std::vector<PcMacro>& macros) {
     std::string out = std::string(kMacroSectionHeader) + "\n";
     for (const auto& m : macros) {
-        MacroLines lines = macro_lines(m);
-        fit_slot_line_tokens(kMacroKeyword, lines.macroTokens, kMacroLineBuffer);
-        const std::string written = lines.macroTokens.front().text;
-        out += join_slot_line(kMacroKeyword, std::move(lines.macroTokens), kMacroLineBuffer);
-        for (const auto& values : lines.stepValues) out += std::string(kStepKeyword) + " " + written + values + "\n";
+        MacroLine line = macro_line(m);
+        fit_slot_line_tokens(kMacroKeyword, line.tokens, kMacroLineBuffer);
+        const std::string written = line.tokens.front().text;
+        out += join_slot_line(kMacroKeyword, std::move(line.tokens), kMacroLineBuffer);
+        for (const auto& st : m.steps) {
+            out += kStepKeyword;
+            out += ' ';
+            out += written;
+            out += StepValues(st).text();
+            out += '\n';
+        }
     }
     return out;
 }
@@ -150,8 +176,9 @@ std::vector<PcMacro> read_macro_section_text(std::string_view text, SlotLineTall
     // The writer puts each macro's steps right behind it: when two macros share a name, a step
     // belongs to the nearest one above it, the last of that name read so far.
     std::unordered_map<std::string, std::size_t> lastOfName;
-    // The lines of each macro, its own first and then its steps', in case its save must cut them.
-    std::vector<std::vector<std::size_t>> linesOf;
+    // The line of each macro, and of each step with its macro, in case a save must cut them.
+    std::vector<std::size_t> macroLines;
+    std::vector<std::pair<std::size_t, std::size_t>> stepLines;  // macro, line
     // A line is read whole when nothing follows its last value and each token was read whole;
     // what is lost of it, though, leaves the macro or step before it kept.
     const auto onLine = [&](const std::vector<std::string_view>& tokens, std::size_t line) {
@@ -161,7 +188,7 @@ std::vector<PcMacro> read_macro_section_text(std::string_view text, SlotLineTall
             if (!read_macro(tokens, m, whole)) return false;
             lastOfName[m.name] = macros.size();
             macros.push_back(std::move(m));
-            linesOf.push_back({line});
+            macroLines.push_back(line);
             return whole;
         }
         if (tokens[0] != kStepKeyword) return false;
@@ -170,17 +197,20 @@ std::vector<PcMacro> read_macro_section_text(std::string_view text, SlotLineTall
         const auto owner = lastOfName.find(macro_name_from_token(tokens[1]));
         if (owner == lastOfName.end()) return false;
         macros[owner->second].steps.push_back(st);
-        linesOf[owner->second].push_back(line);
+        stepLines.emplace_back(owner->second, line);
         return tokens.size() == kMacroStepTokens;
     };
     for_each_numbered_slot_line(text, kMacroLineBuffer, onLine, tally);
+    std::vector<bool> stepLinesCut(macros.size(), false);
     for (std::size_t i = 0; i < macros.size(); ++i) {
         renumber_macro_steps(macros[i]);
         if (!tally) continue;
         const MacroCuts cuts = saved_cuts(macros[i]);
-        if (cuts.macroLine) tally->lose(linesOf[i].front());
-        if (cuts.stepLines)
-            for (std::size_t k = 1; k < linesOf[i].size(); ++k) tally->lose(linesOf[i][k]);
+        if (cuts.macroLine) tally->lose(macroLines[i]);
+        stepLinesCut[i] = cuts.stepLines;
     }
+    if (tally)
+        for (const auto& [macro, line] : stepLines)
+            if (stepLinesCut[macro]) tally->lose(line);
     return macros;
 }

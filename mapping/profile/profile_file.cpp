@@ -1,5 +1,7 @@
 #include "mapping/profile/profile_file.h"
 
+#include <charconv>
+#include <cstring>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -44,8 +46,10 @@ public:
         return parse_key_list(token);
     }
     std::u16string label(std::string_view token) {
-        whole_ = whole_ && label_token_read_whole(token);
-        return token_to_label(token);
+        bool labelWhole = false;
+        std::u16string label = token_to_label(token, labelWhole);
+        whole_ = whole_ && labelWhole;
+        return label;
     }
     bool whole() const { return whole_; }
 
@@ -182,13 +186,16 @@ bool read_lock(PcMappingProfile& profile, const std::vector<std::string_view>& t
 
 bool read_compass(PcMappingProfile& profile, const std::vector<std::string_view>& tokens, int version) {
     SlotTokenStream s(tokens, 1);
-    PcCompass c;
+    // Read in its place: a compass is large, and a file may hold hundreds of thousands.
+    PcCompass& c = profile.compasses.emplace_back();
     std::string_view name;
     int32_t reverse = 0;
     if (!s.read_token(name) || !s.read_int(c.centreX) || !s.read_int(c.centreY) || !s.read_int(c.innerRadius) ||
         !s.read_int(c.outerRadius) || !s.read_int(c.speedX) || !s.read_int(c.speedY) || !s.read_int(c.slot) ||
-        !s.read_int(c.mode) || !s.read_int(reverse))
+        !s.read_int(c.mode) || !s.read_int(reverse)) {
+        profile.compasses.pop_back();
         return false;
+    }
     c.name = token_to_name(name);
     c.reverse = reverse != 0;
 
@@ -197,7 +204,7 @@ bool read_compass(PcMappingProfile& profile, const std::vector<std::string_view>
     std::size_t cursor = s.position();
     bool optionalsRead = true;
     const auto optional = [&](int32_t& field) {
-        const std::optional<int32_t> v = parse_int_token(token_at(tokens, cursor));
+        const std::optional<int32_t> v = cursor < tokens.size() ? parse_int_token(tokens[cursor]) : std::nullopt;
         if (!v) {
             optionalsRead = false;
             return;
@@ -248,8 +255,10 @@ bool read_compass(PcMappingProfile& profile, const std::vector<std::string_view>
     bool pointsWhole = true;
     for (auto& point : c.diagonalPoints) {
         for (int32_t* coordinate : {&point.x, &point.y}) {
-            if (const auto v = parse_int_token(token_at(tokens, cursor))) *coordinate = *v;
-            else if (cursor < tokens.size()) pointsWhole = false;
+            if (cursor < tokens.size()) {
+                if (const auto v = parse_int_token(tokens[cursor])) *coordinate = *v;
+                else pointsWhole = false;
+            }
             ++cursor;
         }
     }
@@ -278,7 +287,6 @@ bool read_compass(PcMappingProfile& profile, const std::vector<std::string_view>
     c.duration = P::kCompassDuration.clamp(c.duration);
     c.slot = P::kSlot.clamp(c.slot);
     c.mode = one_of_or(c.mode, 1, 2, 1);
-    profile.compasses.push_back(std::move(c));
     return (optionalsRead || !textsThere) && textsComplete && texts.whole() && pointsWhole && cursor >= tokens.size();
 }
 
@@ -386,60 +394,109 @@ bool read_menu(PcMappingProfile& profile, MenuNames& names, const std::vector<st
     return groupsWhole && s.at_end();
 }
 
-std::string b01(bool v) { return v ? "1" : "0"; }
+int32_t b01(bool v) { return v ? 1 : 0; }
+
+// The texts of a line as the element holds them. Each line sink makes of them what it needs: the
+// token the writer writes, or only a bound of its length.
+struct NameText {
+    const std::string& text;
+};
+struct LabelText {
+    const std::u16string& text;
+};
+struct KeyListText {
+    const PcKeyList& keys;
+};
+struct Fixed3 {
+    double value;
+};
+
+std::string written(int64_t v) { return format_int(v); }
+std::string written(const NameText& t) { return name_to_token(t.text); }
+std::string written(const LabelText& t) { return label_to_token(t.text); }
+std::string written(const KeyListText& t) { return format_key_list(t.keys); }
+std::string written(Fixed3 v) { return format_fixed3(v.value); }
 
 // The tokens a line may shorten to fit the readers' buffer: labels first, then key lists, then
 // the element's name.
-struct LabelToken {
-    std::string text;
-};
-struct KeyListToken {
-    std::string text;
-};
-struct NameToken {
-    std::string text;
-};
+SlotTokenFit fit_of(int64_t) { return SlotTokenFit::Fixed; }
+SlotTokenFit fit_of(const NameText&) { return SlotTokenFit::Name; }
+SlotTokenFit fit_of(const LabelText&) { return SlotTokenFit::Utf8; }
+SlotTokenFit fit_of(const KeyListText&) { return SlotTokenFit::KeyList; }
+SlotTokenFit fit_of(Fixed3) { return SlotTokenFit::Fixed; }
 
-LabelToken label_token(const std::u16string& label) { return {label_to_token(label)}; }
-KeyListToken key_list_token(const PcKeyList& keys) { return {format_key_list(keys)}; }
-NameToken name_token(const std::string& name) { return {name_to_token(name)}; }
+constexpr std::size_t kLineLimit = slot_line_limit(kProfileLineBuffer);
 
-// Collects the writer's values and emits the line, blank-separated, when it goes out of scope.
-// Without an output it only learns whether the line fits the readers' buffer uncut.
-class LineWriter {
+// Writes the line, tokens blank-separated, into room for the readers' longest line (no line end),
+// so the file text takes it in one copy; a line longer than that is only marked as such.
+class LineText {
 public:
-    LineWriter(std::string& out, const char* keyword) : out_(&out), keyword_(keyword) {}
-    explicit LineWriter(const char* keyword) : keyword_(keyword) {}
-    ~LineWriter() {
-        if (out_) *out_ += join_slot_line(keyword_, std::move(tokens_), kProfileLineBuffer);
-    }
-    bool fits_uncut() const { return slot_line_fits(keyword_, tokens_, kProfileLineBuffer); }
-    LineWriter(const LineWriter&) = delete;
-    LineWriter& operator=(const LineWriter&) = delete;
-    LineWriter& operator<<(const std::string& token) {
-        tokens_.push_back({token, SlotTokenFit::Fixed});
+    explicit LineText(std::string_view keyword) { append(keyword); }
+    LineText& operator<<(int32_t v) {
+        // Digits go straight into the line while there is room for the longest.
+        if (!fits_ || kLineLimit - size_ < 1 + kLongestInt32Text) return token(format_int(v));
+        line_[size_++] = ' ';
+        size_ = static_cast<std::size_t>(std::to_chars(line_ + size_, line_ + kLineLimit, v).ptr - line_);
         return *this;
     }
-    LineWriter& operator<<(const LabelToken& token) {
-        tokens_.push_back({token.text, SlotTokenFit::Utf8});
-        return *this;
+    template <typename Text>
+    LineText& operator<<(const Text& t) {
+        // Once over the buffer the line is only marked so: no further text is written.
+        return fits_ ? token(written(t)) : *this;
     }
-    LineWriter& operator<<(const KeyListToken& token) {
-        tokens_.push_back({token.text, SlotTokenFit::KeyList});
-        return *this;
-    }
-    LineWriter& operator<<(const NameToken& token) {
-        tokens_.push_back({token.text, SlotTokenFit::Name});
-        return *this;
-    }
-    LineWriter& operator<<(int64_t v) { return *this << format_int(v); }
-    LineWriter& operator<<(int32_t v) { return *this << format_int(v); }
-    LineWriter& fixed3(double v) { return *this << format_fixed3(v); }
+    bool fits() const { return fits_; }
+    std::string_view text() const { return {line_, size_}; }
 
 private:
-    std::string* out_ = nullptr;
-    const char* keyword_;
-    std::vector<SlotLineToken> tokens_;
+    LineText& token(std::string_view t) {
+        if (fits_ && size_ + 1 + t.size() <= kLineLimit) {
+            line_[size_++] = ' ';
+            append(t);
+        } else {
+            fits_ = false;
+        }
+        return *this;
+    }
+    void append(std::string_view t) {
+        std::memcpy(line_ + size_, t.data(), t.size());
+        size_ += t.size();
+    }
+    char line_[kLineLimit];
+    std::size_t size_ = 0;
+    bool fits_ = true;
+};
+
+// The line's tokens, for a line that must be cut to fit.
+struct LineTokens {
+    template <typename Value>
+    LineTokens& operator<<(const Value& v) {
+        tokens.push_back({written(v), fit_of(v)});
+        return *this;
+    }
+    std::vector<SlotLineToken> tokens;
+};
+
+// An upper bound of the line's length from the element's fields, no token written: every number
+// and code as long as an int32 can be, names and labels as the longest token their text can give.
+class LineBound {
+public:
+    explicit LineBound(std::string_view keyword) : length_(keyword.size()) {}
+    LineBound& operator<<(int32_t) { return add(kLongestInt32Text); }
+    LineBound& operator<<(const NameText& t) { return add(text_token_length_bound(t.text.size())); }
+    LineBound& operator<<(const LabelText& t) { return add(label_token_length_bound(t.text.size())); }
+    LineBound& operator<<(const KeyListText& t) {
+        // "-" when empty, else each code and the comma after it (one too many).
+        return add(t.keys.empty() ? 1 : t.keys.size() * (kLongestInt32Text + 1));
+    }
+    LineBound& operator<<(Fixed3 v) { return add(written(v).size()); }
+    std::size_t length() const { return length_; }
+
+private:
+    LineBound& add(std::size_t tokenLength) {
+        length_ += 1 + tokenLength;
+        return *this;
+    }
+    std::size_t length_;
 };
 
 double limit_sensitivity(double v) { return P::kSensitivity.clamp(v); }
@@ -449,26 +506,34 @@ constexpr char kLockKeyword[] = "lock";
 constexpr char kCompassKeyword[] = "compass";
 constexpr char kMenuKeyword[] = "menu";
 
-void put_binding(LineWriter& w, const PcKeyBinding& b) {
-    w << name_token(b.name) << static_cast<int32_t>(b.triggerKind) << b.primaryCode << static_cast<int32_t>(b.action)
+const char* keyword_of(const PcKeyBinding&) { return kBindingKeyword; }
+const char* keyword_of(const PcViewLock&) { return kLockKeyword; }
+const char* keyword_of(const PcCompass&) { return kCompassKeyword; }
+const char* keyword_of(const PcMenu&) { return kMenuKeyword; }
+
+template <typename Sink>
+void put_element(Sink& w, const PcKeyBinding& b) {
+    w << NameText{b.name} << static_cast<int32_t>(b.triggerKind) << b.primaryCode << static_cast<int32_t>(b.action)
       << b.slot << clamp_normalized(b.x) << clamp_normalized(b.y) << b.deviceKey << b01(b.consumeInput)
       << P::kElementSize.clamp(b.size) << b.holdEffect << static_cast<int32_t>(b.specialAction) << b.rangeA << b.rangeB
-      << b.moveTiming << key_list_token(b.keys) << label_token(b.label);
+      << b.moveTiming << KeyListText{b.keys} << LabelText{b.label};
 }
 
-void put_lock(LineWriter& w, const PcViewLock& l) {
-    w << name_token(l.name) << static_cast<int32_t>(l.slotMode) << clamp_normalized(l.centreX)
+template <typename Sink>
+void put_element(Sink& w, const PcViewLock& l) {
+    w << NameText{l.name} << static_cast<int32_t>(l.slotMode) << clamp_normalized(l.centreX)
       << clamp_normalized(l.centreY) << clamp_normalized(l.left) << clamp_normalized(l.top) << clamp_normalized(l.right)
-      << clamp_normalized(l.bottom);
-    w.fixed3(limit_sensitivity(l.sensitivityX)).fixed3(limit_sensitivity(l.sensitivityY));
-    w << l.repressDelayMs << l.primarySlot << l.auxSlot << int32_t{0} << key_list_token(l.keys) << label_token(l.label);
+      << clamp_normalized(l.bottom) << Fixed3{limit_sensitivity(l.sensitivityX)}
+      << Fixed3{limit_sensitivity(l.sensitivityY)} << l.repressDelayMs << l.primarySlot << l.auxSlot << int32_t{0}
+      << KeyListText{l.keys} << LabelText{l.label};
 }
 
-void put_compass(LineWriter& w, const PcCompass& c) {
+template <typename Sink>
+void put_element(Sink& w, const PcCompass& c) {
     const int32_t inner = P::kInnerRadiusFile.clamp(c.innerRadius);
     int32_t outer = P::kOuterRadius.clamp(c.outerRadius);
     if (outer < inner + P::kRadiusGapFile) outer = inner + P::kRadiusGapFile;
-    w << name_token(c.name) << clamp_normalized(c.centreX) << clamp_normalized(c.centreY) << inner << outer << c.speedX
+    w << NameText{c.name} << clamp_normalized(c.centreX) << clamp_normalized(c.centreY) << inner << outer << c.speedX
       << c.speedY << c.slot << c.mode << b01(c.reverse) << P::kCompassExtraAFile.clamp(c.extraA)
       << P::kCompassExtraBFile.clamp(c.extraB) << P::kForwardSectorFile.clamp(c.forwardSector)
       << P::kDiagonalSectorFile.clamp(c.diagonalSector);
@@ -476,55 +541,107 @@ void put_compass(LineWriter& w, const PcCompass& c) {
     w << P::kMinSector.clamp(c.minSector) << P::kMaxSector.clamp(c.maxSector)
       << P::kSectorSpeedFile.clamp(c.sectorSpeed) << b01(c.mouseSteady) << P::kMouseMax.clamp(c.mouseMax)
       << P::kMouseSpeed.clamp(c.mouseSpeed) << P::kCompassDuration.clamp(c.duration) << int32_t{0};
-    for (const auto& group : c.groups) w << key_list_token(group.keys);
-    for (const auto& group : c.groups) w << label_token(group.label);
+    for (const auto& group : c.groups) w << KeyListText{group.keys};
+    for (const auto& group : c.groups) w << LabelText{group.label};
     for (const auto& point : c.diagonalPoints) w << point.x << point.y;
 }
 
-void put_menu(LineWriter& w, const PcMenu& original) {
+template <typename Sink>
+void put_element(Sink& w, const PcMenu& original) {
     PcMenu m = original;
     normalise_menu_region(m);
-    w << name_token(m.name) << static_cast<int32_t>(m.category) << m.mode << m.cursorMode << b01(m.enabled)
+    w << NameText{m.name} << static_cast<int32_t>(m.category) << m.mode << m.cursorMode << b01(m.enabled)
       << clamp_normalized(m.centreX) << clamp_normalized(m.centreY) << P::kElementSize.clamp(m.size)
       << P::kSlot.clamp(m.slot) << P::kSpokeCountFile.clamp(m.spokeCount) << b01(m.menuFlag)
       << clamp_normalized(m.secondPoint.x) << clamp_normalized(m.secondPoint.y)
-      << P::kMenuHoldDurationFile.clamp(m.holdDurationMs) << key_list_token(m.keys) << label_token(m.label) << m.left
-      << m.top << m.right << m.bottom;
-    w.fixed3(limit_sensitivity(m.mouseFactorX)).fixed3(limit_sensitivity(m.mouseFactorY));
-    w << one_of_or(m.passThroughA, 1, 4, 4) << one_of_or(m.passThroughB, 1, 4, 4) << b01(m.wheelScroll)
-      << b01(m.wheelReverse) << P::kWheelSpeed.clamp(m.wheelSpeed) << P::kWheelMaxDistance.clamp(m.wheelMaxDistance)
+      << P::kMenuHoldDurationFile.clamp(m.holdDurationMs) << KeyListText{m.keys} << LabelText{m.label} << m.left
+      << m.top << m.right << m.bottom << Fixed3{limit_sensitivity(m.mouseFactorX)}
+      << Fixed3{limit_sensitivity(m.mouseFactorY)} << one_of_or(m.passThroughA, 1, 4, 4)
+      << one_of_or(m.passThroughB, 1, 4, 4) << b01(m.wheelScroll) << b01(m.wheelReverse)
+      << P::kWheelSpeed.clamp(m.wheelSpeed) << P::kWheelMaxDistance.clamp(m.wheelMaxDistance)
       << P::kWheelStep.clamp(m.wheelStep) << clamp_normalized(m.tapPoint.x) << clamp_normalized(m.tapPoint.y)
       << clamp_normalized(m.thirdPoint.x) << clamp_normalized(m.thirdPoint.y);
 }
 
+// Whether the line surely fits the readers' buffer, by a bound of its length taken from the
+// element's fields: most lines are far shorter than the buffer.
 template <typename Element>
-void write_line(std::string& out, const char* keyword, void (*put)(LineWriter&, const Element&),
-                const Element& element) {
-    LineWriter w(out, keyword);
-    put(w, element);
+bool surely_fits(const Element& element) {
+    LineBound bound(keyword_of(element));
+    put_element(bound, element);
+    return bound.length() <= kLineLimit;
+}
+
+// A line that surely fits is written straight into the file text; any other is written as tokens,
+// which are cut when the line does not fit.
+template <typename Element>
+void write_line(std::string& out, const Element& element) {
+    if (surely_fits(element)) {
+        LineText text(keyword_of(element));
+        put_element(text, element);
+        out += text.text();
+        out += '\n';
+        return;
+    }
+    LineTokens line;
+    put_element(line, element);
+    out += join_slot_line(keyword_of(element), std::move(line.tokens), kProfileLineBuffer);
 }
 
 // A line read whole is still lost in part when the save must cut it to fit the buffer: a short
-// form grows by the values it left out, a limited number by its digits.
+// form grows by the values it left out, a limited number by its digits. Only a line that does not
+// surely fit is written out to learn.
 template <typename Element>
-bool saved_uncut(const char* keyword, void (*put)(LineWriter&, const Element&), const Element& element) {
-    LineWriter w(keyword);
-    put(w, element);
-    return w.fits_uncut();
+bool saved_uncut(const Element& element) {
+    if (surely_fits(element)) return true;
+    LineText text(keyword_of(element));
+    put_element(text, element);
+    return text.fits();
 }
 
-}  // namespace
+// The values after the keyword without which each reader drops its line.
+constexpr std::size_t kBindingRequiredValues = 9;
+constexpr std::size_t kLockRequiredValues = 14;
+constexpr std::size_t kCompassRequiredValues = 10;
+constexpr std::size_t kMenuRequiredValues = 14;
 
-double sensitivity_for_version(double value, int version) {
-    if (version >= 1 && version <= kLastVersionWithOldSensitivity && value > 10) return kOldSensitivityFallback;
-    return P::kSensitivity.clamp(value);
+// Each list is allocated once, for the lines that may add to it: grown an element at a time, a
+// list read from many short lines moves every element read so far at each growth and holds up to
+// twice the room it needs (a compass read from 28 bytes takes about 440).
+void reserve_element_lists(PcMappingProfile& profile, std::string_view text) {
+    std::size_t bindings = 0, locks = 0, compasses = 0, menus = 0;
+    const auto count = [&](const std::vector<std::string_view>& tokens) {
+        const std::string_view keyword = tokens[0];
+        const std::size_t values = tokens.size() - 1;
+        if (keyword == kBindingKeyword) bindings += values >= kBindingRequiredValues;
+        else if (keyword == kLockKeyword) locks += values >= kLockRequiredValues;
+        else if (keyword == kCompassKeyword) compasses += values >= kCompassRequiredValues;
+        else if (keyword == kMenuKeyword) menus += values >= kMenuRequiredValues;
+        return true;
+    };
+    for_each_slot_line(text, kProfileLineBuffer, count);
+    profile.bindings.reserve(bindings);
+    profile.locks.reserve(locks);
+    profile.compasses.reserve(compasses);
+    profile.menus.reserve(menus);
 }
 
-bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::string* error, SlotLineTally* tally) {
+// What a reading keeps of the elements: all of them, or none (each is read, checked and let go, so
+// only the tally learns of it).
+enum class Elements { Kept, LetGo };
+
+bool read_section(PcMappingProfile& profile, std::string_view text, SlotLineTally* tally, Elements elements) {
     profile.clear_elements();
+    if (elements == Elements::Kept) reserve_element_lists(profile, text);
     int version = 0;
     bool sawHeader = false;
     MenuNames menuNames;
+    // read: what the element's reader answered; it appended the element unless it dropped the line.
+    const auto element = [&](auto& list, bool read) {
+        const bool whole = read && saved_uncut(list.back());
+        if (elements == Elements::LetGo) list.clear();
+        return whole;
+    };
     const auto onLine = [&](const std::vector<std::string_view>& tokens) {
         const std::string_view keyword = tokens[0];
         if (const int v = header_version(keyword)) {
@@ -537,34 +654,50 @@ bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::st
             profile.name = token_to_name(tokens[1]);
             return tokens.size() == 2;
         }
-        if (keyword == kBindingKeyword)
-            return read_binding(profile, tokens) && saved_uncut(kBindingKeyword, put_binding, profile.bindings.back());
-        if (keyword == kLockKeyword)
-            return read_lock(profile, tokens, version) && saved_uncut(kLockKeyword, put_lock, profile.locks.back());
-        if (keyword == kCompassKeyword)
-            return read_compass(profile, tokens, version) &&
-                   saved_uncut(kCompassKeyword, put_compass, profile.compasses.back());
-        if (keyword == kMenuKeyword)
-            return read_menu(profile, menuNames, tokens, version) &&
-                   saved_uncut(kMenuKeyword, put_menu, profile.menus.back());
+        if (keyword == kBindingKeyword) return element(profile.bindings, read_binding(profile, tokens));
+        if (keyword == kLockKeyword) return element(profile.locks, read_lock(profile, tokens, version));
+        if (keyword == kCompassKeyword) return element(profile.compasses, read_compass(profile, tokens, version));
+        if (keyword == kMenuKeyword) return element(profile.menus, read_menu(profile, menuNames, tokens, version));
         return false;
     };
     for_each_slot_line(text, kProfileLineBuffer, onLine, tally);
-    if (!sawHeader) {
-        profile.clear_elements();
-        if (error) *error = kProfileErrorBadHeader;
-        return false;
-    }
-    return true;
+    if (!sawHeader) profile.clear_elements();
+    return sawHeader;
 }
 
-std::string write_profile_text(const PcMappingProfile& profile) {
+}  // namespace
+
+double sensitivity_for_version(double value, int version) {
+    if (version >= 1 && version <= kLastVersionWithOldSensitivity && value > 10) return kOldSensitivityFallback;
+    return P::kSensitivity.clamp(value);
+}
+
+bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::string* error, SlotLineTally* tally) {
+    if (read_section(profile, text, tally, Elements::Kept)) return true;
+    if (error) *error = kProfileErrorBadHeader;
+    return false;
+}
+
+bool read_profile_lines(std::string_view text, SlotLineTally& tally) {
+    PcMappingProfile profile;
+    return read_section(profile, text, &tally, Elements::LetGo);
+}
+
+std::string write_profile_text(const PcMappingProfile& profile, std::size_t sizeLimit) {
     std::string out = std::string(kHeaderPrefix) + format_int(kProfileFileVersion) + "\n";
-    LineWriter(out, "name") << name_token(profile.name);
-    for (const auto& b : profile.bindings) write_line(out, kBindingKeyword, put_binding, b);
-    for (const auto& l : profile.locks) write_line(out, kLockKeyword, put_lock, l);
-    for (const auto& c : profile.compasses) write_line(out, kCompassKeyword, put_compass, c);
-    for (const auto& m : profile.menus) write_line(out, kMenuKeyword, put_menu, m);
+    LineTokens name;
+    name << NameText{profile.name};
+    out += join_slot_line("name", std::move(name.tokens), kProfileLineBuffer);
+    const auto write_lines = [&](const auto& elements) {
+        for (const auto& element : elements) {
+            if (out.size() > sizeLimit) return;
+            write_line(out, element);
+        }
+    };
+    write_lines(profile.bindings);
+    write_lines(profile.locks);
+    write_lines(profile.compasses);
+    write_lines(profile.menus);
     return out;
 }
 

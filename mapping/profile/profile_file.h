@@ -2,6 +2,8 @@
 // The profile section of a slot file: the "ZDMAP16" writer and the tolerant reader of every
 // version from "ZDMAP1" on. The reader scans the whole text and ignores other sections' lines.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,8 +26,13 @@ double sensitivity_for_version(double value, int version);
 bool read_profile_text(PcMappingProfile& profile, std::string_view text, std::string* error = nullptr,
                        SlotLineTally* tally = nullptr);
 
-// The newest form of the section, one "\n" per line.
-std::string write_profile_text(const PcMappingProfile& profile);
+// Which lines of the section read_profile_text reads whole, told to the tally the same way, with
+// none of the elements kept (each is read, checked and let go). True when a header line is seen.
+bool read_profile_lines(std::string_view text, SlotLineTally& tally);
+
+// The newest form of the section, one "\n" per line. Writing stops once the text is longer than
+// sizeLimit: a caller with a limit learns no more than that it was passed.
+std::string write_profile_text(const PcMappingProfile& profile, std::size_t sizeLimit = SIZE_MAX);
 
 // File forms over the file-system seam. read_profile_file sets "open failed" and leaves the profile
 // unchanged when the file cannot be read. write_profile_file replaces the file atomically.

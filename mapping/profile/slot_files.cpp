@@ -100,10 +100,9 @@ std::u16string slot_backup_failed_status(int n, const std::u16string& backupPath
 
 SlotFileReading read_slot_file_lines(std::string_view text) {
     SlotLineTally tally;
-    PcMappingProfile profile;
     SlotSettings settings;
     SlotFileReading reading;
-    reading.profileReadable = read_profile_text(profile, text, nullptr, &tally);
+    reading.profileReadable = read_profile_lines(text, tally);
     read_macro_section_text(text, &tally);
     read_settings_section_text(settings, text, &tally);
     reading.contentLines = tally.lines_with_content();
@@ -113,8 +112,12 @@ SlotFileReading read_slot_file_lines(std::string_view text) {
 }
 
 std::string compose_slot_file(const PcMappingProfile& profile, const std::vector<PcMacro>& macros,
-                              const SlotSettings& settings, const PetSnapshot& pet) {
-    return write_profile_text(profile) + write_macro_section_text(macros) + write_settings_section_text(settings, pet);
+                              const SlotSettings& settings, const PetSnapshot& pet, std::size_t sizeLimit) {
+    std::string file = write_profile_text(profile, sizeLimit);
+    if (file.size() > sizeLimit) return file;
+    file += write_macro_section_text(macros);
+    file += write_settings_section_text(settings, pet);
+    return file;
 }
 
 SlotFiles::SlotFiles(SlotFileSystem& fs, SlotFileHost& host, std::u16string executableDirectory)
@@ -132,9 +135,10 @@ bool SlotFiles::save_profile_slot(int n) {
     profile.name = kSavedProfileNamePrefix + format_int(slot);
     // Values edited in the settings window but not yet applied are saved too.
     host_.apply_pending_settings_edits();
-    const std::string bytes = compose_slot_file(profile, host_.macros(), host_.settings(), host_.pet_state());
     // Short forms written out whole can make a file larger than a load reads: such a save would
-    // leave a slot no load takes, so the previous file stays.
+    // leave a slot no load takes, so the previous file stays (and the file is not written further).
+    const std::string bytes = compose_slot_file(profile, host_.macros(), host_.settings(), host_.pet_state(),
+                                                static_cast<std::size_t>(kMaxSlotFileBytes));
     if (bytes.size() > kMaxSlotFileBytes) {
         show_status(slot_save_failed_status(slot, path));
         return false;

@@ -62,9 +62,9 @@ std::u16string slot_backup_note(const SlotFileReading& reading, const std::u16st
 std::u16string slot_backup_failed_status(int n, const std::u16string& backupPath);
 
 // The whole slot file as a save writes it: profile section (named "slot" + n), macro section,
-// settings section.
+// settings section. A file that would be longer than sizeLimit is written only until it is.
 std::string compose_slot_file(const PcMappingProfile& profile, const std::vector<PcMacro>& macros,
-                              const SlotSettings& settings, const PetSnapshot& pet);
+                              const SlotSettings& settings, const PetSnapshot& pet, std::size_t sizeLimit = SIZE_MAX);
 
 // What a slot load or save needs from, and does to, the rest of the program. The main window
 // implements it; each call is one plain action, the decisions stay in SlotFiles.

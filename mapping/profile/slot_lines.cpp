@@ -14,8 +14,8 @@ void cut_trailing(std::string_view& line) {
 
 }  // namespace
 
-std::vector<std::string_view> split_slot_tokens(std::string_view line) {
-    std::vector<std::string_view> tokens;
+void split_slot_tokens(std::string_view line, std::vector<std::string_view>& tokens) {
+    tokens.clear();
     std::size_t i = 0;
     while (i < line.size()) {
         while (i < line.size() && is_slot_space(line[i])) ++i;
@@ -23,6 +23,11 @@ std::vector<std::string_view> split_slot_tokens(std::string_view line) {
         while (i < line.size() && !is_slot_space(line[i])) ++i;
         if (i > start) tokens.push_back(line.substr(start, i - start));
     }
+}
+
+std::vector<std::string_view> split_slot_tokens(std::string_view line) {
+    std::vector<std::string_view> tokens;
+    split_slot_tokens(line, tokens);
     return tokens;
 }
 
@@ -64,12 +69,14 @@ void for_each_slot_line(std::string_view text, std::size_t lineBuffer,
 void for_each_numbered_slot_line(
     std::string_view text, std::size_t lineBuffer,
     const std::function<bool(const std::vector<std::string_view>&, std::size_t line)>& onLine, SlotLineTally* tally) {
-    const std::size_t maxContent = lineBuffer > 0 ? lineBuffer - 1 : 0;
+    const std::size_t maxContent = slot_line_limit(lineBuffer);
     // A file saved by a text editor may start with a UTF-8 byte order mark; it is no part of the
     // first keyword.
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     std::size_t pos = text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
     std::size_t number = 0;
+    // One list serves every line: a file of many short lines would otherwise allocate one each.
+    std::vector<std::string_view> tokens;
     while (pos < text.size()) {
         ++number;
         std::size_t end = text.find('\n', pos);
@@ -94,7 +101,7 @@ void for_each_numbered_slot_line(
             cut_trailing(line);
         }
         if (!line.empty() && line.front() == '#') continue;
-        const auto tokens = split_slot_tokens(line);
+        split_slot_tokens(line, tokens);
         if (tokens.empty()) {
             if (cutAtNul && tally) tally->saw(number);
             continue;
@@ -161,35 +168,30 @@ std::size_t utf8_next(const std::string& t, std::size_t i) {
 // keeps at least its first character, a label may end as "-".
 void shorten_text_token(SlotLineToken& token, std::size_t maxBytes) {
     const std::string text = token_to_text(token.text);
-    const auto written_prefix = [&](std::size_t cut) { return text_to_token(std::string_view(text).substr(0, cut)); };
+    const auto prefix = [&](std::size_t cut) { return std::string_view(text).substr(0, cut); };
+    // Only the size of each prefix's written form is asked, and only the one taken is written.
+    const auto fits = [&](std::size_t cut) { return text_token_size(prefix(cut)) <= maxBytes; };
     // A written token is never shorter than its text, so no longer prefix can fit.
     std::size_t high = utf8_cut(text, maxBytes);
-    std::string best;
+    std::size_t low = 0;  // the longest prefix found to fit; 0 while none is
     if (high > 0) {
-        std::string written = written_prefix(high);
-        if (written.size() <= maxBytes) {
-            token.text = std::move(written);
+        if (fits(high)) {
+            token.text = text_to_token(prefix(high));
             return;
         }
         // The written form grows with the prefix, so the longest prefix that fits lies between
-        // nothing and high: halving finds it in a few writes, where stepping back a character at a
-        // time took a write per character (escaped texts write three bytes for one).
-        std::size_t low = 0;
+        // nothing and high: halving finds it in a few sizes, where stepping back a character at a
+        // time took a size per character (escaped texts write three bytes for one).
         for (;;) {
             std::size_t mid = utf8_cut(text, low + (high - low) / 2);
             if (mid <= low) mid = utf8_next(text, low);
             if (mid >= high) break;
-            written = written_prefix(mid);
-            if (written.size() <= maxBytes) {
-                low = mid;
-                best = std::move(written);
-            } else {
-                high = mid;
-            }
+            if (fits(mid)) low = mid;
+            else high = mid;
         }
     }
-    if (!best.empty()) {
-        token.text = std::move(best);
+    if (low > 0) {
+        token.text = text_to_token(prefix(low));
         return;
     }
     if (token.fit != SlotTokenFit::Name) {
@@ -227,16 +229,14 @@ std::size_t joined_length(std::string_view keyword, const std::vector<SlotLineTo
     return length;
 }
 
-std::size_t line_limit(std::size_t lineBuffer) { return lineBuffer > 0 ? lineBuffer - 1 : 0; }
-
 }  // namespace
 
 bool slot_line_fits(std::string_view keyword, const std::vector<SlotLineToken>& tokens, std::size_t lineBuffer) {
-    return joined_length(keyword, tokens) <= line_limit(lineBuffer);
+    return joined_length(keyword, tokens) <= slot_line_limit(lineBuffer);
 }
 
 void fit_slot_line_tokens(std::string_view keyword, std::vector<SlotLineToken>& tokens, std::size_t lineBuffer) {
-    const std::size_t limit = line_limit(lineBuffer);
+    const std::size_t limit = slot_line_limit(lineBuffer);
     std::size_t length = joined_length(keyword, tokens);
     std::vector<bool> exhausted(tokens.size(), false);
     const auto can_give_way = [&](std::size_t i) { return tokens[i].fit != SlotTokenFit::Fixed && !exhausted[i]; };

@@ -12,6 +12,8 @@
 inline constexpr std::size_t kProfileLineBuffer = 2048;
 inline constexpr std::size_t kMacroLineBuffer = 2048;
 inline constexpr std::size_t kSettingsLineBuffer = 4096;
+// The most bytes a line of that buffer holds, its line feed not counted.
+inline constexpr std::size_t slot_line_limit(std::size_t lineBuffer) { return lineBuffer > 0 ? lineBuffer - 1 : 0; }
 
 // Which lines of one slot file its readers took. Every reader notes the lines with content it
 // scanned and those it read whole; a line with content that no reader took whole is unreadable: one
@@ -48,8 +50,9 @@ void for_each_numbered_slot_line(
     const std::function<bool(const std::vector<std::string_view>&, std::size_t line)>& onLine,
     SlotLineTally* tally = nullptr);
 
-// Splits at runs of white space.
+// Splits at runs of white space; the second form refills tokens.
 std::vector<std::string_view> split_slot_tokens(std::string_view line);
+void split_slot_tokens(std::string_view line, std::vector<std::string_view>& tokens);
 
 // Reads values one after another like a stream: once a read fails, every later read fails too.
 class SlotTokenStream {

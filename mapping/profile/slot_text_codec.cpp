@@ -1,9 +1,11 @@
 #include "mapping/profile/slot_text_codec.h"
 
 #include <algorithm>
+#include <bitset>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 namespace {
 
@@ -54,8 +56,6 @@ void for_each_part(std::string_view token, F&& f) {
 }
 
 }  // namespace
-
-bool is_slot_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::string join_int_list(const std::vector<int32_t>& codes) {
     if (codes.empty()) return kEmptyToken;
@@ -115,7 +115,11 @@ bool hex_token_read_whole(std::string_view token) {
     return std::all_of(token.begin(), token.end(), [](char c) { return hex_value(c) >= 0; });
 }
 
-bool label_token_read_whole(std::string_view token) { return is_valid_utf8(token_to_text(token)); }
+bool label_token_read_whole(std::string_view token) {
+    bool whole = false;
+    token_to_label(token, whole);
+    return whole;
+}
 
 std::optional<int32_t> parse_int_token(std::string_view token) {
     std::size_t used = 0;
@@ -157,12 +161,23 @@ std::string format_fixed3(double v) {
 std::vector<int32_t> parse_key_list(std::string_view token) {
     std::vector<int32_t> out;
     if (token.empty() || token == kEmptyToken) return out;
+    // A token may carry hundreds of codes, so repeats are not searched for in the list: the codes
+    // of keys are marked in a bit set, any larger code in a hash set.
+    constexpr int32_t kMarkedCodes = 1024;
+    std::bitset<kMarkedCodes> marked;
+    std::unordered_set<int32_t> larger;
+    const auto first_time = [&](int32_t code) {
+        if (code >= kMarkedCodes) return larger.insert(code).second;
+        if (marked.test(static_cast<std::size_t>(code))) return false;
+        marked.set(static_cast<std::size_t>(code));
+        return true;
+    };
     for_each_part(token, [&](std::string_view part) {
         std::size_t used = 0;
         if (part.empty() || part.front() == '-') return;
         auto v = parse_int_prefix(part, used);
         if (!v || *v <= 0) return;
-        if (std::find(out.begin(), out.end(), *v) == out.end()) out.push_back(*v);
+        if (first_time(*v)) out.push_back(*v);
     });
     return out;
 }
@@ -172,10 +187,13 @@ std::string format_key_list(const std::vector<int32_t>& codes) { return join_int
 namespace {
 
 constexpr char kEscapeMark = '%';
+constexpr std::size_t kEscapedBytesPerByte = 3;   // "%XX"
+constexpr std::size_t kUtf8BytesPerCodeUnit = 3;  // a pair of surrogates takes four for two
 constexpr std::string_view kNoBreakSpaceBytes = kNoBreakSpaceUtf8;
 
+// Asked at every byte of a text: its first byte decides almost always, so no general compare.
 bool starts_no_break_space(std::string_view text, std::size_t i) {
-    return text.compare(i, kNoBreakSpaceBytes.size(), kNoBreakSpaceBytes) == 0;
+    return i + 1 < text.size() && text[i] == kNoBreakSpaceBytes[0] && text[i + 1] == kNoBreakSpaceBytes[1];
 }
 
 // Bytes of the UTF-8 character that starts at i (1 for anything that is not a lead byte).
@@ -185,12 +203,27 @@ std::size_t utf8_char_size(std::string_view text, std::size_t i) {
     return std::min(n, text.size() - i);
 }
 
-void append_escape(std::string& out, unsigned char byte) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    out.push_back(kEscapeMark);
-    out.push_back(kDigits[byte >> 4]);
-    out.push_back(kDigits[byte & 0xF]);
-}
+// Builds a text of at most maxSize bytes through a pointer: the codec passes over every byte of a
+// label several times, and push_back checks the room at each.
+class TextBuilder {
+public:
+    explicit TextBuilder(std::size_t maxSize) : text_(maxSize, '\0'), end_(text_.data()) {}
+    void put(char c) { *end_++ = c; }
+    void put_escape(unsigned char byte) {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        put(kEscapeMark);
+        put(kDigits[byte >> 4]);
+        put(kDigits[byte & 0xF]);
+    }
+    std::string take() {
+        text_.resize(static_cast<std::size_t>(end_ - text_.data()));
+        return std::move(text_);
+    }
+
+private:
+    std::string text_;
+    char* end_;
+};
 
 // Starts with the mark, and every mark starts two hexadecimal digits.
 bool has_escape_syntax(std::string_view token) {
@@ -205,17 +238,16 @@ bool has_escape_syntax(std::string_view token) {
 }
 
 std::string decode_escapes(std::string_view token) {
-    std::string out;
-    out.reserve(token.size());
+    TextBuilder out(token.size());
     for (std::size_t i = 0; i < token.size(); ++i) {
         if (token[i] == kEscapeMark) {
-            out.push_back(static_cast<char>(hex_value(token[i + 1]) * 16 + hex_value(token[i + 2])));
+            out.put(static_cast<char>(hex_value(token[i + 1]) * 16 + hex_value(token[i + 2])));
             i += 2;
         } else {
-            out.push_back(token[i]);
+            out.put(token[i]);
         }
     }
-    return out;
+    return out.take();
 }
 
 std::string escaped_form(std::string_view text);
@@ -282,40 +314,66 @@ bool plain_form_reads_back(std::string_view text) {
 
 // Only what the writer makes of a text reads as escaped: the escaped form, byte for byte, of a
 // text the plain form cannot carry. A token of an older file that merely starts like one ("%41",
-// "%2d") reads as it always did.
-bool is_escaped_token(std::string_view token) {
-    return is_escaped_form(token) && !plain_form_reads_back(decode_escapes(token));
+// "%2d") reads as it always did. The text such a token stands for, decoded once; else nothing.
+std::optional<std::string> escaped_token_text(std::string_view token) {
+    if (!has_escape_syntax(token)) return std::nullopt;
+    std::string text = decode_escapes(token);
+    if (escaped_form(text) != token || plain_form_reads_back(text)) return std::nullopt;
+    return text;
 }
 
-std::string plain_form(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+// The two forms below are put into a TextBuilder, or into a TextCounter that only learns their
+// size (the writer cutting a line asks the size of many a form it does not write).
+class TextCounter {
+public:
+    void put(char) { ++size_; }
+    void put_escape(unsigned char) { size_ += kEscapedBytesPerByte; }
+    std::size_t size() const { return size_; }
+
+private:
+    std::size_t size_ = 0;
+};
+
+template <typename Out>
+void put_plain_form(std::string_view text, Out& out) {
     for (char c : text) {
-        if (c == ' ') out += kNoBreakSpaceUtf8;
-        else out.push_back(c);
+        if (c == ' ') {
+            for (char b : kNoBreakSpaceBytes) out.put(b);
+        } else {
+            out.put(c);
+        }
     }
-    return out;
 }
 
-std::string escaped_form(std::string_view text) {
-    if (text.empty()) return {};
-    std::string out;
-    out.reserve(text.size() * 3);
+template <typename Out>
+void put_escaped_form(std::string_view text, Out& out) {
+    if (text.empty()) return;
     // The whole first character is escaped: the token starts with the mark.
     const std::size_t first = utf8_char_size(text, 0);
-    for (std::size_t i = 0; i < first; ++i) append_escape(out, static_cast<unsigned char>(text[i]));
+    for (std::size_t i = 0; i < first; ++i) out.put_escape(static_cast<unsigned char>(text[i]));
     for (std::size_t i = first; i < text.size(); ++i) {
         const char c = text[i];
         if (starts_no_break_space(text, i)) {
-            for (char b : kNoBreakSpaceBytes) append_escape(out, static_cast<unsigned char>(b));
+            for (char b : kNoBreakSpaceBytes) out.put_escape(static_cast<unsigned char>(b));
             ++i;
         } else if (c == kEscapeMark || c == '\0' || is_slot_space(c)) {
-            append_escape(out, static_cast<unsigned char>(c));
+            out.put_escape(static_cast<unsigned char>(c));
         } else {
-            out.push_back(c);
+            out.put(c);
         }
     }
-    return out;
+}
+
+std::string plain_form(std::string_view text) {
+    TextBuilder out(text.size() * kNoBreakSpaceBytes.size());
+    put_plain_form(text, out);
+    return out.take();
+}
+
+std::string escaped_form(std::string_view text) {
+    TextBuilder out(text.size() * kEscapedBytesPerByte);
+    put_escaped_form(text, out);
+    return out.take();
 }
 
 }  // namespace
@@ -325,26 +383,54 @@ std::string text_to_token(std::string_view text) {
     return plain_form_reads_back(text) ? plain_form(text) : escaped_form(text);
 }
 
+std::size_t text_token_size(std::string_view text) {
+    if (text.empty()) return std::string_view(kEmptyToken).size();
+    TextCounter size;
+    if (plain_form_reads_back(text)) put_plain_form(text, size);
+    else put_escaped_form(text, size);
+    return size.size();
+}
+
 std::string token_to_text(std::string_view token) {
     if (token == kEmptyToken) return {};
-    if (is_escaped_token(token)) return decode_escapes(token);
-    std::string out;
-    out.reserve(token.size());
+    if (std::optional<std::string> text = escaped_token_text(token)) return std::move(*text);
+    TextBuilder out(token.size());
     for (std::size_t i = 0; i < token.size(); ++i) {
         if (starts_no_break_space(token, i)) {
-            out.push_back(' ');
+            out.put(' ');
             ++i;
         } else {
-            out.push_back(token[i]);
+            out.put(token[i]);
         }
     }
-    return out;
+    return out.take();
 }
 
 std::string name_to_token(std::string_view name) { return text_to_token(name); }
 
 std::string token_to_name(std::string_view token) { return token_to_text(token); }
 
-std::string label_to_token(std::u16string_view label) { return text_to_token(utf16_to_utf8(label)); }
+std::string label_to_token(std::u16string_view label) {
+    // Most labels of a compass are empty.
+    if (label.empty()) return kEmptyToken;
+    return text_to_token(utf16_to_utf8(label));
+}
 
-std::u16string token_to_label(std::string_view token) { return utf8_to_utf16(token_to_text(token)); }
+std::u16string token_to_label(std::string_view token) {
+    bool whole = false;
+    return token_to_label(token, whole);
+}
+
+std::u16string token_to_label(std::string_view token, bool& readWhole) {
+    const std::string text = token_to_text(token);
+    readWhole = is_valid_utf8(text);
+    return utf8_to_utf16(text);
+}
+
+std::size_t text_token_length_bound(std::size_t textBytes) {
+    return textBytes == 0 ? std::string_view(kEmptyToken).size() : kEscapedBytesPerByte * textBytes;
+}
+
+std::size_t label_token_length_bound(std::size_t codeUnits) {
+    return text_token_length_bound(kUtf8BytesPerCodeUnit * codeUnits);
+}

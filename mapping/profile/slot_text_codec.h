@@ -2,6 +2,7 @@
 // Text codec of the slot files: integer lists, UTF-16 as hexadecimal, UTF-8 <-> UTF-16, and the
 // single-token form of names and labels. Every parse is locale-free and never throws or overflows.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,6 +38,8 @@ std::optional<int32_t> parse_int_token(std::string_view token);
 std::optional<double> parse_double_token(std::string_view token);
 // Locale-free decimal forms of the writers ("%d", "%u" and "%.3f").
 std::string format_int(int64_t v);
+// The longest format_int of an int32: "-2147483648".
+inline constexpr std::size_t kLongestInt32Text = 11;
 std::string format_fixed3(double v);
 
 // The profile file's key list: "-" or ","-separated codes; parts that do not start with a positive
@@ -52,11 +55,20 @@ std::string format_key_list(const std::vector<int32_t>& codes);
 // "%", white space, NUL and U+00A0 as "%XX" bytes (upper-case digits), the rest as it is. Only a
 // token that is exactly the escaped form of what it decodes to reads as that form.
 std::string text_to_token(std::string_view text);
+// text_to_token(text).size(), nothing written.
+std::size_t text_token_size(std::string_view text);
 std::string token_to_text(std::string_view token);
 std::string name_to_token(std::string_view name);
 std::string token_to_name(std::string_view token);
 std::string label_to_token(std::u16string_view label);
 std::u16string token_to_label(std::string_view token);
+// The same, and whether it was read whole (label_token_read_whole) from one decoding.
+std::u16string token_to_label(std::string_view token, bool& readWhole);
+// The longest token text_to_token writes for a text of that many bytes (every byte escaped), and
+// label_to_token for a label of that many UTF-16 code units (three UTF-8 bytes each at most).
+std::size_t text_token_length_bound(std::size_t textBytes);
+std::size_t label_token_length_bound(std::size_t codeUnits);
 
-// True for the ASCII white space the readers split at (blank, \t, \n, \v, \f, \r).
-bool is_slot_space(char c);
+// True for the ASCII white space the readers split at (blank, \t, \n, \v, \f, \r). Inline: the
+// readers ask it of every byte of a file.
+inline bool is_slot_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

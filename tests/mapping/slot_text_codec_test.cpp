@@ -268,6 +268,33 @@ TEST(TokenForms, ReadAndWriteEveryTokenAsTheSingleTokenRuleSays) {
     }
 }
 
+// A line is known to fit the readers' buffer by these bounds, its tokens unwritten, so no name or
+// label may be written longer than its bound: texts escaped whole, blanks, surrogates lone and
+// paired, characters of every UTF-8 length.
+TEST(TokenForms, NoTokenIsWrittenLongerThanItsBound) {
+    std::vector<std::string> texts = tokens_to_compare();
+    texts.insert(texts.end(), {"", "-", "\t\t\t", std::string("\0\0", 2), "\xC2\xA0\xC2\xA0", "   ", "%%%", "\xFF\xFE",
+                               "右\t", "\xF0\x9F\x98\x80\t"});
+    for (const std::string& t : texts)
+        ASSERT_LE(text_to_token(t).size(), text_token_length_bound(t.size())) << '"' << t << '"';
+    // Every byte escaped reaches it.
+    EXPECT_EQ(text_to_token("\t\t").size(), text_token_length_bound(2));
+    const std::u16string labels[] = {
+        u"",     u"-",      u"\t\t", u"\u00A0\u00A0", std::u16string(3, char16_t(0xD800)), u"\U0001F600\t",
+        u"右\t", u"\uFFFF", u"%2D",
+    };
+    for (const std::u16string& l : labels)
+        ASSERT_LE(label_to_token(l).size(), label_token_length_bound(l.size())) << utf16_to_utf8(l);
+}
+
+// A line cut to fit tries many a shorter text by the size of its token alone: that size must be the
+// size of the token the writer then writes, escaped or plain.
+TEST(TokenForms, ATokensSizeIsTheSizeOfTheTokenWritten) {
+    std::vector<std::string> texts = tokens_to_compare();
+    texts.insert(texts.end(), {"", "-", "a b", "\t\t", "\xC2\xA0", "%2D", "%252D", "右\t", std::string("a\0b", 3)});
+    for (const std::string& t : texts) ASSERT_EQ(text_token_size(t), text_to_token(t).size()) << '"' << t << '"';
+}
+
 // Runs f on a thread with a stack of the given size (a deep recursion there ends the program).
 void run_on_stack(std::size_t bytes, const std::function<void()>& f) {
     pthread_attr_t attr;
