@@ -95,7 +95,7 @@ std::string longest_key_lists(int count) {
 
 // Compass lines at the buffer's length whose labels the save writes longer than they were read:
 // bytes that are no UTF-8 come back as U+FFFD, three bytes each, beside a label of escaped tabs,
-// so the writer cuts the two by turns, a character at a time, until the line fits.
+// so the writer must cut both labels (of about equal length, cut together) until the line fits.
 std::string compass_lines_the_save_cuts(int count) {
     std::string head = "compass c 240000 760000 100000 230000 15 15 1 2 0";
     for (int i = 0; i < 16; ++i) head += " 50";
