@@ -111,6 +111,8 @@ TEST(ParseKeyList, DropsNonPositiveEmptyAndRepeatedParts) {
         {"x65,66", {66}},
         {"99999999999,16", {16}},
         {"+5", {5}},
+        // Repeats of small and of large codes alike, up to the largest.
+        {"1023,1024,1023,+1024,1,2147483647,65536,2147483647,65536,1", {1023, 1024, 1, 2147483647, 65536}},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_key_list(c.token), c.expected) << c.token;
 }
