@@ -7,16 +7,15 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "mapping/profile/macro_section.h"
 #include "mapping/profile/profile_file.h"
-#include "mapping/profile/slot_file_system.h"
 #include "mapping/profile/slot_files.h"
 #include "mapping/profile/slot_lines.h"
 #include "mapping/profile/slot_text_codec.h"
+#include "tests/mapping/memory_slot_files.h"
 
 namespace {
 
@@ -173,28 +172,6 @@ std::string macros_of_one_name(int count) {
     return text;
 }
 
-class MemoryFiles final : public SlotFileSystem {
-public:
-    std::map<std::u16string, std::string> files;
-    bool is_regular_file(const std::u16string& path) override { return files.count(path) != 0; }
-    bool read_file(const std::u16string& path, std::string& out) override {
-        if (!is_regular_file(path)) return false;
-        out = files[path];
-        return true;
-    }
-    bool write_file(const std::u16string& path, const std::string& bytes) override {
-        files[path] = bytes;
-        return true;
-    }
-    bool replace_file(const std::u16string& from, const std::u16string& to) override {
-        if (!is_regular_file(from)) return false;
-        files[to] = std::move(files[from]);
-        files.erase(from);
-        return true;
-    }
-    void remove_file(const std::u16string& path) override { files.erase(path); }
-};
-
 // Holds what a load makes live, so the save writes it back; everything else does nothing.
 class LiveState final : public SlotFileHost {
 public:
@@ -236,7 +213,7 @@ void report_size(benchmark::State& state, const std::string& text) {
 
 // Slot 1 loaded as at start.
 void BM_SlotLoad(benchmark::State& state, const std::function<std::string(int)>& shape) {
-    MemoryFiles fs;
+    MemorySlotFiles fs;
     const std::string text = shape(static_cast<int>(state.range(0)));
     fs.files[profile_slot_path(kDir, 1)] = text;
     for (auto _ : state) {
@@ -250,7 +227,7 @@ void BM_SlotLoad(benchmark::State& state, const std::function<std::string(int)>&
 // What a load made live saved over the file it came from: the old file read again, the new one
 // written (and the old one kept when it had damaged lines).
 void BM_SlotSave(benchmark::State& state, const std::function<std::string(int)>& shape) {
-    MemoryFiles fs;
+    MemorySlotFiles fs;
     const std::string text = shape(static_cast<int>(state.range(0)));
     const std::u16string path = profile_slot_path(kDir, 1);
     fs.files[path] = text;

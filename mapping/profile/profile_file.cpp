@@ -51,6 +51,16 @@ public:
         whole_ = whole_ && labelWhole;
         return label;
     }
+    // The key list and the label after it, each read when it is there. False when only the key
+    // list is: the two are written together, so the line may be one value short.
+    bool key_list_and_label(SlotTokenStream& s, PcKeyList& keyList, std::u16string& labelText) {
+        std::string_view keyToken, labelToken;
+        const bool hasKeys = s.read_token(keyToken);
+        const bool hasLabel = s.read_token(labelToken);
+        if (hasKeys) keyList = keys(keyToken);
+        if (hasLabel) labelText = label(labelToken);
+        return hasKeys == hasLabel;
+    }
     bool whole() const { return whole_; }
 
 private:
@@ -108,12 +118,7 @@ bool read_binding(PcMappingProfile& profile, const std::vector<std::string_view>
                           s.read_int(b.moveTiming);
             }
             if (allRead) {
-                std::string_view keys, label;
-                const bool hasKeys = s.read_token(keys);
-                const bool hasLabel = s.read_token(label);
-                if (hasKeys) b.keys = texts.keys(keys);
-                if (hasLabel) b.label = texts.label(label);
-                pairWhole = hasKeys == hasLabel;
+                pairWhole = texts.key_list_and_label(s, b.keys, b.label);
                 used = s.position();
             } else {
                 // Too few values for either form: the line is the short form of a single key code,
@@ -175,13 +180,9 @@ bool read_lock(PcMappingProfile& profile, const std::vector<std::string_view>& t
     lock.primarySlot = primary;
     lock.auxSlot = aux;
     LineTexts texts;
-    std::string_view keys, label;
-    const bool hasKeys = s.read_token(keys);
-    const bool hasLabel = s.read_token(label);
-    if (hasKeys) lock.keys = texts.keys(keys);
-    if (hasLabel) lock.label = texts.label(label);
+    const bool pairWhole = texts.key_list_and_label(s, lock.keys, lock.label);
     profile.locks.push_back(std::move(lock));
-    return hasKeys == hasLabel && texts.whole() && s.at_end();
+    return pairWhole && texts.whole() && s.at_end();
 }
 
 bool read_compass(PcMappingProfile& profile, const std::vector<std::string_view>& tokens, int version) {
@@ -323,14 +324,10 @@ bool read_menu(PcMappingProfile& profile, MenuNames& names, const std::vector<st
     m.name = token_to_name(name);
 
     LineTexts texts;
-    std::string_view keys, label;
-    const bool hasKeys = s.read_token(keys);
-    const bool hasLabel = s.read_token(label);
-    if (hasKeys) m.keys = texts.keys(keys);
-    if (hasLabel) m.label = texts.label(label);
+    const bool pairWhole = texts.key_list_and_label(s, m.keys, m.label);
     // The values after the label come in groups, each used only when all of it is there: a line
     // that ends inside a group loses what it has of it.
-    bool groupsWhole = hasKeys == hasLabel && texts.whole();
+    bool groupsWhole = pairWhole && texts.whole();
     const auto group = [&](const auto& read) {
         const std::size_t from = s.position();
         const bool whole = read();

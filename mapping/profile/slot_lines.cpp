@@ -198,9 +198,7 @@ void shorten_text_token(SlotLineToken& token, std::size_t maxBytes) {
         token.text = text_to_token({});
         return;
     }
-    std::size_t first = text.empty() ? 0 : 1;
-    while (first < text.size() && (static_cast<unsigned char>(text[first]) & 0xC0) == 0x80) ++first;
-    token.text = text_to_token(std::string_view(text).substr(0, first));
+    token.text = text_to_token(prefix(utf8_next(text, 0)));
 }
 
 void shorten_slot_token(SlotLineToken& token, std::size_t maxBytes) {

@@ -113,6 +113,50 @@ bool poll_until(const std::function<bool()>& done) {
     return true;
 }
 
+// tessild's command server on the abstract socket `name`, served by its own thread until the end
+// of the scope; its touch writer writes into a recording sink. A log, when given, hears the
+// socket's and the session's lines.
+class TessildServer {
+public:
+    TessildServer(const std::string& name, const DisplayConfig& display, const DaemonLog& log)
+        : display_(display),
+          context_{display_, rotation_, range_, writer, [](int&, std::string&) { return false; }, log},
+          session_(
+              context_, [this] { return stop_.load(); }, [this] { stop_ = true; }),
+          listenFd_(open_command_socket(name, log ? log : DaemonLog([](const std::string&) {}))) {
+        if (listenFd_ < 0) return;
+        thread_ = std::thread([this] {
+            run_command_server(
+                listenFd_, session_, [this] { return stop_.load(); }, ::getuid());
+        });
+    }
+    ~TessildServer() {
+        if (listenFd_ < 0) return;
+        stop_ = true;
+        ::shutdown(listenFd_, SHUT_RDWR);
+        thread_.join();
+    }
+    bool listening() const { return listenFd_ >= 0; }
+    // The server's thread writes the slots under the writer's lock.
+    bool active(int slot) {
+        std::lock_guard<std::mutex> lock(writer.mutex());
+        return writer.slot(slot).active;
+    }
+
+    RecordingSink sink;
+    TouchWriter writer{sink};
+
+private:
+    DisplayConfig display_;
+    std::int32_t rotation_ = 0;
+    const AxisRange range_{0, 0, 1079, 2399};
+    CommandContext context_;
+    std::atomic<bool> stop_{false};
+    PacketSession session_;
+    int listenFd_;
+    std::thread thread_;
+};
+
 TEST(DaemonLinkWithTessild, TessildsServerRunsWhatTheClientWrites) {
     const std::string name = "zandrel_link_test_" + std::to_string(::getpid());
     std::vector<std::string> logLines;
@@ -121,29 +165,11 @@ TEST(DaemonLinkWithTessild, TessildsServerRunsWhatTheClientWrites) {
         std::lock_guard<std::mutex> lock(logMutex);
         logLines.push_back(line);
     };
-    const int listenFd = open_command_socket(name, log);
-    ASSERT_GE(listenFd, 0);
-
-    RecordingSink sink;
-    TouchWriter writer(sink);
     DisplayConfig display;
     display.uiWidth = display.physWidth = 1080;
     display.uiHeight = display.physHeight = 2400;
-    std::int32_t rotation = 0;
-    const AxisRange range{0, 0, 1079, 2399};
-    CommandContext context{display, rotation, range, writer, [](int&, std::string&) { return false; }, log};
-    std::atomic<bool> stop{false};
-    PacketSession session(
-        context, [&] { return stop.load(); }, [&] { stop = true; });
-    std::thread server([&] {
-        run_command_server(
-            listenFd, session, [&] { return stop.load(); }, ::getuid());
-    });
-    // The server's thread writes the slots under the writer's lock.
-    const auto active = [&](int slot) {
-        std::lock_guard<std::mutex> lock(writer.mutex());
-        return writer.slot(slot).active;
-    };
+    TessildServer server(name, display, log);
+    ASSERT_TRUE(server.listening());
 
     {
         ForwardRelay relay(name);
@@ -157,11 +183,11 @@ TEST(DaemonLinkWithTessild, TessildsServerRunsWhatTheClientWrites) {
         config.rotation = 1;
         ASSERT_TRUE(client.connect(config));
         ASSERT_TRUE(client.send_touch_down(3, -5, 1200000));
-        ASSERT_TRUE(poll_until([&] { return active(3); }));
+        ASSERT_TRUE(poll_until([&] { return server.active(3); }));
         ASSERT_TRUE(client.send_key(input_codes::key_a, true));
         ASSERT_TRUE(client.send_touch_up(3));
-        ASSERT_TRUE(poll_until([&] { return !active(3); }));
-        const auto events = sink.events();
+        ASSERT_TRUE(poll_until([&] { return !server.active(3); }));
+        const auto events = server.sink.events();
         EXPECT_NE(std::find(events.begin(), events.end(), Event{input_codes::ev_key, input_codes::key_a, 1}),
                   events.end());
         EXPECT_NE(std::find(events.begin(), events.end(), Event{input_codes::ev_abs, input_codes::abs_mt_slot, 3}),
@@ -173,14 +199,10 @@ TEST(DaemonLinkWithTessild, TessildsServerRunsWhatTheClientWrites) {
         }
         // A held touch is lifted when the client's link closes.
         ASSERT_TRUE(client.send_touch_down(5, 500000, 500000));
-        ASSERT_TRUE(poll_until([&] { return active(5); }));
+        ASSERT_TRUE(poll_until([&] { return server.active(5); }));
         client.disconnect();
-        EXPECT_TRUE(poll_until([&] { return !active(5); }));
+        EXPECT_TRUE(poll_until([&] { return !server.active(5); }));
     }
-
-    stop = true;
-    ::shutdown(listenFd, SHUT_RDWR);
-    server.join();
 }
 
 // A stale connection holds a touch on tessild (its host went away without a word); the desktop
@@ -191,27 +213,10 @@ TEST(DaemonLinkWithTessild, TheClientsFirstPacketTakesOverFromAStaleConnection) 
     for (const std::int32_t forced : {-1, 0, 3}) {
         SCOPED_TRACE("rotation " + std::to_string(forced));
         const std::string name = "zandrel_link_takeover_" + std::to_string(::getpid());
-        const int listenFd = open_command_socket(name, [](const std::string&) {});
-        ASSERT_GE(listenFd, 0);
-        RecordingSink sink;
-        TouchWriter writer(sink);
-        DisplayConfig display;
-        std::int32_t rotation = 0;
-        const AxisRange range{0, 0, 1079, 2399};
-        CommandContext context{display, rotation, range, writer, [](int&, std::string&) { return false; }, nullptr};
-        std::atomic<bool> stop{false};
-        PacketSession session(
-            context, [&] { return stop.load(); }, [&] { stop = true; });
-        std::thread server([&] {
-            run_command_server(
-                listenFd, session, [&] { return stop.load(); }, ::getuid());
-        });
-        const auto active = [&](int slot) {
-            std::lock_guard<std::mutex> lock(writer.mutex());
-            return writer.slot(slot).active;
-        };
+        TessildServer server(name, DisplayConfig{}, nullptr);
+        ASSERT_TRUE(server.listening());
         const auto pressed = [&](std::uint16_t code) {
-            const auto events = sink.events();
+            const auto events = server.sink.events();
             return std::find(events.begin(), events.end(), Event{input_codes::ev_key, code, 1}) != events.end();
         };
 
@@ -220,7 +225,7 @@ TEST(DaemonLinkWithTessild, TheClientsFirstPacketTakesOverFromAStaleConnection) 
         const auto down =
             encode_input_daemon_packet(make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 500000, 500000));
         ASSERT_EQ(::write(stale, down.data(), down.size()), static_cast<ssize_t>(down.size()));
-        ASSERT_TRUE(poll_until([&] { return active(2); }));
+        ASSERT_TRUE(poll_until([&] { return server.active(2); }));
         {
             ForwardRelay relay(name);
             ScriptedRunner runner;
@@ -232,7 +237,7 @@ TEST(DaemonLinkWithTessild, TheClientsFirstPacketTakesOverFromAStaleConnection) 
             config.socketName = name;
             config.rotation = forced;
             ASSERT_TRUE(client.connect(config));
-            EXPECT_TRUE(poll_until([&] { return !active(2); })) << "the stale connection kept its touch";
+            EXPECT_TRUE(poll_until([&] { return !server.active(2); })) << "the stale connection kept its touch";
             EXPECT_TRUE(poll_until([&] {
                 char byte = 0;
                 return ::recv(stale, &byte, 1, MSG_DONTWAIT) == 0;
@@ -241,9 +246,6 @@ TEST(DaemonLinkWithTessild, TheClientsFirstPacketTakesOverFromAStaleConnection) 
             EXPECT_TRUE(poll_until([&] { return pressed(input_codes::key_a); })) << "the client is not served";
             client.disconnect();
         }
-        stop = true;
-        ::shutdown(listenFd, SHUT_RDWR);
-        server.join();
         ::close(stale);
     }
 }

@@ -15,6 +15,48 @@
 
 namespace {
 
+// Holds what a load makes live and the status texts it shows.
+struct RecordingHost : SlotFileHost {
+    PcMappingProfile profile;
+    std::vector<PcMacro> list;
+    SlotSettings stored;
+    PetSnapshot pet;
+    std::vector<std::u16string> statuses;
+    PcMappingProfile active_profile() override { return profile; }
+    std::vector<PcMacro> macros() override { return list; }
+    void apply_pending_settings_edits() override {}
+    SlotSettings settings() override { return stored; }
+    PetSnapshot pet_state() override { return pet; }
+    void reset_controllers() override {}
+    void set_profile(const PcMappingProfile& p) override { profile = p; }
+    void set_macros(const std::vector<PcMacro>& m) override { list = m; }
+    void set_mapper_enabled(bool) override {}
+    void request_overlay_refresh() override {}
+    void store_settings(const SlotSettings& s) override { stored = s; }
+    void set_pet_mode(int32_t m) override { pet.mode = m; }
+    void set_pet_position(int32_t x, int32_t y) override {
+        pet.x = x;
+        pet.y = y;
+    }
+    void set_pet_scale(float s) override { pet.scale = s; }
+    void set_stretch_to_fill(bool) override {}
+    void set_audio_volume(int32_t) override {}
+    void set_must_sync_active(bool) override {}
+    void clear_roi_frame() override {}
+    void refresh_settings_window() override {}
+    void request_param_resend() override {}
+    void refresh_toolbar(bool, bool, int32_t) override {}
+    void set_status_text(const std::u16string& text) override { statuses.push_back(text); }
+    void mark_dirty() override {}
+};
+
+// The file a save of this host's state writes to slot 1.
+std::string slot_one_bytes(const RecordingHost& host) {
+    PcMappingProfile p = host.profile;
+    p.name = "slot1";
+    return compose_slot_file(p, host.list, host.stored, host.pet);
+}
+
 class StdSlotFileSystemTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -105,31 +147,7 @@ TEST_F(StdSlotFileSystemTest, AMissingFileSaysOpenFailedAndKeepsTheProfile) {
 
 TEST_F(StdSlotFileSystemTest, TheWrittenSlotFileIsTheSameBytesOnEveryPlatform) {
     // Compared with a fixture written on the host: no line-end translation, no locale.
-    struct NullHost : SlotFileHost {
-        PcMappingProfile active_profile() override { return {}; }
-        std::vector<PcMacro> macros() override { return {}; }
-        void apply_pending_settings_edits() override {}
-        SlotSettings settings() override { return {}; }
-        PetSnapshot pet_state() override { return {}; }
-        void reset_controllers() override {}
-        void set_profile(const PcMappingProfile&) override {}
-        void set_macros(const std::vector<PcMacro>&) override {}
-        void set_mapper_enabled(bool) override {}
-        void request_overlay_refresh() override {}
-        void store_settings(const SlotSettings&) override {}
-        void set_pet_mode(int32_t) override {}
-        void set_pet_position(int32_t, int32_t) override {}
-        void set_pet_scale(float) override {}
-        void set_stretch_to_fill(bool) override {}
-        void set_audio_volume(int32_t) override {}
-        void set_must_sync_active(bool) override {}
-        void clear_roi_frame() override {}
-        void refresh_settings_window() override {}
-        void request_param_resend() override {}
-        void refresh_toolbar(bool, bool, int32_t) override {}
-        void set_status_text(const std::u16string&) override {}
-        void mark_dirty() override {}
-    } host;
+    RecordingHost host;
     std::u16string dir = dir_.u16string();
     dir.push_back(std::filesystem::path::preferred_separator);
     SlotFiles slots(*fs_, host, dir);
@@ -138,41 +156,6 @@ TEST_F(StdSlotFileSystemTest, TheWrittenSlotFileIsTheSameBytesOnEveryPlatform) {
     ASSERT_TRUE(fs_->read_file(u"fixtures/empty_default_slot1.zdmap", expected));
     EXPECT_EQ(raw(u"zandrel_slot1.zdmap"), expected);
 }
-
-// Holds what a load makes live and the status texts it shows.
-struct RecordingHost : SlotFileHost {
-    PcMappingProfile profile;
-    std::vector<PcMacro> list;
-    SlotSettings stored;
-    PetSnapshot pet;
-    std::vector<std::u16string> statuses;
-    PcMappingProfile active_profile() override { return profile; }
-    std::vector<PcMacro> macros() override { return list; }
-    void apply_pending_settings_edits() override {}
-    SlotSettings settings() override { return stored; }
-    PetSnapshot pet_state() override { return pet; }
-    void reset_controllers() override {}
-    void set_profile(const PcMappingProfile& p) override { profile = p; }
-    void set_macros(const std::vector<PcMacro>& m) override { list = m; }
-    void set_mapper_enabled(bool) override {}
-    void request_overlay_refresh() override {}
-    void store_settings(const SlotSettings& s) override { stored = s; }
-    void set_pet_mode(int32_t m) override { pet.mode = m; }
-    void set_pet_position(int32_t x, int32_t y) override {
-        pet.x = x;
-        pet.y = y;
-    }
-    void set_pet_scale(float s) override { pet.scale = s; }
-    void set_stretch_to_fill(bool) override {}
-    void set_audio_volume(int32_t) override {}
-    void set_must_sync_active(bool) override {}
-    void clear_roi_frame() override {}
-    void refresh_settings_window() override {}
-    void request_param_resend() override {}
-    void refresh_toolbar(bool, bool, int32_t) override {}
-    void set_status_text(const std::u16string& text) override { statuses.push_back(text); }
-    void mark_dirty() override {}
-};
 
 TEST_F(StdSlotFileSystemTest, AFullVersion16SlotFileLoadsThroughTheRealFiles) {
     RecordingHost host;
@@ -263,19 +246,6 @@ TEST_F(StdSlotFileSystemTest, ALinkThatLoopsInTheSlotsPlaceLoadsAsAFileThatCanno
     EXPECT_EQ(host.statuses.back(), u"槽位3为空，没有可加载的映射");
 }
 
-}  // namespace
-
-namespace {
-
-// The file a save of this host's state writes to slot 1.
-std::string slot_one_bytes(const RecordingHost& host) {
-    PcMappingProfile p = host.profile;
-    p.name = "slot1";
-    return compose_slot_file(p, host.list, host.stored, host.pet);
-}
-
-}  // namespace
-
 // A save may make a file of just the size a load reads, and that file loads back whole: the limit
 // of the save and that of the read are one and the same number of bytes on the disk.
 TEST_F(StdSlotFileSystemTest, ASaveOfJustTheSizeALoadReadsLoadsBackWhole) {
@@ -320,3 +290,5 @@ TEST_F(StdSlotFileSystemTest, ASaveOfJustTheSizeALoadReadsLoadsBackWhole) {
     EXPECT_FALSE(slots.save_profile_slot(1));
     EXPECT_EQ(std::filesystem::file_size(dir_ / "zandrel_slot1.zdmap"), kMaxSlotFileBytes);
 }
+
+}  // namespace

@@ -1,36 +1,13 @@
 // A whole editing session saved to a slot file and loaded again: every edit survives.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 
-#include "mapping/profile/slot_file_system.h"
 #include "mapping/profile/slot_files.h"
+#include "tests/mapping/memory_slot_files.h"
 #include "tests/ui/editor_test_host.h"
 
 namespace {
-
-class MemoryFiles : public SlotFileSystem {
-public:
-    std::map<std::u16string, std::string> files;
-    bool is_regular_file(const std::u16string& path) override { return files.count(path) != 0; }
-    bool read_file(const std::u16string& path, std::string& out) override {
-        if (!is_regular_file(path)) return false;
-        out = files[path];
-        return true;
-    }
-    bool write_file(const std::u16string& path, const std::string& bytes) override {
-        files[path] = bytes;
-        return true;
-    }
-    bool replace_file(const std::u16string& from, const std::u16string& to) override {
-        if (!files.count(from)) return false;
-        files[to] = files[from];
-        files.erase(from);
-        return true;
-    }
-    void remove_file(const std::u16string& path) override { files.erase(path); }
-};
 
 // The slot files' view of the same main window the editor edits.
 class SlotHost : public SlotFileHost {
@@ -210,7 +187,7 @@ TEST(EditorSlotRoundTrip, EveryEditSurvivesSaveAndLoad) {
     EXPECT_EQ(editedMacros[0].triggerMode, 1);
     EXPECT_EQ(editedMacros[0].x, 450000);
 
-    MemoryFiles files;
+    MemorySlotFiles files;
     SlotHost slotHost(rig);
     SlotFiles slots(files, slotHost, u"C:\\zandrel");
     ASSERT_TRUE(slots.save_profile_slot(2));
@@ -253,7 +230,7 @@ TEST_P(CompassEdgeRoundTrip, ComesBackFromTheSlotAsSet) {
     const PcMappingProfile edited = rig.host.profile;
     ASSERT_EQ(edited.compasses.size(), 1u);
 
-    MemoryFiles files;
+    MemorySlotFiles files;
     SlotHost slotHost(rig);
     SlotFiles slots(files, slotHost, u"C:\\zandrel");
     ASSERT_TRUE(slots.save_profile_slot(1));
