@@ -853,8 +853,8 @@ struct Receiver::Impl {
     void stand_in_for_failed_frame(const QueuedWholeFrame& frame) {
         std::lock_guard<std::mutex> order(publishMutex);
         std::lock_guard<std::mutex> lock(previousMutex);
-        if (previousPixels && previousGeneration == frame.generation && previousOrdinal + 1 == frame.ordinal &&
-            previousWidth == frame.header.encodedWidth && previousHeight == frame.header.encodedHeight)
+        if (previous_is_just_before(frame.generation, frame.ordinal, frame.header.encodedWidth,
+                                    frame.header.encodedHeight))
             previousOrdinal = frame.ordinal;
     }
 
@@ -887,12 +887,17 @@ struct Receiver::Impl {
         return ok;
     }
 
+    // Under previousMutex: whether the published picture is that of the frame just before the one
+    // of this connection and arrival position, of its size.
+    bool previous_is_just_before(std::uint64_t frameGeneration, std::uint64_t ordinal, int width, int height) const {
+        return previousPixels && previousGeneration == frameGeneration && previousOrdinal + 1 == ordinal &&
+               previousWidth == width && previousHeight == height;
+    }
+
     // The published picture when it is that of the frame just before this one, of its size; else null.
     std::shared_ptr<PixelBuffer> picture_just_before(const StreamingSplitDecodeState& st) {
         std::lock_guard<std::mutex> lock(previousMutex);
-        if (!previousPixels || previousGeneration != st.generation || previousOrdinal + 1 != st.ordinal ||
-            previousWidth != st.frameWidth || previousHeight != st.frameHeight)
-            return nullptr;
+        if (!previous_is_just_before(st.generation, st.ordinal, st.frameWidth, st.frameHeight)) return nullptr;
         return previousPixels;
     }
 

@@ -750,9 +750,6 @@ INSTANTIATE_TEST_SUITE_P(
                     FirstPacketPiecesCase{"OneByteAtATime", std::vector<std::size_t>(kInputDaemonPacketSize - 1, 1)}),
     [](const testing::TestParamInfo<FirstPacketPiecesCase>& p) { return std::string(p.param.name); });
 
-// The old client streams into a device slower than it sends, so its socket never runs dry; the
-// waiting connection must be looked at all the same. What of the old client's runs, runs before
-// the takeover, each packet whole and in order; nothing of it runs after.
 // A connection that sends its first packet a byte at a time, each well inside the limit, keeps no
 // place past the limit counted from its arrival: the bytes that come never buy it more time.
 TEST_F(TakeoverTest, AFirstPacketTrickledAByteAtATimeIsRefusedAtTheLimitOfItsArrival) {
@@ -779,6 +776,9 @@ TEST_F(TakeoverTest, AFirstPacketTrickledAByteAtATimeIsRefusedAtTheLimitOfItsArr
     close(trickle);
 }
 
+// The old client streams into a device slower than it sends, so its socket never runs dry; the
+// waiting connection must be looked at all the same. What of the old client's runs, runs before
+// the takeover, each packet whole and in order; nothing of it runs after.
 TEST_F(ServerTest, AClientThatNeverStopsSendingCannotHoldOffATakeover) {
     using namespace input_codes;
     sink.delayUs = 20;

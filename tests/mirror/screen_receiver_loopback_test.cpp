@@ -89,6 +89,11 @@ bool same_picture(const std::vector<std::uint8_t>& a, const std::vector<std::uin
     return true;
 }
 
+// Appends the frame's messages to bytes that go out in one piece.
+void append_messages(std::vector<std::uint8_t>& wire, const EncodedFrame& frame) {
+    for (const auto& m : frame.messages) wire.insert(wire.end(), m.begin(), m.end());
+}
+
 // A receiver in direct mode connected to a listener the test serves by hand.
 class ReceiverLoopback : public ::testing::Test {
 protected:
@@ -152,6 +157,11 @@ protected:
             },
             timeout);
     }
+    // The receiver's status, for a failure message.
+    std::string status() {
+        const std::u16string s = shared.status_text();
+        return std::string(s.begin(), s.end());
+    }
     std::uint64_t generation() {
         std::lock_guard<std::mutex> lock(shared.frameMutex);
         return shared.generation;
@@ -208,10 +218,7 @@ TEST_P(SplitFrames, ArriveByteExactInShuffledOrderAndRandomChunks) {
         }
         ASSERT_TRUE(send_frame(frame));
         FrameRecord record;
-        ASSERT_TRUE(take_frame((n + 1) * kFrameIdStep, record)) << c.name << " frame " << n << ": " << [&] {
-            std::u16string s = shared.status_text();
-            return std::string(s.begin(), s.end());
-        }();
+        ASSERT_TRUE(take_frame((n + 1) * kFrameIdStep, record)) << c.name << " frame " << n << ": " << status();
         const auto expected = reference_picture(frame, previous);
         ASSERT_TRUE(record.pixels);
         EXPECT_EQ(record.width, o.width);
@@ -271,7 +278,7 @@ TEST_F(ReceiverLoopback, BackToBackFramesWithSkipPartsStayByteExact) {
         EncodedFrame frame;
         ASSERT_TRUE(encoder.encode(static_cast<std::uint64_t>(n), (n + 1) * kFrameIdStep, frame));
         reference = reference_picture(frame, reference);
-        for (const auto& m : frame.messages) wire.insert(wire.end(), m.begin(), m.end());
+        append_messages(wire, frame);
     }
     ASSERT_TRUE(send_chunked(wire));
     FrameRecord record;
@@ -302,20 +309,17 @@ TEST_F(ReceiverLoopback, SplitFramesRightBehindAWholeFrameCopyItsPixels) {
     ASSERT_TRUE(split.encode(0, kFrameIdStep, frame));  // its previous picture: the whole frame's
     ASSERT_TRUE(whole.encode(0, kFrameIdStep, frame));
     std::vector<std::uint8_t> reference = reference_picture(frame, {});
-    for (const auto& m : frame.messages) wire.insert(wire.end(), m.begin(), m.end());
+    append_messages(wire, frame);
     const int frames = 4;
     for (int n = 1; n <= frames; ++n) {
         ASSERT_TRUE(split.encode(static_cast<std::uint64_t>(n), (n + 1) * kFrameIdStep, frame));
         ASSERT_TRUE(frame.parts.back().skip) << "the lower bands stay still";
         reference = reference_picture(frame, reference);
-        for (const auto& m : frame.messages) wire.insert(wire.end(), m.begin(), m.end());
+        append_messages(wire, frame);
     }
     ASSERT_TRUE(tcp_send_all(peer, wire.data(), wire.size()));
     FrameRecord record;
-    ASSERT_TRUE(take_frame((frames + 1) * kFrameIdStep, record)) << [&] {
-        std::u16string s = shared.status_text();
-        return std::string(s.begin(), s.end());
-    }();
+    ASSERT_TRUE(take_frame((frames + 1) * kFrameIdStep, record)) << status();
     ASSERT_TRUE(record.pixels);
     EXPECT_TRUE(same_picture(*record.pixels, reference));
 }
@@ -812,9 +816,9 @@ TEST_F(ReceiverLoopback, PicturesReachTheSlotInTheOrderTheirFramesArrived) {
     for (int n = 0; n < kPairs; ++n) {
         EncodedFrame f;
         ASSERT_TRUE(big.encode(static_cast<std::uint64_t>(n), (2 * n + 1) * kFrameIdStep, f));
-        for (const auto& m : f.messages) wire.insert(wire.end(), m.begin(), m.end());
+        append_messages(wire, f);
         ASSERT_TRUE(tiny.encode(static_cast<std::uint64_t>(n), (2 * n + 2) * kFrameIdStep, f));
-        for (const auto& m : f.messages) wire.insert(wire.end(), m.begin(), m.end());
+        append_messages(wire, f);
     }
     std::atomic<bool> done{false};
     std::atomic<bool> lastTakenByConsumer{false};
