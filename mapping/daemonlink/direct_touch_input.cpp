@@ -228,19 +228,22 @@ bool PcDirectTouchInput::refresh_phone_size(std::int64_t nowNs) {
             return true;
         }
         // Counted from the end of this ask, so a slow phone is not asked back to back.
-        sizeRetryDueNs_ = nowNs + sizeRetryWaitNs_;
-        sizeRetryWaitNs_ = std::min(sizeRetryWaitNs_ * 2, kPhoneSizeLongestRetryNs);
+        arm_phone_size_retry(nowNs);
         return false;
     }
     if (phoneSizeKnown_ || !is_connected()) return false;
     if (!sizeRetryArmed_) {
-        sizeRetryArmed_ = true;
-        sizeRetryDueNs_ = nowNs + sizeRetryWaitNs_;
-        sizeRetryWaitNs_ = std::min(sizeRetryWaitNs_ * 2, kPhoneSizeLongestRetryNs);
+        arm_phone_size_retry(nowNs);
         return false;
     }
     if (nowNs >= sizeRetryDueNs_) begin_phone_size_query();
     return false;
+}
+
+void PcDirectTouchInput::arm_phone_size_retry(std::int64_t nowNs) {
+    sizeRetryArmed_ = true;
+    sizeRetryDueNs_ = nowNs + sizeRetryWaitNs_;
+    sizeRetryWaitNs_ = std::min(sizeRetryWaitNs_ * 2, kPhoneSizeLongestRetryNs);
 }
 
 void PcDirectTouchInput::begin_phone_size_query() {

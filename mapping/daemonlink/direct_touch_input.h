@@ -186,6 +186,9 @@ private:
     std::int32_t rotation_for(std::int32_t width, std::int32_t height) const;
     // Tells a new link the picture on the window (it keeps its size and place across links).
     void announce_picture_to_new_link();
+    // The next ask is due the current wait after nowNs; the wait after it is twice as long, up to
+    // kPhoneSizeLongestRetryNs.
+    void arm_phone_size_retry(std::int64_t nowNs);
     void begin_phone_size_query();
     // Ends an ask under way (its adb run too) and forgets when the next one was due.
     void end_phone_size_query();

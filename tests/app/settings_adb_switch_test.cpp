@@ -4,10 +4,8 @@
 // outcome reaches the window that is open when it ends.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "devicelink/adb_wifi_switch.h"
 #include "devicelink/adb_wifi_switch_worker.h"
 #include "tests/devicelink/hanging_runner.h"
+#include "tests/devicelink/switch_tickets.h"
 #include "ui/settings/settings_ids.h"
 #include "ui/settings/settings_window_controller.h"
 
@@ -135,31 +134,6 @@ struct NoApp final : SettingsAppHost {
     void settings_changed() override {}
 };
 
-// The tickets the worker hands on, as the posted messages carry them to the main thread.
-class Tickets {
-public:
-    AdbSwitchWorker::Done done() {
-        return [this](std::uint64_t ticket) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            tickets_.push_back(ticket);
-            changed_.notify_all();
-        };
-    }
-    std::optional<std::uint64_t> next() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (!changed_.wait_for(lock, HangingRunner::kGenerous, [this] { return !tickets_.empty(); }))
-            return std::nullopt;
-        const std::uint64_t ticket = tickets_.front();
-        tickets_.erase(tickets_.begin());
-        return ticket;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::uint64_t> tickets_;
-};
-
 enum class Closing { Hidden, BuiltAnew };
 
 class SettingsWithTheSwitchBusy : public ::testing::TestWithParam<Closing> {
@@ -174,7 +148,7 @@ protected:
     HangingRunner runner;
     WindowControls window;
     SwitchHost host{window};
-    Tickets tickets;
+    SwitchTickets tickets;
     AdbSwitchDriver driver{host, locator, runner,
                            AdbLinkState{wifiAddress, wifiFirstOctet, startupSerial, serialIsNetwork}, tickets.done()};
 
@@ -213,11 +187,7 @@ protected:
     }
 
     std::u16string label() { return window.controls[sid::kAdbStatus].text; }
-    std::size_t connects() {
-        std::size_t n = 0;
-        for (const std::string& line : runner.answers.lines()) n += line.find(" connect ") != std::string::npos;
-        return n;
-    }
+    std::size_t connects() { return runner.answers.runs_containing(" connect "); }
     std::vector<std::u16string> octets() {
         return {window.controls[sid::kWifiOctet1].text, window.controls[sid::kWifiOctet2].text,
                 window.controls[sid::kWifiOctet3].text, window.controls[sid::kWifiOctet4].text};

@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "devicelink/adb_target.h"
 #include "tests/devicelink/fake_switch_host.h"
 #include "tests/devicelink/hanging_runner.h"
+#include "tests/devicelink/switch_tickets.h"
 #include "tests/devicelink/scripted_runner.h"
 
 namespace {
@@ -26,40 +25,12 @@ public:
     AdbLocation locate() override { return {"C:\\Apps\\adb.exe", "local"}; }
 };
 
-// The tickets the worker hands on, as the program's posted messages would carry them.
-class Tickets {
-public:
-    AdbSwitchWorker::Done done() {
-        return [this](std::uint64_t ticket) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            tickets_.push_back(ticket);
-            changed_.notify_all();
-        };
-    }
-    std::optional<std::uint64_t> next() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (!changed_.wait_for(lock, kGenerous, [this] { return !tickets_.empty(); })) return std::nullopt;
-        const std::uint64_t ticket = tickets_.front();
-        tickets_.erase(tickets_.begin());
-        return ticket;
-    }
-    std::size_t count() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return tickets_.size();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::uint64_t> tickets_;
-};
-
 class SwitchWorker : public ::testing::Test {
 protected:
     FixedLocator locator;
     HangingRunner runner;
     FakeSwitchHost host;
-    Tickets tickets;
+    SwitchTickets tickets;
     AdbSwitchDriver driver{host, locator, runner, host.state(), tickets.done()};
 
     void SetUp() override {
@@ -84,11 +55,7 @@ protected:
         if (!driver.finish(*ticket)) return ::testing::AssertionFailure() << "ticket " << *ticket << " found nothing";
         return ::testing::AssertionSuccess();
     }
-    std::size_t connects() {
-        std::size_t n = 0;
-        for (const std::string& line : runner.answers.lines()) n += line.find(" connect ") != std::string::npos;
-        return n;
-    }
+    std::size_t connects() { return runner.answers.runs_containing(" connect "); }
 };
 
 TEST_F(SwitchWorker, AHangingConnectLeavesTheCallerFreeAndTheOutcomeComesWithItsTicket) {
@@ -298,7 +265,7 @@ TEST_P(SameOutcome, TheWorkersOutcomeLeavesWhatTheActionInOnePieceLeaves) {
     const std::string targetInOnePiece = get_adb_target_serial();
 
     SwitchSide throughWorker(c);
-    Tickets tickets;
+    SwitchTickets tickets;
     AdbSwitchDriver driver(throughWorker.host, throughWorker.locator, throughWorker.runner, throughWorker.host.state(),
                            tickets.done());
     ASSERT_TRUE(driver.begin(c.action));

@@ -1,6 +1,7 @@
 #pragma once
 // A CommandRunner that records every command line and answers from rules: the first rule whose
 // text occurs in the line gives the result; a line no rule matches gets the fallback.
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -30,6 +31,13 @@ public:
     std::vector<std::string> lines() {
         std::lock_guard<std::mutex> lock(mutex_);
         return lines_;
+    }
+    // How many recorded lines hold the text.
+    std::size_t runs_containing(const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::size_t n = 0;
+        for (const std::string& line : lines_) n += line.find(text) != std::string::npos;
+        return n;
     }
     // How long each recorded line was asked to run, in the order of lines().
     std::vector<CommandWait> waits() {

@@ -50,12 +50,7 @@ protected:
         runner.rules.insert(runner.rules.begin(), {" forward --list", CommandResult{0, output}});
     }
     std::size_t runs() { return runner.lines().size(); }
-    std::size_t runs_containing(const std::string& text) {
-        const auto lines = runner.lines();
-        return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-            return l.find(text) != std::string::npos;
-        }));
-    }
+    std::size_t runs_containing(const std::string& text) { return runner.runs_containing(text); }
     // One connection attempt of a stream whose service does not answer, then its wait.
     void refused_attempt(const StreamForwardConfig& stream, std::int64_t waitNs) {
         EXPECT_TRUE(keeper.prepare(stream).ok);
@@ -419,12 +414,7 @@ protected:
         keeper.connection_lost(kAudioForward);
     }
     void TearDown() override { set_adb_target_serial(""); }
-    std::size_t lists() {
-        const auto lines = runner.answers.lines();
-        return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
-            return l.find(" forward --list") != std::string::npos;
-        }));
-    }
+    std::size_t lists() { return runner.answers.runs_containing(" forward --list"); }
 };
 
 TEST_F(KeeperWithAWedgedList, AStreamStoppedFirstNeverWaitsForTheCheckOnlyTheOthersStopEnds) {

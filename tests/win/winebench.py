@@ -649,9 +649,11 @@ def free_port():
 
 
 class PortHolder:
-    """Listens on a local port and holds every connection it accepts, as a quiet phone's forward does."""
+    """Listens on a local port and holds every connection it accepts, as a quiet phone's forward does;
+    with hold=False it closes each at once instead, as a forward whose service is gone does. Counts
+    them."""
 
-    def __init__(self, port=0):
+    def __init__(self, port=0, hold=True):
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         try:
@@ -661,6 +663,7 @@ class PortHolder:
             raise RuntimeError("port %d is taken (%s); the bench has no private network here" % (port, e))
         self.sock.listen(8)
         self.port = self.sock.getsockname()[1]
+        self.hold = hold
         self.held = []
         self.connections = 0
         threading.Thread(target=self._accept, daemon=True).start()
@@ -671,7 +674,10 @@ class PortHolder:
                 conn, _ = self.sock.accept()
             except OSError:
                 return
-            self.held.append(conn)
+            if self.hold:
+                self.held.append(conn)
+            else:
+                conn.close()
             self.connections += 1
 
     def close(self):

@@ -26,11 +26,8 @@ across the USB/Wi-Fi switch.
 The measured figures are printed; the asserts hold only the guarantees, with room for a loaded
 machine.
 """
-import contextlib
 import os
-import socket
 import sys
-import threading
 import time
 import unittest
 
@@ -334,33 +331,6 @@ class WedgedAdbAtExitUnderWine(DeviceLinkTest):
         self.assertEqual(winebench.adb_processes(self.folder), [], "an adb run of the exit outlived the program")
 
 
-class ServiceCloser:
-    """Listens on a local port and closes every connection it takes at once, as a forward whose
-    service is gone does; counts them."""
-
-    def __init__(self, port):
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.sock.bind(("127.0.0.1", port))
-        self.sock.listen(8)
-        self.connections = 0
-        threading.Thread(target=self._accept, daemon=True).start()
-
-    def _accept(self):
-        while True:
-            try:
-                conn, _ = self.sock.accept()
-            except OSError:
-                return
-            conn.close()
-            self.connections += 1
-
-    def close(self):
-        with contextlib.suppress(OSError):
-            self.sock.shutdown(socket.SHUT_RDWR)
-        self.sock.close()
-
-
 class WedgedForwardListUnderWine(DeviceLinkTest):
     """Esc while the screen stream's check of adb's forward list hangs and the sound stream, whose
     connection fell too, asks for its own check: every stream's stop ends at once (the sound's is
@@ -385,7 +355,7 @@ class WedgedForwardListUnderWine(DeviceLinkTest):
         self.assertTrue(winebench.wait_until(listing, 90), self.adb_calls()[-10:])
         # Then the sound's: its connection falls, and its next one is closed at once, so it asks for a check too.
         sound.kill()
-        closer = ServiceCloser(winebench.AUDIO_PORT)
+        closer = winebench.PortHolder(winebench.AUDIO_PORT, hold=False)
         self.addCleanup(closer.close)
         self.assertTrue(winebench.wait_until(lambda: closer.connections >= 1, 90),
                         "the sound stream never came back to its port")
