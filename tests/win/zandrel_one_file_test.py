@@ -49,6 +49,23 @@ def unescape_field(field):
                   field)
 
 
+def split_runs(adb_log):
+    """(program, arguments) of every adb run so far: the program as the command line names it,
+    the arguments as the fake adb's CommandLineToArgvW split them."""
+    if not os.path.exists(adb_log):
+        return []
+    runs = []
+    with open(adb_log, encoding="utf-8") as f:
+        for line in f:
+            if not line.strip():
+                continue
+            fields = [unescape_field(field) for field in line.rstrip("\n").split("\t")]
+            raw = fields[0]
+            program = raw.split('"')[1] if raw.startswith('"') else raw.split(" ")[0]
+            runs.append((program, fields[1:]))
+    return runs
+
+
 def make_one_file_build(workdir):
     """zandrel.exe with the fake adb and two stand-in libraries appended, as zandrel-bundle makes it."""
     tools = os.path.join(workdir, "platform-tools")
@@ -85,20 +102,7 @@ class OneFileBuildUnderWine(winebench.ZandrelTest):
             return [unescape_field(line.rstrip("\n").split("\t")[0]) for line in f if line.strip()]
 
     def split_runs(self):
-        """(program, arguments) of every adb run so far: the program as the command line names it,
-        the arguments as the fake adb's CommandLineToArgvW split them."""
-        if not os.path.exists(self.program.adb_log):
-            return []
-        runs = []
-        with open(self.program.adb_log, encoding="utf-8") as f:
-            for line in f:
-                if not line.strip():
-                    continue
-                fields = [unescape_field(field) for field in line.rstrip("\n").split("\t")]
-                raw = fields[0]
-                program = raw.split('"')[1] if raw.startswith('"') else raw.split(" ")[0]
-                runs.append((program, fields[1:]))
-        return runs
+        return split_runs(self.program.adb_log)
 
     def test_a_key_tap_reaches_the_phone_through_the_bundled_adb(self):
         self.assertEqual(sorted(os.listdir(self.folder)), ["tessild", "zandrel.exe"])
