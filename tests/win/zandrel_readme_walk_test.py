@@ -16,6 +16,7 @@ import os
 import re
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -42,6 +43,7 @@ TOUCH_SPREAD = 37500 + 8000
 
 TOOLBAR_TITLE = "^PC映射$"
 COLLAPSED_HEIGHT, EXPANDED_HEIGHT = 54, 760
+DOCK_GAP = 8
 # Centres of the toolbar's items in its client area at 96 dots per inch, by the caption a step
 # tells the player to click. The save button a step means is the one beside 方案 1.
 TOOLBAR_BUTTONS = {
@@ -138,7 +140,13 @@ class ReadmeWalkUnderWine(winebench.ZandrelTest):
         self.wait_fitted(START_WAIT_S)
         self.toolbar = self.bench.wait_for_window(TOOLBAR_TITLE, timeout=20)
         self.assertIsNotNone(self.toolbar, "the mapping toolbar never appeared")
+        self.assertTrue(winebench.wait_until(self.toolbar_docked, 20), "the toolbar never docked to the window")
         return mark
+
+    def toolbar_docked(self):
+        main = self.bench.window_geometry(self.window)
+        bar = self.bench.window_geometry(self.toolbar)
+        return (bar.get("X"), bar.get("Y")) == (main["X"] + main["WIDTH"] + DOCK_GAP, main["Y"])
 
     def quit_program(self):
         self.assertTrue(self.bench.wait_for_focus(self.window), "the main window lost the keyboard focus")
@@ -205,9 +213,11 @@ class ReadmeWalkUnderWine(winebench.ZandrelTest):
         self.click_content(*KEY_POINT)
         mark = self.expect_statuses(quoted_statuses(steps[2]), mark, "step 3")
         window = re.search(r"small window `([^`]+)` opens", steps[2]).group(1)
-        self.assertIsNotNone(self.bench.wait_for_window("^%s$" % window, timeout=20), "step 3: no `%s`" % window)
+        popup = self.bench.wait_for_window("^%s$" % window, timeout=20)
+        self.assertIsNotNone(popup, "step 3: no `%s`" % window)
         # 4: the key, then Enter.
         self.xdo("key", KEY)
+        time.sleep(0.3)  # a player's pace, not a proof: the key is let go before Enter
         self.xdo("key", "Return")
         mark = self.expect_statuses(quoted_statuses(steps[3]), mark, "step 4")
         self.assertTrue(winebench.wait_until(lambda: not self.bench.find_windows("^%s$" % window), 10),
