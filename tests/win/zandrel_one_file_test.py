@@ -9,7 +9,8 @@ and the daemon link both go through the fake adb's forwards to the simulator (pi
 port, fake daemon on the daemon port). The fake adb logs each command line as it got it, so the log
 says which adb each run was. A second case lays the program and %TEMP% under a user's name of
 blanks and Chinese characters, with another adb on the search path that must never run; a third
-gives a %TEMP% where the bundle cannot be unpacked.
+gives a %TEMP% where the bundle cannot be unpacked; a fourth plays the plain build (no bundle) with
+adb on the search path only.
 """
 import os
 import re
@@ -187,6 +188,21 @@ class OneFileBuildUnderWine(winebench.ZandrelTest):
                 open(os.path.join(program.folder, "tessild"), "rb") as beside:
             self.assertEqual(pushed.read(), beside.read(), "adb pushed another file than the daemon beside the program")
         self.assertEqual(sorted(os.listdir(program.folder)), ["tessild", "zandrel.exe"])
+
+    def test_a_plain_build_with_adb_on_the_search_path_plays_and_its_connected_line_says_it_carries_no_bundle(self):
+        # No bundle and no adb beside the program: the search path's adb runs everything, and the
+        # connected line ends in the reason no bundled adb was taken, which is no failure here.
+        program = winebench.Zandrel(self.bench, tessild="real", exe=EXE, adb_beside=False, folder_name="plain")
+        program.adb_log = self.program.adb_log
+        self.program = program
+        monitor = winebench.DebugMonitor(self.bench)
+        sim = self.start_phonesim(args=PICTURE, port=winebench.SCREEN_PORT)
+        self.start_in_a_session(program, os.path.join(self.bench.workdir, "Temp"))
+        program.wait_fitted(PICTURE_WAIT_S)
+        self.play_a_key(sim)
+        connected = monitor.wait_status(lambda t: t.startswith(FORWARD_MADE), 0, PICTURE_WAIT_S)
+        self.assertEqual(connected, FORWARD_MADE + " | 设备 R58M123 | bundle magic missing", monitor.statuses()[-10:])
+        self.assertEqual({run for run, _ in self.split_runs()}, {"adb"})
 
     def test_a_bundle_that_cannot_be_unpacked_leaves_both_links_on_the_search_paths_adb_and_the_status_says_why(self):
         # %TEMP% lies below a file, so no cache folder can be made: the picture and the touches
