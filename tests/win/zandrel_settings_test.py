@@ -165,5 +165,14 @@ class SplitCountOfFiveUnderWine(SplitCountUnderWine):
         self.assertEqual(self.first_fullscreen_cores(), 5)
 
 
+
+class SplitCountOfTenUnderWine(SplitCountUnderWine):
+    launch_args = ("--split", "10")
+
+    def test_a_split_count_above_what_the_phone_reported_is_sent_as_seven(self):
+        # The simulator's whole pictures report no encoder cores: the slider ends at 7.
+        self.assertEqual(self.first_fullscreen_cores(), 7)
+
+
 if __name__ == "__main__":
     unittest.main()
