@@ -14,6 +14,8 @@ import os
 import re
 import sys
 
+from readme_quotes import report, stale_exceptions
+
 SECTION = "## When things go wrong"
 # (source, pattern of the status constants in it): the text is the pattern's last group.
 STATUS_SOURCES = [
@@ -66,13 +68,8 @@ def main():
                 failures.append("`%s` is explained in the README now: drop it from the exceptions" % text)
         elif text not in EXCEPTIONS:
             failures.append("the program can show `%s`, which \"%s\" does not explain" % (text, SECTION[3:]))
-    for text in EXCEPTIONS:
-        if text not in texts:
-            failures.append("the exception `%s` is no program status now: drop it" % text)
-    for failure in failures:
-        print(failure)
-    print("readme_statuses: %d status texts, %d failures" % (len(texts), len(failures)))
-    return 1 if failures else 0
+    failures += stale_exceptions(EXCEPTIONS, texts, "no program status now")
+    return report("readme_statuses: %d status texts" % len(texts), failures)
 
 
 if __name__ == "__main__":

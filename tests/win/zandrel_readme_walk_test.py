@@ -2,10 +2,11 @@
 Wine: every status line a step quotes comes, in order, after that step's action (none shown before
 it counts, and every step that acts quotes one, so that its statuses are in before the next
 action); the key then holds a finger on the phone where it was placed, and again after a restart
-(scheme 1 is loaded by itself). The quoted texts, the buttons a step clicks and the connected line's row are read from
-README.md when the test runs, so the README and the program cannot drift apart unseen. After the
-program ends, the README's way for a one-file player to run adb ("Running adb yourself with the
-one-file build") is typed into a command prompt and must reach the unpacked adb.
+(scheme 1 is loaded by itself). The quoted texts, the buttons a step clicks and the connected
+line's row are read from README.md when the test runs, so the README and the program cannot drift
+apart unseen. After the program ends, the README's way for a one-file player to run adb ("Running
+adb yourself with the one-file build") is typed into a command prompt and must reach the unpacked
+adb.
 
     zandrel_readme_walk_test.py ZANDREL_EXE FAKE_ADB_EXE PHONESIM TESSILD ZANDREL_BUNDLE DEBUG_MONITOR_EXE
 
