@@ -145,37 +145,36 @@ bool SlotFiles::save_profile_slot(int n) {
     }
     // What the readers could not take of the old file would be gone with it.
     std::u16string backupNote;
-    bool movedAside = false;
-    if (!keep_unreadable_file(path, backupNote, movedAside)) {
-        show_status(slot_backup_failed_status(slot, path + kSlotBackupSuffix));
-        return false;
+    const KeptReplacedFile keep = plan_backup(path, backupNote);
+    // The new file and the backup change together or not at all, so a failed save leaves the slot
+    // file and its backup as they were.
+    switch (replace_file_keeping(fs_, path, bytes, keep)) {
+        case ReplaceResult::Replaced: show_status(slot_saved_status(slot) + backupNote); return true;
+        case ReplaceResult::KeepFailed: show_status(slot_backup_failed_status(slot, keep.backupPath)); return false;
+        case ReplaceResult::WriteFailed: break;
     }
-    // The whole file goes to a temporary beside the slot and replaces it in one step, so a failed
-    // save leaves the previous slot file as it was.
-    const bool ok = write_file_atomically(fs_, path, bytes);
-    // A file moved aside goes back to its place, or the slot would look empty after a failed save.
-    if (!ok && movedAside) fs_.replace_file(path + kSlotBackupSuffix, path);
-    show_status(ok ? slot_saved_status(slot) + backupNote : slot_save_failed_status(slot, path));
-    return ok;
+    show_status(slot_save_failed_status(slot, path));
+    return false;
 }
 
-bool SlotFiles::keep_unreadable_file(const std::u16string& path, std::u16string& backupNote, bool& movedAside) {
-    if (!fs_.is_regular_file(path)) return true;
-    const std::u16string backup = path + kSlotBackupSuffix;
+KeptReplacedFile SlotFiles::plan_backup(const std::u16string& path, std::u16string& backupNote) {
+    KeptReplacedFile keep;
+    keep.backupPath = path + kSlotBackupSuffix;
+    if (!fs_.is_regular_file(path)) return keep;
     std::string old;
     if (!fs_.read_file(path, old)) {
         // Not even readable (too large to be a slot file, or its bytes cannot be had): it is moved
         // aside whole, and the new file takes its name.
-        if (!fs_.replace_file(path, backup)) return false;
-        movedAside = true;
-        backupNote = slot_backup_note(SlotFileReading{}, backup);
-        return true;
+        keep.how = KeptReplacedFile::How::Move;
+        backupNote = slot_backup_note(SlotFileReading{}, keep.backupPath);
+        return keep;
     }
     const SlotFileReading reading = read_slot_file_lines(old);
-    if (reading.whole() || reading.contentLines == 0) return true;
-    if (!write_file_atomically(fs_, backup, old)) return false;
-    backupNote = slot_backup_note(reading, backup);
-    return true;
+    if (reading.whole() || reading.contentLines == 0) return keep;
+    keep.how = KeptReplacedFile::How::Copy;
+    keep.copy = std::move(old);
+    backupNote = slot_backup_note(reading, keep.backupPath);
+    return keep;
 }
 
 bool SlotFiles::load_startup_slot() { return load_profile_slot(1, true); }

@@ -246,6 +246,33 @@ TEST_F(StdSlotFileSystemTest, ALinkThatLoopsInTheSlotsPlaceLoadsAsAFileThatCanno
     EXPECT_EQ(host.statuses.back(), u"槽位3为空，没有可加载的映射");
 }
 
+// A file too large for a load is moved to the backup's name by a save, over the earlier backup; a
+// folder in the way of the new file's temporary, or of the place the earlier backup steps aside
+// to, fails the save and leaves both files as they were.
+TEST_F(StdSlotFileSystemTest, ASaveOverAFileTooLargeToReadMovesItAsideOnlyWhenTheNewFileTakesItsPlace) {
+    std::u16string dir = dir_.u16string();
+    dir.push_back(std::filesystem::path::preferred_separator);
+    const std::string large(kMaxSlotFileBytes + 1, '#');
+    const std::string earlierBackup = "the backup an earlier save kept\n";
+    ASSERT_TRUE(fs_->write_file(path(u"zandrel_slot1.zdmap"), large));
+    ASSERT_TRUE(fs_->write_file(path(u"zandrel_slot1.zdmap.bak"), earlierBackup));
+    RecordingHost host;
+    SlotFiles slots(*fs_, host, dir);
+    for (const char16_t* blocked : {u"zandrel_slot1.zdmap.saving", u"zandrel_slot1.zdmap.bak.saving"}) {
+        SCOPED_TRACE(std::filesystem::path(blocked).string());
+        std::filesystem::create_directories(dir_ / blocked / "inner");
+        EXPECT_FALSE(slots.save_profile_slot(1));
+        EXPECT_EQ(std::filesystem::file_size(dir_ / "zandrel_slot1.zdmap"), large.size());
+        EXPECT_EQ(raw(u"zandrel_slot1.zdmap.bak"), earlierBackup);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 3) << "a temporary left behind";
+        std::filesystem::remove_all(dir_ / blocked);
+    }
+    ASSERT_TRUE(slots.save_profile_slot(1));
+    EXPECT_EQ(raw(u"zandrel_slot1.zdmap"), slot_one_bytes(host));
+    EXPECT_EQ(std::filesystem::file_size(dir_ / "zandrel_slot1.zdmap.bak"), large.size());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 2) << "a temporary left behind";
+}
+
 // A save may make a file of just the size a load reads, and that file loads back whole: the limit
 // of the save and that of the read are one and the same number of bytes on the disk.
 TEST_F(StdSlotFileSystemTest, ASaveOfJustTheSizeALoadReadsLoadsBackWhole) {
