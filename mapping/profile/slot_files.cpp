@@ -3,6 +3,7 @@
 #include "mapping/profile/macro_section.h"
 #include "mapping/profile/profile_file.h"
 #include "mapping/profile/slot_file_system.h"
+#include "mapping/profile/slot_hand_lines.h"
 #include "mapping/profile/slot_lines.h"
 #include "mapping/profile/slot_text_codec.h"
 
@@ -28,6 +29,42 @@ bool ends_with_separator(const std::u16string& dir) {
 
 std::u16string in_directory(const std::u16string& dir, const std::u16string& name) {
     return ends_with_separator(dir) ? dir + name : dir + u'\\' + name;
+}
+
+// The file a save finds in the slot's place.
+struct ReplacedSlotFile {
+    bool present = false;
+    bool readable = false;  // its bytes could be had
+    std::string bytes;
+    SlotFileReading reading;
+};
+
+ReplacedSlotFile read_replaced_file(SlotFileSystem& fs, const std::u16string& path) {
+    ReplacedSlotFile old;
+    old.present = fs.is_regular_file(path);
+    old.readable = old.present && fs.read_file(path, old.bytes);
+    if (old.readable) old.reading = read_slot_file_lines(old.bytes);
+    return old;
+}
+
+// What a save keeps of the file it replaces: the file, when the readers cannot take it whole, and
+// then the note the saved status adds.
+KeptReplacedFile backup_plan(ReplacedSlotFile old, std::u16string backupPath, std::u16string& note) {
+    KeptReplacedFile keep;
+    keep.backupPath = std::move(backupPath);
+    if (!old.present) return keep;
+    if (!old.readable) {
+        // Not even readable (too large to be a slot file, or its bytes cannot be had): it is moved
+        // aside whole, and the new file takes its name.
+        keep.how = KeptReplacedFile::How::Move;
+        note = slot_backup_note(SlotFileReading{}, keep.backupPath);
+        return keep;
+    }
+    if (old.reading.whole() || old.reading.contentLines == 0) return keep;
+    keep.how = KeptReplacedFile::How::Copy;
+    keep.copy = std::move(old.bytes);
+    note = slot_backup_note(old.reading, keep.backupPath);
+    return keep;
 }
 
 }  // namespace
@@ -135,17 +172,21 @@ bool SlotFiles::save_profile_slot(int n) {
     profile.name = kSavedProfileNamePrefix + format_int(slot);
     // Values edited in the settings window but not yet applied are saved too.
     host_.apply_pending_settings_edits();
+    std::string bytes = compose_slot_file(profile, host_.macros(), host_.settings(), host_.pet_state(),
+                                          static_cast<std::size_t>(kMaxSlotFileBytes));
+    ReplacedSlotFile old = read_replaced_file(fs_, path);
+    // What a player wrote by hand into a file a load takes (comments, blank lines) is written
+    // again in its place.
+    if (old.reading.profileReadable) bytes = keep_hand_written_lines(old.bytes, std::move(bytes));
     // Short forms written out whole can make a file larger than a load reads: such a save would
     // leave a slot no load takes, so the previous file stays (and the file is not written further).
-    const std::string bytes = compose_slot_file(profile, host_.macros(), host_.settings(), host_.pet_state(),
-                                                static_cast<std::size_t>(kMaxSlotFileBytes));
     if (bytes.size() > kMaxSlotFileBytes) {
         show_status(slot_save_failed_status(slot, path));
         return false;
     }
     // What the readers could not take of the old file would be gone with it.
     std::u16string backupNote;
-    const KeptReplacedFile keep = plan_backup(path, backupNote);
+    const KeptReplacedFile keep = backup_plan(std::move(old), path + kSlotBackupSuffix, backupNote);
     // The new file and the backup change together or not at all, so a failed save leaves the slot
     // file and its backup as they were.
     switch (replace_file_keeping(fs_, path, bytes, keep)) {
@@ -155,26 +196,6 @@ bool SlotFiles::save_profile_slot(int n) {
     }
     show_status(slot_save_failed_status(slot, path));
     return false;
-}
-
-KeptReplacedFile SlotFiles::plan_backup(const std::u16string& path, std::u16string& backupNote) {
-    KeptReplacedFile keep;
-    keep.backupPath = path + kSlotBackupSuffix;
-    if (!fs_.is_regular_file(path)) return keep;
-    std::string old;
-    if (!fs_.read_file(path, old)) {
-        // Not even readable (too large to be a slot file, or its bytes cannot be had): it is moved
-        // aside whole, and the new file takes its name.
-        keep.how = KeptReplacedFile::How::Move;
-        backupNote = slot_backup_note(SlotFileReading{}, keep.backupPath);
-        return keep;
-    }
-    const SlotFileReading reading = read_slot_file_lines(old);
-    if (reading.whole() || reading.contentLines == 0) return keep;
-    keep.how = KeptReplacedFile::How::Copy;
-    keep.copy = std::move(old);
-    backupNote = slot_backup_note(reading, keep.backupPath);
-    return keep;
 }
 
 bool SlotFiles::load_startup_slot() { return load_profile_slot(1, true); }

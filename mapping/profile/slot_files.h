@@ -11,8 +11,8 @@
 
 #include "mapping/profile/mapping_profile.h"
 #include "mapping/profile/settings_section.h"
-#include "mapping/profile/slot_file_system.h"
 
+class SlotFileSystem;
 class SlotLineTally;
 
 inline constexpr int kFirstSlot = 1;
@@ -137,9 +137,6 @@ public:
 private:
     void show_status(const std::u16string& text);
     bool apply_settings_text(const std::string& text, SlotLineTally& tally);
-    // What a save over the file at path keeps of it: the file when the readers cannot take it
-    // whole, and then the note the saved status adds. It reads the file and changes nothing.
-    KeptReplacedFile plan_backup(const std::u16string& path, std::u16string& backupNote);
 
     SlotFileSystem& fs_;
     SlotFileHost& host_;

@@ -987,6 +987,42 @@ TEST_F(SlotFilesTest, ASaveOverAFileWithUnreadableLinesKeepsItBesideTheNewOne) {
     EXPECT_EQ(fs.files.size(), 2u);
 }
 
+// The notes a player writes into a slot file (comment lines and blank lines, which every reader
+// passes over) are written again by the next save, each before the line it stood before, also
+// after the editor removed an element above them; the file is whole, so no backup is kept. A load
+// and a save of the saved file write it again byte for byte.
+TEST_F(SlotFilesTest, ASaveKeepsTheCommentsAndBlankLinesAPlayerWroteInTheirPlaces) {
+    const auto with_notes = [](std::string text) {
+        const auto before = [&](const std::string& line, const std::string& note) {
+            const std::size_t at = text.find("\n" + line);
+            ASSERT_NE(at, std::string::npos) << line;
+            text.insert(at + 1, note);
+        };
+        text = "# Shooter layout, shared by Li\n\n" + text;
+        before("binding key_3 ", "# key_3 crouches\n");
+        before("# ZDMACRO1", "\n");
+        before("settings2 ", "# F4 is the fifth number: 117 makes it F6\n");
+        text += "# the end\n";
+        return text;
+    };
+    fs.files[kSlot1] = with_notes(good_file());
+    ASSERT_TRUE(slots.load_profile_slot(1, false));
+    EXPECT_EQ(host.statuses.back(), u"已加载槽位1") << "the notes are no lines a load skips";
+    host.profile.bindings.erase(host.profile.bindings.begin());
+    ASSERT_TRUE(slots.save_profile_slot(1));
+    PcMappingProfile named = host.profile;
+    named.name = "slot1";
+    const std::string expected = with_notes(compose_slot_file(named, host.macroList, host.slotSettings, host.pet));
+    EXPECT_EQ(fs.files[kSlot1], expected);
+    EXPECT_EQ(fs.files.count(kSlot1Backup), 0u);
+    EXPECT_EQ(host.statuses.back(), u"已保存到槽位1（映射、宏和设置）");
+
+    ASSERT_TRUE(slots.load_profile_slot(1, false));
+    ASSERT_TRUE(slots.save_profile_slot(1));
+    EXPECT_EQ(fs.files[kSlot1], expected);
+    EXPECT_EQ(fs.files.size(), 1u) << "no backup, no temporary";
+}
+
 TEST_F(SlotFilesTest, ASaveKeepsAFileTheLoadCouldNotReadAtAll) {
     // No profile header: a load refuses the whole file.
     const std::string headless = "binding key_1 1 65 2 3 500000 500000 0 1\n";
