@@ -31,14 +31,28 @@ bool is_section_marker(std::string_view line) {
     return line == kMacroSectionHeader || line == kSettingsSectionHeader;
 }
 
-template <typename OnLine>
-void for_each_line(std::string_view text, OnLine onLine) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t end = std::min(text.find('\n', pos), text.size());
-        onLine(text.substr(pos, end - pos));
-        pos = end + 1;
+// The lines of a text one after another, each without its line feed.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view text) : text_(text) {}
+    bool next(std::string_view& line) {
+        if (pos_ >= text_.size()) return false;
+        const std::size_t end = std::min(text_.find('\n', pos_), text_.size());
+        line = text_.substr(pos_, end - pos_);
+        pos_ = end + 1;
+        return true;
     }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+bool holds_hand_written_line(std::string_view text) {
+    LineCursor lines(text);
+    for (std::string_view line; lines.next(line);)
+        if (is_hand_written_slot_line(line)) return true;
+    return false;
 }
 
 // What a line stands for: its keyword and, for an element, its name.
@@ -72,19 +86,18 @@ LineKey key_of(std::string_view line) {
 class ComposedLines {
 public:
     explicit ComposedLines(std::string_view text) {
-        for_each_line(text, [&](std::string_view line) {
-            const auto index = static_cast<std::uint32_t>(lines_.size());
+        LineCursor cursor(text);
+        for (std::string_view line; cursor.next(line);) {
+            byKey_.push_back({key_of(line), static_cast<std::uint32_t>(lines_.size())});
             lines_.push_back(line);
-            byKey_.push_back({key_of(line), index});
-        });
-        std::stable_sort(byKey_.begin(), byKey_.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        }
+        std::stable_sort(byKey_.begin(), byKey_.end(), by_key);
         answered_.assign(byKey_.size(), 0);
     }
 
     // The line that answers for the next replaced line of this key; false when none is left.
     bool answer(const LineKey& key, std::uint32_t& line) {
-        const auto range = std::equal_range(byKey_.begin(), byKey_.end(), Entry{key, 0},
-                                            [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        const auto range = std::equal_range(byKey_.begin(), byKey_.end(), Entry{key, 0}, by_key);
         if (range.first == range.second) return false;
         std::uint32_t& answered = answered_[static_cast<std::size_t>(range.first - byKey_.begin())];
         if (answered == static_cast<std::size_t>(range.second - range.first)) return false;
@@ -99,6 +112,7 @@ private:
         LineKey key;
         std::uint32_t index;
     };
+    static bool by_key(const Entry& a, const Entry& b) { return a.key < b.key; }
     std::vector<std::string_view> lines_;
     std::vector<Entry> byKey_;
     std::vector<std::uint32_t> answered_;  // by the first entry of each key
@@ -112,27 +126,25 @@ bool is_hand_written_slot_line(std::string_view line) {
 
 std::string keep_hand_written_lines(std::string_view replaced, std::string composed) {
     replaced = without_byte_order_mark(replaced);
-    bool anyHandWritten = false;
-    for_each_line(replaced,
-                  [&](std::string_view line) { anyHandWritten = anyHandWritten || is_hand_written_slot_line(line); });
-    if (!anyHandWritten) return composed;
+    if (!holds_hand_written_line(replaced)) return composed;
 
     ComposedLines lines(composed);
     // Runs of hand-written lines, each with the composed line it goes before.
     std::vector<std::pair<std::uint32_t, std::string>> placed;
     std::string run;
-    for_each_line(replaced, [&](std::string_view line) {
+    LineCursor cursor(replaced);
+    for (std::string_view line; cursor.next(line);) {
         if (is_hand_written_slot_line(line)) {
             run.append(without_trailing(line, "\r"));
             run.push_back('\n');
-            return;
+            continue;
         }
         // Every line counts towards the rank of its key, also one with no run before it.
         std::uint32_t target = 0;
-        if (!lines.answer(key_of(line), target) || run.empty()) return;
+        if (!lines.answer(key_of(line), target) || run.empty()) continue;
         placed.emplace_back(target, std::move(run));
         run.clear();
-    });
+    }
     std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     std::string out;

@@ -42,6 +42,8 @@ std::string_view without_byte_order_mark(std::string_view text) {
 }
 
 bool slot_line_passed_over(std::string_view line, std::size_t lineBuffer) {
+    // Cutting never reaches the first byte of a line with content, so any other first byte is one.
+    if (!line.empty() && line.front() != '#' && !is_slot_space(line.front())) return false;
     bool cutAtNul = false;
     switch (see_slot_line(line, slot_line_limit(lineBuffer), cutAtNul)) {
         case SeenLine::TooLong: return false;
