@@ -31,6 +31,14 @@ std::string with_a_note_before_each_line(const std::string& composed) {
     return out;
 }
 
+// The live profile saved over its own file with a note before each line.
+Save with_notes(const PcMappingProfile& profile) {
+    Save save;
+    save.composed = write_profile_text(profile);
+    save.replaced = with_a_note_before_each_line(save.composed);
+    return save;
+}
+
 Save notes_before_bindings(const std::string& namePrefix, int count) {
     PcKeyBinding key;
     key.keys = {65};
@@ -38,10 +46,7 @@ Save notes_before_bindings(const std::string& namePrefix, int count) {
     PcMappingProfile profile;
     profile.bindings.assign(static_cast<std::size_t>(count), key);
     for (int i = 0; i < count; ++i) profile.bindings[static_cast<std::size_t>(i)].name = namePrefix + format_int(i);
-    Save save;
-    save.composed = write_profile_text(profile);
-    save.replaced = with_a_note_before_each_line(save.composed);
-    return save;
+    return with_notes(profile);
 }
 
 Save notes_before_distinct_bindings(int count) { return notes_before_bindings("key_", count); }
@@ -56,29 +61,23 @@ Save notes_before_menus_of_one_name(int count) {
     PcMappingProfile profile;
     profile.menus.resize(static_cast<std::size_t>(count));
     for (PcMenu& m : profile.menus) m.name = "m";
+    return with_notes(profile);
+}
+
+// An empty profile saved over a header, a first line and count more lines.
+Save over_many_lines(const std::string& first, const std::string& line, int count) {
     Save save;
-    save.composed = write_profile_text(profile);
-    save.replaced = with_a_note_before_each_line(save.composed);
+    save.composed = write_profile_text(PcMappingProfile{});
+    save.replaced = "ZDMAP16\n" + first;
+    for (int i = 0; i < count; ++i) save.replaced += line;
     return save;
 }
 
 // One note among the shortest lines a file can hold, none of them a line of the new file.
-Save a_note_among_lines_of_one_byte(int count) {
-    Save save;
-    save.composed = write_profile_text(PcMappingProfile{});
-    save.replaced = "ZDMAP16\n# a note\n";
-    for (int i = 0; i < count; ++i) save.replaced += "x\n";
-    return save;
-}
+Save a_note_among_lines_of_one_byte(int count) { return over_many_lines("# a note\n", "x\n", count); }
 
 // Nothing but comments of one character.
-Save only_comments(int count) {
-    Save save;
-    save.composed = write_profile_text(PcMappingProfile{});
-    save.replaced = "ZDMAP16\n";
-    for (int i = 0; i < count; ++i) save.replaced += "#\n";
-    return save;
-}
+Save only_comments(int count) { return over_many_lines("", "#\n", count); }
 
 void BM_KeepHandWrittenLines(benchmark::State& state, const std::function<Save(int)>& shape) {
     const Save save = shape(static_cast<int>(state.range(0)));
