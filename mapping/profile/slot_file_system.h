@@ -45,7 +45,8 @@ struct KeptReplacedFile {
 enum class ReplaceResult { Replaced, KeepFailed, WriteFailed };
 
 // Replaces path with bytes and keeps the file it replaces as asked, all or nothing: when any step
-// fails, path and the backup are put back as they were and the temporaries removed. The backup
-// changes last, so the file replaced is at one of its two places until the end.
+// fails, path and the backup are put back as they were and the temporaries removed. Nothing is
+// dropped before the new file has taken path: until then the file replaced and an earlier backup
+// each keep a name of their own.
 ReplaceResult replace_file_keeping(SlotFileSystem& fs, const std::u16string& path, const std::string& bytes,
                                    const KeptReplacedFile& keep);

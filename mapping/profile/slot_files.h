@@ -125,7 +125,8 @@ public:
     // Saves slot n (limited to 1..3) in one atomic replace; the result goes to the status line.
     // A slot file there that the readers cannot take whole is first kept beside it (suffix
     // ".bak"); when that fails the save is refused, as is a file larger than a load reads. A save
-    // that fails leaves the slot file and its backup as they were.
+    // that fails leaves the slot file and its backup as they were. The comment and blank lines
+    // written by hand into the file it replaces are written again in their places.
     bool save_profile_slot(int n);
 
     // Makes a loaded profile and macro list live and reports the path.
