@@ -52,13 +52,14 @@ struct JpegDecoder::Library {
     ~Library() {
         if (created) jpeg_destroy_decompress(&info);
     }
-    JpegDecodeOutcome run(const std::uint8_t* jpeg, std::size_t size, std::uint8_t* destination, int pitch,
-                          int height);
+    JpegDecodeOutcome run(const std::uint8_t* jpeg, std::size_t size, std::uint8_t* destination, int pitch, int height);
 };
 
 namespace {
 
-[[noreturn]] void leave(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegDecoder::Library::Errors*>(info->err)->jump, 1); }
+[[noreturn]] void leave(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JpegDecoder::Library::Errors*>(info->err)->jump, 1);
+}
 
 void on_error(j_common_ptr info) { leave(info); }
 
@@ -133,12 +134,11 @@ void JpegDecoder::renew() {
     handle_ = tjInitDecompress();
 }
 
-JpegDecodeOutcome JpegDecoder::decode(const std::uint8_t* jpeg, std::size_t size, std::uint8_t* destination,
-                                      int width, int pitch, int height, ScanBudget* budget,
-                                      const std::atomic<bool>* cancel) {
+JpegDecodeOutcome JpegDecoder::decode(const std::uint8_t* jpeg, std::size_t size, std::uint8_t* destination, int width,
+                                      int pitch, int height, ScanBudget* budget, const std::atomic<bool>* cancel) {
     if (!handle_) renew();  // a renewal that failed is tried again here
-    if (!handle_ || !library_ || !jpeg || !destination || size == 0 || size > ULONG_MAX || width <= 0 ||
-        height <= 0 || pitch < width * 4)
+    if (!handle_ || !library_ || !jpeg || !destination || size == 0 || size > ULONG_MAX || width <= 0 || height <= 0 ||
+        pitch < width * 4)
         return JpegDecodeOutcome::Failed;
     const auto handle = static_cast<tjhandle>(handle_);
     int jpegWidth = 0;

@@ -58,6 +58,6 @@ private:
     // every later header read on it fails too: such an instance is replaced, never reused.
     void renew();
 
-    void* handle_ = nullptr;  // TurboJPEG: reads the header, with the library's own checks
+    void* handle_ = nullptr;            // TurboJPEG: reads the header, with the library's own checks
     std::unique_ptr<Library> library_;  // libjpeg: decodes, and can be stopped half way
 };

@@ -205,7 +205,8 @@ void SplitDecodePool::worker_loop() {
             const int w = part.sub.partWidth > 0 ? part.sub.partWidth : ew;
             const int h = part.sub.partHeight > 0 ? part.sub.partHeight : eh;
             if (ew == w && eh == h) {
-                ok = decoder.decode_bgrx(part.payload.data(), part.payload.size(), task.destination, w, task.stride, h);
+                ok = decoder.decode_bgrx(part.payload.data(), part.payload.size(), task.destination, w, task.stride, h,
+                                         &task.state->scanBudget, &stop_);
             } else if (ew > 0 && eh > 0 && w > 0 && h > 0) {
                 const std::size_t need = static_cast<std::size_t>(ew) * 4 * static_cast<std::size_t>(eh);
                 bool room = true;
@@ -214,8 +215,8 @@ void SplitDecodePool::worker_loop() {
                 } catch (const std::bad_alloc&) {
                     room = false;
                 }
-                if (room &&
-                    decoder.decode_bgrx(part.payload.data(), part.payload.size(), scratch.data(), ew, ew * 4, eh)) {
+                if (room && decoder.decode_bgrx(part.payload.data(), part.payload.size(), scratch.data(), ew, ew * 4,
+                                                eh, &task.state->scanBudget, &stop_)) {
                     scale_nearest_bgrx(scratch.data(), ew, eh, task.destination, task.stride, w, h);
                     ok = true;
                 }

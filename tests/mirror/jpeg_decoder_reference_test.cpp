@@ -44,9 +44,9 @@ bool turbojpeg_decode(const Bytes& jpeg, std::uint8_t* out, int width, int pitch
               w == width && h == height &&
               count_jpeg_scans(jpeg.data(), jpeg.size()) <=
                   kFrameScanPixels / (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height));
-    ok = ok && tjDecompress2(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), out, width, pitch, height,
-                             TJPF_BGRX,
-                             TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT | TJFLAG_LIMITSCANS | TJFLAG_STOPONWARNING) == 0;
+    ok = ok &&
+         tjDecompress2(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), out, width, pitch, height, TJPF_BGRX,
+                       TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT | TJFLAG_LIMITSCANS | TJFLAG_STOPONWARNING) == 0;
     tjDestroy(tj);
     return ok;
 }
@@ -125,26 +125,39 @@ Bytes encode(int width, int height, int subsampling, int flags, int quality) {
 std::vector<Sample> samples() {
     std::vector<Sample> out;
     const std::string dir = seeds_dir();
-    for (const char* seed :
-         {"00f8351832b60f21d8afc2d94a7a450f30a90afd", "094aec8f7d394ea18785284428058adf967c1609",
-          "0ddd63e2705f2e3e6b8b571c3bf74dda838415a8", "2b8b3d123ecf88a0414edfee5d1b226a0c365211",
-          "31a40bf5b90c8226bf0c9a97336e17f76f36cbcb", "35261150db10970db2020456667eb407ed405716",
-          "4e286debd928c7f6fe6a3714d02474eb3bb26bc2", "6aeb83bd943459d742f5dbc0eb0b9b98153755c9",
-          "73a76fbeef36c945565d80982fa0c71f3c394fa2", "7df99b142f8d95ba53d940c19e9ccb56872b5045",
-          "81520052911eb6f93586c0b20810a470fd501d22", "8f1039f873468c152a710cc2539342b6c0e8090e",
-          "9a499c2948236bb47b72e4d3100cc0de346ece09", "a4fdc122c66fea31acdfb5bb017ab56724457cd5",
-          "a85d9701f26710d6c2e900d279c0cdb2aae5d69d", "aa952c8d76dd763e08561dc515bda32a17e8d4b6",
-          "b333f048f1d1f2469335e17194521c9275f2ec59", "b5d99d22f2b9e248bec60420472895dc5436c20b",
-          "bd4400ede1db352d7d63e202e2c285354798581a", "bf8b4530d8d246dd74ac53a13471bba17941dff7",
-          "cf2adc5efcc558ffe276bae17c107df715aa25ff", "da4b933fc408b90a7e2e748cecb9d1856bddac9f",
-          "df6f01e68eba0188e0afc3ce67f3869d3f93753d", "hostile_scans", "many_scans_then_good", "mixed"}) {
+    for (const char* seed : {"00f8351832b60f21d8afc2d94a7a450f30a90afd",
+                             "094aec8f7d394ea18785284428058adf967c1609",
+                             "0ddd63e2705f2e3e6b8b571c3bf74dda838415a8",
+                             "2b8b3d123ecf88a0414edfee5d1b226a0c365211",
+                             "31a40bf5b90c8226bf0c9a97336e17f76f36cbcb",
+                             "35261150db10970db2020456667eb407ed405716",
+                             "4e286debd928c7f6fe6a3714d02474eb3bb26bc2",
+                             "6aeb83bd943459d742f5dbc0eb0b9b98153755c9",
+                             "73a76fbeef36c945565d80982fa0c71f3c394fa2",
+                             "7df99b142f8d95ba53d940c19e9ccb56872b5045",
+                             "81520052911eb6f93586c0b20810a470fd501d22",
+                             "8f1039f873468c152a710cc2539342b6c0e8090e",
+                             "9a499c2948236bb47b72e4d3100cc0de346ece09",
+                             "a4fdc122c66fea31acdfb5bb017ab56724457cd5",
+                             "a85d9701f26710d6c2e900d279c0cdb2aae5d69d",
+                             "aa952c8d76dd763e08561dc515bda32a17e8d4b6",
+                             "b333f048f1d1f2469335e17194521c9275f2ec59",
+                             "b5d99d22f2b9e248bec60420472895dc5436c20b",
+                             "bd4400ede1db352d7d63e202e2c285354798581a",
+                             "bf8b4530d8d246dd74ac53a13471bba17941dff7",
+                             "cf2adc5efcc558ffe276bae17c107df715aa25ff",
+                             "da4b933fc408b90a7e2e748cecb9d1856bddac9f",
+                             "df6f01e68eba0188e0afc3ce67f3869d3f93753d",
+                             "hostile_scans",
+                             "many_scans_then_good",
+                             "mixed"}) {
         const Bytes data = read_file(dir + "/decoder_recovery_fuzzer/" + seed);
         EXPECT_FALSE(data.empty()) << "seed " << seed << " missing";
         add_recovery_seed(seed, data, out);
     }
-    for (const char* seed : {"arithmetic_dc_restart_markers", "arithmetic_restarts", "baseline",
-                             "odd_lengths_fill_dnl_soi_after_eoi", "progressive", "restart_marker_per_block",
-                             "scans_behind_restart_recovery"}) {
+    for (const char* seed :
+         {"arithmetic_dc_restart_markers", "arithmetic_restarts", "baseline", "odd_lengths_fill_dnl_soi_after_eoi",
+          "progressive", "restart_marker_per_block", "scans_behind_restart_recovery"}) {
         const Bytes data = read_file(dir + "/jpeg_scan_count_fuzzer/" + seed);
         EXPECT_FALSE(data.empty()) << "seed " << seed << " missing";
         add_jpeg_seed(seed, data, out);
@@ -154,8 +167,8 @@ std::vector<Sample> samples() {
         for (int flags : {0, TJFLAG_PROGRESSIVE})
             for (int size : {1, 17, 333}) {
                 const Bytes jpeg = encode(size, size + 5, subsampling, flags, 90);
-                const std::string name = "encoded_" + std::to_string(subsampling) + "_" + std::to_string(flags) + "_" +
-                                         std::to_string(size);
+                const std::string name =
+                    "encoded_" + std::to_string(subsampling) + "_" + std::to_string(flags) + "_" + std::to_string(size);
                 out.push_back({name, jpeg, size, size + 5});
                 out.push_back({name + "_asked_wider", jpeg, size + 1, size + 5});
             }
@@ -167,9 +180,8 @@ std::vector<Sample> samples() {
     }
     using phonesim::JpegCoding;
     out.push_back({"empty_huffman_scans", phonesim::empty_scans_jpeg(JpegCoding::Huffman, 64, 48, 1, 500, 0), 64, 48});
-    out.push_back(
-        {"arithmetic_restart_every_block", phonesim::empty_scans_jpeg(JpegCoding::Arithmetic, 64, 48, 3, 500, 1), 64,
-         48});
+    out.push_back({"arithmetic_restart_every_block",
+                   phonesim::empty_scans_jpeg(JpegCoding::Arithmetic, 64, 48, 3, 500, 1), 64, 48});
     out.push_back({"arithmetic_dc_restart_markers",
                    phonesim::restart_marker_scans_jpeg(JpegCoding::Arithmetic, 64, 48, 3, false, 500, 1 << 20), 64,
                    48});
@@ -178,8 +190,7 @@ std::vector<Sample> samples() {
                    48});
     out.push_back({"huffman_restart_marker_per_block",
                    phonesim::restart_marker_scans_jpeg(JpegCoding::Huffman, 64, 48, 1, true, 500, 1 << 20), 64, 48});
-    out.push_back(
-        {"scans_behind_restart_recovery", phonesim::scans_behind_restart_recovery_jpeg(64, 48, 450), 64, 48});
+    out.push_back({"scans_behind_restart_recovery", phonesim::scans_behind_restart_recovery_jpeg(64, 48, 450), 64, 48});
     Bytes idle = encode(64, 48, TJSAMP_420, 0, 85);
     phonesim::add_idle_scans(idle, 480);
     out.push_back({"idle_scans", idle, 64, 48});
@@ -201,7 +212,8 @@ TEST(JpegDecoderAgainstTurboJpeg, ShowsAndRefusesEveryJpegAsTurboJpegDid) {
         const JpegDecodeOutcome outcome =
             s.jpeg.empty() ? JpegDecodeOutcome::Failed
                            : decoder.decode(s.jpeg.data(), s.jpeg.size(), got.data(), s.width, pitch, s.height);
-        ASSERT_EQ(outcome == JpegDecodeOutcome::Decoded, want) << "TurboJPEG " << (want ? "decoded" : "refused") << " it";
+        ASSERT_EQ(outcome == JpegDecodeOutcome::Decoded, want)
+            << "TurboJPEG " << (want ? "decoded" : "refused") << " it";
         EXPECT_TRUE(got == expected) << "the pixels differ from TurboJPEG's";
         (want ? decoded : refused) += 1;
     }
