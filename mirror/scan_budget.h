@@ -20,7 +20,14 @@ public:
     // Takes the cost of a JPEG of that many scans and pixels when it fits what is left; false (and
     // nothing taken) when it does not. Safe from several threads at once: of parts decoded together,
     // those that fit are taken, so the frame fails exactly when its parts together cost too much.
-    bool take(std::uint64_t scans, std::uint64_t pixels);
+    bool take(std::uint64_t scans, std::uint64_t pixels) {
+        std::uint64_t left = left_.load();
+        for (;;) {
+            // Divided, not multiplied: a JPEG's scans times its pixels can exceed 64 bits.
+            if (pixels == 0 || scans > left / pixels) return false;
+            if (left_.compare_exchange_weak(left, left - scans * pixels)) return true;
+        }
+    }
     std::uint64_t left() const { return left_.load(); }
 
 private:

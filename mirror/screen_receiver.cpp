@@ -215,6 +215,9 @@ struct Receiver::Impl {
 
     void stop() {
         if (stopping.exchange(true)) return;
+        // No picture is published from here on: the decodes under way end unfinished (the whole
+        // frame's on stopping), so neither the joins below nor the pool's wait for them.
+        pool.cancel_decodes();
         { std::lock_guard<std::mutex> lock(waitMutex); }
         waitWake.notify_all();
         {
@@ -231,11 +234,9 @@ struct Receiver::Impl {
             publishQueue.clear();
         }
         publishQueueCondition.notify_all();
-        // No picture is published from here on: the decodes under way end unfinished (the whole
-        // frame's on stopping), and the pool with them.
-        pool.shutdown();
         for (std::thread* t : {&networkThread, &decodeThread, &publishThread})
             if (t->joinable()) t->join();
+        pool.shutdown();  // after the network thread, which submits to it
     }
 
     // ---- network thread ------------------------------------------------------------------
@@ -837,9 +838,10 @@ struct Receiver::Impl {
         const JpegDecodeOutcome outcome = decoder.decode(frame.payload.data(), frame.payload.size(),
                                                          record.pixels->data(), h.encodedWidth, static_cast<int>(pitch),
                                                          h.encodedHeight, nullptr, &stopping);
+        const bool ok = outcome == JpegDecodeOutcome::Decoded;
         const std::int64_t t1 = monotonic_ns();
-        if (outcome == JpegDecodeOutcome::Cancelled) return;  // the receiver stops
-        if (outcome != JpegDecodeOutcome::Decoded) {
+        if (!ok) {
+            if (outcome == JpegDecodeOutcome::Cancelled) return;  // the receiver stops: nothing to say
             set_status(kStatusJpegDecodeFailed);
             stand_in_for_failed_frame(frame);
             return;

@@ -119,9 +119,11 @@ public:
     bool wait_for_room(std::size_t frames, const std::function<bool()>& cancelled);
     // The frames that have parts queued or under way: what wait_for_room counts.
     std::size_t frames_with_work();
-    // Ends and joins the workers: the decodes under way end within a row of blocks, unfinished, and
-    // the tasks still queued are let go undone, so the end never waits for decodes whose pictures
-    // nobody will see. Only the first call acts.
+    // Ends the decodes under way within a row of blocks, unfinished, and every later one at its
+    // start: their pictures will not be shown. The workers go on taking tasks until shutdown.
+    void cancel_decodes() { cancel_.store(true); }
+    // Ends and joins the workers, their decodes cancelled; the tasks still queued are let go undone,
+    // so the end never waits for decodes whose pictures nobody will see. Only the first call acts.
     void shutdown();
 
 private:
@@ -140,6 +142,7 @@ private:
     int workerCount_;
     std::once_flag started_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> cancel_{false};  // what the workers' decodes read as their cancel flag
     std::mutex mutex_;
     std::condition_variable condition_;
     std::deque<Task> tasks_;

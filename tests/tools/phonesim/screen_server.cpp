@@ -202,9 +202,9 @@ bool ScreenServer::serve(int fd, int connectionNumber, const std::atomic<bool>& 
         EncodedFrame frame;
         if (!encoder.encode(frameNumber_++, now_ns(), frame)) return false;
         if (!firstFrameSaved_ && !options_.saveFirstFrame.empty()) save_first_frame(frame);
-        const bool damaged = connectionNumber == 1 && frames == options_.damageAfter && damage_first_jpeg(frame);
         const bool slow = connectionNumber == 1 && options_.slowAfter >= 0 && frames >= options_.slowAfter;
         if (slow) make_slow(frame);
+        const bool damaged = connectionNumber == 1 && frames == options_.damageAfter && damage_first_jpeg(frame);
         for (const auto& message : frame.messages)
             if (!send_bytes(fd, message)) return true;
         if (damaged) {
