@@ -88,12 +88,20 @@ def main():
                             (quote, ", ".join("\"%s\"" % run for run in missing)))
         elif not missing and quote in EXCEPTIONS:
             failures.append("`%s` is a program text now: drop it from the exceptions" % quote)
-    for quote in EXCEPTIONS:
-        if quote not in quotes:
-            failures.append("the exception `%s` is no longer quoted by the README: drop it" % quote)
+    failures += stale_exceptions(EXCEPTIONS, quotes, "no longer quoted by the README")
+    return report("readme_quotes: %d Chinese quotes" % len(quotes), failures)
+
+
+def stale_exceptions(exceptions, present, what):
+    """A failure for each exception no longer among what is present."""
+    return ["the exception `%s` is %s: drop it" % (item, what) for item in exceptions if item not in present]
+
+
+def report(summary, failures):
+    """Prints the failures and the summary; the exit code."""
     for failure in failures:
         print(failure)
-    print("readme_quotes: %d Chinese quotes, %d failures" % (len(quotes), len(failures)))
+    print("%s, %d failures" % (summary, len(failures)))
     return 1 if failures else 0
 
 

@@ -1,10 +1,12 @@
 """The README's "Mapping a key, step by step" walked as it is written, on the one-file build under
-Wine: every status line a step quotes comes, in order, after that step's action; the key then
-holds a finger on the phone where it was placed, and again after a restart (scheme 1 is loaded by
-itself). The quoted texts, the buttons a step clicks and the connected line's row are read from
-README.md when the test runs, so the README and the program cannot drift apart unseen. After the
-program ends, the README's way for a one-file player to run adb ("Running adb yourself with the
-one-file build") is typed into a command prompt and must reach the unpacked adb.
+Wine: every status line a step quotes comes, in order, after that step's action (none shown before
+it counts, and every step that acts quotes one, so that its statuses are in before the next
+action); the key then holds a finger on the phone where it was placed, and again after a restart
+(scheme 1 is loaded by itself). The quoted texts, the buttons a step clicks and the connected
+line's row are read from README.md when the test runs, so the README and the program cannot drift
+apart unseen. After the program ends, the README's way for a one-file player to run adb ("Running
+adb yourself with the one-file build") is typed into a command prompt and must reach the unpacked
+adb.
 
     zandrel_readme_walk_test.py ZANDREL_EXE FAKE_ADB_EXE PHONESIM TESSILD ZANDREL_BUNDLE DEBUG_MONITOR_EXE
 
@@ -134,6 +136,20 @@ class ReadmeWalkUnderWine(winebench.ZandrelTest):
                                      "%s: the status `%s`" % (what, text)) + 1
         return start
 
+    def expect_step_statuses(self, steps, number, mark):
+        """The statuses step number quotes, from mark on. A step that acts must quote one: its
+        statuses are then waited for before the next action, which could otherwise show what the
+        README puts under the next step before its action."""
+        quoted = quoted_statuses(steps[number - 1])
+        self.assertTrue(quoted, "step %d quotes no status, so the walk cannot tell its statuses from the next "
+                        "step's: %s" % (number, steps[number - 1]))
+        return self.expect_statuses(quoted, mark, "step %d" % number)
+
+    def action_mark(self, mark):
+        """Where a step's statuses are looked for: after the last one expected and after every line
+        shown before the step's action."""
+        return max(mark, self.monitor.mark())
+
     def start_program(self):
         mark = self.monitor.mark()
         self.start_zandrel()
@@ -201,33 +217,40 @@ class ReadmeWalkUnderWine(winebench.ZandrelTest):
         mark = self.next_status(lambda t: t == connected, mark, "the connected line `%s`" % connected) + 1
         mark = self.expect_statuses(ready, mark, "before the walk")
 
+        # Each step's statuses are looked for from its action on: one shown before it proves nothing.
         # 1: the panel opens in edit mode.
+        mark = self.action_mark(mark)
         self.click_caption(clicked_caption(steps[0]), 1)
         self.assertTrue(winebench.wait_until(lambda: self.toolbar_height() == EXPANDED_HEIGHT, 10),
                         "step 1: the panel did not open")
-        mark = self.expect_statuses(quoted_statuses(steps[0]), mark, "step 1")
+        mark = self.expect_step_statuses(steps, 1, mark)
         # 2: the key tool.
+        mark = self.action_mark(mark)
         self.click_caption(clicked_caption(steps[1]), 2)
-        mark = self.expect_statuses(quoted_statuses(steps[1]), mark, "step 2")
+        mark = self.expect_step_statuses(steps, 2, mark)
         # 3: a click on the picture places the key and opens the small window the step names.
+        mark = self.action_mark(mark)
         self.click_content(*KEY_POINT)
-        mark = self.expect_statuses(quoted_statuses(steps[2]), mark, "step 3")
+        mark = self.expect_step_statuses(steps, 3, mark)
         window = re.search(r"small window `([^`]+)` opens", steps[2]).group(1)
         popup = self.bench.wait_for_window("^%s$" % window, timeout=20)
         self.assertIsNotNone(popup, "step 3: no `%s`" % window)
         # 4: the key, then Enter.
+        mark = self.action_mark(mark)
         self.xdo("key", KEY)
         time.sleep(0.3)  # a player's pace, not a proof: the key is let go before Enter
         self.xdo("key", "Return")
-        mark = self.expect_statuses(quoted_statuses(steps[3]), mark, "step 4")
+        mark = self.expect_step_statuses(steps, 4, mark)
         self.assertTrue(winebench.wait_until(lambda: not self.bench.find_windows("^%s$" % window), 10),
                         "step 4: `%s` stayed open" % window)
         # 5 (adjusting) is left as it is. 6: saved to scheme 1.
         self.assertEqual(quoted_statuses(steps[4]), [])
+        mark = self.action_mark(mark)
         self.click_caption(clicked_caption(steps[5]), 6)
-        mark = self.expect_statuses(quoted_statuses(steps[5]), mark, "step 6")
+        mark = self.expect_step_statuses(steps, 6, mark)
         self.assertTrue(os.path.exists(os.path.join(self.folder, "zandrel_slot1.zdmap")), os.listdir(self.folder))
         # 7: the panel folds back; the key now holds a finger where it was placed.
+        mark = self.action_mark(mark)
         self.click_caption(clicked_caption(steps[6]), 7)
         self.assertTrue(winebench.wait_until(lambda: self.toolbar_height() == COLLAPSED_HEIGHT, 10),
                         "step 7: the panel did not fold back")
