@@ -362,9 +362,9 @@ TEST_F(DirectTouchTest, ALateSizeIsStoredTurnedLikeThePicture) {
 }
 
 // A finger held while the phone's size comes and the picture then turns keeps the geometry it went
-// down in, turned with the picture: its points, and the content's size counted for it, stay the
-// picture's as a whole (in range at every corner), while a finger pressed after lands on the turned
-// picture's content, between bars above and below.
+// down in, the picture's size of its press too: its points, and the content's size counted for it,
+// stay those of that picture as a whole (in range at every corner), while a finger pressed after
+// lands on the turned picture's content, between bars above and below.
 TEST_F(DirectTouchTest, AFingerHeldWhileTheSizeComesAndThePictureTurnsKeepsItsGeometryTurned) {
     constexpr std::int32_t kHeld = 5, kLater = 6;
     window.environment.clear();
@@ -398,8 +398,8 @@ TEST_F(DirectTouchTest, AFingerHeldWhileTheSizeComesAndThePictureTurnsKeepsItsGe
     std::int32_t w = 0;
     std::int32_t h = 0;
     ASSERT_TRUE(input.finger_content_size(kHeld, w, h));
-    EXPECT_EQ(w, 1280);
-    EXPECT_EQ(h, 720);
+    EXPECT_EQ(w, 720);
+    EXPECT_EQ(h, 1280);
     ASSERT_TRUE(input.finger_content_size(kLater, w, h));
     EXPECT_EQ(w, 1280);
     EXPECT_EQ(h, 576);
