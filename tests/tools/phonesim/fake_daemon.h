@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "app/shared/shared_view_state.h"
+#include "daemon/command_dispatch.h"
 #include "daemon/input_daemon_packet.h"
 
 inline constexpr int kFakeDaemonSlots = 16;
@@ -60,6 +62,10 @@ public:
     // Keeps what a client held after it ends (tessild lets go of it), so that only a later
     // client's key-up, touch-up or ReleasePcTouches lets it go. Before start.
     void set_keep_held_across_connections(bool keep) { keepHeld_ = keep; }
+    // Lays every touch onto a touchscreen of width x height pixels (the phone upright, one raw
+    // unit a pixel) with tessild's own dispatch and the display its Config packets told it, and
+    // ends each touch line with where the finger is there: " px=X py=Y". Before start.
+    void set_touchscreen(std::int32_t width, std::int32_t height);
 
     std::vector<FakeDaemonTouch> touches() const;
     std::vector<int> keys_down() const;
@@ -109,6 +115,23 @@ private:
     std::int32_t rotation_ = -1;
     std::int32_t uiWidth_ = 0;
     std::int32_t uiHeight_ = 0;
+
+    // tessild's own state for the touchscreen's positions (none while not set).
+    class NoDevice final : public InputEventSink {
+    public:
+        bool write_event(std::uint16_t, std::uint16_t, std::int32_t) override { return true; }
+    };
+    struct Touchscreen {
+        Touchscreen(std::int32_t width, std::int32_t height)
+            : display{width, height, width, height, 0, "dumpsys"}, range{0, 0, width - 1, height - 1} {}
+        NoDevice device;
+        TouchWriter writer{device};
+        DisplayConfig display;
+        std::int32_t rotation = -1;
+        AxisRange range;
+        CommandContext context{display, rotation, range, writer, nullptr, nullptr};
+    };
+    std::unique_ptr<Touchscreen> touchscreen_;
 };
 
 // Connects to 127.0.0.1:port and closes again, so a thread blocked in accept there returns (a
