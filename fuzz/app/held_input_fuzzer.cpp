@@ -898,15 +898,6 @@ private:
         s.hasFocus = [this] { return focused_; };
         return s;
     }
-    PcRawMouseRead read_raw(PcLParam h) {
-        const PcRawMouseEvent e = window.read_raw_mouse(h);
-        PcRawMouseRead r;
-        r.status = e.status == PcRawMouseEvent::Status::Mouse ? PcRawMouseRead::Status::Mouse
-                                                              : PcRawMouseRead::Status::ReadFailed;
-        r.dx = e.dx;
-        r.dy = e.dy;
-        return r;
-    }
     MappingControllers controllers_() {
         return {keyMapper, compass, menu, macroRunner, viewLock, rawInput, menuViewLock};
     }
@@ -1252,7 +1243,7 @@ public:
 
     PcKeyMapper keyMapper{[this] { return clock.ns; }, [] { return 0.0; }, window_services()};
     PcMenuController menu{[this] { return clock.ns; }, [] { return 0; }, window_services(),
-                          [this](PcLParam h) { return read_raw(h); }};
+                          [this](PcLParam h) { return looktest::read_raw_for_menu(window, h); }};
     PcMacroRunner macroRunner{[this] { return static_cast<std::uint64_t>(clock.ms()); }, [] { return 0.0; }};
     PcViewLockController viewLock{look_services()};
     PcCompassController compass{look_services()};

@@ -358,12 +358,8 @@ bool PcDirectTouchInput::send_wheel(std::int32_t notches) {
 void PcDirectTouchInput::set_view_transform(float x, float y, float width, float height, std::int32_t frameWidth,
                                             std::int32_t frameHeight) {
     if (width <= 1 || height <= 1 || frameWidth <= 0 || frameHeight <= 0) return;
-    viewX_ = x;
-    viewY_ = y;
-    viewWidth_ = std::max(width, 1.0f);
-    viewHeight_ = std::max(height, 1.0f);
-    viewFrameWidth_ = std::max(frameWidth, 1);
-    viewFrameHeight_ = std::max(frameHeight, 1);
+    view_ = PictureView{
+        x, y, std::max(width, 1.0f), std::max(height, 1.0f), std::max(frameWidth, 1), std::max(frameHeight, 1)};
     viewValid_ = true;
 }
 
@@ -501,7 +497,7 @@ bool PcDirectTouchInput::current_view(void* window, PictureView& view) {
     std::int32_t clientHeight = 0;
     if (!window_.is_window(window) || !window_.client_size(window, clientWidth, clientHeight)) return false;
     if (viewValid_) {
-        view = PictureView{viewX_, viewY_, viewWidth_, viewHeight_, viewFrameWidth_, viewFrameHeight_};
+        view = view_;
     } else {
         view = PictureView{0,
                            0,
@@ -599,8 +595,8 @@ bool PcDirectTouchInput::map_frame_pixel_in(const PhoneGeometry& geometry, doubl
 }
 
 void PcDirectTouchInput::picture_size(std::int32_t& width, std::int32_t& height) const {
-    width = viewFrameWidth_;
-    height = viewFrameHeight_;
+    width = view_.frameWidth;
+    height = view_.frameHeight;
     if (width < 1 || height < 1) {
         width = announcedWidth_;
         height = announcedHeight_;
@@ -682,8 +678,8 @@ std::int32_t PcDirectTouchInput::pixels_to_content_ppm(std::int32_t pixels) {
 
 void PcDirectTouchInput::oriented_phone_size(std::int32_t& width, std::int32_t& height) {
     // The presenter's per-picture call never starts adb.
-    content_size_in(PhoneGeometry{phoneSizeKnown_, phoneWidth_, phoneHeight_}, viewFrameWidth_, viewFrameHeight_, width,
-                    height);
+    content_size_in(PhoneGeometry{phoneSizeKnown_, phoneWidth_, phoneHeight_}, view_.frameWidth, view_.frameHeight,
+                    width, height);
 }
 
 bool PcDirectTouchInput::finger_content_size(std::int32_t slot, std::int32_t& width, std::int32_t& height) const {
@@ -693,8 +689,8 @@ bool PcDirectTouchInput::finger_content_size(std::int32_t slot, std::int32_t& wi
         content_size_in(held.phone, held.pictureWidth, held.pictureHeight, width, height);
         return true;
     }
-    content_size_in(PhoneGeometry{phoneSizeKnown_, phoneWidth_, phoneHeight_}, viewFrameWidth_, viewFrameHeight_, width,
-                    height);
+    content_size_in(PhoneGeometry{phoneSizeKnown_, phoneWidth_, phoneHeight_}, view_.frameWidth, view_.frameHeight,
+                    width, height);
     return true;
 }
 

@@ -241,12 +241,8 @@ private:
     std::int32_t announcedHeight_ = 0;
     std::int32_t announcedRotation_ = -1;
     bool viewValid_ = false;
-    float viewX_ = 0;
-    float viewY_ = 0;
-    float viewWidth_ = 1;
-    float viewHeight_ = 1;
-    std::int32_t viewFrameWidth_ = 1920;
-    std::int32_t viewFrameHeight_ = 1080;
+    // Where the presenter drew the picture last (the single-precision values it handed).
+    PictureView view_{0, 0, 1, 1, 1920, 1080};
     // What the window shows outlives a deployment; the phone's size is the one its deployment
     // learned (from the environment or adb), or one a later ask learned, or the environment read
     // at the first use of the geometry. Never the picture's own size: while it is not known the

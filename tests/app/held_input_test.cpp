@@ -403,7 +403,7 @@ public:
                           },
                           window_services()};
     PcMenuController menu{[this] { return clock.ns; }, [] { return 0; }, window_services(),
-                          [this](PcLParam h) { return read_raw(h); }};
+                          [this](PcLParam h) { return looktest::read_raw_for_menu(window, h); }};
     PcMacroRunner macroRunner{[this] { return static_cast<std::uint64_t>(clock.ms()); }, [] { return 0.0; }};
     PcViewLockController viewLock{look_services()};
     PcCompassController compass{look_services()};
@@ -471,15 +471,6 @@ private:
         const std::vector<InputDaemonPacket> packets = transport.packets();
         phone.rebuild(packets);
         touchscreen.rebuild(packets);
-    }
-    PcRawMouseRead read_raw(PcLParam h) {
-        const PcRawMouseEvent e = window.read_raw_mouse(h);
-        PcRawMouseRead r;
-        r.status = e.status == PcRawMouseEvent::Status::Mouse ? PcRawMouseRead::Status::Mouse
-                                                              : PcRawMouseRead::Status::ReadFailed;
-        r.dx = e.dx;
-        r.dy = e.dy;
-        return r;
     }
 
     PcWindowServices window_services() {
