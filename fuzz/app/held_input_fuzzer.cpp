@@ -50,7 +50,6 @@
 #include "app/view_transform_link.h"
 #include "app/wheel_swipe.h"
 #include "app/window_message_router.h"
-#include "daemon/command_dispatch.h"
 #include "daemon/coord_mapping.h"
 #include "daemon/input_daemon_packet.h"
 #include "mapping/controllers/key_codes.h"
@@ -65,6 +64,7 @@
 #include "tests/app/scripted_phone_adb.h"
 #include "tests/mapping/daemon_link_fakes.h"
 #include "tests/mapping/look_test_support.h"
+#include "tests/tools/phonesim/dispatch_touchscreen.h"
 
 namespace {
 
@@ -78,8 +78,6 @@ constexpr int kClientSide = 1000;  // the client area is 1000 x 1000 pixels
 // while the phone is turned to landscape).
 constexpr int kPhoneWidth = 1080, kPhoneHeight = 2400;
 constexpr int kPictureWidth = 720, kPictureHeight = 1280;
-// The phone's touchscreen: its pixels in portrait.
-constexpr AxisRange kTouchRange{0, 0, kPhoneWidth - 1, kPhoneHeight - 1};
 // A carried point may land a pixel short of an edge, and each mapping rounds once.
 constexpr int kRawSlack = 2;
 
@@ -385,35 +383,34 @@ private:
     void dispatch(const InputDaemonPacket& p) {
         const auto command = static_cast<InputDaemonCommand>(p.command);
         const int slot = p.params[0];
-        const bool touch = (command == InputDaemonCommand::TouchDown || command == InputDaemonCommand::TouchMove) &&
-                           command_acted_on(p);
-        const bool wasDown = touch && writer_.slot(slot).active;
-        dispatch_packet(daemon_, p);
-        if (!touch) return;
+        const bool touch = command == InputDaemonCommand::TouchDown || command == InputDaemonCommand::TouchMove;
+        const bool wasDown = touch && touchscreen_.holds(slot);
+        touchscreen_.apply(p);
+        if (!touch || !touchscreen_.holds(slot)) return;
         const auto s = static_cast<std::size_t>(slot);
         const std::optional<PcPoint> asked = asked_[s];
         asked_[s].reset();
         if (command == InputDaemonCommand::TouchDown || !wasDown) {
-            downFrame_[s] = Frame{display_, rotation_};
+            downFrame_[s] = Frame{touchscreen_.display(), touchscreen_.rotation()};
             return;
         }
         if (!asked || !downFrame_[s]) return;
         std::int32_t wantX = 0;
         std::int32_t wantY = 0;
-        norm_to_raw_pair(asked->x, asked->y, downFrame_[s]->display, downFrame_[s]->rotation, kTouchRange, wantX,
-                         wantY);
-        const TouchSlot& got = writer_.slot(slot);
+        norm_to_raw_pair(asked->x, asked->y, downFrame_[s]->display, downFrame_[s]->rotation, touchscreen_.range(),
+                         wantX, wantY);
+        const TouchSlot& got = touchscreen_.slot(slot);
         if (jump_.empty() && (std::abs(got.x - wantX) > kRawSlack || std::abs(got.y - wantY) > kRawSlack))
             jump_ = "the held finger on slot " + std::to_string(slot) + " moved to " + std::to_string(got.x) + "," +
                     std::to_string(got.y) + " of the touchscreen where its own move asks " + std::to_string(wantX) +
                     "," + std::to_string(wantY) + " (rotation " + std::to_string(downFrame_[s]->rotation) +
-                    " at its press, " + std::to_string(rotation_) + " now)";
+                    " at its press, " + std::to_string(touchscreen_.rotation()) + " now)";
     }
     void end_client() {
         fingers_.clear();
         keys_.clear();
         log_.push_back("(connection ended)");
-        writer_.reset_pc_input_safe();
+        touchscreen_.end_client();
     }
     void apply(const InputDaemonPacket& p) {
         dispatch(p);
@@ -449,21 +446,13 @@ private:
         }
     }
 
-    // The daemon's own state: the display it detected at its start (the phone upright), what the
-    // Config packets told it since, the slots of its touchscreen. It outlives the connections.
-    class NoDevice final : public InputEventSink {
-    public:
-        bool write_event(std::uint16_t, std::uint16_t, std::int32_t) override { return true; }
-    };
+    // The daemon's own state, which outlives the connections, and the display and rotation each
+    // finger went down in.
     struct Frame {
         DisplayConfig display;
         std::int32_t rotation;
     };
-    NoDevice device_;
-    TouchWriter writer_{device_};
-    DisplayConfig display_{kPhoneWidth, kPhoneHeight, kPhoneWidth, kPhoneHeight, 0, "dumpsys"};
-    std::int32_t rotation_ = -1;
-    CommandContext daemon_{display_, rotation_, kTouchRange, writer_, nullptr, nullptr};
+    DispatchTouchscreen touchscreen_{kPhoneWidth, kPhoneHeight};
     std::array<std::optional<Frame>, kPcTouchSlotCount> downFrame_{};
     std::array<std::optional<PcPoint>, kPcTouchSlotCount> asked_{};
     std::string jump_;

@@ -26,7 +26,6 @@
 #include "app/shared/touch_slots.h"
 #include "app/view_transform_link.h"
 #include "app/window_message_router.h"
-#include "daemon/command_dispatch.h"
 #include "daemon/input_codes.h"
 #include "mapping/controllers/key_mapper.h"
 #include "mapping/controllers/macro_runner.h"
@@ -39,6 +38,7 @@
 #include "tests/mapping/controller_test_support.h"
 #include "tests/mapping/daemon_link_fakes.h"
 #include "tests/mapping/look_test_support.h"
+#include "tests/tools/phonesim/dispatch_touchscreen.h"
 
 namespace {
 
@@ -126,31 +126,22 @@ struct Phone {
     }
 };
 
-// The phone's touchscreen as the daemon's own dispatch lays the packets onto it: its display
-// configuration as the packets told it, the rotation mapping, the slot writer. The panel is the
-// phone's screen in portrait, one raw unit a pixel. Each finger's raw points since it went down.
+// The phone's touchscreen as tessild's own dispatch lays the packets onto it: each finger's raw
+// points (one a pixel of the phone's screen) since it went down.
 struct Touchscreen {
-    static constexpr AxisRange kRange{0, 0, kPhoneWidth - 1, kPhoneHeight - 1};
     std::map<int, std::vector<Phone::Point>> raw;
 
     void rebuild(const std::vector<InputDaemonPacket>& packets) {
-        class NoDevice final : public InputEventSink {
-        public:
-            bool write_event(std::uint16_t, std::uint16_t, std::int32_t) override { return true; }
-        } device;
-        TouchWriter writer(device);
-        DisplayConfig display{kPhoneWidth, kPhoneHeight, kPhoneWidth, kPhoneHeight, 0, "dumpsys"};
-        std::int32_t rotation = -1;
-        CommandContext context{display, rotation, kRange, writer, nullptr, nullptr};
+        DispatchTouchscreen screen(kPhoneWidth, kPhoneHeight);
         raw.clear();
         for (const InputDaemonPacket& p : packets) {
             const int slot = p.params[0];
             const auto command = static_cast<InputDaemonCommand>(p.command);
             const bool touch = command == InputDaemonCommand::TouchDown || command == InputDaemonCommand::TouchMove;
-            const bool wasDown = touch && command_acted_on(p) && writer.slot(slot).active;
-            dispatch_packet(context, p);
-            if (!touch || !command_acted_on(p)) continue;
-            const Phone::Point at{writer.slot(slot).x, writer.slot(slot).y};
+            const bool wasDown = touch && screen.holds(slot);
+            screen.apply(p);
+            if (!touch || !screen.holds(slot)) continue;
+            const Phone::Point at{screen.slot(slot).x, screen.slot(slot).y};
             if (wasDown && command == InputDaemonCommand::TouchMove) raw[slot].push_back(at);
             else raw[slot] = {at};
         }

@@ -12,7 +12,6 @@
 #include <mutex>
 #include <thread>
 
-#include "daemon/command_dispatch.h"
 #include "daemon/input_codes.h"
 #include "devicelink/adb_target.h"
 #include "devicelink/device_presence.h"
@@ -20,6 +19,7 @@
 #include "mapping/daemonlink/linux_key_codes.h"
 #include "tests/devicelink/scripted_runner.h"
 #include "tests/mapping/daemon_link_fakes.h"
+#include "tests/tools/phonesim/dispatch_touchscreen.h"
 
 namespace {
 
@@ -413,19 +413,11 @@ TEST_F(DirectTouchTest, AFingerHeldWhileTheSizeComesAndThePictureTurnsKeepsItsGe
 // dispatch: where the finger on `slot` is after each of them.
 std::vector<std::pair<std::int32_t, std::int32_t>> finger_on_phone(const std::vector<InputDaemonPacket>& packets,
                                                                    std::int32_t slot) {
-    class NoDevice final : public InputEventSink {
-    public:
-        bool write_event(std::uint16_t, std::uint16_t, std::int32_t) override { return true; }
-    } device;
-    TouchWriter writer(device);
-    DisplayConfig display{1080, 2400, 1080, 2400, 0, "dumpsys"};
-    std::int32_t rotation = -1;
-    const AxisRange range{0, 0, 1079, 2399};
-    CommandContext context{display, rotation, range, writer, nullptr, nullptr};
+    DispatchTouchscreen screen(1080, 2400);
     std::vector<std::pair<std::int32_t, std::int32_t>> at;
     for (const InputDaemonPacket& p : packets) {
-        dispatch_packet(context, p);
-        if (writer.slot(slot).active) at.emplace_back(writer.slot(slot).x, writer.slot(slot).y);
+        screen.apply(p);
+        if (screen.holds(slot)) at.emplace_back(screen.slot(slot).x, screen.slot(slot).y);
     }
     return at;
 }

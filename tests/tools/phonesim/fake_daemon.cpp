@@ -189,7 +189,7 @@ void FakeDaemon::release_all_locked() {
 }
 
 void FakeDaemon::set_touchscreen(std::int32_t width, std::int32_t height) {
-    touchscreen_ = std::make_unique<Touchscreen>(std::max(width, 2), std::max(height, 2));
+    touchscreen_ = std::make_unique<DispatchTouchscreen>(std::max(width, 2), std::max(height, 2));
 }
 
 void FakeDaemon::apply(const InputDaemonPacket& packet) {
@@ -199,11 +199,11 @@ void FakeDaemon::apply(const InputDaemonPacket& packet) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (touchscreen_) {
-            dispatch_packet(touchscreen_->context, packet);
+            touchscreen_->apply(packet);
             const auto command = static_cast<InputDaemonCommand>(packet.command);
             if ((command == InputDaemonCommand::TouchDown || command == InputDaemonCommand::TouchMove) &&
-                command_acted_on(packet)) {
-                const TouchSlot& at = touchscreen_->writer.slot(packet.params[0]);
+                touchscreen_->holds(packet.params[0])) {
+                const TouchSlot& at = touchscreen_->slot(packet.params[0]);
                 line += " px=" + std::to_string(at.x) + " py=" + std::to_string(at.y);
             }
         }

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "app/shared/shared_view_state.h"
-#include "daemon/command_dispatch.h"
 #include "daemon/input_daemon_packet.h"
+#include "tests/tools/phonesim/dispatch_touchscreen.h"
 
 inline constexpr int kFakeDaemonSlots = 16;
 inline constexpr int kFakeDaemonMaxKeyCode = 766;
@@ -116,22 +116,8 @@ private:
     std::int32_t uiWidth_ = 0;
     std::int32_t uiHeight_ = 0;
 
-    // tessild's own state for the touchscreen's positions (none while not set).
-    class NoDevice final : public InputEventSink {
-    public:
-        bool write_event(std::uint16_t, std::uint16_t, std::int32_t) override { return true; }
-    };
-    struct Touchscreen {
-        Touchscreen(std::int32_t width, std::int32_t height)
-            : display{width, height, width, height, 0, "dumpsys"}, range{0, 0, width - 1, height - 1} {}
-        NoDevice device;
-        TouchWriter writer{device};
-        DisplayConfig display;
-        std::int32_t rotation = -1;
-        AxisRange range;
-        CommandContext context{display, rotation, range, writer, nullptr, nullptr};
-    };
-    std::unique_ptr<Touchscreen> touchscreen_;
+    // The touchscreen's positions (none while not set).
+    std::unique_ptr<DispatchTouchscreen> touchscreen_;
 };
 
 // Connects to 127.0.0.1:port and closes again, so a thread blocked in accept there returns (a
