@@ -231,7 +231,8 @@ void report_size(benchmark::State& state, const std::string& text) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-// Slot 1 loaded as at start.
+// Slot 1 loaded as at start: read whole, and made live when it holds no more elements than a
+// load takes.
 void BM_SlotLoad(benchmark::State& state, const std::function<std::string(int)>& shape) {
     MemorySlotFiles fs;
     const std::string text = shape(static_cast<int>(state.range(0)));
@@ -244,16 +245,19 @@ void BM_SlotLoad(benchmark::State& state, const std::function<std::string(int)>&
     report_size(state, text);
 }
 
-// What a load made live saved over the file it came from: the old file read again, the new one
-// written (and the old one kept when it had damaged lines).
+// What the readers make of a file saved over the file it came from: the old file read again, the
+// new one written (and the old one kept when it had damaged lines). The state is read straight,
+// not loaded: a load refuses a file of more elements than it takes, and a save still has to cope
+// with any live state.
 void BM_SlotSave(benchmark::State& state, const std::function<std::string(int)>& shape) {
     MemorySlotFiles fs;
     const std::string text = shape(static_cast<int>(state.range(0)));
     const std::u16string path = profile_slot_path(kDir, 1);
     fs.files[path] = text;
     LiveState live;
+    read_profile_text(live.profile, text);
+    live.macroList = read_macro_section_text(text);
     SlotFiles slots(fs, live, kDir);
-    slots.load_startup_slot();
     for (auto _ : state) {
         state.PauseTiming();
         fs.files[path] = text;
