@@ -58,6 +58,11 @@ std::u16string slot_too_many_elements_status(const std::u16string& path) {
            u"个（按键、视角锁定、摇杆、菜单、宏与宏步骤合计）：" + path;
 }
 
+std::u16string slot_elements_full_status() {
+    return u"映射元素已有" + number_text(static_cast<int64_t>(kMaxSlotElements)) +
+           u"个，方案最多读取这么多，不能再添加";
+}
+
 std::size_t slot_element_count(const PcMappingProfile& profile, const std::vector<PcMacro>& macros) {
     std::size_t count = profile.bindings.size() + profile.locks.size() + profile.compasses.size() +
                         profile.menus.size() + macros.size();

@@ -42,6 +42,8 @@ std::u16string slot_one_fallback_path(const std::u16string& exeDir);
 std::u16string slot_empty_status(int n);
 std::u16string slot_load_failed_status(const std::u16string& path);
 std::u16string slot_too_many_elements_status(const std::u16string& path);
+// The editor's word when an element more would make a mapping no load takes.
+std::u16string slot_elements_full_status();
 std::u16string slot_applied_status(const std::u16string& path);
 std::u16string slot_loaded_status(int n);
 std::u16string slot_saved_status(int n);
