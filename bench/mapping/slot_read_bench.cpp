@@ -102,6 +102,21 @@ std::string longest_key_lists(int count) {
     return text;
 }
 
+// Bindings whose key list fills the line with large distinct codes that all fall into one bucket of
+// a hash set of integers (multiples of the bucket counts it passes through).
+std::string longest_key_lists_of_one_bucket(int count) {
+    const std::string head = "binding key 1 65 1 3 500000 500000 0 1 30000 1 0 3200 1800 16 ";
+    constexpr int64_t kStride = int64_t{257} * 127 * 59;
+    std::string keys;
+    for (int64_t code = kStride; head.size() + keys.size() + 14 < kProfileLineBuffer - 3; code += kStride) {
+        if (!keys.empty()) keys += ',';
+        keys += number(code);
+    }
+    std::string text = "ZDMAP16\n";
+    for (int i = 0; i < count; ++i) text += head + keys + " W\n";
+    return text;
+}
+
 // Compass lines at the buffer's length whose labels the save writes longer than they were read:
 // bytes that are no UTF-8 come back as U+FFFD, three bytes each, beside a label of escaped tabs,
 // so the writer must cut both labels (of about equal length, cut together) until the line fits.
@@ -278,6 +293,7 @@ SLOT_SHAPE(plain_bindings, ->Arg(149245));
 SLOT_SHAPE(steps_of_the_first_macro, ->Arg(10000)->Arg(20000)->Arg(120000));
 SLOT_SHAPE(steps_of_no_macro, ->Arg(10000)->Arg(20000)->Arg(150000));
 SLOT_SHAPE(longest_key_lists, ->Arg(4000)->Arg(7500));
+SLOT_SHAPE(longest_key_lists_of_one_bucket, ->Arg(8000));
 SLOT_SHAPE(compass_lines_the_save_cuts, ->Arg(1000)->Arg(7500));
 SLOT_SHAPE(bare_compasses, ->Arg(10000)->Arg(100000)->Arg(570000));
 SLOT_SHAPE(repeated_settings_lines, ->Arg(10000)->Arg(100000)->Arg(300000));
