@@ -4,15 +4,17 @@ window goes without answering meanwhile.
 
     bench/wine/zandrel_big_slot_bench.py [--menus N] [--names random|colliding|one] [--seconds S]
                                          [--exe ZANDREL_EXE] [--fake-adb FAKE_ADB_EXE]
-                                         [--pinger WINDOW_PINGER] [--phonesim PHONESIM]
+                                         [--pinger WINDOW_PINGER] [--monitor DEBUG_MONITOR]
+                                         [--phonesim PHONESIM]
 
 Writes a slot 1 of one tap binding on T and N menus (default 50000) of 256-byte names: random
 ones, names that all share one value of the standard string hash, or one name for all. Starts
 zandrel.exe under Wine against the simulated phone and its fake daemon, presses T every half
 second from the moment the window is there and prints when the first touch of the tap reached the
-daemon, counted from the start. Meanwhile window_pinger.exe sends the window a WM_NULL every 50 ms
-for S seconds (default 60); the slowest answer and the unanswered ones are printed too. It measures,
-it asserts nothing; the figures depend on the machine's load.
+daemon, counted from the start (a file the load refuses leaves no tap to play). Meanwhile
+window_pinger.exe sends the window a WM_NULL every 50 ms for S seconds (default 60); the slowest
+answer and the unanswered ones are printed too, and the slot's status line. It measures, it
+asserts nothing; the figures depend on the machine's load.
 """
 import argparse
 import os
@@ -107,6 +109,7 @@ def measure(args):
         with open(os.path.join(program.folder, "zandrel_slot1.zdmap"), "wb") as f:
             f.write(text)
         sim = winebench.Phonesim(bench, args=["--fps", "10"], daemon=True, phonesim=args.phonesim)
+        monitor = winebench.DebugMonitor(bench, monitor=args.monitor)
         start = time.time()
         program.start(["--host", "127.0.0.1", "--port", str(sim.port)])
         program.wait_main_window(focus=False, timeout=TAP_WAIT_S)
@@ -117,13 +120,14 @@ def measure(args):
         mark = sim.mark()
         tapped = None
         deadline = start + TAP_WAIT_S
-        while time.time() < deadline:
+        while time.time() < deadline and (pinger.is_alive() or time.time() < start + args.seconds):
             bench.key("t")
             if sim.wait_packet("TouchDown", mark, 0.5)[0] is not None:
                 tapped = time.time() - start
                 break
         pinger.join()
-        return len(text), shown, tapped, answers
+        slot = [s for s in monitor.statuses() if "映射" in s or "槽位" in s]
+        return len(text), shown, tapped, answers, slot
 
 
 def main():
@@ -134,13 +138,15 @@ def main():
     parser.add_argument("--exe", default=winebench.DEFAULT_PATHS["zandrel"])
     parser.add_argument("--fake-adb", default=winebench.DEFAULT_PATHS["fake_adb"])
     parser.add_argument("--pinger", default=winebench.DEFAULT_PATHS["window_pinger"])
+    parser.add_argument("--monitor", default=winebench.DEFAULT_PATHS["debug_monitor"])
     parser.add_argument("--phonesim", default=winebench.DEFAULT_PATHS["phonesim"])
     args = parser.parse_args()
-    size, shown, tapped, answers = measure(args)
+    size, shown, tapped, answers, slot = measure(args)
     times = [float(line.split()[1]) for line in answers if line.startswith("answered")]
     unanswered = [line for line in answers if line.startswith("unanswered")]
     print("slot 1: %d menus, %s names, %.1f MB" % (args.menus, args.names, size / 1e6))
     print("main window after %.1f s; the tap played %s" % (shown, "after %.1f s" % tapped if tapped else "never"))
+    print("slot status: %s" % (slot[-1] if slot else "none"))
     if times:
         print("WM_NULL every %d ms: %d answered, slowest %.0f ms%s"
               % (INTERVAL_MS, len(times), max(times), ", " + unanswered[0] if unanswered else ""))
