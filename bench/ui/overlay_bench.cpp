@@ -1,8 +1,11 @@
 // A rebuild of the overlay happens whenever the mapping, the selection or the window size changes;
-// a hit test on every left press in edit mode.
+// a hit test on every left press in edit mode. A rebuild draws every element, so it is timed too
+// for the most elements a slot load takes, of each kind.
 #include <benchmark/benchmark.h>
 
 #include <vector>
+
+#include "mapping/profile/slot_files.h"
 
 #include "ui/overlay/mapping_overlay.h"
 #include "ui/overlay/mapping_overlay_hit_test.h"
@@ -72,6 +75,62 @@ void BM_RenderOverlay(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RenderOverlay)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Elements spread over the view on a grid, as many as a slot load takes.
+PcPoint grid_point(std::size_t i) {
+    return {static_cast<int32_t>(50000 + (i % 45) * 20000), static_cast<int32_t>(50000 + (i / 45 % 45) * 20000)};
+}
+
+void BM_RenderOverlayOfTheMostALoadTakes(benchmark::State& state) {
+    PcMappingProfile profile;
+    std::vector<PcMacro> macros;
+    const std::size_t n = kMaxSlotElements;
+    switch (state.range(0)) {
+        case 0:
+            for (std::size_t i = 0; i < n; ++i) {
+                PcMenu m;
+                m.centreX = grid_point(i).x;
+                m.centreY = grid_point(i).y;
+                m.label = u"道具";
+                profile.menus.push_back(m);
+            }
+            state.SetLabel("wheel menus");
+            break;
+        case 1:
+            for (std::size_t i = 0; i < n; ++i) {
+                PcKeyBinding b;
+                b.action = PcBindingAction::Tap;
+                b.x = grid_point(i).x;
+                b.y = grid_point(i).y;
+                b.label = u"Key";
+                profile.bindings.push_back(b);
+            }
+            state.SetLabel("bindings");
+            break;
+        default: {
+            // One macro of steps without a next id: each link is found by the run order.
+            PcMacro m;
+            for (std::size_t i = 0; i + 1 < n; ++i) {
+                PcMacroStep s;
+                s.id = s.order = static_cast<int32_t>(i + 1);
+                s.x1 = grid_point(i).x;
+                s.y1 = grid_point(i).y;
+                m.steps.push_back(s);
+            }
+            macros.push_back(m);
+            state.SetLabel("steps of one macro");
+        }
+    }
+    MappingOverlayOptions o;
+    o.editMode = true;
+    o.macros = &macros;
+    MappingOverlayImage image;
+    for (auto _ : state) {
+        render_mapping_overlay(1280, 720, profile, o, image);
+        benchmark::DoNotOptimize(image.pixels.data());
+    }
+}
+BENCHMARK(BM_RenderOverlayOfTheMostALoadTakes)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void BM_HitTestMiss(benchmark::State& state) {
     const PcMappingProfile profile = busy_profile();
