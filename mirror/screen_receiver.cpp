@@ -215,6 +215,9 @@ struct Receiver::Impl {
 
     void stop() {
         if (stopping.exchange(true)) return;
+        // No picture is published from here on: the decodes under way end unfinished (the whole
+        // frame's on stopping), so neither the joins below nor the pool's wait for them.
+        pool.cancel_decodes();
         { std::lock_guard<std::mutex> lock(waitMutex); }
         waitWake.notify_all();
         {
@@ -233,6 +236,7 @@ struct Receiver::Impl {
         publishQueueCondition.notify_all();
         for (std::thread* t : {&networkThread, &decodeThread, &publishThread})
             if (t->joinable()) t->join();
+        pool.shutdown();  // after the network thread, which submits to it
     }
 
     // ---- network thread ------------------------------------------------------------------
@@ -558,9 +562,10 @@ struct Receiver::Impl {
         const std::size_t index = static_cast<std::size_t>(sub.partIndex);
         const std::uint64_t need =
             static_cast<std::uint64_t>(sub.frameHeight) * static_cast<std::uint64_t>(sub.frameWidth) * 4;
+        // The parts together carry at most what one whole frame may.
         bool valid = st.generation == generation && st.partCount == sub.partCount && st.frameWidth == sub.frameWidth &&
                      st.frameHeight == sub.frameHeight && st.record.pixels && st.record.pixels->size() >= need &&
-                     !st.received[index];
+                     !st.received[index] && st.totalBytes + part.payload.size() <= kMaxScreenPayloadBytes;
         // Two parts writing the same pixels would race in the pool; such a frame is not sound.
         for (std::size_t i = 0; valid && i < st.parts.size(); ++i)
             if (st.received[i] && rects_overlap(st.parts[i].sub, sub)) valid = false;
@@ -830,10 +835,13 @@ struct Receiver::Impl {
         record.pixels = acquire_frame_buffer(static_cast<std::size_t>(h.encodedHeight) * pitch);
         if (!record.pixels) return;  // no memory for the picture: drop the frame
         const std::int64_t t0 = monotonic_ns();
-        const bool ok = decoder.decode_bgrx(frame.payload.data(), frame.payload.size(), record.pixels->data(),
-                                            h.encodedWidth, static_cast<int>(pitch), h.encodedHeight);
+        const JpegDecodeOutcome outcome = decoder.decode(frame.payload.data(), frame.payload.size(),
+                                                         record.pixels->data(), h.encodedWidth, static_cast<int>(pitch),
+                                                         h.encodedHeight, nullptr, &stopping);
+        const bool ok = outcome == JpegDecodeOutcome::Decoded;
         const std::int64_t t1 = monotonic_ns();
         if (!ok) {
+            if (outcome == JpegDecodeOutcome::Cancelled) return;  // the receiver stops: nothing to say
             set_status(kStatusJpegDecodeFailed);
             stand_in_for_failed_frame(frame);
             return;

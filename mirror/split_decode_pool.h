@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/shared/frame_record.h"
+#include "mirror/scan_budget.h"
 #include "mirror/screen_stream.h"
 
 struct SplitPart {
@@ -56,6 +57,8 @@ struct StreamingSplitDecodeState {
     std::uint64_t firstHalfBytes = 0;
     std::uint64_t secondHalfBytes = 0;
     int senderPartCount = 0;
+    // What decoding the frame's parts may cost together: one frame's, however many parts it has.
+    ScanBudget scanBudget;
     FrameRecord record;
     // The frame's pixels for as long as the state lives (record.pixels moves out at publish), so a
     // following frame can copy its skip parts from here.
@@ -116,8 +119,11 @@ public:
     bool wait_for_room(std::size_t frames, const std::function<bool()>& cancelled);
     // The frames that have parts queued or under way: what wait_for_room counts.
     std::size_t frames_with_work();
-    // Ends and joins the workers once the tasks under way are done; those still queued are let go
-    // undone, so the end never waits for a backlog of decodes. Only the first call acts.
+    // Ends the decodes under way within a row of blocks, unfinished, and every later one at its
+    // start: their pictures will not be shown. The workers go on taking tasks until shutdown.
+    void cancel_decodes() { cancel_.store(true); }
+    // Ends and joins the workers, their decodes cancelled; the tasks still queued are let go undone,
+    // so the end never waits for decodes whose pictures nobody will see. Only the first call acts.
     void shutdown();
 
 private:
@@ -136,6 +142,7 @@ private:
     int workerCount_;
     std::once_flag started_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> cancel_{false};  // what the workers' decodes read as their cancel flag
     std::mutex mutex_;
     std::condition_variable condition_;
     std::deque<Task> tasks_;

@@ -1,6 +1,7 @@
 // The slot file's readers take any bytes. What the macro and settings readers read is written in a
-// form that reads back whole to the same text; and of a whole slot file whose every line loads
-// whole, the save loses nothing: text lost at a save implies that the load named its line.
+// form that reads back whole to the same text; of a whole slot file whose every line loads whole,
+// the save loses nothing: text lost at a save implies that the load named its line; and the lines
+// written by hand that every reader passes over are all written again, and nothing else with them.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "mapping/profile/macro_section.h"
 #include "mapping/profile/profile_file.h"
 #include "mapping/profile/settings_section.h"
+#include "mapping/profile/slot_hand_lines.h"
 #include "mapping/profile/slot_lines.h"
 #include "mapping/profile/slot_text_codec.h"
 
@@ -272,6 +274,74 @@ void check_nothing_lost_unsaid(std::string_view input) {
     check_settings_lines(settingsIn, lines_by_keyword(saved, kSettingsLineBuffer));
 }
 
+// --- Lines written by hand --------------------------------------------------------------------
+//
+// A save over a file a load takes writes every comment and blank line of it again (without
+// trailing carriage returns) and adds nothing else: taken out again, they leave the file the
+// writers wrote. A second save of the same state over the saved file writes it byte for byte, and
+// so does a load and a save of it when the writers write its state as they did the first time.
+
+struct SavedState {
+    bool readable = false;
+    std::string composed;  // the file the writers write of what a load takes
+};
+
+SavedState state_of(std::string_view text) {
+    SavedState state;
+    PcMappingProfile profile;
+    if (!read_profile_text(profile, text)) return state;
+    const std::vector<PcMacro> macros = read_macro_section_text(text);
+    SlotSettings settings;
+    const SettingsSectionResult r = read_settings_section_text(settings, text);
+    state.readable = true;
+    state.composed = write_profile_text(profile) + write_macro_section_text(macros) +
+                     write_settings_section_text(settings, pet_from(r));
+    return state;
+}
+
+// The hand-written lines of a text, sorted, and its other lines, each with a line feed.
+void split_hand_written(std::string_view text, std::vector<std::string>& hand, std::string& rest) {
+    text = without_byte_order_mark(text);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = std::min(text.find('\n', pos), text.size());
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!is_hand_written_slot_line(line)) {
+            rest.append(line);
+            rest.push_back('\n');
+            continue;
+        }
+        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        hand.emplace_back(line);
+    }
+    std::sort(hand.begin(), hand.end());
+}
+
+void check_hand_written_lines(std::string_view input) {
+    const SavedState first = state_of(input);
+    if (!first.readable) return;
+    const std::string saved = keep_hand_written_lines(input, first.composed);
+    std::vector<std::string> handIn;
+    std::vector<std::string> handOut;
+    std::string contentIn;
+    std::string contentOut;
+    split_hand_written(input, handIn, contentIn);
+    split_hand_written(saved, handOut, contentOut);
+    if (handIn != handOut) {
+        std::fprintf(stderr, "a hand-written line lost or added at a save\n");
+        std::abort();
+    }
+    if (contentOut != first.composed) {
+        std::fprintf(stderr, "a line of the writers changed by the hand-written lines\n");
+        std::abort();
+    }
+    if (keep_hand_written_lines(saved, first.composed) != saved) std::abort();
+    const SavedState second = state_of(saved);
+    if (!second.readable) std::abort();
+    if (second.composed == first.composed && keep_hand_written_lines(saved, second.composed) != saved) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -279,5 +349,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_macros(input);
     check_settings(input);
     check_nothing_lost_unsaid(input);
+    check_hand_written_lines(input);
     return 0;
 }

@@ -133,7 +133,9 @@ public:
     bool load_startup_slot();
     // Saves slot n (limited to 1..3) in one atomic replace; the result goes to the status line.
     // A slot file there that the readers cannot take whole is first kept beside it (suffix
-    // ".bak"); when that fails the save is refused, as is a file larger than a load reads.
+    // ".bak"); when that fails the save is refused, as is a file larger than a load reads. A save
+    // that fails leaves the slot file and its backup as they were. The comment and blank lines
+    // written by hand into the file it replaces are written again in their places.
     bool save_profile_slot(int n);
 
     // Makes a loaded profile and macro list live and reports the path.
@@ -145,10 +147,6 @@ public:
 private:
     void show_status(const std::u16string& text);
     bool apply_settings_text(const std::string& text, SlotLineTally& tally);
-    // Keeps the file at path beside it when the readers cannot take it whole. False only when such
-    // a file could not be kept; backupNote then stays empty. movedAside: the file itself went to the
-    // backup's name (its bytes could not be had for a copy).
-    bool keep_unreadable_file(const std::u16string& path, std::u16string& backupNote, bool& movedAside);
 
     SlotFileSystem& fs_;
     SlotFileHost& host_;

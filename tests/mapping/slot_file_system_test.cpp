@@ -247,6 +247,64 @@ TEST_F(StdSlotFileSystemTest, ALinkThatLoopsInTheSlotsPlaceLoadsAsAFileThatCanno
     EXPECT_EQ(host.statuses.back(), u"槽位3为空，没有可加载的映射");
 }
 
+// A file too large for a load is moved to the backup's name by a save, over the earlier backup; a
+// folder in the way of the new file's temporary, or of the place the earlier backup steps aside
+// to, fails the save and leaves both files as they were.
+TEST_F(StdSlotFileSystemTest, ASaveOverAFileTooLargeToReadMovesItAsideOnlyWhenTheNewFileTakesItsPlace) {
+    std::u16string dir = dir_.u16string();
+    dir.push_back(std::filesystem::path::preferred_separator);
+    const std::string large(kMaxSlotFileBytes + 1, '#');
+    const std::string earlierBackup = "the backup an earlier save kept\n";
+    ASSERT_TRUE(fs_->write_file(path(u"zandrel_slot1.zdmap"), large));
+    ASSERT_TRUE(fs_->write_file(path(u"zandrel_slot1.zdmap.bak"), earlierBackup));
+    RecordingHost host;
+    SlotFiles slots(*fs_, host, dir);
+    for (const char16_t* blocked : {u"zandrel_slot1.zdmap.saving", u"zandrel_slot1.zdmap.bak.saving"}) {
+        SCOPED_TRACE(std::filesystem::path(blocked).string());
+        std::filesystem::create_directories(dir_ / blocked / "inner");
+        EXPECT_FALSE(slots.save_profile_slot(1));
+        EXPECT_EQ(std::filesystem::file_size(dir_ / "zandrel_slot1.zdmap"), large.size());
+        EXPECT_EQ(raw(u"zandrel_slot1.zdmap.bak"), earlierBackup);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 3) << "a temporary left behind";
+        std::filesystem::remove_all(dir_ / blocked);
+    }
+    ASSERT_TRUE(slots.save_profile_slot(1));
+    EXPECT_EQ(raw(u"zandrel_slot1.zdmap"), slot_one_bytes(host));
+    EXPECT_EQ(std::filesystem::file_size(dir_ / "zandrel_slot1.zdmap.bak"), large.size());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 2) << "a temporary left behind";
+}
+
+// The fixture files, those the program wrote and the hand-made ones of every version: loaded and
+// saved, then loaded and saved again, they are written the same bytes both times, and only a file
+// with a line no reader takes is kept as a backup, by the first save.
+TEST_F(StdSlotFileSystemTest, EveryFixtureSavedTwiceIsWrittenTheSameAndKeptOnlyWhenALineWasNotRead) {
+    std::u16string dir = dir_.u16string();
+    dir.push_back(std::filesystem::path::preferred_separator);
+    for (const char16_t* name :
+         {u"zdmap1.zdmap", u"zdmap5.zdmap", u"zdmap6.zdmap", u"zdmap8.zdmap", u"zdmap9.zdmap", u"zdmap12.zdmap",
+          u"zdmap13.zdmap", u"zdmap16_slot.zdmap", u"empty_default_slot1.zdmap", u"wine_input_slot1.zdmap",
+          u"wine_dialogs_slot1.zdmap", u"wine_letterbox_slot1.zdmap", u"wine_blockunbound_slot1.zdmap",
+          u"wine_wheel_swipe_slot1.zdmap", u"wine_fire_slot1.zdmap", u"wine_right_hold_slot1.zdmap"}) {
+        SCOPED_TRACE(std::filesystem::path(name).string());
+        std::string fixture;
+        ASSERT_TRUE(fs_->read_file(std::u16string(u"fixtures/") + name, fixture));
+        std::filesystem::remove(dir_ / "zandrel_slot1.zdmap.bak");
+        ASSERT_TRUE(fs_->write_file(path(u"zandrel_slot1.zdmap"), fixture));
+        RecordingHost host;
+        SlotFiles slots(*fs_, host, dir);
+        ASSERT_TRUE(slots.load_profile_slot(1, false));
+        ASSERT_TRUE(slots.save_profile_slot(1));
+        const std::string once = raw(u"zandrel_slot1.zdmap");
+        const bool kept = std::filesystem::exists(dir_ / "zandrel_slot1.zdmap.bak");
+        EXPECT_EQ(kept, !read_slot_file_lines(fixture).whole());
+        ASSERT_TRUE(slots.load_profile_slot(1, false));
+        ASSERT_TRUE(slots.save_profile_slot(1));
+        EXPECT_EQ(raw(u"zandrel_slot1.zdmap"), once);
+        EXPECT_EQ(std::filesystem::exists(dir_ / "zandrel_slot1.zdmap.bak"), kept);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), kept ? 2 : 1);
+    }
+}
+
 // A save may make a file of just the size a load reads, and that file reads back whole: the limit
 // of the save and that of the read are one and the same number of bytes on the disk. (A load then
 // refuses it for its elements, far more than one takes.)

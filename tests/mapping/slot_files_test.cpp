@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -33,33 +34,61 @@ public:
     int failReplaceNumber = 0;  // the replace that fails, counting from 1; 0 none
     int writes = 0;
     int replaces = 0;
+    // Every read, write, replace and remove is counted from 1; the one numbered failCall fails (a
+    // write keeps half its bytes, a remove leaves the file), and with diskFull every later write
+    // fails too.
+    std::set<std::u16string> unreadable;  // files whose bytes cannot be had
+    int failCall = 0;
+    bool diskFull = false;
+    int calls = 0;
+    std::string failed;  // the kind of call that failed: "read", "write", "replace" or "remove"
 
     bool is_regular_file(const std::u16string& path) override {
         return files.count(path) != 0 && directories.count(path) == 0;
     }
     bool exists(const std::u16string& path) override { return files.count(path) != 0 || directories.count(path) != 0; }
     bool read_file(const std::u16string& path, std::string& out) override {
-        if (failRead || !is_regular_file(path)) return false;
+        if (call_fails("read") || failRead || unreadable.count(path) != 0 || !is_regular_file(path)) return false;
         out = files[path];
         return true;
     }
     bool write_file(const std::u16string& path, const std::string& bytes) override {
         ++writes;
+        if (call_fails("write")) {
+            files[path] = bytes.substr(0, bytes.size() / 2);
+            return false;
+        }
         if (failWriteAfter >= 0) {
             files[path] = bytes.substr(0, static_cast<size_t>(failWriteAfter));
             return false;
         }
         files[path] = bytes;
+        unreadable.erase(path);
         return true;
     }
     bool replace_file(const std::u16string& from, const std::u16string& to) override {
         ++replaces;
-        if (failReplace || replaces == failReplaceNumber || files.count(from) == 0) return false;
+        if (call_fails("replace") || failReplace || replaces == failReplaceNumber || files.count(from) == 0)
+            return false;
         files[to] = files[from];
         files.erase(from);
+        unreadable.erase(to);
+        if (unreadable.erase(from) != 0) unreadable.insert(to);
         return true;
     }
-    void remove_file(const std::u16string& path) override { files.erase(path); }
+    void remove_file(const std::u16string& path) override {
+        if (call_fails("remove")) return;
+        files.erase(path);
+        unreadable.erase(path);
+    }
+
+private:
+    bool call_fails(const std::string& kind) {
+        ++calls;
+        const bool fails = failCall != 0 && (calls == failCall || (diskFull && kind == "write" && calls > failCall));
+        if (fails && failed.empty()) failed = kind;
+        return fails;
+    }
 };
 
 // Records every call, in order, and holds the state a main window would hold.
@@ -1023,6 +1052,42 @@ TEST_F(SlotFilesTest, ASaveOverAFileWithUnreadableLinesKeepsItBesideTheNewOne) {
     EXPECT_EQ(fs.files.size(), 2u);
 }
 
+// The notes a player writes into a slot file (comment lines and blank lines, which every reader
+// passes over) are written again by the next save, each before the line it stood before, also
+// after the editor removed an element above them; the file is whole, so no backup is kept. A load
+// and a save of the saved file write it again byte for byte.
+TEST_F(SlotFilesTest, ASaveKeepsTheCommentsAndBlankLinesAPlayerWroteInTheirPlaces) {
+    const auto with_notes = [](std::string text) {
+        const auto before = [&](const std::string& line, const std::string& note) {
+            const std::size_t at = text.find("\n" + line);
+            ASSERT_NE(at, std::string::npos) << line;
+            text.insert(at + 1, note);
+        };
+        text = "# Shooter layout, shared by Li\n\n" + text;
+        before("binding key_3 ", "# key_3 crouches\n");
+        before("# ZDMACRO1", "\n");
+        before("settings2 ", "# F4 is the fifth number: 117 makes it F6\n");
+        text += "# the end\n";
+        return text;
+    };
+    fs.files[kSlot1] = with_notes(good_file());
+    ASSERT_TRUE(slots.load_profile_slot(1, false));
+    EXPECT_EQ(host.statuses.back(), u"已加载槽位1") << "the notes are no lines a load skips";
+    host.profile.bindings.erase(host.profile.bindings.begin());
+    ASSERT_TRUE(slots.save_profile_slot(1));
+    PcMappingProfile named = host.profile;
+    named.name = "slot1";
+    const std::string expected = with_notes(compose_slot_file(named, host.macroList, host.slotSettings, host.pet));
+    EXPECT_EQ(fs.files[kSlot1], expected);
+    EXPECT_EQ(fs.files.count(kSlot1Backup), 0u);
+    EXPECT_EQ(host.statuses.back(), u"已保存到槽位1（映射、宏和设置）");
+
+    ASSERT_TRUE(slots.load_profile_slot(1, false));
+    ASSERT_TRUE(slots.save_profile_slot(1));
+    EXPECT_EQ(fs.files[kSlot1], expected);
+    EXPECT_EQ(fs.files.size(), 1u) << "no backup, no temporary";
+}
+
 TEST_F(SlotFilesTest, ASaveKeepsAFileTheLoadCouldNotReadAtAll) {
     // No profile header: a load refuses the whole file.
     const std::string headless = "binding key_1 1 65 2 3 500000 500000 0 1\n";
@@ -1083,6 +1148,105 @@ TEST_F(SlotFilesTest, AFailedSaveMovesAFileItCouldNotReadBackIntoItsPlace) {
             << "the slot's file is not in its place, or a backup or a temporary is left behind";
         ASSERT_FALSE(host.statuses.empty());
         EXPECT_EQ(host.statuses.back(), u"保存槽位3失败：" + kSlot3);
+    }
+}
+
+using Files = std::map<std::u16string, std::string>;
+
+// Each read, write, replace and remove of a save fails in turn, alone or as a disk that is full
+// from there on, over every kind of file the save finds in the slot's place: a save that fails
+// leaves the slot file and its backup as they were, and one that works leaves the new file and
+// the backup it promises.
+TEST_F(SlotFilesTest, ASaveThatFailsAtAnyStepLeavesTheSlotFileAndItsBackupAsTheyWere) {
+    const std::string whole = good_file();
+    const std::string damaged = with_line(whole, 3, "lock l 3");
+    const std::string earlierBackup = "the backup an earlier save kept\n";
+    const struct {
+        const char* what;
+        Files before;
+        bool bytesUnreadable;            // the slot file's bytes cannot be had
+        const std::string* backupAfter;  // what a save that works leaves as the backup; null none
+    } cases[] = {
+        {"no file in the slot's place", {}, false, nullptr},
+        {"a whole file", {{kSlot1, whole}}, false, nullptr},
+        {"a whole file beside a backup", {{kSlot1, whole}, {kSlot1Backup, earlierBackup}}, false, &earlierBackup},
+        {"a file with a line no reader takes", {{kSlot1, damaged}}, false, &damaged},
+        {"a file with a line no reader takes beside a backup",
+         {{kSlot1, damaged}, {kSlot1Backup, earlierBackup}},
+         false,
+         &damaged},
+        {"a file whose bytes cannot be had", {{kSlot1, damaged}}, true, &damaged},
+        {"a file whose bytes cannot be had beside a backup",
+         {{kSlot1, damaged}, {kSlot1Backup, earlierBackup}},
+         true,
+         &damaged},
+    };
+    host.profile = sample_profile();
+    PcMappingProfile named = host.profile;
+    named.name = "slot1";
+    const std::string saved = compose_slot_file(named, host.macroList, host.slotSettings, host.pet);
+    // Each file by its name and what it holds, said in a word.
+    const auto shown = [&](const Files& files) {
+        std::map<std::u16string, std::string> out;
+        for (const auto& [name, bytes] : files) {
+            const std::u16string shortName = name.substr(kDir.size() + 1);
+            if (bytes == whole) out[shortName] = "the whole file";
+            else if (bytes == damaged) out[shortName] = "the damaged file";
+            else if (bytes == earlierBackup) out[shortName] = "the earlier backup";
+            else if (bytes == saved) out[shortName] = "the new file";
+            else out[shortName] = std::to_string(bytes.size()) + " other bytes";
+        }
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto start = [&](int failCall, bool diskFull) {
+            fs.files = c.before;
+            fs.unreadable.clear();
+            if (c.bytesUnreadable) fs.unreadable.insert(kSlot1);
+            fs.calls = 0;
+            fs.failCall = failCall;
+            fs.diskFull = diskFull;
+            fs.failed.clear();
+            host.statuses.clear();
+        };
+        // A save that works, to learn how many calls a save makes.
+        start(0, false);
+        ASSERT_TRUE(slots.save_profile_slot(1));
+        Files after = c.before;
+        after[kSlot1] = saved;
+        if (c.backupAfter) after[kSlot1Backup] = *c.backupAfter;
+        EXPECT_EQ(shown(fs.files), shown(after));
+        const int calls = fs.calls;
+        ASSERT_GT(calls, 0);
+        for (const bool diskFull : {false, true}) {
+            for (int n = 1; n <= calls; ++n) {
+                SCOPED_TRACE(std::string(diskFull ? "the disk is full from call " : "call ") + std::to_string(n) +
+                             " fails");
+                start(n, diskFull);
+                const bool ok = slots.save_profile_slot(1);
+                Files left = fs.files;
+                // A remove that fails leaves its temporary; nothing else may be there.
+                if (fs.failed == "remove") {
+                    for (auto it = left.begin(); it != left.end();) {
+                        const std::u16string& name = it->first;
+                        const bool temporary = name.size() > 7 && name.compare(name.size() - 7, 7, u".saving") == 0;
+                        it = temporary ? left.erase(it) : std::next(it);
+                    }
+                }
+                ASSERT_FALSE(host.statuses.empty());
+                if (!ok) {
+                    EXPECT_EQ(shown(left), shown(c.before)) << "failed at a " << fs.failed;
+                    EXPECT_EQ(host.statuses.back().rfind(u"保存槽位1失败", 0), 0u);
+                    continue;
+                }
+                // A file the save could not read is kept whole, moved to the backup's name.
+                Files expected = after;
+                if (fs.failed == "read" && !c.before.empty()) expected[kSlot1Backup] = c.before.at(kSlot1);
+                EXPECT_EQ(shown(left), shown(expected)) << "worked though a " << fs.failed << " failed";
+                EXPECT_EQ(host.statuses.back().rfind(u"已保存到槽位1", 0), 0u);
+            }
+        }
     }
 }
 

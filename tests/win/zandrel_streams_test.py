@@ -15,6 +15,8 @@
 - One JPEG of far more scans than any encoder writes, whole or as a band of a split frame, is
   dropped at once (a decoder that took its scans would be held for minutes): the good frames after
   it show, and Esc then ends the program promptly.
+- Esc while split parts that decode cleanly but slowly are being decoded ends the program promptly:
+  the decodes end unfinished instead of being waited for.
 """
 import re
 import os
@@ -50,6 +52,11 @@ MANY_SCANS = 1300000
 MOVES_ON_S = 90
 # Esc to the end of the program.
 EXIT_LIMIT_S = 20
+# Frames of two bands whose JPEGs decode cleanly but slowly (arithmetic coding, 500 DC scans restarting
+# after every block: a second or more each at a phone screen's size), from the frame after this many on;
+# Esc comes once this many of them were sent. The program ends its decodes rather than wait for them.
+SLOW_AFTER = 20
+SLOW_FRAMES_SENT = 3
 # Looks at the picture after the new connection, and after the phone sent again.
 STILL_SAMPLES = 5
 
@@ -199,6 +206,9 @@ class StreamsUnderWine(winebench.ZandrelTest):
         print("the frame of many scans was dropped %.1f s after it was sent" % (time.time() - sent))
         self.assert_pictures_go_on(monitor, sent_at, MOVES_ON_S)
         self.bench.screenshot(os.path.join(winebench.BUILD, "test-artifacts", artifact))
+        self.assert_esc_ends_the_program()
+
+    def assert_esc_ends_the_program(self):
         self.assertTrue(self.bench.wait_for_focus(self.window), "the main window never got the keyboard focus")
         pressed = time.time()
         self.bench.key("Escape")
@@ -213,6 +223,17 @@ class StreamsUnderWine(winebench.ZandrelTest):
     def test_a_band_of_many_scans_is_dropped_at_once_and_the_good_frames_after_it_show(self):
         self.many_scans_are_dropped_at_once(["--mode", "bands", "--parts", "2", "--type", "5"],
                                             "split part decode/reuse failed", "after-many-scans-split.png")
+
+    def test_esc_ends_the_program_while_split_parts_that_decode_slowly_are_in_flight(self):
+        phone = self.start_phonesim(args=MANY_SCANS_PICTURE + [
+            "--mode", "bands", "--parts", "2", "--type", "5", "--slow-jpegs-after", str(SLOW_AFTER)],
+            port=winebench.SCREEN_PORT)
+        self.start_zandrel(focus=False)
+        self.wait_fitted(PICTURE_WAIT_S)
+        # Sent whole, so the frames before it are in the program, and their decodes under way.
+        last = "phonesim screen slow frame %d" % (SLOW_AFTER + SLOW_FRAMES_SENT)
+        self.assertIsNotNone(phone.wait_line(lambda l: l.startswith(last), 0, PICTURE_WAIT_S), phone.lines()[-10:])
+        self.assert_esc_ends_the_program()
 
 
 if __name__ == "__main__":

@@ -42,6 +42,10 @@ const char kUsage[] =
     "  --damage-scans N       ... the scans \"scans\" adds (default 30000)\n"
     "  --chunks random        write messages in random pieces of 1..4096 bytes\n"
     "  --seed S               random seed (default 1)\n"
+    "  --slow-jpegs-after N   from the frame after N of the first connection on, send every JPEG as\n"
+    "                         one that decodes cleanly but slowly (arithmetic coding, 500 DC scans\n"
+    "                         restarting after every block; a frame's JPEGs within the payload\n"
+    "                         limit together); prints \"phonesim screen slow frame N\" for each\n"
     "  --daemon-port N        also act as the input daemon on 127.0.0.1:N: log each packet as\n"
     "                         \"fake_daemon: ...\" and draw the touches that are down as dots\n"
     "                         (prints \"phonesim daemon connection N\" for each client it takes and\n"
@@ -218,6 +222,9 @@ int main(int argc, char** argv) {
         } else if (flag == "--damage-scans") {
             ok = parse_int(value, 1, 10000000, n);
             options.damageScans = static_cast<int>(n);
+        } else if (flag == "--slow-jpegs-after") {
+            ok = parse_int(value, 0, 1000000000, n);
+            options.slowAfter = static_cast<int>(n);
         } else if (flag == "--chunks") {
             ok = std::string(value) == "random";
             options.randomChunks = ok;
