@@ -76,9 +76,14 @@ void BM_RenderOverlay(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderOverlay)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Elements spread over the view on a grid, as many as a slot load takes.
-PcPoint grid_point(std::size_t i) {
-    return {static_cast<int32_t>(50000 + (i % 45) * 20000), static_cast<int32_t>(50000 + (i / 45 % 45) * 20000)};
+// count elements spread over the view on a grid, each placed by place(element, point).
+template <typename Element, typename Place>
+std::vector<Element> spread(std::size_t count, Place place) {
+    std::vector<Element> out(count);
+    for (std::size_t i = 0; i < count; ++i)
+        place(out[i], PcPoint{static_cast<int32_t>(50000 + (i % 45) * 20000),
+                              static_cast<int32_t>(50000 + (i / 45 % 45) * 20000)});
+    return out;
 }
 
 void BM_RenderOverlayOfTheMostALoadTakes(benchmark::State& state) {
@@ -87,36 +92,31 @@ void BM_RenderOverlayOfTheMostALoadTakes(benchmark::State& state) {
     const std::size_t n = kMaxSlotElements;
     switch (state.range(0)) {
         case 0:
-            for (std::size_t i = 0; i < n; ++i) {
-                PcMenu m;
-                m.centreX = grid_point(i).x;
-                m.centreY = grid_point(i).y;
+            profile.menus = spread<PcMenu>(n, [](PcMenu& m, PcPoint p) {
+                m.centreX = p.x;
+                m.centreY = p.y;
                 m.label = u"道具";
-                profile.menus.push_back(m);
-            }
+            });
             state.SetLabel("wheel menus");
             break;
         case 1:
-            for (std::size_t i = 0; i < n; ++i) {
-                PcKeyBinding b;
+            profile.bindings = spread<PcKeyBinding>(n, [](PcKeyBinding& b, PcPoint p) {
                 b.action = PcBindingAction::Tap;
-                b.x = grid_point(i).x;
-                b.y = grid_point(i).y;
+                b.x = p.x;
+                b.y = p.y;
                 b.label = u"Key";
-                profile.bindings.push_back(b);
-            }
+            });
             state.SetLabel("bindings");
             break;
         default: {
             // One macro of steps without a next id: each link is found by the run order.
             PcMacro m;
-            for (std::size_t i = 0; i + 1 < n; ++i) {
-                PcMacroStep s;
-                s.id = s.order = static_cast<int32_t>(i + 1);
-                s.x1 = grid_point(i).x;
-                s.y1 = grid_point(i).y;
-                m.steps.push_back(s);
-            }
+            int32_t id = 0;
+            m.steps = spread<PcMacroStep>(n - 1, [&id](PcMacroStep& s, PcPoint p) {
+                s.id = s.order = ++id;
+                s.x1 = p.x;
+                s.y1 = p.y;
+            });
             macros.push_back(m);
             state.SetLabel("steps of one macro");
         }
