@@ -38,7 +38,7 @@ std::u16string executable_directory_from(const std::u16string& exePath);
 std::u16string profile_slot_path(const std::u16string& exeDir, int n);
 std::u16string slot_one_fallback_path(const std::u16string& exeDir);
 
-// The six status texts.
+// The status texts.
 std::u16string slot_empty_status(int n);
 std::u16string slot_load_failed_status(const std::u16string& path);
 std::u16string slot_too_many_elements_status(const std::u16string& path);
