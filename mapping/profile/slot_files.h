@@ -27,7 +27,7 @@ inline constexpr char16_t kSlotBackupSuffix[] = u".bak";
 // A load takes at most this many elements (bindings, view locks, compasses, menus, macros and
 // macro steps together): the overlay draws each of them whenever the picture's size changes, so
 // a file far beyond any mapping made in the editor would hold the window for minutes.
-inline constexpr std::size_t kMaxSlotElements = 2000;
+inline constexpr std::size_t kMaxSlotElements = 1000;
 // Paths of this length or longer are not trusted for the executable directory.
 inline constexpr std::size_t kMaxExecutablePathChars = 260;
 
