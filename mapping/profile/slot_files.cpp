@@ -90,6 +90,23 @@ std::u16string slot_empty_status(int n) { return u"槽位" + number_text(limit_s
 
 std::u16string slot_load_failed_status(const std::u16string& path) { return u"加载映射失败：" + path; }
 
+std::u16string slot_too_many_elements_status(const std::u16string& path) {
+    return u"加载映射失败：映射元素多于" + number_text(static_cast<int64_t>(kMaxSlotElements)) +
+           u"个（按键、视角锁定、摇杆、菜单、宏与宏步骤合计）：" + path;
+}
+
+std::u16string slot_elements_full_status() {
+    return u"映射元素已有" + number_text(static_cast<int64_t>(kMaxSlotElements)) +
+           u"个，方案最多读取这么多，不能再添加";
+}
+
+std::size_t slot_element_count(const PcMappingProfile& profile, const std::vector<PcMacro>& macros) {
+    std::size_t count = profile.bindings.size() + profile.locks.size() + profile.compasses.size() +
+                        profile.menus.size() + macros.size();
+    for (const PcMacro& m : macros) count += m.steps.size();
+    return count;
+}
+
 std::u16string slot_applied_status(const std::u16string& path) { return u"已应用映射文件：" + path; }
 
 std::u16string slot_loaded_status(int n) { return u"已加载槽位" + number_text(limit_slot(n)); }
@@ -223,7 +240,12 @@ bool SlotFiles::load_profile_slot(int n, bool quiet) {
         show_status(slot_load_failed_status(path));
         return false;
     }
-    apply_loaded_profile(profile, read_macro_section_text(text, &tally), path);
+    const std::vector<PcMacro> macros = read_macro_section_text(text, &tally);
+    if (slot_element_count(profile, macros) > kMaxSlotElements) {
+        show_status(slot_too_many_elements_status(path));
+        return false;
+    }
+    apply_loaded_profile(profile, macros, path);
     const bool settingsOk = apply_settings_text(text, tally);
     const SlotSettings settings = host_.settings();
     host_.refresh_toolbar(settings.wheelswitch, settings.blockunbound, host_.pet_state().mode);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mapping/profile/macro_section.h"
 #include "mapping/profile/profile_file.h"
 #include "mapping/profile/slot_files.h"
 #include "tests/mapping/profile_samples.h"
@@ -304,9 +305,10 @@ TEST_F(StdSlotFileSystemTest, EveryFixtureSavedTwiceIsWrittenTheSameAndKeptOnlyW
     }
 }
 
-// A save may make a file of just the size a load reads, and that file loads back whole: the limit
-// of the save and that of the read are one and the same number of bytes on the disk.
-TEST_F(StdSlotFileSystemTest, ASaveOfJustTheSizeALoadReadsLoadsBackWhole) {
+// A save may make a file of just the size a load reads, and that file reads back whole: the limit
+// of the save and that of the read are one and the same number of bytes on the disk. (A load then
+// refuses it for its elements, far more than one takes.)
+TEST_F(StdSlotFileSystemTest, ASaveOfJustTheSizeALoadReadsReadsBackWhole) {
     std::u16string dir = dir_.u16string();
     dir.push_back(std::filesystem::path::preferred_separator);
     RecordingHost host;
@@ -334,14 +336,23 @@ TEST_F(StdSlotFileSystemTest, ASaveOfJustTheSizeALoadReadsLoadsBackWhole) {
     EXPECT_EQ(std::filesystem::file_size(dir_ / "zandrel_slot1.zdmap"), kMaxSlotFileBytes);
     const PcMappingProfile saved = host.profile;
     const std::vector<PcMacro> savedMacros = host.list;
+    std::string bytes;
+    ASSERT_TRUE(fs_->read_file(dir + u"zandrel_slot1.zdmap", bytes));
+    EXPECT_TRUE(read_slot_file_lines(bytes).whole());
+    PcMappingProfile read;
+    ASSERT_TRUE(read_profile_text(read, bytes));
+    EXPECT_EQ(read.bindings, saved.bindings);
+    const std::vector<PcMacro> readMacros = read_macro_section_text(bytes);
+    ASSERT_EQ(readMacros.size(), 1u);
+    EXPECT_EQ(readMacros[0].name, savedMacros[0].name);
     host.profile = {};
     host.list.clear();
-    host.statuses.clear();
-    ASSERT_TRUE(slots.load_profile_slot(1, false));
-    EXPECT_EQ(host.statuses.back(), u"已加载槽位1");
-    EXPECT_EQ(host.profile.bindings, saved.bindings);
-    ASSERT_EQ(host.list.size(), 1u);
-    EXPECT_EQ(host.list[0].name, savedMacros[0].name);
+    ASSERT_GT(slot_element_count(saved, savedMacros), kMaxSlotElements);
+    EXPECT_FALSE(slots.load_profile_slot(1, false));
+    EXPECT_EQ(host.statuses.back(), slot_too_many_elements_status(dir + u"zandrel_slot1.zdmap"));
+    EXPECT_TRUE(host.profile.bindings.empty());
+    host.profile = saved;
+    host.list = savedMacros;
 
     // One byte more and the save is refused, the file on the disk left as it was.
     host.list[0].name.push_back('m');

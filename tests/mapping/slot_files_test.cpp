@@ -443,6 +443,71 @@ TEST_F(SlotFilesTest, AnUnreadableProfileSectionChangesNothingEvenWhenQuiet) {
     EXPECT_EQ(host.statuses.back(), u"加载映射失败：" + kSlot1);
 }
 
+// A file of more elements than a load takes, of each kind and of all kinds together: nothing of
+// it goes live (settings included) and the status says why; one element fewer loads.
+TEST_F(SlotFilesTest, AFileOfMoreElementsThanALoadTakesChangesNothingAndSaysWhy) {
+    const auto macro_of_steps = [](std::size_t steps) {
+        PcMacro m;
+        m.name = "m";
+        for (std::size_t i = 0; i < steps; ++i) {
+            PcMacroStep st;
+            st.id = st.order = static_cast<int32_t>(i + 1);
+            m.steps.push_back(st);
+        }
+        return m;
+    };
+    const struct {
+        const char* shape;
+        std::function<void(std::size_t, PcMappingProfile&, std::vector<PcMacro>&)> fill;
+    } cases[] = {
+        {"menus", [](std::size_t n, PcMappingProfile& p, auto&) { p.menus.resize(n); }},
+        {"bindings", [](std::size_t n, PcMappingProfile& p, auto&) { p.bindings.resize(n); }},
+        {"macros", [](std::size_t n, PcMappingProfile&, std::vector<PcMacro>& m) { m.resize(n); }},
+        {"one macro's steps",
+         [&](std::size_t n, PcMappingProfile&, std::vector<PcMacro>& m) { m = {macro_of_steps(n - 1)}; }},
+        {"every kind",
+         [&](std::size_t n, PcMappingProfile& p, std::vector<PcMacro>& m) {
+             p.locks.resize(1);
+             p.compasses.resize(1);
+             p.bindings.resize(n / 4);
+             p.menus.resize(n / 4);
+             m = {macro_of_steps(n / 4)};
+             m.resize(n - 2 - 3 * (n / 4));
+         }},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t count : {kMaxSlotElements + 1, kMaxSlotElements}) {
+            PcMappingProfile profile;
+            std::vector<PcMacro> macros;
+            c.fill(count, profile, macros);
+            for (std::size_t i = 0; i < profile.menus.size(); ++i) profile.menus[i].name = "menu_" + std::to_string(i);
+            for (std::size_t i = 1; i < macros.size(); ++i) macros[i].name = "macro_" + std::to_string(i);
+            ASSERT_EQ(slot_element_count(profile, macros), count) << c.shape;
+            SlotSettings settings;
+            settings.app.volume = 66;
+            fs.files = {{kSlot1, compose_slot_file(profile, macros, settings, PetSnapshot{})}};
+            host = FakeHost{};
+            host.profile = sample_profile();
+            host.slotSettings.app.volume = 12;
+            const bool loaded = slots.load_profile_slot(1, true);
+            if (count > kMaxSlotElements) {
+                EXPECT_FALSE(loaded) << c.shape;
+                EXPECT_EQ(host.calls, (std::vector<std::string>{"status", "dirty"})) << c.shape;
+                ASSERT_FALSE(host.statuses.empty());
+                EXPECT_EQ(host.statuses.back(), slot_too_many_elements_status(kSlot1)) << c.shape;
+                EXPECT_EQ(host.profile, sample_profile()) << c.shape;
+                EXPECT_EQ(host.slotSettings.app.volume, 12) << c.shape;
+            } else {
+                EXPECT_TRUE(loaded) << c.shape;
+                EXPECT_EQ(slot_element_count(host.profile, host.macroList), count) << c.shape;
+                EXPECT_EQ(host.slotSettings.app.volume, 66) << c.shape;
+            }
+        }
+    }
+    EXPECT_EQ(slot_too_many_elements_status(kSlot1),
+              u"加载映射失败：映射元素多于1000个（按键、视角锁定、摇杆、菜单、宏与宏步骤合计）：" + kSlot1);
+}
+
 TEST_F(SlotFilesTest, WithoutAWholeSettingsLineOnlyTheKeywordLinesApply) {
     fs.files[kSlot2] =
         "ZDMAP16\nname x\n# ZDSETTINGS2\nsettings2 114 13 122 113 115 27 5000\n"
