@@ -1,5 +1,6 @@
 #pragma once
-// Which waiting connection gives way when one more arrives than may wait to take over.
+// Which connections may wait to take over, and which waiting connection gives way when one more
+// arrives than may wait.
 //
 // Anything on the PC can open the adb forward, so a stream of connections that never say a word
 // must neither hold unbounded descriptors nor keep a reconnecting desktop program out: its
@@ -9,11 +10,23 @@
 // oldest give way left each connection only as long as the next few arrivals took. Instead each
 // one is left alone for a grace that such a wait fits in; past it, one chosen at random gives
 // way, so a slower client still keeps a chance. When the room is full of connections within
-// their grace the newcomer is turned away: under any stream its chance is then about the room
-// over the arrivals of one grace, and a client that gets in is never pushed out before its grace
-// is up.
+// their grace the newcomer is turned away, and a client that gets in is never pushed out before
+// its grace is up.
+//
+// So the room lets in at most kMaxWaitingConnections a grace. Under a faster stream those let in
+// together would pass their grace together, and the port would take everyone for a while, then
+// no one (under 2000 a second: 130 ms, then 270 ms), so that a client whose tries kept step with
+// that turn was kept out try after try. Newcomers are therefore let in at a pace the room always
+// has space for: a short burst, then 600 a second, each past its grace by the time the pace
+// would let in one more than the room holds; their graces end as spread out as they came. Under
+// a stream of R silent connections a second each try then has about the same chance, min(1,
+// 600 / R), whenever it comes: 60% at 1000 a second, 30% at 2000, 12% at 5000. The desktop
+// program's 30 tries of one connect all fail with (1 - 600 / R)^30: one in 40,000 at 2000 a
+// second, one in 800 at 3000, one in 50 at 5000; beyond about 4000 a second a reconnect may
+// need a second round of tries.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 // Connections waiting for their first packet at once: room for a grace's arrivals at 500 a
@@ -23,6 +36,14 @@ inline constexpr std::size_t kMaxWaitingConnections = 256;
 // The desktop program's 150 ms, and a slow Wi-Fi link's trip on top (the connect reaches the phone
 // one round trip before the data does).
 inline constexpr std::int64_t kFirstPacketGraceNs = 400'000'000;
+// Let in at once before the pace holds: a few arriving together (the desktop program among a
+// port scan's connections) are not turned away for it.
+inline constexpr std::int64_t kAdmissionBurst = static_cast<std::int64_t>(kMaxWaitingConnections) / 16;
+// The burst and one grace at this pace fill the room: the room never turns away one the pace lets
+// in. Each step of the pace is drawn between half and one and a half of it, so the moments it
+// lets one in keep no beat that a client's retries could fall into step with.
+inline constexpr std::int64_t kAdmissionPaceNs =
+    kFirstPacketGraceNs / (static_cast<std::int64_t>(kMaxWaitingConnections) - kAdmissionBurst);
 
 inline constexpr std::size_t kNoneGivesWay = static_cast<std::size_t>(-1);
 
@@ -31,9 +52,24 @@ struct AdmissionChoice {
     std::size_t givesWay;  // the waiting connection closed to make room, or kNoneGivesWay
 };
 
-// waitingArrivedNs: when each waiting connection was accepted, oldest first; nowNs: the
-// newcomer's arrival (the same monotonic clock); random: a uniformly drawn value, for the choice;
-// room: how many may wait, less than kMaxWaitingConnections when the process has no descriptor
-// left for one more.
+// The room alone. waitingArrivedNs: when each waiting connection was accepted, oldest first;
+// nowNs: the newcomer's arrival (the same monotonic clock); random: a uniformly drawn value, for
+// the choice; room: how many may wait, less than kMaxWaitingConnections when the process has no
+// descriptor left for one more.
 AdmissionChoice admit_newcomer(const std::vector<std::int64_t>& waitingArrivedNs, std::int64_t nowNs,
                                std::uint32_t random, std::size_t room = kMaxWaitingConnections);
+
+// The room at its pace: what the server asks about every newcomer.
+class TakeoverAdmission {
+public:
+    // Whether the pace lets one more in at nowNs (the room aside).
+    bool paced_in(std::int64_t nowNs) const { return nextNs_ <= nowNs + (kAdmissionBurst - 1) * kAdmissionPaceNs; }
+    // The pace, then admit_newcomer(); one let in counts against the pace (random also draws its
+    // step).
+    AdmissionChoice admit(const std::vector<std::int64_t>& waitingArrivedNs, std::int64_t nowNs, std::uint32_t random,
+                          std::size_t room = kMaxWaitingConnections);
+
+private:
+    // When the pace would let the next one in with no burst left (a monotonic clock).
+    std::int64_t nextNs_ = std::numeric_limits<std::int64_t>::min();
+};
