@@ -239,11 +239,15 @@ private:
 
     // False when nothing more is to be had from the listening socket now.
     bool accept_one() {
-        const int next = accept_(listenFd_);
+        int next = accept_(listenFd_);
+        int error = next < 0 ? errno : 0;
+        const bool judged = (error == EMFILE || error == ENFILE) && make_room_for_one();
+        if (judged) {
+            next = accept_(listenFd_);
+            error = next < 0 ? errno : 0;
+        }
         if (next < 0) {
-            const int error = errno;
             if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return false;
-            if ((error == EMFILE || error == ENFILE) && make_room_for_one()) return true;
             // The listening socket stays readable; rest instead of spinning on it.
             if (accept_error_is_transient(error)) {
                 pausedUntilNs_ = clock_() + static_cast<std::int64_t>(kAcceptRetryPauseMs) * kMsNs;
@@ -259,7 +263,7 @@ private:
             return true;
         }
         const std::int64_t nowNs = clock_();  // it arrived when accepted, however long the look took
-        if (!admit(nowNs)) {
+        if (!judged && !admit(nowNs)) {
             ::close(next);
             return true;
         }
@@ -287,10 +291,12 @@ private:
     }
     // Out of descriptors before the room is full: the waiting hold all the process may have, so
     // the newcomer is judged before it is accepted, with no more room than they take. One past its
-    // grace gives way, or else the reserve is let go; true when the accept is worth trying again.
+    // grace gives way, or else the reserve is let go; true when the newcomer is let in and the
+    // accept can take the descriptor freed for it. One the pace turns away waits in the backlog
+    // for the next try.
     bool make_room_for_one() {
         const std::int64_t nowNs = clock_();
-        if (!admission_.paced_in(nowNs)) return false;
+        if (!admission_.paced_in(nowNs, random_())) return false;
         if (give_way(admit_newcomer(arrived_ns(), nowNs, random_(), waiting_.size()))) return true;
         return reserve_.release();
     }

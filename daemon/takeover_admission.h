@@ -13,20 +13,20 @@
 // their grace the newcomer is turned away, and a client that gets in is never pushed out before
 // its grace is up.
 //
-// So the room lets in at most kMaxWaitingConnections a grace. Under a faster stream those let in
-// together would pass their grace together, and the port would take everyone for a while, then
-// no one (under 2000 a second: 130 ms, then 270 ms), so that a client whose tries kept step with
-// that turn was kept out try after try. Newcomers are therefore let in at a pace the room always
-// has space for: a short burst, then 600 a second, each past its grace by the time the pace
-// would let in one more than the room holds; their graces end as spread out as they came. Under
-// a stream of R silent connections a second each try then has about the same chance, min(1,
-// 600 / R), whenever it comes: 60% at 1000 a second, 30% at 2000, 12% at 5000. The desktop
-// program's 30 tries of one connect all fail with (1 - 600 / R)^30: one in 40,000 at 2000 a
-// second, one in 800 at 3000, one in 50 at 5000; beyond about 4000 a second a reconnect may
-// need a second round of tries.
+// So the room lets in at most kMaxWaitingConnections a grace. Under a faster stream, those let
+// in together would pass their grace together, and the port would take everyone for a while,
+// then no one (under 2000 a second: 130 ms, then 270 ms), so that a client whose tries kept step
+// with that turn was kept out try after try. Newcomers are therefore let in at a pace the room
+// has space for, 600 a second: while they arrive faster, each is let in by a draw with the chance
+// 600 over the rate of the last grace or so, whatever its place among the others (a connect that
+// waited behind a full backlog comes right after another one), and those let in come, and pass
+// their grace, spread out. Under a stream of R silent connections a second each try then has
+// about the same chance, min(1, 600 / R), whenever it comes: 60% at 1000 a second, 30% at 2000,
+// 12% at 5000. The desktop program's 30 tries of one connect all fail with (1 - 600 / R)^30: one
+// in 40,000 at 2000 a second, one in 800 at 3000, one in 50 at 5000; beyond about 4000 a second
+// a reconnect may need a second round of tries.
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 // Connections waiting for their first packet at once: room for a grace's arrivals at 500 a
@@ -36,14 +36,12 @@ inline constexpr std::size_t kMaxWaitingConnections = 256;
 // The desktop program's 150 ms, and a slow Wi-Fi link's trip on top (the connect reaches the phone
 // one round trip before the data does).
 inline constexpr std::int64_t kFirstPacketGraceNs = 400'000'000;
-// Let in at once before the pace holds: a few arriving together (the desktop program among a
-// port scan's connections) are not turned away for it.
-inline constexpr std::int64_t kAdmissionBurst = static_cast<std::int64_t>(kMaxWaitingConnections) / 16;
-// The burst and one grace at this pace fill the room: the room never turns away one the pace lets
-// in. Each step of the pace is drawn between half and one and a half of it, so the moments it
-// lets one in keep no beat that a client's retries could fall into step with.
-inline constexpr std::int64_t kAdmissionPaceNs =
-    kFirstPacketGraceNs / (static_cast<std::int64_t>(kMaxWaitingConnections) - kAdmissionBurst);
+// Newcomers let in a second at most while more arrive: those of one grace, less a sixteenth of
+// the room for the draws that come out high.
+inline constexpr double kAdmissionsPerSecond =
+    (kMaxWaitingConnections - kMaxWaitingConnections / 16) * 1e9 / static_cast<double>(kFirstPacketGraceNs);
+// The arrivals' rate is counted over about this long.
+inline constexpr std::int64_t kArrivalRateWindowNs = kFirstPacketGraceNs;
 
 inline constexpr std::size_t kNoneGivesWay = static_cast<std::size_t>(-1);
 
@@ -62,14 +60,15 @@ AdmissionChoice admit_newcomer(const std::vector<std::int64_t>& waitingArrivedNs
 // The room at its pace: what the server asks about every newcomer.
 class TakeoverAdmission {
 public:
-    // Whether the pace lets one more in at nowNs (the room aside).
-    bool paced_in(std::int64_t nowNs) const { return nextNs_ <= nowNs + (kAdmissionBurst - 1) * kAdmissionPaceNs; }
-    // The pace, then admit_newcomer(); one let in counts against the pace (random also draws its
-    // step).
+    // Counts one more arrival at nowNs and draws whether the pace lets it in (the room aside);
+    // random: a uniformly drawn value, of which the draw takes the high half.
+    bool paced_in(std::int64_t nowNs, std::uint32_t random);
+    // paced_in(), then admit_newcomer().
     AdmissionChoice admit(const std::vector<std::int64_t>& waitingArrivedNs, std::int64_t nowNs, std::uint32_t random,
                           std::size_t room = kMaxWaitingConnections);
 
 private:
-    // When the pace would let the next one in with no burst left (a monotonic clock).
-    std::int64_t nextNs_ = std::numeric_limits<std::int64_t>::min();
+    double arrivalsPerSecond_ = 0;  // decayed over kArrivalRateWindowNs
+    std::int64_t lastArrivalNs_ = 0;
+    bool anyArrival_ = false;
 };

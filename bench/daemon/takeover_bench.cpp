@@ -12,8 +12,9 @@
 //   event costs 20 us) fed with `perSend` packets a send; a new client's first packet is timed
 //   from its send to its key's event.
 // - Streaming beside a full waiting room: the client served sends a move every half millisecond
-//   while `waiting` silent connections wait for their first packet; the daemon thread's CPU time
-//   per packet shows what looking at them costs.
+//   while `waiting` silent connections wait for their first packet (they come slower than the
+//   daemon's pace of admissions, so that all get in); the daemon thread's CPU time per packet
+//   shows what looking at them costs.
 #include <poll.h>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -136,6 +137,15 @@ std::vector<std::uint8_t> greeting(int key) {
     return out;
 }
 
+// Connections of these the daemon has not closed.
+template <typename Fds>
+int held_open(const Fds& fds) {
+    std::vector<pollfd> p;
+    for (const int fd : fds) p.push_back({fd, POLLIN, 0});
+    ::poll(p.data(), p.size(), 0);
+    return static_cast<int>(std::count_if(p.begin(), p.end(), [](const pollfd& x) { return x.revents == 0; }));
+}
+
 // Opens the port `rate` times a second and leaves each connection silent; the oldest are let go
 // once this many are open, which is more than the daemon keeps for its first-packet limit.
 class SilentFlood {
@@ -177,19 +187,11 @@ private:
             }
             if (Clock::now() >= nextCount) {
                 nextCount = Clock::now() + 100ms;
-                mostHeld_ = std::max(mostHeld_.load(), held(open));
+                mostHeld_ = std::max(mostHeld_.load(), held_open(open));
             }
         }
         for (const int fd : open) ::close(fd);
     }
-    // Connections the daemon has not closed.
-    static int held(const std::deque<int>& open) {
-        std::vector<pollfd> p;
-        for (const int fd : open) p.push_back({fd, POLLIN, 0});
-        ::poll(p.data(), p.size(), 0);
-        return static_cast<int>(std::count_if(p.begin(), p.end(), [](const pollfd& x) { return x.revents == 0; }));
-    }
-
     std::atomic<bool> done_{false};
     std::atomic<int> mostHeld_{0};
     std::atomic<int> opened_{0};
@@ -288,7 +290,7 @@ BENCHMARK(BM_ReconnectThroughSilentFlood)
 
 // Args: silent connections a second, the link's trip in ms.
 void BM_DesktopReconnectThroughSilentFlood(benchmark::State& state) {
-    constexpr int kTries = 60;
+    constexpr int kTries = 100;
     // The desktop program's wait for its connection to stay open, and its pause after a failed try.
     constexpr auto kConfirmWait = 150ms;
     constexpr auto kRetryPause = 100ms;
@@ -394,9 +396,13 @@ void BM_StreamBesideWaitingConnections(benchmark::State& state) {
     send_all(served, first.data(), first.size());
     rig.wait_key(input_codes::key_a, 3s);
     double cpuUsPerPacket = 0;
+    int stillWaiting = 0;
     for (auto _ : state) {
         std::vector<int> waiting;
-        for (int i = 0; i < state.range(0); ++i) waiting.push_back(rig.connect());
+        for (int i = 0; i < state.range(0); ++i) {
+            waiting.push_back(rig.connect());
+            std::this_thread::sleep_for(1ms);
+        }
         std::this_thread::sleep_for(50ms);  // taken in at the daemon's next look
         const std::int64_t cpuStart = thread_cpu_ns(rig.server);
         auto next = Clock::now();
@@ -412,6 +418,7 @@ void BM_StreamBesideWaitingConnections(benchmark::State& state) {
         send_all(served, end.data(), end.size());
         rig.wait_key(input_codes::key_c, 3s);
         cpuUsPerPacket = static_cast<double>(thread_cpu_ns(rig.server) - cpuStart) / 1e3 / kPackets;
+        stillWaiting = held_open(waiting);
         for (const int fd : waiting) ::close(fd);
         const auto up =
             encode_input_daemon_packet(make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_c, 0));
@@ -420,6 +427,7 @@ void BM_StreamBesideWaitingConnections(benchmark::State& state) {
     }
     ::close(served);
     state.counters["daemon_cpu_us_per_packet"] = cpuUsPerPacket;
+    state.counters["still_waiting_at_end"] = stillWaiting;
 }
 BENCHMARK(BM_StreamBesideWaitingConnections)
     ->Arg(0)

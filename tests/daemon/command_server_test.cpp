@@ -505,15 +505,13 @@ bool closed_now(int fd) {
 // client served, nor keeps the desktop program's reconnect out: each waiting connection is left
 // its grace, so newcomers beyond the room are turned away until one's grace is up; then one of
 // the waiting makes room and the real client's first packet takes over. The clock stands still
-// but for the test's jumps, so who is past a grace is known; they come as fast as the pace of
-// admissions lets them, at its shortest step, so that the room fills within one grace.
+// but for the test's jumps, so who is past a grace is known; the pace's draws let all of them in.
 TEST_F(TakeoverTest, AStreamOfSilentConnectionsStaysBoundedAndARealClientStillGetsIn) {
     slowClock = true;
-    hooks.random = [] { return 0u; };  // the shortest step; the oldest past its grace gives way
+    hooks.random = [] { return 0u; };  // a draw the pace always lets in; the oldest gives way
     ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
     std::vector<int> silent;
     for (std::size_t i = 0; i < kMaxWaitingConnections + 3; ++i) {
-        clockJumpNs += kAdmissionPaceNs / 2;
         silent.push_back(connect_to(name));
         ASSERT_GE(silent.back(), 0);
         // One at a time, so that the order of arrival is known.
@@ -540,37 +538,33 @@ TEST_F(TakeoverTest, AStreamOfSilentConnectionsStaysBoundedAndARealClientStillGe
     close(next);
 }
 
-// Newcomers arriving together are let in a burst at most, then at the pace of admissions, though
-// the room has space: let in together, they would pass their grace together and leave the port
-// shut to everyone until then.
-TEST_F(TakeoverTest, NewcomersBeyondABurstAreLetInOnlyAtThePaceOfAdmissions) {
+// While newcomers arrive faster than the pace of admissions, each is let in only by its draw,
+// though the room has space: let in together, they would pass their grace together and leave
+// the port shut to everyone until then. With the draw at its highest only a chance of one lets
+// one in: up to a grace's worth of arrivals at the pace at one moment, and then again once the
+// rate counted has fallen.
+TEST_F(TakeoverTest, NewcomersFasterThanThePaceAreLetInOnlyByTheirDraw) {
     slowClock = true;
-    hooks.random = [] { return 0x8000'0000u; };  // each step of the pace kAdmissionPaceNs
+    hooks.random = [] { return 0xffff'ffffu; };
     ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
     std::vector<int> silent;
-    std::vector<Ev> expected = held;
-    // Waits until the server has judged every connection accepted so far.
-    const auto judged = [&] {
-        send_packet(holder, kWheel);
-        expected = cat({expected, kWheelEvents});
-        return wait_size(expected.size());
-    };
     const auto arrive = [&] {
         silent.push_back(connect_to(name));
         ASSERT_GE(silent.back(), 0);
         ASSERT_TRUE(wait_accepted(static_cast<int>(silent.size()) + 1));
-        ASSERT_TRUE(judged());
     };
-    const auto burst = static_cast<std::size_t>(kAdmissionBurst);
-    for (std::size_t i = 0; i < burst + 2; ++i) ASSERT_NO_FATAL_FAILURE(arrive());
-    EXPECT_EQ(std::count_if(silent.begin(), silent.begin() + kAdmissionBurst, closed_now), 0)
-        << "one of the burst was turned away";
-    EXPECT_TRUE(closed_by_server(silent[burst])) << "one beyond the burst was let in at once";
-    EXPECT_TRUE(closed_by_server(silent[burst + 1])) << "one beyond the burst was let in at once";
-    clockJumpNs += kAdmissionPaceNs;
+    const auto atOnce = static_cast<std::size_t>(kAdmissionsPerSecond * kArrivalRateWindowNs / 1e9);
+    for (std::size_t i = 0; i < atOnce + 1; ++i) ASSERT_NO_FATAL_FAILURE(arrive());
+    EXPECT_TRUE(closed_by_server(silent.back())) << "one past the pace was let in";
+    clockJumpNs += kArrivalRateWindowNs;
     ASSERT_NO_FATAL_FAILURE(arrive());
-    EXPECT_FALSE(closed_now(silent.back())) << "the pace let no one in after its step";
-    EXPECT_EQ(sink.snapshot(), expected) << "the client served lost its touch or key";
+    // Judged by now: the server has served a packet since.
+    send_packet(holder, kWheel);
+    ASSERT_TRUE(wait_size(held.size() + kWheelEvents.size()));
+    EXPECT_FALSE(closed_now(silent.back())) << "the pace let no one in once the rate fell";
+    EXPECT_EQ(std::count_if(silent.begin(), silent.begin() + static_cast<std::ptrdiff_t>(atOnce), closed_now), 0)
+        << "one within the pace was turned away";
+    EXPECT_EQ(sink.snapshot(), cat({held, kWheelEvents})) << "the client served lost its touch or key";
     for (const int fd : silent) close(fd);
 }
 
@@ -789,12 +783,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, FewDescriptorsTest, testing::ValuesIn(few_descri
 TEST_F(TakeoverTest, AWaitingClientWhoseFirstPacketIsWholeNeverGivesWayToANewcomer) {
     using namespace input_codes;
     slowClock = true;
-    // The newest, and the pace's shortest step.
+    // The newest, and a draw the pace always lets in.
     hooks.random = [] { return static_cast<std::uint32_t>(kMaxWaitingConnections - 1); };
     ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
     std::vector<int> waiting;
     for (std::size_t i = 0; i < kMaxWaitingConnections; ++i) {
-        clockJumpNs += kAdmissionPaceNs / 2;  // as fast as the pace lets them in
         waiting.push_back(connect_to(name));
         ASSERT_GE(waiting.back(), 0);
         ASSERT_TRUE(wait_accepted(static_cast<int>(i) + 2));

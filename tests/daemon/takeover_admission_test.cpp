@@ -246,5 +246,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SilentFloodShape,
                                          FloodCase{"TheDesktop1000PerSecond", 1000, 200, 30, 150},
                                          FloodCase{"TheDesktop1300PerSecond", 1300, 200, 30, 150},
                                          FloodCase{"TheDesktop2000PerSecond", 2000, 200, 30, 150},
-                                         FloodCase{"TheDesktop3000PerSecond", 3000, 200, 30, 150}),
+                                         // Here 30 tries all fail about once in 800 connects: a
+                                         // second round of tries gets in.
+                                         FloodCase{"TheDesktop3000PerSecond", 3000, 200, 60, 150}),
                          [](const testing::TestParamInfo<FloodCase>& p) { return std::string(p.param.name); });
