@@ -137,6 +137,9 @@ std::vector<std::uint8_t> greeting(int key) {
     return out;
 }
 
+// One run a case, timed by the wall clock: the cases wait on the daemon, not on the CPU.
+void run_once(benchmark::internal::Benchmark* b) { b->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond); }
+
 // Connections of these the daemon has not closed.
 template <typename Fds>
 int held_open(const Fds& fds) {
@@ -284,9 +287,7 @@ BENCHMARK(BM_ReconnectThroughSilentFlood)
     ->Args({500, 300})
     ->Args({1000, 50})
     ->Args({2000, 50})
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(run_once);
 
 // Args: silent connections a second, the link's trip in ms.
 void BM_DesktopReconnectThroughSilentFlood(benchmark::State& state) {
@@ -325,13 +326,7 @@ void BM_DesktopReconnectThroughSilentFlood(benchmark::State& state) {
     state.counters["chance_per_try"] = static_cast<double>(in) / kTries;
     state.counters["longest_run_kept_out"] = longestOut;
 }
-BENCHMARK(BM_DesktopReconnectThroughSilentFlood)
-    ->Args({500, 50})
-    ->Args({1000, 50})
-    ->Args({2000, 50})
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesktopReconnectThroughSilentFlood)->Args({500, 50})->Args({1000, 50})->Args({2000, 50})->Apply(run_once);
 
 // Arg: packets in each of the old client's sends.
 void BM_TakeoverBehindABusyClient(benchmark::State& state) {
@@ -375,7 +370,7 @@ void BM_TakeoverBehindABusyClient(benchmark::State& state) {
     state.counters["takeover_max_ms"] = ms.empty() ? -1 : ms.back();
     state.counters["not_taken_over"] = kTakeovers - static_cast<int>(ms.size());
 }
-BENCHMARK(BM_TakeoverBehindABusyClient)->Arg(1)->Arg(64)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TakeoverBehindABusyClient)->Arg(1)->Arg(64)->Apply(run_once);
 
 // CPU time the daemon's thread has used so far, in ns.
 std::int64_t thread_cpu_ns(std::thread& thread) {
@@ -432,9 +427,7 @@ void BM_StreamBesideWaitingConnections(benchmark::State& state) {
 BENCHMARK(BM_StreamBesideWaitingConnections)
     ->Arg(0)
     ->Arg(static_cast<std::int64_t>(kMaxWaitingConnections))
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(run_once);
 
 }  // namespace
 
