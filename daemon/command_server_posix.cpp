@@ -196,6 +196,8 @@ public:
     }
 
     bool empty() const { return waiting_.empty(); }
+    // A client's end freed a descriptor: an accept that had to rest for want of one may succeed now.
+    void resume_accepting() { pausedUntilNs_ = 0; }
     // Hands over the oldest connection whose first packet is whole, or with readyOnly false the
     // oldest of all; fd -1 when there is none.
     WaitingConnection take(bool readyOnly) {
@@ -241,10 +243,15 @@ private:
     bool accept_one() {
         int next = accept_(listenFd_);
         int error = next < 0 ? errno : 0;
-        const bool judged = (error == EMFILE || error == ENFILE) && make_room_for_one();
+        const bool outOfDescriptors = error == EMFILE || error == ENFILE;
+        // The kernel says so before it looks at the backlog: nobody makes room for no one.
+        if (outOfDescriptors && !connection_waits()) return false;
+        const bool judged = outOfDescriptors && make_room_for_one();
         if (judged) {
             next = accept_(listenFd_);
             error = next < 0 ? errno : 0;
+            // A process out of descriptors is told so whether or not a connection waits.
+            if (next < 0) reserve_.refill();
         }
         if (next < 0) {
             if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return false;
@@ -283,6 +290,10 @@ private:
         return true;
     }
 
+    bool connection_waits() const {
+        pollfd p{listenFd_, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
+    }
     // Whether one more arriving now may wait; closes the waiting connection that gives way.
     bool admit(std::int64_t nowNs) {
         const AdmissionChoice choice = admission_.admit(arrived_ns(), nowNs, random_());
@@ -464,6 +475,7 @@ void run_command_server(int listenFd, PacketSession& session, const CommandServe
             ::close(served);
             served = -1;
             reserve.refill();
+            takeover.resume_accepting();
             // With no client served a waiting connection is served at once, as any first client
             // is; what it sent so far runs first.
             for (bool readyOnly = takenOver; served < 0 && !takeover.empty() && !hooks.stopRequested();) {
