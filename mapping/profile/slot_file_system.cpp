@@ -59,10 +59,7 @@ public:
         return slot_fs_replace(from, to);
     }
 
-    void remove_file(const std::u16string& path) override {
-        std::error_code ec;
-        std::filesystem::remove(slot_fs_path(path), ec);
-    }
+    void remove_file(const std::u16string& path) override { slot_fs_remove(path); }
 };
 
 }  // namespace
