@@ -1023,6 +1023,44 @@ TEST_F(SlotFilesTest, ASaveKeepsTheCommentsAndBlankLinesAPlayerWroteInTheirPlace
     EXPECT_EQ(fs.files.size(), 1u) << "no backup, no temporary";
 }
 
+// A note stays with its element when the element's name changed since the file was written: a
+// second menu of a name is renamed by the load, a key and a macro by the player in the editor. A
+// load and a save, and then one more of each, leave every note above the element it was written
+// above.
+TEST_F(SlotFilesTest, ANoteStaysAboveItsElementWhenTheLoadOrTheEditorRenamesIt) {
+    const std::string file =
+        "ZDMAP16\n# jump: space\nbinding jump 1 32 2 3 500000 500000 0 1\n"
+        "# fire: F\nbinding fire 1 70 2 3 500000 500000 0 1\n"
+        "# bag\n" +
+        kMenuHead + "\n# wheel, written as a second m\n" + kMenuHead +
+        "\n# ZDMACRO1\n# reloads\nmacro reload 1 0 1 0 12 600000 400000 30000 0 70 -\n"
+        "# its step\nmacrostep reload 11 1 1 12 600000 400000 684000 400000 50 20 1 1000 12 0 0\n";
+    fs.files[kSlot1] = file;
+    ASSERT_TRUE(slots.load_profile_slot(1, false));
+    ASSERT_EQ(host.profile.menus.size(), 2u);
+    ASSERT_NE(host.profile.menus[1].name, "m");
+    host.profile.bindings[0].name = "leap";
+    host.macroList.at(0).name = "refill";
+    ASSERT_TRUE(slots.save_profile_slot(1));
+    ASSERT_TRUE(slots.load_profile_slot(1, false));
+    ASSERT_TRUE(slots.save_profile_slot(1));
+    const std::string& saved = fs.files[kSlot1];
+    const struct {
+        const char* note;
+        std::string line;
+    } notes[] = {
+        {"# jump: space", "binding leap "},
+        {"# fire: F", "binding fire "},
+        {"# bag", "menu m "},
+        {"# wheel, written as a second m", "menu " + host.profile.menus[1].name + " "},
+        {"# reloads", "macro refill "},
+        {"# its step", "macrostep refill "},
+    };
+    for (const auto& n : notes)
+        EXPECT_NE(saved.find(std::string(n.note) + "\n" + n.line), std::string::npos) << n.note << "\n" << saved;
+    EXPECT_EQ(fs.files.size(), 1u) << "no backup, no temporary";
+}
+
 TEST_F(SlotFilesTest, ASaveKeepsAFileTheLoadCouldNotReadAtAll) {
     // No profile header: a load refuses the whole file.
     const std::string headless = "binding key_1 1 65 2 3 500000 500000 0 1\n";
