@@ -1249,6 +1249,36 @@ TEST_F(SlotFilesTest, ASaveLargerThanALoadReadsFailsAndLeavesThePreviousFile) {
     EXPECT_EQ(fs.files.count(kSlot1Backup), 1u);
 }
 
+// The notes a save keeps count towards the size too: a file of notes close to the limit, with a
+// binding added since its load, would come out larger than a load reads; the save fails as one
+// that is too large, and the file, with all its notes, stays as it was.
+TEST_F(SlotFilesTest, ASaveThatTheKeptNotesMakeTooLargeFailsAndKeepsTheFileWithItsNotes) {
+    const std::string whole = good_file();
+    const std::string note = "# a note of the player's, one of many\n";
+    std::string previous = whole;
+    while (previous.size() + note.size() <= kMaxSlotFileBytes) previous += note;
+    fs.files = {{kSlot1, previous}};
+    ASSERT_TRUE(slots.load_profile_slot(1, false));
+    PcKeyBinding b;
+    b.name = "added_after_the_load";
+    b.keys = {87};
+    b.label = std::u16string(100, u'W');
+    host.profile.bindings.push_back(b);
+    EXPECT_FALSE(slots.save_profile_slot(1));
+    EXPECT_EQ(fs.files.size(), 1u) << "no backup, no temporary";
+    EXPECT_TRUE(fs.files[kSlot1] == previous);
+    EXPECT_EQ(host.statuses.back(), u"保存槽位1失败：" + kSlot1);
+
+    // Without the added binding the file fits again, every note in it (the save names the profile
+    // after its slot).
+    host.profile.bindings.pop_back();
+    ASSERT_TRUE(slots.save_profile_slot(1));
+    std::string expected = previous;
+    expected.replace(expected.find("\nname slot2\n"), 12, "\nname slot1\n");
+    EXPECT_TRUE(fs.files[kSlot1] == expected);
+    EXPECT_EQ(fs.files.size(), 1u);
+}
+
 TEST_F(SlotFilesTest, AProfileWithoutElementsButWithMacrosEnablesTheMapper) {
     fs.files[kSlot2] = "ZDMAP16\nmacro m 1 0 0 0 1 0 0 30000 0 - -\n";
     ASSERT_TRUE(slots.load_profile_slot(2, true));
