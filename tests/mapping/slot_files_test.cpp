@@ -39,6 +39,7 @@ public:
     // fails too.
     std::set<std::u16string> unreadable;  // files whose bytes cannot be had
     int failCall = 0;
+    std::set<int> alsoFailing;  // more calls that fail, by number
     bool diskFull = false;
     int calls = 0;
     std::string failed;  // the kind of call that failed: "read", "write", "replace" or "remove"
@@ -85,7 +86,9 @@ public:
 private:
     bool call_fails(const std::string& kind) {
         ++calls;
-        const bool fails = failCall != 0 && (calls == failCall || (diskFull && kind == "write" && calls > failCall));
+        const bool fails =
+            (failCall != 0 && (calls == failCall || (diskFull && kind == "write" && calls > failCall))) ||
+            alsoFailing.count(calls) != 0;
         if (fails && failed.empty()) failed = kind;
         return fails;
     }
@@ -1218,6 +1221,71 @@ TEST_F(SlotFilesTest, ASaveThatFailsAtAnyStepLeavesTheSlotFileAndItsBackupAsThey
                 if (fs.failed == "read" && !c.before.empty()) expected[kSlot1Backup] = c.before.at(kSlot1);
                 EXPECT_EQ(shown(left), shown(expected)) << "worked though a " << fs.failed << " failed";
                 EXPECT_EQ(host.statuses.back().rfind(u"已保存到槽位1", 0), 0u);
+            }
+        }
+    }
+}
+
+// Two steps of a save fail, any two: an undo that fails too. Whatever the save leaves, every file
+// it found is still there under one of the names it uses, but for those a save that worked may
+// drop (a whole slot file it replaced; the earlier backup, replaced by the new one), and the slot
+// holds the new file only when the save says it was saved.
+TEST_F(SlotFilesTest, ASaveThatFailsAtAnyTwoStepsLosesNoFileItFoundAndSaysWhetherItSaved) {
+    const std::string whole = good_file();
+    const std::string damaged = with_line(whole, 3, "lock l 3");
+    const std::string earlierBackup = "the backup an earlier save kept\n";
+    const struct {
+        const char* what;
+        Files before;
+        bool bytesUnreadable;
+    } cases[] = {
+        {"a whole file beside a backup", {{kSlot1, whole}, {kSlot1Backup, earlierBackup}}, false},
+        {"a file with a line no reader takes beside a backup",
+         {{kSlot1, damaged}, {kSlot1Backup, earlierBackup}},
+         false},
+        {"a file whose bytes cannot be had beside a backup", {{kSlot1, damaged}, {kSlot1Backup, earlierBackup}}, true},
+        {"a file whose bytes cannot be had", {{kSlot1, damaged}}, true},
+    };
+    host.profile = sample_profile();
+    PcMappingProfile named = host.profile;
+    named.name = "slot1";
+    const std::string saved = compose_slot_file(named, host.macroList, host.slotSettings, host.pet);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto start = [&](int first, int second) {
+            fs.files = c.before;
+            fs.unreadable.clear();
+            if (c.bytesUnreadable) fs.unreadable.insert(kSlot1);
+            fs.calls = 0;
+            fs.failCall = first;
+            fs.alsoFailing = {second};
+            fs.diskFull = false;
+            fs.failed.clear();
+            host.statuses.clear();
+        };
+        start(0, 0);
+        ASSERT_TRUE(slots.save_profile_slot(1));
+        const int calls = fs.calls;
+        for (int first = 1; first <= calls; ++first) {
+            for (int second = first + 1; second <= calls + 2; ++second) {
+                SCOPED_TRACE("calls " + std::to_string(first) + " and " + std::to_string(second) + " fail");
+                start(first, second);
+                const bool ok = slots.save_profile_slot(1);
+                const bool backupReplaced = fs.files.count(kSlot1Backup) != 0 &&
+                                            fs.files.at(kSlot1Backup) == c.before.at(kSlot1);
+                for (const auto& [name, bytes] : c.before) {
+                    if (ok && (bytes == whole || (name == kSlot1Backup && backupReplaced))) continue;
+                    const bool somewhere = std::any_of(fs.files.begin(), fs.files.end(),
+                                                       [&](const auto& file) { return file.second == bytes; });
+                    EXPECT_TRUE(somewhere) << "lost: " << std::string(name.begin(), name.end());
+                }
+                const bool slotIsNew = fs.files.count(kSlot1) != 0 && fs.files.at(kSlot1) == saved;
+                EXPECT_EQ(ok, slotIsNew) << "the status says " << (ok ? "saved" : "failed");
+                // A copy of the old file left under the backup's temporary name is named.
+                const std::u16string aside = kSlot1Backup + u".saving";
+                if (ok && fs.files.count(aside) != 0 && fs.files.at(aside) == c.before.at(kSlot1)) {
+                    EXPECT_NE(host.statuses.back().find(u"zandrel_slot1.zdmap.bak.saving"), std::u16string::npos);
+                }
             }
         }
     }
