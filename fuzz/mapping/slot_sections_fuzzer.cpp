@@ -319,6 +319,20 @@ void split_hand_written(std::string_view text, std::vector<std::string>& hand, s
     std::sort(hand.begin(), hand.end());
 }
 
+// Whether two texts hold the same hand-written lines, and whether after holds exactly content
+// besides them.
+bool same_hand_written_lines(std::string_view before, std::string_view after, const std::string& content,
+                             bool& contentKept) {
+    std::vector<std::string> handIn;
+    std::vector<std::string> handOut;
+    std::string contentIn;
+    std::string contentOut;
+    split_hand_written(before, handIn, contentIn);
+    split_hand_written(after, handOut, contentOut);
+    contentKept = contentOut == content;
+    return handIn == handOut;
+}
+
 // A saved file's lines, each with a line feed, with one change to every line of an element (its
 // keyword at the start, then its name): the name made one no reader can give (a NUL in it), as when
 // the editor renames every element; or, for the n-th element line, the line left out, as when the
@@ -370,14 +384,8 @@ void check_notes_follow_their_elements(const std::string& saved, const std::stri
     }
     const std::size_t deleted = saved.size() % 7;
     const std::string fewer = with_elements_changed(composed, deleted);
-    const std::string kept = keep_hand_written_lines(saved, fewer);
-    std::vector<std::string> handIn;
-    std::vector<std::string> handOut;
-    std::string contentIn;
-    std::string contentOut;
-    split_hand_written(saved, handIn, contentIn);
-    split_hand_written(kept, handOut, contentOut);
-    if (handIn != handOut || contentOut != fewer) {
+    bool contentKept = false;
+    if (!same_hand_written_lines(saved, keep_hand_written_lines(saved, fewer), fewer, contentKept) || !contentKept) {
         std::fprintf(stderr, "a note lost or a line changed when an element was deleted\n");
         std::abort();
     }
@@ -387,17 +395,12 @@ void check_hand_written_lines(std::string_view input) {
     const SavedState first = state_of(input);
     if (!first.readable) return;
     const std::string saved = keep_hand_written_lines(input, first.composed);
-    std::vector<std::string> handIn;
-    std::vector<std::string> handOut;
-    std::string contentIn;
-    std::string contentOut;
-    split_hand_written(input, handIn, contentIn);
-    split_hand_written(saved, handOut, contentOut);
-    if (handIn != handOut) {
+    bool contentKept = false;
+    if (!same_hand_written_lines(input, saved, first.composed, contentKept)) {
         std::fprintf(stderr, "a hand-written line lost or added at a save\n");
         std::abort();
     }
-    if (contentOut != first.composed) {
+    if (!contentKept) {
         std::fprintf(stderr, "a line of the writers changed by the hand-written lines\n");
         std::abort();
     }

@@ -83,6 +83,19 @@ public:
         unreadable.erase(path);
     }
 
+    // Holds these files again, the calls counted anew, and fails as told from here.
+    void restart(const std::map<std::u16string, std::string>& with, bool slotUnreadable, const std::u16string& slot,
+                 int failAt, std::set<int> alsoFailingAt, bool fullFromThere) {
+        files = with;
+        unreadable.clear();
+        if (slotUnreadable) unreadable.insert(slot);
+        calls = 0;
+        failCall = failAt;
+        alsoFailing = std::move(alsoFailingAt);
+        diskFull = fullFromThere;
+        failed.clear();
+    }
+
 private:
     bool call_fails(const std::string& kind) {
         ++calls;
@@ -181,6 +194,13 @@ protected:
     FakeFileSystem fs;
     FakeHost host;
     SlotFiles slots{fs, host, kDir};
+
+    // What a save of the host's state writes to slot 1.
+    std::string slot_one_file_of_host() const {
+        PcMappingProfile named = host.profile;
+        named.name = "slot1";
+        return compose_slot_file(named, host.macroList, host.slotSettings, host.pet);
+    }
 
     std::string good_file() const {
         PcMappingProfile p = sample_profile();
@@ -1129,6 +1149,8 @@ TEST_F(SlotFilesTest, AFailedSaveMovesAFileItCouldNotReadBackIntoItsPlace) {
 
 using Files = std::map<std::u16string, std::string>;
 
+const std::string kEarlierBackup = "the backup an earlier save kept\n";
+
 // Each read, write, replace and remove of a save fails in turn, alone or as a disk that is full
 // from there on, over every kind of file the save finds in the slot's place: a save that fails
 // leaves the slot file and its backup as they were, and one that works leaves the new file and
@@ -1136,7 +1158,6 @@ using Files = std::map<std::u16string, std::string>;
 TEST_F(SlotFilesTest, ASaveThatFailsAtAnyStepLeavesTheSlotFileAndItsBackupAsTheyWere) {
     const std::string whole = good_file();
     const std::string damaged = with_line(whole, 3, "lock l 3");
-    const std::string earlierBackup = "the backup an earlier save kept\n";
     const struct {
         const char* what;
         Files before;
@@ -1145,22 +1166,20 @@ TEST_F(SlotFilesTest, ASaveThatFailsAtAnyStepLeavesTheSlotFileAndItsBackupAsThey
     } cases[] = {
         {"no file in the slot's place", {}, false, nullptr},
         {"a whole file", {{kSlot1, whole}}, false, nullptr},
-        {"a whole file beside a backup", {{kSlot1, whole}, {kSlot1Backup, earlierBackup}}, false, &earlierBackup},
+        {"a whole file beside a backup", {{kSlot1, whole}, {kSlot1Backup, kEarlierBackup}}, false, &kEarlierBackup},
         {"a file with a line no reader takes", {{kSlot1, damaged}}, false, &damaged},
         {"a file with a line no reader takes beside a backup",
-         {{kSlot1, damaged}, {kSlot1Backup, earlierBackup}},
+         {{kSlot1, damaged}, {kSlot1Backup, kEarlierBackup}},
          false,
          &damaged},
         {"a file whose bytes cannot be had", {{kSlot1, damaged}}, true, &damaged},
         {"a file whose bytes cannot be had beside a backup",
-         {{kSlot1, damaged}, {kSlot1Backup, earlierBackup}},
+         {{kSlot1, damaged}, {kSlot1Backup, kEarlierBackup}},
          true,
          &damaged},
     };
     host.profile = sample_profile();
-    PcMappingProfile named = host.profile;
-    named.name = "slot1";
-    const std::string saved = compose_slot_file(named, host.macroList, host.slotSettings, host.pet);
+    const std::string saved = slot_one_file_of_host();
     // Each file by its name and what it holds, said in a word.
     const auto shown = [&](const Files& files) {
         std::map<std::u16string, std::string> out;
@@ -1168,7 +1187,7 @@ TEST_F(SlotFilesTest, ASaveThatFailsAtAnyStepLeavesTheSlotFileAndItsBackupAsThey
             const std::u16string shortName = name.substr(kDir.size() + 1);
             if (bytes == whole) out[shortName] = "the whole file";
             else if (bytes == damaged) out[shortName] = "the damaged file";
-            else if (bytes == earlierBackup) out[shortName] = "the earlier backup";
+            else if (bytes == kEarlierBackup) out[shortName] = "the earlier backup";
             else if (bytes == saved) out[shortName] = "the new file";
             else out[shortName] = std::to_string(bytes.size()) + " other bytes";
         }
@@ -1177,13 +1196,7 @@ TEST_F(SlotFilesTest, ASaveThatFailsAtAnyStepLeavesTheSlotFileAndItsBackupAsThey
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto start = [&](int failCall, bool diskFull) {
-            fs.files = c.before;
-            fs.unreadable.clear();
-            if (c.bytesUnreadable) fs.unreadable.insert(kSlot1);
-            fs.calls = 0;
-            fs.failCall = failCall;
-            fs.diskFull = diskFull;
-            fs.failed.clear();
+            fs.restart(c.before, c.bytesUnreadable, kSlot1, failCall, {}, diskFull);
             host.statuses.clear();
         };
         // A save that works, to learn how many calls a save makes.
@@ -1233,34 +1246,24 @@ TEST_F(SlotFilesTest, ASaveThatFailsAtAnyStepLeavesTheSlotFileAndItsBackupAsThey
 TEST_F(SlotFilesTest, ASaveThatFailsAtAnyTwoStepsLosesNoFileItFoundAndSaysWhetherItSaved) {
     const std::string whole = good_file();
     const std::string damaged = with_line(whole, 3, "lock l 3");
-    const std::string earlierBackup = "the backup an earlier save kept\n";
     const struct {
         const char* what;
         Files before;
         bool bytesUnreadable;
     } cases[] = {
-        {"a whole file beside a backup", {{kSlot1, whole}, {kSlot1Backup, earlierBackup}}, false},
+        {"a whole file beside a backup", {{kSlot1, whole}, {kSlot1Backup, kEarlierBackup}}, false},
         {"a file with a line no reader takes beside a backup",
-         {{kSlot1, damaged}, {kSlot1Backup, earlierBackup}},
+         {{kSlot1, damaged}, {kSlot1Backup, kEarlierBackup}},
          false},
-        {"a file whose bytes cannot be had beside a backup", {{kSlot1, damaged}, {kSlot1Backup, earlierBackup}}, true},
+        {"a file whose bytes cannot be had beside a backup", {{kSlot1, damaged}, {kSlot1Backup, kEarlierBackup}}, true},
         {"a file whose bytes cannot be had", {{kSlot1, damaged}}, true},
     };
     host.profile = sample_profile();
-    PcMappingProfile named = host.profile;
-    named.name = "slot1";
-    const std::string saved = compose_slot_file(named, host.macroList, host.slotSettings, host.pet);
+    const std::string saved = slot_one_file_of_host();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto start = [&](int first, int second) {
-            fs.files = c.before;
-            fs.unreadable.clear();
-            if (c.bytesUnreadable) fs.unreadable.insert(kSlot1);
-            fs.calls = 0;
-            fs.failCall = first;
-            fs.alsoFailing = {second};
-            fs.diskFull = false;
-            fs.failed.clear();
+            fs.restart(c.before, c.bytesUnreadable, kSlot1, first, {second}, false);
             host.statuses.clear();
         };
         start(0, 0);
