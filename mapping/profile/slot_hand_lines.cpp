@@ -48,6 +48,13 @@ private:
     std::size_t pos_ = 0;
 };
 
+bool holds_hand_written_line(std::string_view text) {
+    LineCursor lines(text);
+    for (std::string_view line; lines.next(line);)
+        if (is_hand_written_slot_line(line)) return true;
+    return false;
+}
+
 // What a line stands for: its keyword and, for an element, its name.
 struct LineKey {
     std::string_view keyword;
@@ -122,6 +129,8 @@ bool is_hand_written_slot_line(std::string_view line) {
 
 std::string keep_hand_written_lines(std::string_view replaced, std::string composed) {
     replaced = without_byte_order_mark(replaced);
+    if (!holds_hand_written_line(replaced)) return composed;
+
     ComposedLines lines(composed);
     // For each line of replaced: hand-written, or the composed line that answers for it, if any;
     // every line counts towards the rank of its key, also one with no run before it.
@@ -130,23 +139,20 @@ std::string keep_hand_written_lines(std::string_view replaced, std::string compo
     constexpr std::uint32_t kElementUnanswered = UINT32_MAX - 2;
     std::vector<std::uint32_t> answers;
     std::vector<bool> claimed(lines.lines().size(), false);
-    bool anyHandWritten = false;
     {
         LineCursor cursor(replaced);
         for (std::string_view line; cursor.next(line);) {
-            std::uint32_t target = kHandWritten;
             if (is_hand_written_slot_line(line)) {
-                anyHandWritten = true;
-            } else if (const LineKey key = key_of(line); lines.answer(key, target)) {
-                claimed[target] = true;
-            } else {
-                target = is_element_keyword(key.keyword) ? kElementUnanswered : kGone;
+                answers.push_back(kHandWritten);
+                continue;
             }
+            const LineKey key = key_of(line);
+            std::uint32_t target = 0;
+            if (lines.answer(key, target)) claimed[target] = true;
+            else target = is_element_keyword(key.keyword) ? kElementUnanswered : kGone;
             answers.push_back(target);
         }
     }
-    if (!anyHandWritten) return composed;
-
     // A line of an element that nothing answers for was renamed (by the editor, or by the load for
     // a second menu of a name) when, after the line answered last, the next element line that
     // answers for nothing else is of its keyword: that line took its place. The writers' few other
