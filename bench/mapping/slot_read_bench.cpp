@@ -207,6 +207,26 @@ std::string macros_of_colliding_names(int count) {
     return text;
 }
 
+// A file written mostly by hand: a comment before every element line and between them comment
+// lines of one character, up to about the size limit; the save writes every one of them again.
+std::string comments_between_elements(int count) {
+    std::string text = "ZDMAP16\n";
+    const std::size_t commentsEach = (16000000 / static_cast<std::size_t>(count) - 80) / 2;
+    for (int i = 0; i < count; ++i) {
+        for (std::size_t c = 0; c < commentsEach; ++c) text += "#\n";
+        text += "# " + number(i) + "\n" + short_menu_line("m_" + number(i));
+    }
+    return text;
+}
+
+// Nothing but comment lines of one character after the header, about as many as the limit allows.
+std::string only_comments(int count) {
+    std::string text = "ZDMAP16\n";
+    text.reserve(static_cast<std::size_t>(count) * 2 + 8);
+    for (int i = 0; i < count; ++i) text += "#\n";
+    return text;
+}
+
 // Holds what a load makes live, so the save writes it back; everything else does nothing.
 class LiveState final : public SlotFileHost {
 public:
@@ -302,6 +322,8 @@ SLOT_SHAPE(labels_of_escapes, ->Arg(1000)->Arg(8000));
 SLOT_SHAPE(one_macro_of_many_steps, ->Arg(10000)->Arg(100000)->Arg(230000));
 SLOT_SHAPE(macros_of_one_name, ->Arg(10000)->Arg(100000)->Arg(150000));
 SLOT_SHAPE(macros_of_colliding_names, ->Arg(4000)->Arg(16000)->Arg(28000));
+SLOT_SHAPE(comments_between_elements, ->Arg(10000)->Arg(150000));
+SLOT_SHAPE(only_comments, ->Arg(8388000));
 
 }  // namespace
 

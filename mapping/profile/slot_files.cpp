@@ -203,11 +203,15 @@ bool SlotFiles::save_profile_slot(int n) {
     }
     // What the readers could not take of the old file would be gone with it.
     std::u16string backupNote;
+    const SlotFileReading reading = old.reading;
     const KeptReplacedFile keep = backup_plan(std::move(old), path + kSlotBackupSuffix, backupNote);
     // The new file and the backup change together or not at all, so a failed save leaves the slot
     // file and its backup as they were.
     switch (replace_file_keeping(fs_, path, bytes, keep)) {
         case ReplaceResult::Replaced: show_status(slot_saved_status(slot) + backupNote); return true;
+        case ReplaceResult::ReplacedKeptAside:
+            show_status(slot_saved_status(slot) + slot_backup_note(reading, temporary_path_of(keep.backupPath)));
+            return true;
         case ReplaceResult::KeepFailed: show_status(slot_backup_failed_status(slot, keep.backupPath)); return false;
         case ReplaceResult::WriteFailed: break;
     }

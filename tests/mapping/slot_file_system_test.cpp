@@ -274,6 +274,65 @@ TEST_F(StdSlotFileSystemTest, ASaveOverAFileTooLargeToReadMovesItAsideOnlyWhenTh
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 2) << "a temporary left behind";
 }
 
+// Over the old slot file kept as a backup, read-only or a folder in the backup's place, a save that
+// takes the old file whole (too large to read) and one that keeps a copy (a damaged line) do as
+// they promise: the read-only backup is replaced and no temporary stays beside the files, also
+// where the earlier backup stepped aside read-only; a folder refuses the save, whose status says so,
+// and everything stays as it was.
+TEST_F(StdSlotFileSystemTest, ABackupReadOnlyOrAFolderIsReplacedOrRefusesTheSaveWithNoTemporaryLeft) {
+    std::u16string dir = dir_.u16string();
+    dir.push_back(std::filesystem::path::preferred_separator);
+    const std::string large(kMaxSlotFileBytes + 1, '#');
+    const std::string damaged = "ZDMAP16\nname slot1\nlock l 3\n";
+    const std::string earlierBackup = "the backup an earlier save kept\n";
+    const std::filesystem::path slot = dir_ / "zandrel_slot1.zdmap";
+    const std::filesystem::path backup = dir_ / "zandrel_slot1.zdmap.bak";
+    const auto make_writable = [](const std::filesystem::path& p) {
+        std::error_code ec;
+        std::filesystem::permissions(p, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
+    };
+    const struct {
+        const char* what;
+        const std::string* slotBytes;
+        bool backupIsFolder;
+    } cases[] = {
+        {"a file too large beside a read-only backup", &large, false},
+        {"a damaged file beside a read-only backup", &damaged, false},
+        {"a file too large beside a folder named as the backup", &large, true},
+        {"a damaged file beside a folder named as the backup", &damaged, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : std::filesystem::directory_iterator(dir_)) make_writable(entry.path());
+        std::filesystem::remove_all(backup);
+        ASSERT_TRUE(fs_->write_file(slot.u16string(), *c.slotBytes));
+        if (c.backupIsFolder) {
+            std::filesystem::create_directories(backup / "inner");
+        } else {
+            ASSERT_TRUE(fs_->write_file(backup.u16string(), earlierBackup));
+            std::filesystem::permissions(backup,
+                                         std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                             std::filesystem::perms::others_write,
+                                         std::filesystem::perm_options::remove);
+        }
+        RecordingHost host;
+        SlotFiles slots(*fs_, host, dir);
+        const bool saved = slots.save_profile_slot(1);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 2) << "a temporary left behind";
+        if (c.backupIsFolder) {
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(host.statuses.back().rfind(u"保存槽位1失败", 0), 0u);
+            EXPECT_EQ(std::filesystem::file_size(slot), c.slotBytes->size());
+            EXPECT_TRUE(std::filesystem::is_directory(backup / "inner"));
+            continue;
+        }
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(raw(u"zandrel_slot1.zdmap"), slot_one_bytes(host));
+        EXPECT_EQ(std::filesystem::file_size(backup), c.slotBytes->size());
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) make_writable(entry.path());
+}
+
 // The fixture files, those the program wrote and the hand-made ones of every version: loaded and
 // saved, then loaded and saved again, they are written the same bytes both times, and only a file
 // with a line no reader takes is kept as a backup, by the first save.
