@@ -3,7 +3,10 @@
 // frame and through the scaling scratch), and the centre region's H.264 decoder where it decodes
 // on the CPU (a GPU side without hardware, as the host has it). After every input, however
 // damaged, a known good frame must decode and come out on each of them: a library handle or
-// decoder context that a failed call left unusable is caught here, whatever input breaks it.
+// decoder context that a failed call left unusable is caught here, whatever input breaks it. The
+// whole-frame decoder decodes through libjpeg's own interface: each of its JPEGs must come out as
+// TurboJPEG's tjDecompress2 on a fresh instance makes it, outcome and every pixel alike (a failed
+// decode's rows too).
 //
 // The input is a list of records: one byte naming the decoder (kind % 4; its top bit marks a
 // centre-region packet as a key frame), two bytes of length
@@ -22,6 +25,8 @@
 
 #include "mirror/center_roi_decoder.h"
 #include "mirror/jpeg_decoder.h"
+#include "mirror/jpeg_scan_count.h"
+#include "mirror/scan_budget.h"
 #include "mirror/split_decode_pool.h"
 #include "tests/mirror/center_roi_fakes.h"
 #include "tests/mirror/one_part_frame.h"
@@ -98,6 +103,25 @@ private:
     SplitDecodePool pool_{1};
 };
 
+// The decode as TurboJPEG made it with the decoder's flags and a whole frame's scan budget.
+bool turbojpeg_decode(const std::uint8_t* jpeg, std::size_t size, std::uint8_t* out, int width, int height) {
+    tjhandle tj = tjInitDecompress();
+    if (!tj) broken("no TurboJPEG instance");
+    int w = 0;
+    int h = 0;
+    int subsampling = 0;
+    int colorspace = 0;
+    bool ok = size > 0 &&
+              tjDecompressHeader3(tj, jpeg, static_cast<unsigned long>(size), &w, &h, &subsampling, &colorspace) == 0 &&
+              w == width && h == height &&
+              count_jpeg_scans(jpeg, size) <=
+                  kFrameScanPixels / (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height));
+    ok = ok && tjDecompress2(tj, jpeg, static_cast<unsigned long>(size), out, width, width * 4, height, TJPF_BGRX,
+                             TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT | TJFLAG_LIMITSCANS | TJFLAG_STOPONWARNING) == 0;
+    tjDestroy(tj);
+    return ok;
+}
+
 void check_jpeg(bool ok, const std::uint8_t* pixels, std::size_t pitch, const char* what) {
     if (!ok) broken(what);
     const std::vector<std::uint8_t>& expected = good().pixels;
@@ -155,8 +179,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t* jpeg = bytes + 2;
         const std::size_t jpegSize = length - 2;
         if (kind == kWholeFrame) {
-            out.assign(static_cast<std::size_t>(w) * h * 4, 0);
-            whole.decode_bgrx(jpeg, jpegSize, out.data(), w, w * 4, h);
+            out.assign(static_cast<std::size_t>(w) * h * 4, 0x5A);
+            std::vector<std::uint8_t> expected = out;
+            const bool want = turbojpeg_decode(jpeg, jpegSize, expected.data(), w, h);
+            if (whole.decode_bgrx(jpeg, jpegSize, out.data(), w, w * 4, h) != want)
+                broken(want ? "TurboJPEG decoded a JPEG the whole-frame decoder did not"
+                            : "the whole-frame decoder decoded a JPEG TurboJPEG did not");
+            if (out != expected) broken("the whole-frame decoder's pixels differ from TurboJPEG's");
         } else if (kind == kSplitPart) {
             split.decode(jpeg, jpegSize, w, h, w, h);
         } else {
