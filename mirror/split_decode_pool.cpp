@@ -9,6 +9,13 @@
 #include "mirror/jpeg_decoder.h"
 #include "mirror/thread_priority.h"
 
+namespace {
+
+// The scratch buffer a worker keeps between scaled parts: a quarter of a 1080 x 2400 screen.
+constexpr std::size_t kKeptScratchBytes = 1080ull * 2400 * 4 / 4;
+
+}  // namespace
+
 void StreamingSplitDecodeState::prepare(int count) {
     partCount = count;
     parts.assign(static_cast<std::size_t>(count), SplitPart{});
@@ -227,6 +234,9 @@ void SplitDecodePool::worker_loop() {
                     scale_nearest_bgrx(scratch.data(), ew, eh, task.destination, task.stride, w, h);
                     ok = true;
                 }
+                // Kept for the next part only up to a phone screen's parts: one at the frame size limit
+                // would leave 256 MiB behind in every worker that ever met one.
+                if (scratch.size() > kKeptScratchBytes) std::vector<std::uint8_t>().swap(scratch);
             }
         }
         const std::int64_t t1 = monotonic_ns();
