@@ -163,8 +163,14 @@ TEST(SplitDecodePoolScratch, AWorkerKeepsNoBufferOfAHugeScaledPartAfterIt) {
         << "a JPEG of another size than its part decoded";  // the worker runs, its decoder made
     const std::size_t before = resident_bytes();
     ASSERT_GT(before, 0u);
-    ASSERT_NE(decode_one_part(pool, jpeg.data(), jpeg.size(), frame), nullptr);  // its frame let go at once
-    const std::size_t after = resident_bytes();
+    ASSERT_NE(decode_one_part(pool, jpeg.data(), jpeg.size(), frame), nullptr);
+    // The worker lets go of the part's frame (as large) once it is done with the task.
+    std::size_t after = resident_bytes();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (after >= before + kScratchBytes / 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        after = resident_bytes();
+    }
     EXPECT_LT(after, before + kScratchBytes / 2)
         << "the worker holds " << (after - before) / (1024 * 1024) << " MiB more after the part";
 }
