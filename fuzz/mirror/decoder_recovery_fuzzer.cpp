@@ -6,7 +6,8 @@
 // decoder context that a failed call left unusable is caught here, whatever input breaks it. The
 // whole-frame decoder decodes through libjpeg's own interface: each of its JPEGs must come out as
 // TurboJPEG's tjDecompress2 on a fresh instance makes it, outcome and every pixel alike (a failed
-// decode's rows too).
+// decode's rows too), and each JPEG a split worker decodes must show as TurboJPEG's picture does,
+// scaled to its part.
 //
 // The input is a list of records: one byte naming the decoder (kind % 4; its top bit marks a
 // centre-region packet as a key frame), two bytes of length
@@ -132,6 +133,22 @@ void check_jpeg(bool ok, const std::uint8_t* pixels, std::size_t pitch, const ch
             broken(what);
 }
 
+// The part's rectangle of the split worker's frame (SplitWorker's layout) against TurboJPEG's
+// picture, scaled as the worker scales it.
+void check_part(const PixelBuffer& frame, const std::vector<std::uint8_t>& picture, int width, int height, int scale) {
+    const int shownWidth = scale * width;
+    const int shownHeight = scale * height;
+    const std::size_t shownPitch = static_cast<std::size_t>(shownWidth) * 4;
+    std::vector<std::uint8_t> shown(shownPitch * static_cast<std::size_t>(shownHeight));
+    scale_nearest_bgrx(picture.data(), width, height, shown.data(), static_cast<int>(shownPitch), shownWidth,
+                       shownHeight);
+    const std::size_t stride = static_cast<std::size_t>(shownWidth + 5) * 4;
+    for (int y = 0; y < shownHeight; ++y)
+        if (std::memcmp(frame.data() + static_cast<std::size_t>(y + 3) * stride + 5 * 4,
+                        &shown[static_cast<std::size_t>(y) * shownPitch], shownPitch) != 0)
+            broken("the split worker's pixels differ from TurboJPEG's");
+}
+
 // The good key frame must come out as a decoded picture (a software picture here: the GPU side has
 // no hardware) at once, as the low-delay stream gives every picture.
 void check_key_frame(CenterRoiDecoder& decoder) {
@@ -186,11 +203,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 broken(want ? "TurboJPEG decoded a JPEG the whole-frame decoder did not"
                             : "the whole-frame decoder decoded a JPEG TurboJPEG did not");
             if (out != expected) broken("the whole-frame decoder's pixels differ from TurboJPEG's");
-        } else if (kind == kSplitPart) {
-            split.decode(jpeg, jpegSize, w, h, w, h);
         } else {
-            // Encoded at w x h, shown twice as large: the worker's scratch buffer and scaling.
-            split.decode(jpeg, jpegSize, 2 * w, 2 * h, w, h);
+            // A scaled part is encoded at w x h and shown twice as large: the worker's scratch
+            // buffer and scaling.
+            const int scale = kind == kSplitPart ? 1 : 2;
+            std::vector<std::uint8_t> expected(static_cast<std::size_t>(w) * h * 4, 0);
+            const bool want = turbojpeg_decode(jpeg, jpegSize, expected.data(), w, h);
+            const std::shared_ptr<PixelBuffer> got = split.decode(jpeg, jpegSize, scale * w, scale * h, w, h);
+            if ((got != nullptr) != want)
+                broken(want ? "TurboJPEG decoded a JPEG the split worker did not"
+                            : "the split worker decoded a JPEG TurboJPEG did not");
+            if (got) check_part(*got, expected, w, h, scale);
         }
     }
 
