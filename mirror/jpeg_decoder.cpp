@@ -105,6 +105,11 @@ JpegDecodeOutcome JpegDecoder::Library::run(const std::uint8_t* jpeg, std::size_
         jpeg_abort_decompress(&info);  // ready for the next JPEG
         return progress.cancelled ? JpegDecodeOutcome::Cancelled : JpegDecodeOutcome::Failed;
     }
+    // A fresh object for each JPEG: the library keeps the tables a JPEG defines for the next one on
+    // the same object, and would decode a JPEG that lacks its own with another's.
+    jpeg_destroy_decompress(&info);
+    jpeg_create_decompress(&info);
+    info.progress = &progress.pub;
     jpeg_mem_src(&info, jpeg, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_EXT_BGRX;

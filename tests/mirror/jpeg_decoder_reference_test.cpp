@@ -332,4 +332,51 @@ TEST(JpegDecoderAgainstTurboJpeg, ShowsAndRefusesEveryJpegAsTurboJpegDid) {
     EXPECT_GT(refused, 20);
 }
 
+// The JPEG without its segments of one marker (DQT: 0xDB, DHT: 0xC4): the tables it decodes with
+// are then those a decoder kept from an earlier JPEG, if it keeps any.
+Bytes without_segments(const Bytes& jpeg, std::uint8_t marker) {
+    Bytes out(jpeg.begin(), jpeg.begin() + 2);
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDA) {
+        const std::size_t length = static_cast<std::size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3];
+        if (jpeg[at + 1] != marker)
+            out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(at),
+                       jpeg.begin() + static_cast<std::ptrdiff_t>(at + 2 + length));
+        at += 2 + length;
+    }
+    out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(at), jpeg.end());
+    return out;
+}
+
+// A JPEG that lacks its quantization or Huffman tables comes out after another JPEG as on a fresh
+// decoder, outcome and pixels: nothing of the JPEG before, its tables included, reaches it, so
+// what a frame shows never depends on which worker decoded what before it.
+struct MissingTables {
+    const char* name;
+    std::uint8_t marker;
+};
+
+class JpegDecoderTablesOfTheJpegBefore : public ::testing::TestWithParam<MissingTables> {};
+
+TEST_P(JpegDecoderTablesOfTheJpegBefore, NeverReachTheNextJpeg) {
+    constexpr int kSide = 48;
+    const Bytes before = encode(kSide, kSide, TJSAMP_420, TJFLAG_PROGRESSIVE, 30);  // tables of its own
+    const Bytes lacking = without_segments(encode(kSide, kSide, TJSAMP_420, 0, 95), GetParam().marker);
+    ASSERT_LT(lacking.size(), encode(kSide, kSide, TJSAMP_420, 0, 95).size()) << "no segment was taken out";
+    const int pitch = kSide * 4;
+    Bytes expected(static_cast<std::size_t>(pitch) * kSide, 0x5A);
+    Bytes got = expected;
+    const bool want = turbojpeg_decode(lacking, expected.data(), kSide, pitch, kSide);
+    JpegDecoder decoder;
+    Bytes scratch(expected.size());
+    ASSERT_TRUE(decoder.decode_bgrx(before.data(), before.size(), scratch.data(), kSide, pitch, kSide));
+    EXPECT_EQ(decoder.decode_bgrx(lacking.data(), lacking.size(), got.data(), kSide, pitch, kSide), want)
+        << "TurboJPEG " << (want ? "decoded" : "refused") << " it on a fresh instance";
+    EXPECT_TRUE(got == expected) << "the pixels differ from a fresh TurboJPEG instance's";
+}
+
+INSTANTIATE_TEST_SUITE_P(OneKindTakenOut, JpegDecoderTablesOfTheJpegBefore,
+                         ::testing::Values(MissingTables{"quantization", 0xDB}, MissingTables{"huffman", 0xC4}),
+                         [](const ::testing::TestParamInfo<MissingTables>& p) { return std::string(p.param.name); });
+
 }  // namespace
