@@ -220,6 +220,11 @@ const std::vector<Ev> kWheelEvents{{input_codes::ev_rel, input_codes::rel_wheel,
 bool stranger_is_closed(const std::string& name) {
     const pid_t child = fork();
     if (child == 0) {
+        // A test may hold this process at its descriptor limit; the stranger is a process of its own.
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
         if (setuid(31337) != 0) _exit(3);
         const int fd = connect_to(name);
         if (fd < 0) _exit(4);
@@ -775,6 +780,64 @@ INSTANTIATE_TEST_SUITE_P(Cases, FewDescriptorsTest, testing::ValuesIn(few_descri
                                     (p.param.limitedBeforeIt ? "LimitedBeforeTheClient" : "") +
                                     (p.param.silentHoldThem ? "HeldBySilentConnections" : "");
                          });
+
+// At the descriptor limit a newcomer is judged as at any other time: a stranger's connection makes
+// no waiting client give way (this one's first packet is late, past its grace but within its
+// limit), and a newcomer that finds the room full of connections within their grace is turned away
+// rather than kept in the descriptor held back for the accept.
+TEST_F(TakeoverTest, AtTheDescriptorLimitAStrangerMakesNoWaitingClientGiveWay) {
+    if (getuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    slowClock = true;  // no grace passes but by the test's jump
+    ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
+    const int slow = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(slow, 0);
+    const auto first = encode_input_daemon_packet(kRelease);
+    {
+        DescriptorLimit limit(1);
+        ASSERT_EQ(limit.spare(), 1);
+        ASSERT_TRUE(connect_made(slow, name));
+        send_all(slow, first.data(), 1);
+        ASSERT_TRUE(wait_accepted(2));
+        clockJumpNs += kFirstPacketGraceNs;
+        EXPECT_TRUE(stranger_is_closed(name)) << "the stranger's connection was not closed";
+        (void)!send(slow, first.data() + 1, first.size() - 1, MSG_NOSIGNAL);
+        const std::vector<Ev> takenOver = cat({held, released_touch_and_key(2), kNothingToRelease});
+        EXPECT_TRUE(wait_size(takenOver.size()));
+        EXPECT_EQ(sink.snapshot(), takenOver) << "the stranger made the waiting client give way";
+        EXPECT_TRUE(closed_by_server(holder)) << "the old client stays open";
+    }
+    close(slow);
+}
+
+TEST_F(TakeoverTest, AtTheDescriptorLimitAFullRoomStillTurnsANewcomerAway) {
+    slowClock = true;
+    hooks.random = [] { return 0u; };  // a draw the pace always lets in; the oldest gives way
+    ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
+    std::vector<int> made(kMaxWaitingConnections + 2);
+    for (int& fd : made) {
+        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+    }
+    const int beyond = made[kMaxWaitingConnections], real = made.back();
+    {
+        DescriptorLimit limit(static_cast<int>(kMaxWaitingConnections));
+        ASSERT_EQ(limit.spare(), static_cast<int>(kMaxWaitingConnections));
+        for (std::size_t i = 0; i < kMaxWaitingConnections; ++i) {
+            ASSERT_TRUE(connect_made(made[i], name));
+            ASSERT_TRUE(wait_accepted(static_cast<int>(i) + 2));
+        }
+        ASSERT_TRUE(connect_made(beyond, name));
+        EXPECT_TRUE(closed_by_server(beyond)) << "one more than the room holds was let in";
+        // The descriptor held back is there for the next one.
+        clockJumpNs += kFirstPacketGraceNs;
+        ASSERT_TRUE(connect_made(real, name));
+        send_packet(real, kRelease);
+        const std::vector<Ev> takenOver = cat({held, released_touch_and_key(2), kNothingToRelease});
+        EXPECT_TRUE(wait_size(takenOver.size()));
+        EXPECT_EQ(sink.snapshot(), takenOver) << "the real client did not take over";
+    }
+    for (const int fd : made) close(fd);
+}
 
 // A client whose first packet is whole has proved itself: a newcomer that arrives at the same
 // moment, with the room full and everyone past their grace, never makes it give way. The choice
