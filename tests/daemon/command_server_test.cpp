@@ -21,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -421,6 +422,20 @@ protected:
         EXPECT_TRUE(closed_by_server(holder)) << "the old client stays open";
         return next;
     }
+    // Serves and ends one client, so that the server holds all it keeps for itself and waits again;
+    // its events are kWheelEvents and kNothingToRelease.
+    void start_and_serve_one_client() {
+        start();
+        const int first = connect_to(name);
+        ASSERT_GE(first, 0);
+        send_packet(first, kWheel);
+        ASSERT_TRUE(wait_size(kWheelEvents.size()));
+        const int calls = acceptCalls.load();
+        close(first);
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (acceptCalls.load() == calls && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
+        ASSERT_GT(acceptCalls.load(), calls) << "the server does not wait for the next client";
+    }
     void TearDown() override {
         ServerTest::TearDown();
         if (holder >= 0) close(holder);
@@ -711,19 +726,7 @@ class FewDescriptorsTest : public TakeoverTest, public testing::WithParamInterfa
 TEST_P(FewDescriptorsTest, AReconnectingClientTakesOverAndSoDoesTheNext) {
     const FewDescriptorsCase& c = GetParam();
     slowClock = true;  // no grace passes but by the test's jump
-    start();
-    {
-        // Served and ended once, so the server holds all it keeps for itself and waits again.
-        const int first = connect_to(name);
-        ASSERT_GE(first, 0);
-        send_packet(first, kWheel);
-        ASSERT_TRUE(wait_size(kWheelEvents.size()));
-        const int calls = acceptCalls.load();
-        close(first);
-        const auto end = std::chrono::steady_clock::now() + 10s;
-        while (acceptCalls.load() == calls && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
-        ASSERT_GT(acceptCalls.load(), calls) << "the server does not wait for the next client";
-    }
+    ASSERT_NO_FATAL_FAILURE(start_and_serve_one_client());
     // Every socket of this side is made before the limit.
     std::vector<int> made(static_cast<std::size_t>(c.left) + 3);
     for (int& fd : made) {
@@ -837,6 +840,76 @@ TEST_F(TakeoverTest, AtTheDescriptorLimitAFullRoomStillTurnsANewcomerAway) {
         EXPECT_EQ(sink.snapshot(), takenOver) << "the real client did not take over";
     }
     for (const int fd : made) close(fd);
+}
+
+// With not even the descriptor held back to spare once the client is accepted (the limit came
+// while the server waited, and the client took the last one), no newcomer can be accepted beside
+// it; the newcomer waits in the backlog and is served as soon as the client ends.
+TEST_F(TakeoverTest, WithNoDescriptorBesideTheClientServedANewcomerIsServedOnceItEnds) {
+    ASSERT_NO_FATAL_FAILURE(start_and_serve_one_client());
+    const int served = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int next = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(served, 0);
+    ASSERT_GE(next, 0);
+    {
+        DescriptorLimit limit(0);
+        ASSERT_EQ(limit.spare(), 0);
+        ASSERT_TRUE(connect_made_at_once(served, name));
+        send_packet(served, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
+        send_packet(served, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
+        const std::vector<Ev> servedHolds = cat({kWheelEvents, kNothingToRelease, held});
+        ASSERT_TRUE(wait_size(servedHolds.size())) << "the client is not served";
+        ASSERT_TRUE(connect_made_at_once(next, name));
+        send_packet(next, kRelease);
+        send_packet(next, kWheel);
+        close(served);
+        const std::vector<Ev> servedNext =
+            cat({servedHolds, released_touch_and_key(2), kNothingToRelease, kWheelEvents});
+        EXPECT_TRUE(wait_until([&](const std::vector<Ev>& e) { return e.size() >= servedNext.size(); }, 10s));
+        EXPECT_EQ(sink.snapshot(), servedNext) << "the newcomer was not served once the client ended";
+    }
+    close(next);
+}
+
+// However fast connections come and go beside it, the client served has every packet run, in the
+// order it sent them.
+TEST_F(TakeoverTest, TheClientServedLosesNoPacketAndKeepsItsOrderThroughAStreamOfConnections) {
+    constexpr int kPackets = 3000;
+    constexpr int kKeyCodes = 700;
+    start();
+    const int served = connect_to(name);
+    ASSERT_GE(served, 0);
+    std::atomic<bool> flooding{true};
+    std::atomic<int> opened{0};
+    std::thread flood([&] {
+        std::deque<int> open;
+        while (flooding) {
+            const int fd = connect_to(name);
+            if (fd >= 0) {
+                open.push_back(fd);
+                ++opened;
+            }
+            if (open.size() > kMaxWaitingConnections * 2) {
+                close(open.front());
+                open.pop_front();
+            }
+        }
+        for (const int fd : open) close(fd);
+    });
+    while (opened.load() < static_cast<int>(kMaxWaitingConnections)) std::this_thread::sleep_for(1ms);
+    std::vector<Ev> sent;
+    for (int i = 0; i < kPackets; ++i) {
+        const int code = 1 + i % kKeyCodes, down = (i / kKeyCodes) % 2 == 0;
+        send_packet(served, make_input_daemon_packet(InputDaemonCommand::Key, code, down));
+        sent.push_back({input_codes::ev_key, static_cast<std::uint16_t>(code), down});
+        sent.push_back(ev::syn());
+        if (i % 16 == 0) std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(wait_until([&](const std::vector<Ev>& e) { return e.size() >= sent.size(); }, 30s));
+    flooding = false;
+    flood.join();
+    EXPECT_EQ(sink.snapshot(), sent) << "through " << opened.load() << " connections";
+    close(served);
 }
 
 // A client whose first packet is whole has proved itself: a newcomer that arrives at the same
