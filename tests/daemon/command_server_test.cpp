@@ -399,6 +399,12 @@ std::vector<Ev> released_touch_and_key(int slot) {
 // A ReleasePcTouches with nothing held.
 const std::vector<Ev> kNothingToRelease = ev::flush(0);
 
+// What a client that holds held_touch_and_key(2) sends.
+void hold_touch_and_key(int fd) {
+    send_packet(fd, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
+    send_packet(fd, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
+}
+
 // A served client holds a touch and a key while others connect.
 class TakeoverTest : public ServerTest {
 protected:
@@ -406,8 +412,7 @@ protected:
         start();
         holder = connect_to(name);
         ASSERT_GE(holder, 0);
-        send_packet(holder, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
-        send_packet(holder, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
+        hold_touch_and_key(holder);
         ASSERT_TRUE(wait_size(held.size()));
     }
     // A real client connects, sends ReleasePcTouches as the desktop program does, and takes over
@@ -680,8 +685,7 @@ TEST_F(TakeoverTest, WithoutADescriptorForWatchingTheWaitingANewcomerStillTakesO
         DescriptorLimit limit(1);
         ASSERT_EQ(limit.spare(), 1);
         ASSERT_TRUE(connect_made(holder, name));
-        send_packet(holder, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
-        send_packet(holder, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
+        hold_touch_and_key(holder);
         ASSERT_TRUE(wait_size(held.size())) << "the client is not served";
     }
     const int next = take_over(held);
@@ -744,8 +748,7 @@ TEST_P(FewDescriptorsTest, AReconnectingClientTakesOverAndSoDoesTheNext) {
             ASSERT_EQ(limit->spare(), c.left + 1);
         }
         ASSERT_TRUE(connect_made_at_once(served, name));
-        send_packet(served, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
-        send_packet(served, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
+        hold_touch_and_key(served);
         ASSERT_TRUE(wait_size(servedHolds.size())) << "the client is not served";
         if (!c.limitedBeforeIt) {
             limit.emplace(c.left);
@@ -855,8 +858,7 @@ TEST_F(TakeoverTest, WithNoDescriptorBesideTheClientServedANewcomerIsServedOnceI
         DescriptorLimit limit(0);
         ASSERT_EQ(limit.spare(), 0);
         ASSERT_TRUE(connect_made_at_once(served, name));
-        send_packet(served, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
-        send_packet(served, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
+        hold_touch_and_key(served);
         const std::vector<Ev> servedHolds = cat({kWheelEvents, kNothingToRelease, held});
         ASSERT_TRUE(wait_size(servedHolds.size())) << "the client is not served";
         ASSERT_TRUE(connect_made_at_once(next, name));

@@ -244,6 +244,17 @@ int stranger_session(const std::string& socketName) {
     return status;
 }
 
+// A stranger_session while the device is watched: checks that the daemon closed it, and returns how
+// many frames the device showed meanwhile.
+int frames_beside_a_stranger(Checker& c, EvdevWatcher& w, const std::string& socketName, const std::string& what) {
+    w.drain(30);
+    const int before = w.frames;
+    const int status = stranger_session(socketName);
+    w.drain(200);
+    CHECK(c, what, WIFEXITED(status) && WEXITSTATUS(status) == 0, "child status " + show(WEXITSTATUS(status)));
+    return w.frames - before;
+}
+
 // Lowers a process's descriptor limit to the descriptors it holds now; true when they are numbered
 // from 0 without a gap, so that it can make no other.
 bool hold_at_descriptor_limit(int pid) {
@@ -515,14 +526,9 @@ void group_clients(Checker& c) {
 
     // Another user cannot take over.
     {
-        w.drain(30);
-        const int before = w.frames;
-        const int status = stranger_session("clients_test");
-        w.drain(200);
-        CHECK(c, "another uid's connection is closed", WIFEXITED(status) && WEXITSTATUS(status) == 0,
-              "child status " + show(WEXITSTATUS(status)));
-        CHECK(c, "and takes nothing over", w.frames == before && w.slots[5].trackingId >= 0 && slot_up(w, 7),
-              show(w.frames - before) + " frames; " + slot_text(w, 5));
+        const int frames = frames_beside_a_stranger(c, w, "clients_test", "another uid's connection is closed");
+        CHECK(c, "and takes nothing over", frames == 0 && w.slots[5].trackingId >= 0 && slot_up(w, 7),
+              show(frames) + " frames; " + slot_text(w, 5));
     }
     // Any program on the PC reaches the port through adb's forward with adbd's uid: a web page's
     // request there, or a connection that never says a word, leaves the client served as it was.
@@ -794,14 +800,10 @@ void group_mirror(Checker& c) {
           slot_text(w, 3) + "; " + slot_text(w, 16) + "; " + slot_text(w, 17) + "; KEY_B " + show(key(w, KEY_B)));
     CHECK(c, "the first connection is closed", client.wait_closed(kEventMs), "still open");
     {
-        w.drain(30);
-        const int before = w.frames;
-        const int status = stranger_session("mirror_test");
-        w.drain(200);
-        CHECK(c, "another uid's connection at the limit is closed", WIFEXITED(status) && WEXITSTATUS(status) == 0,
-              "child status " + show(WEXITSTATUS(status)));
-        CHECK(c, "and takes nothing over", w.frames == before && key(w, KEY_B) == 1 && slot_up(w, 7),
-              show(w.frames - before) + " frames; KEY_B " + show(key(w, KEY_B)));
+        const int frames =
+            frames_beside_a_stranger(c, w, "mirror_test", "another uid's connection at the limit is closed");
+        CHECK(c, "and takes nothing over", frames == 0 && key(w, KEY_B) == 1 && slot_up(w, 7),
+              show(frames) + " frames; KEY_B " + show(key(w, KEY_B)));
     }
     CHECK(c, "a third client connects at the limit", third.connect("mirror_test"), "connect failed");
     third.send(packet(InputDaemonCommand::ReleasePcTouches));
