@@ -118,8 +118,8 @@ private:
 // they take over; TakeoverAdmission keeps their number bounded and their arrivals spread. They
 // are watched through one epoll set, so a full room costs the client served nothing per packet;
 // without one (no descriptor left for it) they are all looked at every kTakeoverLookIntervalMs
-// instead. Out of descriptors, one waiting past its grace gives way before the accept, or else
-// the reserve is let go for it.
+// instead. Out of descriptors, the reserve is let go for the accept and the newcomer judged as any
+// other; with the reserve spent, one waiting past its grace gives way before the accept.
 class TakeoverWatch {
 public:
     // Entries poll_fds() writes.
@@ -243,15 +243,22 @@ private:
     bool accept_one() {
         int next = accept_(listenFd_);
         int error = next < 0 ? errno : 0;
-        const bool outOfDescriptors = error == EMFILE || error == ENFILE;
-        // The kernel says so before it looks at the backlog: nobody makes room for no one.
-        if (outOfDescriptors && !connection_waits()) return false;
-        const bool judged = outOfDescriptors && make_room_for_one();
-        if (judged) {
-            next = accept_(listenFd_);
-            error = next < 0 ? errno : 0;
-            // A process out of descriptors is told so whether or not a connection waits.
-            if (next < 0) reserve_.refill();
+        bool inReserve = false;  // the newcomer took the descriptor held back
+        bool judged = false;     // let in before it was accepted
+        if (error == EMFILE || error == ENFILE) {
+            // The kernel says so before it looks at the backlog: nobody makes room for no one.
+            if (!connection_waits()) return false;
+            // With the reserve in hand the newcomer is accepted first and judged as any other, so
+            // that a stranger costs no waiting connection its place; without it one must give way
+            // before anyone is known.
+            inReserve = reserve_.release();
+            judged = !inReserve && make_room_for_one();
+            if (inReserve || judged) {
+                next = accept_(listenFd_);
+                error = next < 0 ? errno : 0;
+                // A process out of descriptors is told so whether or not a connection waits.
+                if (next < 0) reserve_.refill();
+            }
         }
         if (next < 0) {
             if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return false;
@@ -267,11 +274,15 @@ private:
         // give them; a stranger neither writes nor ends the client being served.
         if (!peer_allowed_on(next, hooks_.ownUid)) {
             ::close(next);
+            reserve_.refill();
             return true;
         }
         const std::int64_t nowNs = clock_();  // it arrived when accepted, however long the look took
-        if (!judged && !admit(nowNs)) {
+        const bool admitted = judged || admit(nowNs, inReserve);
+        reserve_.refill();  // from the one that gave way
+        if (!admitted) {
             ::close(next);
+            reserve_.refill();
             return true;
         }
         waiting_.push_back({next, TakeoverCandidate(nowNs)});
@@ -280,6 +291,7 @@ private:
         if (waiting_.back().candidate.state() == TakeoverCandidate::State::Refused) {
             ::close(next);
             waiting_.pop_back();
+            reserve_.refill();
             return true;
         }
         epoll_event event{};
@@ -294,22 +306,28 @@ private:
         pollfd p{listenFd_, POLLIN, 0};
         return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
     }
-    // Whether one more arriving now may wait; closes the waiting connection that gives way.
-    bool admit(std::int64_t nowNs) {
+    // Whether one more arriving now may wait; closes the waiting connection that gives way. One
+    // in the reserve (`inReserve`) holds what the process has left beside the waiting: when the
+    // room has space for it, one past its grace gives way all the same so that the reserve is
+    // made again, or else it keeps the reserve.
+    bool admit(std::int64_t nowNs, bool inReserve) {
         const AdmissionChoice choice = admission_.admit(arrived_ns(), nowNs, random_());
-        give_way(choice);
+        if (inReserve && choice.admitted && choice.givesWay == kNoneGivesWay) {
+            give_way(admit_newcomer(arrived_ns(), nowNs, random_(), waiting_.size()));
+        } else {
+            give_way(choice);
+        }
         return choice.admitted;
     }
-    // Out of descriptors before the room is full: the waiting hold all the process may have, so
-    // the newcomer is judged before it is accepted, with no more room than they take. One past its
-    // grace gives way, or else the reserve is let go; true when the newcomer is let in and the
-    // accept can take the descriptor freed for it. One the pace turns away waits in the backlog
-    // for the next try.
+    // Out of descriptors with the reserve spent: the waiting hold all the process may have, so the
+    // newcomer is judged before it is accepted, with no more room than they take, and one past
+    // its grace gives way for it; true when the accept can take the descriptor freed for it. One
+    // that the pace turns away, or that finds none past its grace, waits in the backlog for the
+    // next try.
     bool make_room_for_one() {
         const std::int64_t nowNs = clock_();
         if (!admission_.paced_in(nowNs, random_())) return false;
-        if (give_way(admit_newcomer(arrived_ns(), nowNs, random_(), waiting_.size()))) return true;
-        return reserve_.release();
+        return give_way(admit_newcomer(arrived_ns(), nowNs, random_(), waiting_.size()));
     }
     bool give_way(const AdmissionChoice& choice) {
         if (choice.givesWay == kNoneGivesWay) return false;

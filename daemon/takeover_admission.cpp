@@ -21,8 +21,12 @@ bool TakeoverAdmission::paced_in(std::int64_t nowNs, std::uint32_t random) {
     }
     anyArrival_ = true;
     lastArrivalNs_ = nowNs;
-    arrivalsPerSecond_ += 1e9 / static_cast<double>(kArrivalRateWindowNs);
-    const double chance = std::min(1.0, kAdmissionsPerSecond / arrivalsPerSecond_);
+    constexpr double kArrivalWeight = 1e9 / static_cast<double>(kArrivalRateWindowNs);
+    arrivalsPerSecond_ += kArrivalWeight;
+    // The newcomer counts half at its own moment: a steady stream then reads its rate, not half an
+    // arrival more, so that one at the pace is let in whole.
+    const double rate = arrivalsPerSecond_ - kArrivalWeight / 2;
+    const double chance = std::min(1.0, kAdmissionsPerSecond / rate);
     // The high half: admit_newcomer()'s choice mostly hangs on the low bits of the same value.
     return static_cast<double>(random >> 16) < chance * 65536.0;
 }

@@ -429,6 +429,74 @@ BENCHMARK(BM_StreamBesideWaitingConnections)
     ->Arg(static_cast<std::int64_t>(kMaxWaitingConnections))
     ->Apply(run_once);
 
+// Arg: descriptors the process may still make beside the client served: 0 when the client took
+// the last one (no newcomer can be accepted, the backlog stays full), 1 when only the one held back
+// for the accept is left (silent newcomers take it and then give way to one another as their
+// graces pass). A stream of silent connects keeps the backlog full meanwhile; the daemon thread's
+// share of a CPU shows whether a failing accept makes it spin.
+void BM_OutOfDescriptorsWithAFullBacklog(benchmark::State& state) {
+    constexpr int kMadeBefore = 600;
+    constexpr auto kMeasured = 2s;
+    Rig rig("nofd");
+    {
+        const int first = rig.connect();  // served and ended: the daemon holds what it keeps back
+        const auto b = greeting(input_codes::key_a);
+        send_all(first, b.data(), b.size());
+        rig.wait_key(input_codes::key_a, 3s);
+        ::close(first);
+        std::this_thread::sleep_for(100ms);
+    }
+    std::vector<int> made;
+    for (int i = 0; i < kMadeBefore; ++i)
+        made.push_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + 1, rig.name.data(), rig.name.size());
+    const auto addrLen = static_cast<socklen_t>(3 + rig.name.size());
+    const auto connect_made = [&](int fd) {
+        return ::connect(fd, reinterpret_cast<sockaddr*>(&addr), addrLen) == 0 || errno == EISCONN;
+    };
+    rlimit saved{};
+    getrlimit(RLIMIT_NOFILE, &saved);
+    const int lowestFree = ::dup(0);
+    ::close(lowestFree);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree + state.range(0));
+    double cpuShare = 0;
+    int connected = 0;
+    for (auto _ : state) {
+        setrlimit(RLIMIT_NOFILE, &tight);
+        connect_made(made[0]);
+        const auto b = greeting(input_codes::key_b);
+        send_all(made[0], b.data(), b.size());
+        rig.wait_key(input_codes::key_b, 3s);
+        std::atomic<bool> flooding{true};
+        std::thread flood([&] {
+            for (std::size_t i = 1; flooding && i < made.size();) {
+                if (connect_made(made[i])) {
+                    ++connected;
+                    ++i;
+                } else {
+                    std::this_thread::sleep_for(1ms);
+                }
+            }
+        });
+        std::this_thread::sleep_for(200ms);  // the backlog is full by now
+        const std::int64_t cpuStart = thread_cpu_ns(rig.server);
+        const auto start = Clock::now();
+        std::this_thread::sleep_for(kMeasured);
+        cpuShare = static_cast<double>(thread_cpu_ns(rig.server) - cpuStart) /
+                   static_cast<double>(std::chrono::nanoseconds(Clock::now() - start).count());
+        flooding = false;
+        flood.join();
+        setrlimit(RLIMIT_NOFILE, &saved);
+    }
+    for (const int fd : made) ::close(fd);
+    state.counters["daemon_cpu_share"] = cpuShare;
+    state.counters["silent_connects"] = connected;
+}
+BENCHMARK(BM_OutOfDescriptorsWithAFullBacklog)->Arg(0)->Arg(1)->Apply(run_once);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -220,6 +221,11 @@ const std::vector<Ev> kWheelEvents{{input_codes::ev_rel, input_codes::rel_wheel,
 bool stranger_is_closed(const std::string& name) {
     const pid_t child = fork();
     if (child == 0) {
+        // A test may hold this process at its descriptor limit; the stranger is a process of its own.
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
         if (setuid(31337) != 0) _exit(3);
         const int fd = connect_to(name);
         if (fd < 0) _exit(4);
@@ -393,6 +399,12 @@ std::vector<Ev> released_touch_and_key(int slot) {
 // A ReleasePcTouches with nothing held.
 const std::vector<Ev> kNothingToRelease = ev::flush(0);
 
+// What a client that holds held_touch_and_key(2) sends.
+void hold_touch_and_key(int fd) {
+    send_packet(fd, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
+    send_packet(fd, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
+}
+
 // A served client holds a touch and a key while others connect.
 class TakeoverTest : public ServerTest {
 protected:
@@ -400,8 +412,7 @@ protected:
         start();
         holder = connect_to(name);
         ASSERT_GE(holder, 0);
-        send_packet(holder, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
-        send_packet(holder, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
+        hold_touch_and_key(holder);
         ASSERT_TRUE(wait_size(held.size()));
     }
     // A real client connects, sends ReleasePcTouches as the desktop program does, and takes over
@@ -415,6 +426,20 @@ protected:
         EXPECT_EQ(sink.snapshot(), takenOver) << "the real client's first packet did not take over";
         EXPECT_TRUE(closed_by_server(holder)) << "the old client stays open";
         return next;
+    }
+    // Serves and ends one client, so that the server holds all it keeps for itself and waits again;
+    // its events are kWheelEvents and kNothingToRelease.
+    void start_and_serve_one_client() {
+        start();
+        const int first = connect_to(name);
+        ASSERT_GE(first, 0);
+        send_packet(first, kWheel);
+        ASSERT_TRUE(wait_size(kWheelEvents.size()));
+        const int calls = acceptCalls.load();
+        close(first);
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (acceptCalls.load() == calls && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
+        ASSERT_GT(acceptCalls.load(), calls) << "the server does not wait for the next client";
     }
     void TearDown() override {
         ServerTest::TearDown();
@@ -660,8 +685,7 @@ TEST_F(TakeoverTest, WithoutADescriptorForWatchingTheWaitingANewcomerStillTakesO
         DescriptorLimit limit(1);
         ASSERT_EQ(limit.spare(), 1);
         ASSERT_TRUE(connect_made(holder, name));
-        send_packet(holder, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
-        send_packet(holder, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
+        hold_touch_and_key(holder);
         ASSERT_TRUE(wait_size(held.size())) << "the client is not served";
     }
     const int next = take_over(held);
@@ -706,19 +730,7 @@ class FewDescriptorsTest : public TakeoverTest, public testing::WithParamInterfa
 TEST_P(FewDescriptorsTest, AReconnectingClientTakesOverAndSoDoesTheNext) {
     const FewDescriptorsCase& c = GetParam();
     slowClock = true;  // no grace passes but by the test's jump
-    start();
-    {
-        // Served and ended once, so the server holds all it keeps for itself and waits again.
-        const int first = connect_to(name);
-        ASSERT_GE(first, 0);
-        send_packet(first, kWheel);
-        ASSERT_TRUE(wait_size(kWheelEvents.size()));
-        const int calls = acceptCalls.load();
-        close(first);
-        const auto end = std::chrono::steady_clock::now() + 10s;
-        while (acceptCalls.load() == calls && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
-        ASSERT_GT(acceptCalls.load(), calls) << "the server does not wait for the next client";
-    }
+    ASSERT_NO_FATAL_FAILURE(start_and_serve_one_client());
     // Every socket of this side is made before the limit.
     std::vector<int> made(static_cast<std::size_t>(c.left) + 3);
     for (int& fd : made) {
@@ -736,8 +748,7 @@ TEST_P(FewDescriptorsTest, AReconnectingClientTakesOverAndSoDoesTheNext) {
             ASSERT_EQ(limit->spare(), c.left + 1);
         }
         ASSERT_TRUE(connect_made_at_once(served, name));
-        send_packet(served, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
-        send_packet(served, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
+        hold_touch_and_key(served);
         ASSERT_TRUE(wait_size(servedHolds.size())) << "the client is not served";
         if (!c.limitedBeforeIt) {
             limit.emplace(c.left);
@@ -775,6 +786,133 @@ INSTANTIATE_TEST_SUITE_P(Cases, FewDescriptorsTest, testing::ValuesIn(few_descri
                                     (p.param.limitedBeforeIt ? "LimitedBeforeTheClient" : "") +
                                     (p.param.silentHoldThem ? "HeldBySilentConnections" : "");
                          });
+
+// At the descriptor limit a newcomer is judged as at any other time: a stranger's connection makes
+// no waiting client give way (this one's first packet is late, past its grace but within its
+// limit), and a newcomer that finds the room full of connections within their grace is turned away
+// rather than kept in the descriptor held back for the accept.
+TEST_F(TakeoverTest, AtTheDescriptorLimitAStrangerMakesNoWaitingClientGiveWay) {
+    if (getuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    slowClock = true;  // no grace passes but by the test's jump
+    ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
+    const int slow = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(slow, 0);
+    const auto first = encode_input_daemon_packet(kRelease);
+    {
+        DescriptorLimit limit(1);
+        ASSERT_EQ(limit.spare(), 1);
+        ASSERT_TRUE(connect_made(slow, name));
+        send_all(slow, first.data(), 1);
+        ASSERT_TRUE(wait_accepted(2));
+        clockJumpNs += kFirstPacketGraceNs;
+        EXPECT_TRUE(stranger_is_closed(name)) << "the stranger's connection was not closed";
+        (void)!send(slow, first.data() + 1, first.size() - 1, MSG_NOSIGNAL);
+        const std::vector<Ev> takenOver = cat({held, released_touch_and_key(2), kNothingToRelease});
+        EXPECT_TRUE(wait_size(takenOver.size()));
+        EXPECT_EQ(sink.snapshot(), takenOver) << "the stranger made the waiting client give way";
+        EXPECT_TRUE(closed_by_server(holder)) << "the old client stays open";
+    }
+    close(slow);
+}
+
+TEST_F(TakeoverTest, AtTheDescriptorLimitAFullRoomStillTurnsANewcomerAway) {
+    slowClock = true;
+    hooks.random = [] { return 0u; };  // a draw the pace always lets in; the oldest gives way
+    ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
+    std::vector<int> made(kMaxWaitingConnections + 2);
+    for (int& fd : made) {
+        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+    }
+    const int beyond = made[kMaxWaitingConnections], real = made.back();
+    {
+        DescriptorLimit limit(static_cast<int>(kMaxWaitingConnections));
+        ASSERT_EQ(limit.spare(), static_cast<int>(kMaxWaitingConnections));
+        for (std::size_t i = 0; i < kMaxWaitingConnections; ++i) {
+            ASSERT_TRUE(connect_made(made[i], name));
+            ASSERT_TRUE(wait_accepted(static_cast<int>(i) + 2));
+        }
+        ASSERT_TRUE(connect_made(beyond, name));
+        EXPECT_TRUE(closed_by_server(beyond)) << "one more than the room holds was let in";
+        // The descriptor held back is there for the next one.
+        clockJumpNs += kFirstPacketGraceNs;
+        ASSERT_TRUE(connect_made(real, name));
+        send_packet(real, kRelease);
+        const std::vector<Ev> takenOver = cat({held, released_touch_and_key(2), kNothingToRelease});
+        EXPECT_TRUE(wait_size(takenOver.size()));
+        EXPECT_EQ(sink.snapshot(), takenOver) << "the real client did not take over";
+    }
+    for (const int fd : made) close(fd);
+}
+
+// With not even the descriptor held back to spare once the client is accepted (the limit came
+// while the server waited, and the client took the last one), no newcomer can be accepted beside
+// it; the newcomer waits in the backlog and is served as soon as the client ends.
+TEST_F(TakeoverTest, WithNoDescriptorBesideTheClientServedANewcomerIsServedOnceItEnds) {
+    ASSERT_NO_FATAL_FAILURE(start_and_serve_one_client());
+    const int served = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int next = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(served, 0);
+    ASSERT_GE(next, 0);
+    {
+        DescriptorLimit limit(0);
+        ASSERT_EQ(limit.spare(), 0);
+        ASSERT_TRUE(connect_made_at_once(served, name));
+        hold_touch_and_key(served);
+        const std::vector<Ev> servedHolds = cat({kWheelEvents, kNothingToRelease, held});
+        ASSERT_TRUE(wait_size(servedHolds.size())) << "the client is not served";
+        ASSERT_TRUE(connect_made_at_once(next, name));
+        send_packet(next, kRelease);
+        send_packet(next, kWheel);
+        close(served);
+        const std::vector<Ev> servedNext =
+            cat({servedHolds, released_touch_and_key(2), kNothingToRelease, kWheelEvents});
+        EXPECT_TRUE(wait_until([&](const std::vector<Ev>& e) { return e.size() >= servedNext.size(); }, 10s));
+        EXPECT_EQ(sink.snapshot(), servedNext) << "the newcomer was not served once the client ended";
+    }
+    close(next);
+}
+
+// However fast connections come and go beside it, the client served has every packet run, in the
+// order it sent them.
+TEST_F(TakeoverTest, TheClientServedLosesNoPacketAndKeepsItsOrderThroughAStreamOfConnections) {
+    constexpr int kPackets = 3000;
+    constexpr int kKeyCodes = 700;
+    start();
+    const int served = connect_to(name);
+    ASSERT_GE(served, 0);
+    std::atomic<bool> flooding{true};
+    std::atomic<int> opened{0};
+    std::thread flood([&] {
+        std::deque<int> open;
+        while (flooding) {
+            const int fd = connect_to(name);
+            if (fd >= 0) {
+                open.push_back(fd);
+                ++opened;
+            }
+            if (open.size() > kMaxWaitingConnections * 2) {
+                close(open.front());
+                open.pop_front();
+            }
+        }
+        for (const int fd : open) close(fd);
+    });
+    while (opened.load() < static_cast<int>(kMaxWaitingConnections)) std::this_thread::sleep_for(1ms);
+    std::vector<Ev> sent;
+    for (int i = 0; i < kPackets; ++i) {
+        const int code = 1 + i % kKeyCodes, down = (i / kKeyCodes) % 2 == 0;
+        send_packet(served, make_input_daemon_packet(InputDaemonCommand::Key, code, down));
+        sent.push_back({input_codes::ev_key, static_cast<std::uint16_t>(code), down});
+        sent.push_back(ev::syn());
+        if (i % 16 == 0) std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(wait_until([&](const std::vector<Ev>& e) { return e.size() >= sent.size(); }, 30s));
+    flooding = false;
+    flood.join();
+    EXPECT_EQ(sink.snapshot(), sent) << "through " << opened.load() << " connections";
+    close(served);
+}
 
 // A client whose first packet is whole has proved itself: a newcomer that arrives at the same
 // moment, with the room full and everyone past their grace, never makes it give way. The choice

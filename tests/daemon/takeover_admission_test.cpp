@@ -250,3 +250,53 @@ INSTANTIATE_TEST_SUITE_P(Cases, SilentFloodShape,
                                          // second round of tries gets in.
                                          FloodCase{"TheDesktop3000PerSecond", 3000, 200, 60, 150}),
                          [](const testing::TestParamInfo<FloodCase>& p) { return std::string(p.param.name); });
+
+namespace {
+
+// Arrivals that never come faster than the pace, each with the draw least likely to let it in.
+struct PaceCase {
+    const char* name;
+    std::vector<std::int64_t> arrivalsNs;
+};
+
+void PrintTo(const PaceCase& c, std::ostream* os) { *os << c.name; }
+
+// `count` arrivals `gapNs` apart from `startNs` on.
+std::vector<std::int64_t> evenly(std::int64_t startNs, std::int64_t gapNs, int count) {
+    std::vector<std::int64_t> out;
+    for (int i = 0; i < count; ++i) out.push_back(startNs + i * gapNs);
+    return out;
+}
+
+std::vector<std::int64_t> joined(std::vector<std::int64_t> a, const std::vector<std::int64_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class PaceEdges : public testing::TestWithParam<PaceCase> {};
+
+// A stream no faster than the pace is let in whole: the desktop program's reconnect with no flood
+// gets in at its first try, however many tries came before it.
+const auto kAtThePaceNs = static_cast<std::int64_t>(std::ceil(1e9 / kAdmissionsPerSecond));
+const std::vector<std::int64_t> kBurstAtOnce(kMaxWaitingConnections - kMaxWaitingConnections / 16, kNow);
+
+}  // namespace
+
+TEST_P(PaceEdges, ArrivalsNoFasterThanThePaceAreAllLetIn) {
+    TakeoverAdmission admission;
+    const std::vector<std::int64_t>& arrivals = GetParam().arrivalsNs;
+    for (std::size_t i = 0; i < arrivals.size(); ++i) {
+        ASSERT_TRUE(admission.paced_in(arrivals[i], 0xffff'ffffu)) << "arrival " << i << " of " << arrivals.size();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PaceEdges,
+    testing::Values(PaceCase{"TheDesktopsThirtyQuickTries", evenly(kNow, 100 * kMs, 30)},
+                    PaceCase{"TheDesktopsThirtyTriesAtOnce", std::vector<std::int64_t>(30, kNow)},
+                    PaceCase{"ASteadyStreamAtThePace", evenly(kNow, kAtThePaceNs, 6000)},
+                    PaceCase{"ASteadyStreamJustUnderThePace", evenly(kNow, kAtThePaceNs + kAtThePaceNs / 500, 6000)},
+                    PaceCase{"ABurstAfterALongSilence", joined(evenly(0, 100 * kMs, 10), kBurstAtOnce)},
+                    PaceCase{"TheDesktopsTriesAfterAFloodDiedDown",
+                             joined(evenly(kNow, kAtThePaceNs, 3000), evenly(kNow + 5000 * kMs, 100 * kMs, 30))}),
+    [](const testing::TestParamInfo<PaceCase>& p) { return std::string(p.param.name); });
