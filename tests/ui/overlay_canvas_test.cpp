@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "ui/overlay/overlay_text.h"
@@ -185,8 +186,34 @@ const ExactShape kExactShapes[] = {
      }},
 };
 
+// The distance to a ring sector around (100, 100): the larger of the radial and the angular one.
+double ring_sector_distance(double x, double y, double inner, double outer, double angle, double halfWidth) {
+    const double rho = std::hypot(x - 100, y - 100);
+    double off = std::fmod(std::atan2(y - 100, x - 100) - angle, 2 * 3.141592653589793);
+    if (off > 3.141592653589793) off -= 2 * 3.141592653589793;
+    if (off < -3.141592653589793) off += 2 * 3.141592653589793;
+    return std::max(std::max(inner - rho, rho - outer), (std::fabs(off) - halfWidth) * std::max(rho, 1.0));
+}
+
+const ExactShape kExactSectors[] = {
+    {"a ring sector, up and to the left",
+     [](OverlayCanvas& c) { c.fill_ring_sector(100, 100, 30, 90, 2.5, 0.5, 0xFFFFFFFF); },
+     [](double x, double y) { return std::clamp(0.5 - ring_sector_distance(x, y, 30, 90, 2.5, 0.5), 0.0, 1.0); }},
+    {"a ring sector's outline, upwards",
+     [](OverlayCanvas& c) { c.stroke_ring_sector(100, 100, 20, 95, -1.2, 0.3, 0xFFFFFFFF, 1.0); },
+     [](double x, double y) { return expected_stroke_coverage(ring_sector_distance(x, y, 20, 95, -1.2, 0.3), 1.0); }},
+    {"a ring sector from the centre, to the right",
+     [](OverlayCanvas& c) { c.fill_ring_sector(100, 100, 0, 70, 0.0, 1.3, 0xFFFFFFFF); },
+     [](double x, double y) { return std::clamp(0.5 - ring_sector_distance(x, y, 0, 70, 0.0, 1.3), 0.0, 1.0); }},
+    {"a ring sector of most of a turn",
+     [](OverlayCanvas& c) { c.fill_ring_sector(100, 100, 40, 60, 3.0, 2.9, 0xFFFFFFFF); },
+     [](double x, double y) { return std::clamp(0.5 - ring_sector_distance(x, y, 40, 60, 3.0, 2.9), 0.0, 1.0); }},
+};
+
 TEST(OverlayCanvas, EveryPixelOfAShapeGetsTheCoverageOfItsDistanceToTheEdge) {
-    for (const ExactShape& shape : kExactShapes) {
+    std::vector<ExactShape> shapes(std::begin(kExactShapes), std::end(kExactShapes));
+    shapes.insert(shapes.end(), std::begin(kExactSectors), std::end(kExactSectors));
+    for (const ExactShape& shape : shapes) {
         Buffer b(270, 200);
         shape.draw(b.canvas);
         int wrong = 0;

@@ -11,6 +11,10 @@ namespace {
 
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
+// The length of (x, y). Called for every pixel a shape may ink: std::hypot's care against overflow
+// costs several times the square root, and pixel distances never come near it.
+double length_of(double x, double y) { return std::sqrt(x * x + y * y); }
+
 // Coverage of a pixel whose centre lies at signed distance d from a filled shape's edge.
 double fill_coverage(double d) { return clamp01(0.5 - d); }
 // Coverage of a pen of width pen centred on the edge.
@@ -19,10 +23,10 @@ double stroke_coverage(double d, double pen) { return clamp01(pen / 2 + 0.5 - st
 // Signed distance to an axis-aligned ellipse (exact for circles, close for the rest).
 double ellipse_distance(double px, double py, double cx, double cy, double rx, double ry) {
     const double dx = px - cx, dy = py - cy;
-    if (rx <= 0 || ry <= 0) return std::hypot(dx, dy);
-    if (rx == ry) return std::hypot(dx, dy) - rx;
-    const double k0 = std::hypot(dx / rx, dy / ry);
-    const double k1 = std::hypot(dx / (rx * rx), dy / (ry * ry));
+    if (rx <= 0 || ry <= 0) return length_of(dx, dy);
+    if (rx == ry) return length_of(dx, dy) - rx;
+    const double k0 = length_of(dx / rx, dy / ry);
+    const double k1 = length_of(dx / (rx * rx), dy / (ry * ry));
     if (k1 <= 0) return -std::min(rx, ry);
     return k0 * (k0 - 1.0) / k1;
 }
@@ -33,7 +37,7 @@ double rounded_rect_distance(double px, double py, const OverlayRect& r, double 
     const double cx = r.left + hw, cy = r.top + hh;
     const double qx = std::fabs(px - cx) - hw + rad;
     const double qy = std::fabs(py - cy) - hh + rad;
-    const double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0));
+    const double outside = length_of(std::max(qx, 0.0), std::max(qy, 0.0));
     return outside + std::min(std::max(qx, qy), 0.0) - rad;
 }
 
@@ -44,14 +48,35 @@ double angle_difference(double a, double b) {
     return d;
 }
 
-// Distances beyond reach (the pixel is at least that far outside) stop early and skip the atan2.
-double ring_sector_distance(double px, double py, double cx, double cy, double inner, double outer, double angle,
-                            double halfWidth, double reach) {
-    const double dx = px - cx, dy = py - cy;
-    const double rho = std::hypot(dx, dy);
-    const double radial = std::max(inner - rho, rho - outer);
+// A ring sector: the ring between two radii around (cx, cy) within angle +- halfWidth.
+struct RingSector {
+    RingSector(double cx_, double cy_, double inner_, double outer_, double angle_, double halfWidth_)
+        : cx(cx_), cy(cy_), inner(inner_), outer(outer_), angle(angle_), halfWidth(halfWidth_) {}
+    double cx, cy, inner, outer, angle, halfWidth;
+    // A wedge narrower than a half turn lies on one side of each of its edges.
+    bool narrow = 2 * halfWidth < 0.9 * std::numbers::pi;
+    double c1 = std::cos(angle - halfWidth), s1 = std::sin(angle - halfWidth);
+    double c2 = std::cos(angle + halfWidth), s2 = std::sin(angle + halfWidth);
+};
+
+// Distances beyond reach (the pixel is at least that far outside) stop early and skip the atan2,
+// as do pixels deeper inside the wedge than inside the ring: the angular distance is at most minus
+// the distance to the nearer edge (sin t <= t), so the radial one is the distance there.
+// reach is also how far inside a distance still changes the coverage.
+double ring_sector_distance(double px, double py, const RingSector& s, double reach) {
+    const double dx = px - s.cx, dy = py - s.cy;
+    const double rho = length_of(dx, dy);
+    const double radial = std::max(s.inner - rho, rho - s.outer);
     if (radial > reach) return radial;
-    const double off = std::fabs(angle_difference(std::atan2(dy, dx), angle)) - halfWidth;
+    if (s.narrow) {
+        constexpr double kRoundingRoom = 1e-9;
+        const double depth = std::min(s.c1 * dy - s.s1 * dx, s.s2 * dx - s.c2 * dy);
+        if (depth >= 0 && depth >= kRoundingRoom - radial) return radial;
+        // Deeper than reach inside both: beyond reach inside, what is returned then no coverage
+        // tells apart (a fill's is whole, an outline's none).
+        if (depth >= 0 && std::max(radial, -depth) <= -reach) return std::max(radial, -depth);
+    }
+    const double off = std::fabs(angle_difference(std::atan2(dy, dx), s.angle)) - s.halfWidth;
     const double angular = off * std::max(rho, 1.0);
     return std::max(radial, angular);
 }
@@ -102,12 +127,6 @@ auto ellipse_runs(double left, double top, double w, double h, double outside, d
     };
 }
 
-// The columns of row y near a ring between two radii, within reach of it: a sector lies inside.
-auto ring_runs(double cx, double cy, double inner, double outer, double reach) {
-    const double mid = (inner + outer) / 2, half = std::fabs(outer - inner) / 2 + reach;
-    return [=](double y) { return circle_runs(cx, cy, mid, half, half, y); };
-}
-
 // The same for the distance to a rounded rect's edge (rounded_rect_distance). Along a row that
 // distance grows with |x - centre| (the shape is convex and symmetric), so the row holds a run on
 // each side, one run where it passes no inside far enough from the edge.
@@ -134,6 +153,37 @@ Span linear_span(double a, double b, double lo, double hi) {
     if (b == 0) return a > lo && a < hi ? Span{-kAll, kAll} : Span{kAll, -kAll};
     const double p = (lo - a) / b, q = (hi - a) / b;
     return {std::min(p, q), std::max(p, q)};
+}
+
+// The runs cut to the span.
+RowRuns clipped(RowRuns runs, Span span) {
+    RowRuns out;
+    for (int i = 0; i < runs.count; ++i) {
+        const double from = std::max(runs.from[i], span.from), to = std::min(runs.to[i], span.to);
+        if (from > to) continue;
+        out.from[out.count] = from;
+        out.to[out.count] = to;
+        ++out.count;
+    }
+    return out;
+}
+
+// The columns of row y near a ring sector (ring_sector_distance), within reach of it: the ring
+// between the radii, cut to the wedge of the sector's angle. A pixel the sector inks lies less than
+// reach beyond each of the wedge's two edges (a pixel within a pixel of the centre less than
+// reach + 1), so a wedge narrower than a half turn cuts each row to one span.
+auto ring_sector_runs(const RingSector& s, double reach) {
+    const double mid = (s.inner + s.outer) / 2, half = std::fabs(s.outer - s.inner) / 2 + reach;
+    const double slack = reach + 1;
+    return [=](double y) {
+        const double dy = y - s.cy;
+        const RowRuns ring = circle_runs(s.cx, s.cy, mid, half, half, y);
+        if (!s.narrow) return ring;
+        // The side of each edge the wedge lies on, as a distance growing with x along the row.
+        const Span afterFirst = linear_span(s.c1 * dy + s.s1 * s.cx, -s.s1, -slack, kEverywhere);
+        const Span beforeLast = linear_span(-s.c2 * dy - s.s2 * s.cx, s.s2, -slack, kEverywhere);
+        return clipped(clipped(ring, afterFirst), beforeLast);
+    };
 }
 
 }  // namespace
@@ -163,7 +213,9 @@ void OverlayCanvas::blend(int x, int y, uint32_t argb, double coverage) {
                            static_cast<double>((argb >> 16) & 0xFF), 255.0};
     for (int c = 0; c < 4; ++c) {
         const double v = src[c] * a + p[c] * (1.0 - a);
-        p[c] = static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+        // v lies within 0..255: adding a half and cutting rounds it as lround would, at a fraction
+        // of the cost.
+        p[c] = static_cast<uint8_t>(std::clamp(static_cast<int>(v + 0.5), 0, 255));
     }
     touched_ = true;
 }
@@ -286,19 +338,20 @@ Box ring_sector_box(double cx, double cy, double inner, double outer, double ang
 
 void OverlayCanvas::fill_ring_sector(double cx, double cy, double inner, double outer, double angle, double halfWidth,
                                      uint32_t argb) {
+    const RingSector sector(cx, cy, inner, outer, angle, halfWidth);
     const Box b = ring_sector_box(cx, cy, inner, outer, angle, halfWidth, 0.5);
-    paint(b.minX, b.minY, b.maxX, b.maxY, argb, ring_runs(cx, cy, inner, outer, 0.5), [&](double x, double y) {
-        return fill_coverage(ring_sector_distance(x, y, cx, cy, inner, outer, angle, halfWidth, 0.5));
-    });
+    paint(b.minX, b.minY, b.maxX, b.maxY, argb, ring_sector_runs(sector, 0.5),
+          [&](double x, double y) { return fill_coverage(ring_sector_distance(x, y, sector, 0.5)); });
 }
 
 void OverlayCanvas::stroke_ring_sector(double cx, double cy, double inner, double outer, double angle, double halfWidth,
                                        uint32_t argb, double pen) {
     if (pen <= 0) return;
     const double reach = pen / 2 + 0.5;
+    const RingSector sector(cx, cy, inner, outer, angle, halfWidth);
     const Box b = ring_sector_box(cx, cy, inner, outer, angle, halfWidth, reach);
-    paint(b.minX, b.minY, b.maxX, b.maxY, argb, ring_runs(cx, cy, inner, outer, reach), [&](double x, double y) {
-        const double d = ring_sector_distance(x, y, cx, cy, inner, outer, angle, halfWidth, reach);
+    paint(b.minX, b.minY, b.maxX, b.maxY, argb, ring_sector_runs(sector, reach), [&](double x, double y) {
+        const double d = ring_sector_distance(x, y, sector, reach);
         return stroke_coverage(d, pen);
     });
 }
