@@ -11,7 +11,7 @@ window goes without answering meanwhile.
 
 Writes a slot 1 of one tap binding on T and N menus (default 50000) of 256-byte names: random
 ones, names that all share one value of the standard string hash, or one name for all. The other
-shapes put N of the costliest elements to draw beside the binding instead (N = 999 makes the
+shapes put N of the costliest elements to draw beside the binding instead (N = 499 makes the
 most elements a load takes): the largest compasses with their sectors, view locks over the whole
 picture, bindings of the longest labels a line holds, item menus linked from corner to corner.
 --edit clicks the toolbar's `PC 映射` once it is docked, so the overlay draws in edit mode;

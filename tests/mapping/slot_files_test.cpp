@@ -505,7 +505,7 @@ TEST_F(SlotFilesTest, AFileOfMoreElementsThanALoadTakesChangesNothingAndSaysWhy)
         }
     }
     EXPECT_EQ(slot_too_many_elements_status(kSlot1),
-              u"加载映射失败：映射元素多于1000个（按键、视角锁定、摇杆、菜单、宏与宏步骤合计）：" + kSlot1);
+              u"加载映射失败：映射元素多于500个（按键、视角锁定、摇杆、菜单、宏与宏步骤合计）：" + kSlot1);
 }
 
 TEST_F(SlotFilesTest, WithoutAWholeSettingsLineOnlyTheKeywordLinesApply) {
