@@ -269,36 +269,9 @@ protected:
     void TearDown() override { set_overlay_text_rasterizer(nullptr); }
 };
 
-// A font that inks its whole box, to see where the text lands.
+// A font of ten pixels a code unit that inks its whole box, to see where the text lands, and
+// counts what it was asked to measure.
 class SolidFont final : public OverlayTextRasterizer {
-public:
-    bool measure(std::u16string_view text, int& w, int& h) const override {
-        w = static_cast<int>(text.size()) * 10;
-        h = 10;
-        return true;
-    }
-    OverlayTextBitmap rasterize(std::u16string_view text) const override {
-        OverlayTextBitmap b;
-        measure(text, b.width, b.height);
-        b.coverage.assign(static_cast<size_t>(b.width * b.height), 255);
-        return b;
-    }
-};
-
-TEST_F(OverlayTextFontSwap, InstalledFontDrawsTheTextInsideTheImage) {
-    const SolidFont font;
-    set_overlay_text_rasterizer(&font);
-    Buffer b(100, 50);
-    draw_overlay_text(b.canvas, {-20, 20, 10, 30}, u"abc", 0xFFFFFFFF);
-    EXPECT_EQ(alpha_of(b.canvas.pixel(0, 22)), 0xFFu);
-    EXPECT_EQ(alpha_of(b.canvas.pixel(29, 22)), 0xFFu);
-    EXPECT_EQ(alpha_of(b.canvas.pixel(30, 22)), 0u);
-    set_overlay_text_rasterizer(nullptr);
-    EXPECT_EQ(&overlay_text_rasterizer() == &font, false);
-}
-
-// A font of ten pixels a code unit that counts what it was asked to measure.
-class CountingFont final : public OverlayTextRasterizer {
 public:
     bool measure(std::u16string_view text, int& w, int& h) const override {
         measured += text.size();
@@ -315,10 +288,22 @@ public:
     mutable std::size_t measured = 0;
 };
 
+TEST_F(OverlayTextFontSwap, InstalledFontDrawsTheTextInsideTheImage) {
+    const SolidFont font;
+    set_overlay_text_rasterizer(&font);
+    Buffer b(100, 50);
+    draw_overlay_text(b.canvas, {-20, 20, 10, 30}, u"abc", 0xFFFFFFFF);
+    EXPECT_EQ(alpha_of(b.canvas.pixel(0, 22)), 0xFFu);
+    EXPECT_EQ(alpha_of(b.canvas.pixel(29, 22)), 0xFFu);
+    EXPECT_EQ(alpha_of(b.canvas.pixel(30, 22)), 0u);
+    set_overlay_text_rasterizer(nullptr);
+    EXPECT_EQ(&overlay_text_rasterizer() == &font, false);
+}
+
 TEST_F(OverlayTextFontSwap, TheLongestLabelIsCutInAFewMeasures) {
     // About the longest label a slot line holds; each binding of a file may carry one.
     const std::u16string label(1900, u'W');
-    const CountingFont font;
+    const SolidFont font;
     EXPECT_EQ(fit_overlay_text(font, label, 100), std::u16string(9, u'W') + kOverlayEllipsis);
     EXPECT_LE(font.measured, 16 * label.size());
     // A cut never ends inside a surrogate pair, also where halving lands on one.
