@@ -132,6 +132,116 @@ void BM_RenderOverlayOfTheMostALoadTakes(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderOverlayOfTheMostALoadTakes)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+// The costliest pictures a file of kMaxSlotElements elements can ask for: every line and outline
+// across the whole view, the longest labels a line holds, the largest compasses with their sectors.
+constexpr int32_t kFar = 1000000;
+constexpr std::size_t kLongestLabel = 1900;  // about what a binding line of the buffer leaves
+
+struct CostliestPicture {
+    PcMappingProfile profile;
+    std::vector<PcMacro> macros;
+    const char* label;
+};
+
+CostliestPicture costliest_picture(int64_t shape) {
+    CostliestPicture c;
+    const std::size_t n = kMaxSlotElements;
+    switch (shape) {
+        case 0:
+            // Point menus whose links run from corner to corner.
+            c.profile.menus.resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                PcMenu& m = c.profile.menus[i];
+                m.category = PcMenuCategory::Items;
+                m.size = pc_limits::kElementSize.high;
+                m.tapPoint = {0, 0};
+                m.secondPoint = {kFar, kFar};
+                m.thirdPoint = {0, kFar};
+            }
+            c.label = "point menus linked across the view";
+            break;
+        case 1:
+            // View locks over the whole view.
+            c.profile.locks.resize(n);
+            c.label = "view locks over the whole view";
+            break;
+        case 2: {
+            // One macro of swipes from corner to corner, each linked to the next across the view.
+            PcMacro m;
+            m.x = 0;
+            m.y = 0;
+            m.firstStepId = 1;
+            for (int32_t i = 1; i < static_cast<int32_t>(n); ++i) {
+                PcMacroStep s;
+                s.id = s.order = i;
+                s.kind = PcMacroStepKind::Swipe;
+                s.x1 = s.y1 = i % 2 ? 0 : kFar;
+                s.x2 = s.y2 = i % 2 ? kFar : 0;
+                m.steps.push_back(s);
+            }
+            c.macros.push_back(m);
+            c.label = "swipe steps across the view";
+            break;
+        }
+        case 3:
+            // Macros of one swipe step each, tile and step in opposite corners.
+            for (std::size_t i = 0; i < n / 2; ++i) {
+                PcMacro m;
+                m.x = m.y = 0;
+                m.firstStepId = 1;
+                PcMacroStep s;
+                s.id = s.order = 1;
+                s.kind = PcMacroStepKind::Swipe;
+                s.x1 = s.y1 = kFar;
+                s.x2 = s.y2 = 0;
+                m.steps.push_back(s);
+                c.macros.push_back(m);
+            }
+            c.label = "macros linked across the view";
+            break;
+        case 4:
+            // Bindings of the longest labels.
+            c.profile.bindings.resize(n);
+            for (PcKeyBinding& b : c.profile.bindings) {
+                b.action = PcBindingAction::Tap;
+                b.size = pc_limits::kElementSize.high;
+                b.label = std::u16string(kLongestLabel, u'W');
+            }
+            c.label = "bindings of the longest labels";
+            break;
+        default:
+            // The largest compasses, sectors shown.
+            c.profile.compasses.resize(n);
+            for (PcCompass& k : c.profile.compasses) {
+                k.innerRadius = pc_limits::kInnerRadiusFile.high;
+                k.outerRadius = pc_limits::kOuterRadius.high;
+                k.mode = 2;
+            }
+            c.label = "largest compasses";
+    }
+    return c;
+}
+
+// range(0): the shape; range(1): edit mode; range(2): the view's height (16:9).
+void BM_RenderOverlayOfTheCostliestFile(benchmark::State& state) {
+    const CostliestPicture c = costliest_picture(state.range(0));
+    MappingOverlayOptions o;
+    o.editMode = state.range(1) != 0;
+    o.macros = &c.macros;
+    const int32_t height = static_cast<int32_t>(state.range(2));
+    const int32_t width = height * 16 / 9;
+    MappingOverlayImage image;
+    for (auto _ : state) {
+        render_mapping_overlay(width, height, c.profile, o, image);
+        benchmark::DoNotOptimize(image.pixels.data());
+    }
+    state.SetLabel(c.label);
+}
+BENCHMARK(BM_RenderOverlayOfTheCostliestFile)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}, {720, 2160}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 void BM_HitTestMiss(benchmark::State& state) {
     const PcMappingProfile profile = busy_profile();
     const std::vector<PcMacro> macros = busy_macros();

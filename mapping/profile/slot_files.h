@@ -25,9 +25,11 @@ inline constexpr char16_t kSlotOneFallbackName[] = u"zandrel_mapping.zdmap";
 // (one copy per slot, the latest).
 inline constexpr char16_t kSlotBackupSuffix[] = u".bak";
 // A load takes at most this many elements (bindings, view locks, compasses, menus, macros and
-// macro steps together): the overlay draws each of them whenever the picture's size changes, so
-// a file far beyond any mapping made in the editor would hold the window for minutes.
-inline constexpr std::size_t kMaxSlotElements = 1000;
+// macro steps together): the overlay draws each of them whenever the picture's size changes, and
+// the costliest to draw (the largest compasses, their sectors shown in edit mode) take about 5 ms
+// each under Wine on a loaded machine, so a file far beyond any mapping made in the editor would
+// hold the window for seconds.
+inline constexpr std::size_t kMaxSlotElements = 500;
 // Paths of this length or longer are not trusted for the executable directory.
 inline constexpr std::size_t kMaxExecutablePathChars = 260;
 

@@ -528,7 +528,42 @@ TEST_F(SlotFilesTest, AFileOfMoreElementsThanALoadTakesChangesNothingAndSaysWhy)
         }
     }
     EXPECT_EQ(slot_too_many_elements_status(kSlot1),
-              u"加载映射失败：映射元素多于1000个（按键、视角锁定、摇杆、菜单、宏与宏步骤合计）：" + kSlot1);
+              u"加载映射失败：映射元素多于500个（按键、视角锁定、摇杆、菜单、宏与宏步骤合计）：" + kSlot1);
+}
+
+// What a load drops is not counted: steps of no macro and element lines it cannot read beside a
+// file of just the most elements a load takes, which loads whole and says what it skipped.
+TEST_F(SlotFilesTest, LinesALoadDropsDoNotCountAgainstTheElementLimit) {
+    PcMappingProfile profile;
+    profile.bindings.resize(kMaxSlotElements - 3);
+    PcMacro owner;
+    owner.name = "owner";
+    PcMacroStep step;
+    step.id = step.order = 1;
+    owner.steps = {step, step};
+    owner.steps[1].id = owner.steps[1].order = 2;
+    std::string text = compose_slot_file(profile, {owner}, SlotSettings{}, PetSnapshot{});
+    ASSERT_EQ(slot_element_count(profile, {owner}), kMaxSlotElements);
+    // The owner's steps once more under a name no macro has, and a binding line short of values.
+    std::string orphans;
+    for (std::size_t at = text.find("macrostep owner "); at != std::string::npos;
+         at = text.find("macrostep owner ", at + 1)) {
+        const std::size_t end = text.find('\n', at);
+        orphans += "macrostep ghost " + text.substr(at + 16, end - at - 16) + "\n";
+    }
+    ASSERT_FALSE(orphans.empty());
+    const std::size_t macroHeader = text.find("# ZDMACRO1\n");
+    ASSERT_NE(macroHeader, std::string::npos);
+    text.insert(macroHeader + 11, orphans);
+    text.insert(text.find('\n') + 1, "binding broken 1 2\n");
+    fs.files[kSlot1] = text;
+    ASSERT_TRUE(slots.load_profile_slot(1, true));
+    EXPECT_EQ(slot_element_count(host.profile, host.macroList), kMaxSlotElements);
+    ASSERT_EQ(host.macroList.size(), 1u);
+    EXPECT_EQ(host.macroList[0].steps.size(), 2u);
+    ASSERT_FALSE(host.statuses.empty());
+    EXPECT_NE(host.statuses.back().find(slot_skipped_lines_note(3, 2)), std::u16string::npos)
+        << std::string(host.statuses.back().begin(), host.statuses.back().end());
 }
 
 TEST_F(SlotFilesTest, WithoutAWholeSettingsLineOnlyTheKeywordLinesApply) {

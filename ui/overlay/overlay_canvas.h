@@ -4,6 +4,7 @@
 // Pixel (x, y) is sampled at its integer coordinates, so a shape described by the rect
 // (x - r, y - r, x + r, y + r) is centred exactly on pixel (x, y).
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -42,10 +43,13 @@ public:
 
     // True once any shape has put a pixel into the image.
     bool touched() const { return touched_; }
+    // Pixels whose coverage was worked out so far: what the drawing cost.
+    std::size_t visited() const { return visited_; }
 
 private:
-    template <typename Coverage>
-    void paint(double minX, double minY, double maxX, double maxY, uint32_t argb, Coverage coverage);
+    // Works out coverage over the box's rows, in each only in the columns runs(y) gives.
+    template <typename Runs, typename Coverage>
+    void paint(double minX, double minY, double maxX, double maxY, uint32_t argb, Runs runs, Coverage coverage);
     void blend(int x, int y, uint32_t argb, double coverage);
 
     uint8_t* pixels_;
@@ -53,4 +57,5 @@ private:
     int height_;
     int stride_;
     bool touched_ = false;
+    std::size_t visited_ = 0;
 };

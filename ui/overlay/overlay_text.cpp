@@ -140,15 +140,29 @@ void set_overlay_text_rasterizer(const OverlayTextRasterizer* rasterizer) { g_ov
 std::u16string fit_overlay_text(const OverlayTextRasterizer& font, std::u16string_view text, int maxWidth) {
     int w = 0, h = 0;
     if (!font.measure(text, w, h) || w <= maxWidth) return std::u16string(text);
-    std::u16string cut(text);
-    while (!cut.empty()) {
-        cut.pop_back();
+    // The longest cut that fits with the ellipsis, found by halving: a longer cut is never
+    // narrower, and a label may be thousands of code units long.
+    const auto candidate = [&](std::size_t n) {
         // Never leave half of a surrogate pair before the ellipsis.
-        if (!cut.empty() && cut.back() >= 0xD800 && cut.back() <= 0xDBFF) cut.pop_back();
-        std::u16string candidate = cut + kOverlayEllipsis;
-        if (font.measure(candidate, w, h) && w <= maxWidth) return candidate;
+        if (n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+        return std::u16string(text.substr(0, n)) + kOverlayEllipsis;
+    };
+    const auto fits = [&](const std::u16string& line) { return font.measure(line, w, h) && w <= maxWidth; };
+    std::u16string best(1, kOverlayEllipsis);
+    std::size_t low = 0, high = text.empty() ? 0 : text.size() - 1;  // the cuts still in question
+    while (!text.empty() && low <= high) {
+        const std::size_t mid = low + (high - low) / 2;
+        std::u16string line = candidate(mid);
+        if (fits(line)) {
+            best = std::move(line);
+            low = mid + 1;
+        } else if (mid == 0) {
+            break;
+        } else {
+            high = mid - 1;
+        }
     }
-    return std::u16string(1, kOverlayEllipsis);
+    return best;
 }
 
 OverlayPixel place_overlay_text(const OverlayRect& rect, int textWidth, int textHeight, int boundsWidth,
