@@ -719,7 +719,22 @@ public:
         const Point p = kPoints[cursor_];
         const Point screen{p.x + window.originX, p.y + window.originY};
         const std::uintptr_t delta = static_cast<std::uint16_t>(forward ? kWheelDelta : -kWheelDelta);
+        const WheelSwipeState before = wheelSwipe.state();
         route(winmsg::kMouseWheel, held_mk() | (delta << 16), point_lparam(screen));
+        // A notch moves the swipe's finger by its pixels of the content the finger went down on.
+        const WheelSwipeState& after = wheelSwipe.state();
+        if (!before.swipeActive || !after.swipeActive || after.slot != before.slot || after.startY != before.startY)
+            return;
+        const double pixels = std::abs(after.targetY - before.currentY) * static_cast<double>(wheelAlong_) / 1e6;
+        if (pixels > WheelSwipe::kNotchPixels + 1)
+            fail(trace, "a wheel notch moves the swipe's finger by " + std::to_string(pixels) +
+                            " pixels of the content it went down on" + phone_tail());
+    }
+    // The swipe's finger went down: the content's pixels along the picture's height, as the
+    // program counts them then.
+    void note_wheel_press() {
+        wheelAlong_ = directTouch.phone_size_known() ? (drawn_.landscape() ? kPhoneWidth : kPhoneHeight)
+                                                     : drawn_.height;
     }
     void raw_motion(int dx, int dy) {
         note("raw motion " + std::to_string(dx) + "," + std::to_string(dy));
@@ -1279,6 +1294,7 @@ private:
     // What the program maps onto before it has drawn a picture.
     Picture drawn_{kUndrawnWidth, kUndrawnHeight};
     bool drawnAny_ = false;
+    int wheelAlong_ = kPhoneHeight;
     // How a finger went down: on the phone's content (else on the picture as a whole) of the
     // picture drawn then.
     struct FingerPress {
@@ -1329,7 +1345,11 @@ bool WheelLink::map_screen_point(int screenX, int screenY, int& x, int& y) {
                                               screenY - desk_.window.originY, x, y);
 }
 int WheelLink::pixels_to_content_ppm(int pixels) { return desk_.directTouch.pixels_to_content_ppm(pixels); }
-bool WheelLink::send_touch_down(int slot, int x, int y) { return desk_.directTouch.send_touch_down(slot, x, y); }
+bool WheelLink::send_touch_down(int slot, int x, int y) {
+    const bool ok = desk_.directTouch.send_touch_down(slot, x, y);
+    if (ok) desk_.note_wheel_press();
+    return ok;
+}
 bool WheelLink::send_touch_move(int slot, int x, int y) {
     // Its points are the content's of its press.
     desk_.link.ask_move(slot, PcPoint{x, y});
