@@ -31,9 +31,10 @@ struct ServerOptions {
     int damageScans = kManyScansDamage;  // ... the idle scans a "scans" damage adds
     int slowAfter = -1;                  // from the frame after this many of the first connection on,
                                          // every JPEG decodes cleanly but slowly (-1: never)
-    int pauseAfter = 0;                  // after this many frames in all the stream sends nothing for
+    int pauseAfter = -1;                 // after this many frames in all the stream sends nothing for
     int pauseMs = 0;                     // pauseMs (a still phone screen), its connection left open;
-                                         // connections accepted meanwhile wait too; 0: never
+                                         // connections accepted meanwhile wait too; -1: never, 0:
+                                         // before the first frame
     std::string pauseUntil;              // when set, the pause lasts until this file exists instead
 };
 
