@@ -29,7 +29,7 @@ JpegDecodeCounts jpeg_decode_counts() { return {g_running.load(), g_cancelled.lo
 // The library's decompression state with the hooks that end a decode: its error exit, a warning
 // (the first gives the JPEG up: damaged data could otherwise have it work through every block of
 // the picture in each scan, for seconds, first), and its progress monitor, which it calls once per
-// row of blocks it reads or puts out and which ends the decode at the scan limit or on the cancel
+// row of blocks it reads or puts out and which ends the decode at the scan limit or on a cancel
 // flag. Each ends it by a jump back to the decode's start, the library's way to leave; nothing
 // between the two needs destroying.
 struct JpegDecoder::Library {
@@ -39,7 +39,7 @@ struct JpegDecoder::Library {
     };
     struct Progress {
         jpeg_progress_mgr pub;  // first, as above
-        const std::atomic<bool>* cancel = nullptr;
+        const std::atomic<bool>* cancel[2] = {nullptr, nullptr};
         bool cancelled = false;
     };
     jpeg_decompress_struct info{};
@@ -71,9 +71,11 @@ void on_output(j_common_ptr) {}  // the library would print to the standard erro
 
 void on_progress(j_common_ptr info) {
     auto* progress = reinterpret_cast<JpegDecoder::Library::Progress*>(info->progress);
-    if (progress->cancel && progress->cancel->load(std::memory_order_relaxed)) {
-        progress->cancelled = true;
-        leave(info);
+    for (const std::atomic<bool>* cancel : progress->cancel) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) {
+            progress->cancelled = true;
+            leave(info);
+        }
     }
     if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kLibraryScanLimit)
         leave(info);
@@ -103,6 +105,11 @@ JpegDecodeOutcome JpegDecoder::Library::run(const std::uint8_t* jpeg, std::size_
         jpeg_abort_decompress(&info);  // ready for the next JPEG
         return progress.cancelled ? JpegDecodeOutcome::Cancelled : JpegDecodeOutcome::Failed;
     }
+    // A fresh object for each JPEG: the library keeps the tables a JPEG defines for the next one on
+    // the same object, and would decode a JPEG that lacks its own with another's.
+    jpeg_destroy_decompress(&info);
+    jpeg_create_decompress(&info);
+    info.progress = &progress.pub;
     jpeg_mem_src(&info, jpeg, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_EXT_BGRX;
@@ -135,7 +142,8 @@ void JpegDecoder::renew() {
 }
 
 JpegDecodeOutcome JpegDecoder::decode(const std::uint8_t* jpeg, std::size_t size, std::uint8_t* destination, int width,
-                                      int pitch, int height, ScanBudget* budget, const std::atomic<bool>* cancel) {
+                                      int pitch, int height, ScanBudget* budget, const std::atomic<bool>* cancel,
+                                      const std::atomic<bool>* alsoCancel) {
     if (!handle_) renew();  // a renewal that failed is tried again here
     if (!handle_ || !library_ || !jpeg || !destination || size == 0 || size > ULONG_MAX || width <= 0 || height <= 0 ||
         pitch < width * 4)
@@ -160,7 +168,8 @@ JpegDecodeOutcome JpegDecoder::decode(const std::uint8_t* jpeg, std::size_t size
     } catch (const std::bad_alloc&) {
         return JpegDecodeOutcome::Failed;
     }
-    library_->progress.cancel = cancel;
+    library_->progress.cancel[0] = cancel;
+    library_->progress.cancel[1] = alsoCancel;
     library_->progress.cancelled = false;
     g_running.fetch_add(1);
     const JpegDecodeOutcome outcome = library_->run(jpeg, size, destination, pitch, height);

@@ -13,7 +13,7 @@ enum class JpegDecodeOutcome {
     Decoded,
     Refused,    // not decoded: another size than asked, or scans beyond the budget
     Failed,     // the library could not read it, or warned about it
-    Cancelled,  // the cancel flag was raised while it decoded
+    Cancelled,  // a cancel flag was raised while it decoded
 };
 
 // Decodes in the whole process so far, for tests and figures: under way now, and ended by a cancel.
@@ -39,16 +39,19 @@ public:
     // none is given; the parts of a split frame share their frame's), which is then left as it was;
     // the library gives up on one at its own limit of 500 scans: no encoder writes such a JPEG, and
     // its scans would hold the decoder for seconds or minutes. A JPEG the library warns about fails,
-    // given up at its first warning. While cancel reads true the decode ends within a row of blocks
+    // given up at its first warning. While cancel or alsoCancel (the decoder's owner's end, and the
+    // end of the one picture's use) reads true the decode ends within a row of blocks
     // (of one scan); the destination then holds part of the picture. After any outcome the next
     // call works as on a fresh decoder.
     JpegDecodeOutcome decode(const std::uint8_t* jpeg, std::size_t size, std::uint8_t* destination, int width,
                              int pitch, int height, ScanBudget* budget = nullptr,
-                             const std::atomic<bool>* cancel = nullptr);
+                             const std::atomic<bool>* cancel = nullptr, const std::atomic<bool>* alsoCancel = nullptr);
     // True when decode() decoded the picture.
     bool decode_bgrx(const std::uint8_t* jpeg, std::size_t size, std::uint8_t* destination, int width, int pitch,
-                     int height, ScanBudget* budget = nullptr, const std::atomic<bool>* cancel = nullptr) {
-        return decode(jpeg, size, destination, width, pitch, height, budget, cancel) == JpegDecodeOutcome::Decoded;
+                     int height, ScanBudget* budget = nullptr, const std::atomic<bool>* cancel = nullptr,
+                     const std::atomic<bool>* alsoCancel = nullptr) {
+        return decode(jpeg, size, destination, width, pitch, height, budget, cancel, alsoCancel) ==
+               JpegDecodeOutcome::Decoded;
     }
 
     struct Library;

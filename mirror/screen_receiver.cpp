@@ -140,6 +140,9 @@ struct Receiver::Impl {
     std::deque<std::shared_ptr<StreamingSplitDecodeState>> publishQueue;
 
     std::atomic<std::uint64_t> connectionGeneration{1};
+    // Raised when the connection ends: the whole frame being decoded is of it, and its decode ends
+    // unfinished. The decode thread lowers it before it looks at a frame's generation.
+    std::atomic<bool> wholeFrameAbandoned{false};
     // Held across the whole of a publish (order check, sequence number, previous picture, slot), so
     // pictures reach the slot in arrival order with growing sequence numbers.
     std::mutex publishMutex;
@@ -462,7 +465,7 @@ struct Receiver::Impl {
         } catch (const std::bad_alloc&) {
             // Out of memory: the part is lost, so is its frame; the stream stays in step.
             set_status(kStatusSplitStateInvalid);
-            currentSplit.reset();
+            abandon_current_split();
             return discard_bytes(s, header.payloadLength);
         }
         part.receiveStartNs = monotonic_ns();
@@ -525,6 +528,7 @@ struct Receiver::Impl {
     void on_split_part(SplitPart&& part) {
         const SplitPartHeader& sub = part.sub;
         if (!currentSplit || currentSplit->header.frameId != part.header.frameId) {
+            abandon_current_split();  // left unfinished for this one: it will never show
             // Right after a whole frame, its picture is where this frame's skip parts (and parts that
             // fail) take their pixels from: a frame opened before it shows would fail, and so would
             // every frame after it that still sends those rectangles as skip parts.
@@ -571,7 +575,7 @@ struct Receiver::Impl {
             if (st.received[i] && rects_overlap(st.parts[i].sub, sub)) valid = false;
         if (!valid) {
             set_status(kStatusSplitStateInvalid);
-            currentSplit.reset();
+            abandon_current_split();
             return;
         }
         ScreenStreamHeader& h = st.header;
@@ -604,12 +608,30 @@ struct Receiver::Impl {
             if (st.coveredPixels !=
                 static_cast<std::uint64_t>(st.frameWidth) * static_cast<std::uint64_t>(st.frameHeight)) {
                 set_status(kStatusSplitStateInvalid);
-                currentSplit.reset();
+                abandon_current_split();
                 return;
             }
             lastFullSplit = currentSplit;
             queue_split_frame(std::move(currentSplit));
             currentSplit.reset();
+        }
+    }
+
+    // Lets go of the frame being assembled, which will never show: its decodes under way end.
+    void abandon_current_split() {
+        if (currentSplit) currentSplit->abandoned.store(true);
+        currentSplit.reset();
+    }
+
+    // The work of the connection that ended is dropped: its frames are not shown, so the decodes
+    // under way end unfinished instead of holding the next connection's frames back.
+    void drop_connection_work() {
+        connectionGeneration.fetch_add(1);
+        wholeFrameAbandoned.store(true);
+        pool.abandon_frames();
+        {
+            std::lock_guard<std::mutex> lock(publishQueueMutex);
+            publishQueue.clear();
         }
     }
 
@@ -622,11 +644,7 @@ struct Receiver::Impl {
     }
 
     void handle_disconnect(const std::u16string& text) {
-        connectionGeneration.fetch_add(1);
-        {
-            std::lock_guard<std::mutex> lock(publishQueueMutex);
-            publishQueue.clear();
-        }
+        drop_connection_work();
         {
             std::lock_guard<std::mutex> lock(previousMutex);
             previousPixels.reset();
@@ -656,11 +674,7 @@ struct Receiver::Impl {
     // generation does not change, so the presenter goes on showing it. Only the rates go to zero:
     // nothing arrives.
     void end_silent_connection() {
-        connectionGeneration.fetch_add(1);
-        {
-            std::lock_guard<std::mutex> lock(publishQueueMutex);
-            publishQueue.clear();
-        }
+        drop_connection_work();
         {
             std::lock_guard<std::mutex> lock(shared->frameMutex);
             const double presentedFps = shared->screenStats.presentedFps;  // the run loop's figure
@@ -826,6 +840,7 @@ struct Receiver::Impl {
     // Decodes one compressed whole frame into a picture buffer and publishes it; a frame of an
     // ended connection or one that does not decode is dropped.
     void decode_whole_frame(JpegDecoder& decoder, const QueuedWholeFrame& frame) {
+        wholeFrameAbandoned.store(false);  // a connection that ends from here on raises it again
         if (frame.generation != connectionGeneration.load()) return;
         const ScreenStreamHeader& h = frame.header;
         FrameRecord record;
@@ -837,11 +852,11 @@ struct Receiver::Impl {
         const std::int64_t t0 = monotonic_ns();
         const JpegDecodeOutcome outcome = decoder.decode(frame.payload.data(), frame.payload.size(),
                                                          record.pixels->data(), h.encodedWidth, static_cast<int>(pitch),
-                                                         h.encodedHeight, nullptr, &stopping);
+                                                         h.encodedHeight, nullptr, &stopping, &wholeFrameAbandoned);
         const bool ok = outcome == JpegDecodeOutcome::Decoded;
         const std::int64_t t1 = monotonic_ns();
         if (!ok) {
-            if (outcome == JpegDecodeOutcome::Cancelled) return;  // the receiver stops: nothing to say
+            if (outcome == JpegDecodeOutcome::Cancelled) return;  // stopping, or its connection ended
             set_status(kStatusJpegDecodeFailed);
             stand_in_for_failed_frame(frame);
             return;

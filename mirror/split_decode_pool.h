@@ -59,6 +59,9 @@ struct StreamingSplitDecodeState {
     int senderPartCount = 0;
     // What decoding the frame's parts may cost together: one frame's, however many parts it has.
     ScanBudget scanBudget;
+    // Raised once the frame's picture will be neither shown nor copied from (let go unfinished,
+    // refused, or of a connection that ended): its decodes end unfinished.
+    std::atomic<bool> abandoned{false};
     FrameRecord record;
     // The frame's pixels for as long as the state lives (record.pixels moves out at publish), so a
     // following frame can copy its skip parts from here.
@@ -122,6 +125,9 @@ public:
     // Ends the decodes under way within a row of blocks, unfinished, and every later one at its
     // start: their pictures will not be shown. The workers go on taking tasks until shutdown.
     void cancel_decodes() { cancel_.store(true); }
+    // Abandons every frame with parts queued or under way (their connection ended): their decodes
+    // end unfinished and the frames after them find the workers free.
+    void abandon_frames();
     // Ends and joins the workers, their decodes cancelled; the tasks still queued are let go undone,
     // so the end never waits for decodes whose pictures nobody will see. Only the first call acts.
     void shutdown();
@@ -135,7 +141,7 @@ private:
         bool copy = false;
     };
     bool copy_from_predecessor(StreamingSplitDecodeState& state, int index);
-    void task_done(const StreamingSplitDecodeState* state);
+    void task_done(StreamingSplitDecodeState* state);
     bool fill_failed_part(StreamingSplitDecodeState& state, int index);
     void worker_loop();
 
@@ -147,7 +153,7 @@ private:
     std::condition_variable condition_;
     std::deque<Task> tasks_;
     // Under mutex_: the tasks each frame has queued or under way, and the workers whose decoder failed.
-    std::unordered_map<const StreamingSplitDecodeState*, int> framesWithWork_;
+    std::unordered_map<StreamingSplitDecodeState*, int> framesWithWork_;
     int failedWorkers_ = 0;
     std::condition_variable room_;
     std::vector<std::thread> workers_;

@@ -51,6 +51,14 @@ Save notes_before_bindings(const std::string& namePrefix, int count) {
 
 Save notes_before_distinct_bindings(int count) { return notes_before_bindings("key_", count); }
 
+// Every element renamed since the file was written: each note finds its element by its place.
+Save notes_before_renamed_bindings(int count) {
+    Save save = notes_before_bindings("key_", count);
+    const Save renamed = notes_before_bindings("renamed_", count);
+    save.composed = renamed.composed;
+    return save;
+}
+
 // Names of one long prefix: each lookup compares most of a line's bytes.
 Save notes_before_bindings_of_one_long_prefix(int count) {
     return notes_before_bindings(std::string(1900, 'k'), count);
@@ -90,6 +98,7 @@ void BM_KeepHandWrittenLines(benchmark::State& state, const std::function<Save(i
     BENCHMARK_CAPTURE(BM_KeepHandWrittenLines, shape, shape)->Unit(benchmark::kMillisecond)->Iterations(1) __VA_ARGS__
 
 HAND_LINES_SHAPE(notes_before_distinct_bindings, ->Arg(150000));
+HAND_LINES_SHAPE(notes_before_renamed_bindings, ->Arg(150000));
 HAND_LINES_SHAPE(notes_before_bindings_of_one_long_prefix, ->Arg(8000));
 HAND_LINES_SHAPE(notes_before_menus_of_one_name, ->Arg(50000));
 HAND_LINES_SHAPE(a_note_among_lines_of_one_byte, ->Arg(8000000));

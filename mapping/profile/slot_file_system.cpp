@@ -59,18 +59,17 @@ public:
         return slot_fs_replace(from, to);
     }
 
-    void remove_file(const std::u16string& path) override {
-        std::error_code ec;
-        std::filesystem::remove(slot_fs_path(path), ec);
-    }
+    void remove_file(const std::u16string& path) override { slot_fs_remove(path); }
 };
 
 }  // namespace
 
 std::unique_ptr<SlotFileSystem> make_std_slot_file_system() { return std::make_unique<StdSlotFileSystem>(); }
 
+std::u16string temporary_path_of(const std::u16string& path) { return path + kTemporarySuffix; }
+
 bool write_file_atomically(SlotFileSystem& fs, const std::u16string& path, const std::string& bytes) {
-    const std::u16string temporary = path + kTemporarySuffix;
+    const std::u16string temporary = temporary_path_of(path);
     if (fs.write_file(temporary, bytes) && fs.replace_file(temporary, path)) return true;
     fs.remove_file(temporary);
     return false;
@@ -82,7 +81,7 @@ namespace {
 // backup, and when that fails the file replaced comes back from it.
 ReplaceResult replace_keeping_copy(SlotFileSystem& fs, const std::u16string& path, const std::string& bytes,
                                    const std::u16string& backup, const std::string& copy) {
-    const std::u16string copyTemporary = backup + kTemporarySuffix;
+    const std::u16string copyTemporary = temporary_path_of(backup);
     if (!fs.write_file(copyTemporary, copy)) {
         fs.remove_file(copyTemporary);
         return ReplaceResult::KeepFailed;
@@ -92,18 +91,18 @@ ReplaceResult replace_keeping_copy(SlotFileSystem& fs, const std::u16string& pat
         return ReplaceResult::WriteFailed;
     }
     if (fs.replace_file(copyTemporary, backup)) return ReplaceResult::Replaced;
-    // Should this fail too, the copy stays under its temporary name: it is all that is left of the
-    // file replaced.
-    fs.replace_file(copyTemporary, path);
-    return ReplaceResult::KeepFailed;
+    if (fs.replace_file(copyTemporary, path)) return ReplaceResult::KeepFailed;
+    // The new file stays in place and the copy under its temporary name: it is all that is left of
+    // the file replaced.
+    return ReplaceResult::ReplacedKeptAside;
 }
 
 // The file itself goes to the backup's name, so an earlier backup steps aside first, under the
 // backup's temporary name, and is dropped only once the new file is in place.
 ReplaceResult replace_keeping_move(SlotFileSystem& fs, const std::u16string& path, const std::string& bytes,
                                    const std::u16string& backup) {
-    const std::u16string temporary = path + kTemporarySuffix;
-    const std::u16string earlierBackup = backup + kTemporarySuffix;
+    const std::u16string temporary = temporary_path_of(path);
+    const std::u16string earlierBackup = temporary_path_of(backup);
     if (!fs.write_file(temporary, bytes)) {
         fs.remove_file(temporary);
         return ReplaceResult::WriteFailed;
@@ -120,8 +119,11 @@ ReplaceResult replace_keeping_move(SlotFileSystem& fs, const std::u16string& pat
     }
     if (!fs.replace_file(path, backup)) return undo(ReplaceResult::KeepFailed);
     if (!fs.replace_file(temporary, path)) {
-        fs.replace_file(backup, path);
-        return undo(ReplaceResult::WriteFailed);
+        if (fs.replace_file(backup, path)) return undo(ReplaceResult::WriteFailed);
+        // The file replaced stays under the backup's name, so the earlier backup keeps its
+        // temporary one.
+        fs.remove_file(temporary);
+        return ReplaceResult::WriteFailed;
     }
     if (hadBackup) fs.remove_file(earlierBackup);
     return ReplaceResult::Replaced;

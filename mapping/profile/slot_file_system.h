@@ -42,10 +42,16 @@ struct KeptReplacedFile {
     std::string copy;
 };
 
-enum class ReplaceResult { Replaced, KeepFailed, WriteFailed };
+// The name a file is written under, or steps aside to, before it takes path's place.
+std::u16string temporary_path_of(const std::u16string& path);
+
+// ReplacedKeptAside: the new file took path, but the copy of the file replaced could go neither to
+// the backup's name nor back to path; it stays under temporary_path_of(backup).
+enum class ReplaceResult { Replaced, ReplacedKeptAside, KeepFailed, WriteFailed };
 
 // Replaces path with bytes and keeps the file it replaces as asked, all or nothing: when any step
-// fails, path and the backup are put back as they were and the temporaries removed. Nothing is
+// fails, path and the backup are put back as they were and the temporaries removed. Should an undo
+// fail too, no file is dropped: each stays under one of the names used. Nothing is
 // dropped before the new file has taken path: until then the file replaced and an earlier backup
 // each keep a name of their own.
 ReplaceResult replace_file_keeping(SlotFileSystem& fs, const std::u16string& path, const std::string& bytes,

@@ -90,6 +90,23 @@ std::u16string slot_empty_status(int n) { return u"槽位" + number_text(limit_s
 
 std::u16string slot_load_failed_status(const std::u16string& path) { return u"加载映射失败：" + path; }
 
+std::u16string slot_too_many_elements_status(const std::u16string& path) {
+    return u"加载映射失败：映射元素多于" + number_text(static_cast<int64_t>(kMaxSlotElements)) +
+           u"个（按键、视角锁定、摇杆、菜单、宏与宏步骤合计）：" + path;
+}
+
+std::u16string slot_elements_full_status() {
+    return u"映射元素已有" + number_text(static_cast<int64_t>(kMaxSlotElements)) +
+           u"个，方案最多读取这么多，不能再添加";
+}
+
+std::size_t slot_element_count(const PcMappingProfile& profile, const std::vector<PcMacro>& macros) {
+    std::size_t count = profile.bindings.size() + profile.locks.size() + profile.compasses.size() +
+                        profile.menus.size() + macros.size();
+    for (const PcMacro& m : macros) count += m.steps.size();
+    return count;
+}
+
 std::u16string slot_applied_status(const std::u16string& path) { return u"已应用映射文件：" + path; }
 
 std::u16string slot_loaded_status(int n) { return u"已加载槽位" + number_text(limit_slot(n)); }
@@ -186,11 +203,15 @@ bool SlotFiles::save_profile_slot(int n) {
     }
     // What the readers could not take of the old file would be gone with it.
     std::u16string backupNote;
+    const SlotFileReading reading = old.reading;
     const KeptReplacedFile keep = backup_plan(std::move(old), path + kSlotBackupSuffix, backupNote);
     // The new file and the backup change together or not at all, so a failed save leaves the slot
     // file and its backup as they were.
     switch (replace_file_keeping(fs_, path, bytes, keep)) {
         case ReplaceResult::Replaced: show_status(slot_saved_status(slot) + backupNote); return true;
+        case ReplaceResult::ReplacedKeptAside:
+            show_status(slot_saved_status(slot) + slot_backup_note(reading, temporary_path_of(keep.backupPath)));
+            return true;
         case ReplaceResult::KeepFailed: show_status(slot_backup_failed_status(slot, keep.backupPath)); return false;
         case ReplaceResult::WriteFailed: break;
     }
@@ -223,7 +244,12 @@ bool SlotFiles::load_profile_slot(int n, bool quiet) {
         show_status(slot_load_failed_status(path));
         return false;
     }
-    apply_loaded_profile(profile, read_macro_section_text(text, &tally), path);
+    const std::vector<PcMacro> macros = read_macro_section_text(text, &tally);
+    if (slot_element_count(profile, macros) > kMaxSlotElements) {
+        show_status(slot_too_many_elements_status(path));
+        return false;
+    }
+    apply_loaded_profile(profile, macros, path);
     const bool settingsOk = apply_settings_text(text, tally);
     const SlotSettings settings = host_.settings();
     host_.refresh_toolbar(settings.wheelswitch, settings.blockunbound, host_.pet_state().mode);

@@ -71,13 +71,16 @@ std::string_view next_token(std::string_view line, std::size_t& pos) {
     return line.substr(start, pos - start);
 }
 
+bool is_element_keyword(std::string_view keyword) {
+    return std::find(kNamedKeywords.begin(), kNamedKeywords.end(), keyword) != kNamedKeywords.end();
+}
+
 LineKey key_of(std::string_view line) {
     if (is_section_marker(line)) return {without_trailing(line, "\r\t "), {}};
     std::size_t pos = 0;
     LineKey key{next_token(line, pos), {}};
     if (key.keyword.substr(0, kHeaderKeyword.size()) == kHeaderKeyword) key.keyword = kHeaderKeyword;
-    else if (std::find(kNamedKeywords.begin(), kNamedKeywords.end(), key.keyword) != kNamedKeywords.end())
-        key.name = next_token(line, pos);
+    else if (is_element_keyword(key.keyword)) key.name = next_token(line, pos);
     return key;
 }
 
@@ -129,19 +132,62 @@ std::string keep_hand_written_lines(std::string_view replaced, std::string compo
     if (!holds_hand_written_line(replaced)) return composed;
 
     ComposedLines lines(composed);
+    // For each line of replaced: hand-written, or the composed line that answers for it, if any;
+    // every line counts towards the rank of its key, also one with no run before it.
+    constexpr std::uint32_t kHandWritten = UINT32_MAX;
+    constexpr std::uint32_t kGone = UINT32_MAX - 1;
+    constexpr std::uint32_t kElementUnanswered = UINT32_MAX - 2;
+    std::vector<std::uint32_t> answers;
+    std::vector<bool> claimed(lines.lines().size(), false);
+    {
+        LineCursor cursor(replaced);
+        for (std::string_view line; cursor.next(line);) {
+            if (is_hand_written_slot_line(line)) {
+                answers.push_back(kHandWritten);
+                continue;
+            }
+            const LineKey key = key_of(line);
+            std::uint32_t target = 0;
+            if (lines.answer(key, target)) claimed[target] = true;
+            else target = is_element_keyword(key.keyword) ? kElementUnanswered : kGone;
+            answers.push_back(target);
+        }
+    }
+    // A line of an element that nothing answers for was renamed (by the editor, or by the load for
+    // a second menu of a name) when, after the line answered last, the next element line that
+    // answers for nothing else is of its keyword: that line took its place. The writers' few other
+    // lines in between (a profile name the file did not have) are passed; otherwise it is gone.
+    const auto took_its_place = [&](const LineKey& key, std::int64_t previous, std::uint32_t& target) {
+        for (std::size_t next = static_cast<std::size_t>(previous + 1); next < claimed.size() && !claimed[next];
+             ++next) {
+            const std::string_view keyword = key_of(lines.lines()[next]).keyword;
+            if (keyword == key.keyword) {
+                claimed[next] = true;
+                target = static_cast<std::uint32_t>(next);
+                return true;
+            }
+            if (is_element_keyword(keyword)) return false;
+        }
+        return false;
+    };
+
     // Runs of hand-written lines, each with the composed line it goes before.
     std::vector<std::pair<std::uint32_t, std::string>> placed;
     std::string run;
+    std::int64_t previous = -1;  // the composed line that answered last
+    auto answer = answers.begin();
     LineCursor cursor(replaced);
     for (std::string_view line; cursor.next(line);) {
-        if (is_hand_written_slot_line(line)) {
+        std::uint32_t target = *answer++;
+        if (target == kHandWritten) {
             run.append(without_trailing(line, "\r"));
             run.push_back('\n');
             continue;
         }
-        // Every line counts towards the rank of its key, also one with no run before it.
-        std::uint32_t target = 0;
-        if (!lines.answer(key_of(line), target) || run.empty()) continue;
+        if (target == kGone || (target == kElementUnanswered && !took_its_place(key_of(line), previous, target)))
+            continue;
+        previous = target;
+        if (run.empty()) continue;
         placed.emplace_back(target, std::move(run));
         run.clear();
     }

@@ -14,8 +14,11 @@ bool is_hand_written_slot_line(std::string_view line);
 // composed, a slot file as the writers write it, with the hand-written lines of replaced put back.
 // A run of them goes before the line of composed that stands for the line it stood before in
 // replaced: a line of the same keyword, of the same name for an element (a macro's name for a step)
-// and of the same rank among those, so it stays with its element when others come or go; when
-// that line is gone, before the next one still there; after the last, at the end. Every
+// and of the same rank among those, so it stays with its element when others come or go; for an
+// element renamed since (in the editor, or by the load for a second menu of one name), the next
+// element line after the one answered last, when it is of the same keyword and stands for no other
+// line of replaced; when that line is gone, before the next one still there; after the last, at
+// the end. Every
 // hand-written line is kept, without trailing carriage returns; every line of composed stays as it
 // is, in its order. composed comes back unchanged when replaced holds no hand-written line.
 std::string keep_hand_written_lines(std::string_view replaced, std::string composed);

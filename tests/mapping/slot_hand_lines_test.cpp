@@ -42,6 +42,13 @@ const std::string kComposed =
     "menu m 2 1\nmenu m 3 1\n# ZDMACRO1\nmacro reload 1 0\nmacrostep reload 1 1\n# ZDSETTINGS2\n"
     "settings2 114 13 122 113 117 27\nwifi -\n";
 
+// The same as the load makes it of a file whose two menus are both named "m".
+const std::string kRenamedMenu = [] {
+    std::string text = kComposed;
+    text.replace(text.find("menu m 3 1"), 6, "menu menu1");
+    return text;
+}();
+
 TEST(SlotHandLines, EachRunGoesBeforeTheLineItStoodBefore) {
     const struct {
         const char* what;
@@ -61,13 +68,36 @@ TEST(SlotHandLines, EachRunGoesBeforeTheLineItStoodBefore) {
          "menu m 2 1\n# the second m\nmenu m 3 1\n# ZDMACRO1\nmacro reload 1 0\nmacrostep reload 1 1\n"
          "# ZDSETTINGS2\nsettings2 114 13 122 113 117 27\nwifi -\n"},
         {"before the next line still there when its own is gone",
-         "binding jump 1\n# was above a deleted key\nbinding gone 1\n#  and a second run\nmacro old 1\n"
+         "binding jump 1\n# was above a deleted key\nbinding gone 1\nbinding fire 1\n#  and a second run\nmacro old 1\n"
          "# ZDSETTINGS2\n# F4 became F6 (117)\nsettings2 1\n",
          kComposed,
-         "ZDMAP16\nname slot1\nbinding jump 1 32 2 3 5 5 0 1\nbinding fire 1 70 2 3 5 5 0 1\n"
-         "menu m 2 1\nmenu m 3 1\n# ZDMACRO1\nmacro reload 1 0\nmacrostep reload 1 1\n"
-         "# was above a deleted key\n#  and a second run\n# ZDSETTINGS2\n# F4 became F6 (117)\n"
+         "ZDMAP16\nname slot1\nbinding jump 1 32 2 3 5 5 0 1\n# was above a deleted key\n"
+         "binding fire 1 70 2 3 5 5 0 1\nmenu m 2 1\nmenu m 3 1\n# ZDMACRO1\nmacro reload 1 0\nmacrostep reload 1 1\n"
+         "#  and a second run\n# ZDSETTINGS2\n# F4 became F6 (117)\n"
          "settings2 114 13 122 113 117 27\nwifi -\n"},
+        // The line after the one answered last, of the keyword of the line that is gone and
+        // answering for no line of the replaced file, took its place: renamed by the editor or,
+        // for a second menu of one name, by the load.
+        {"before the element renamed since, in the place of its old name",
+         "ZDMAP16\n# jump: space\nbinding hop 1 32 2 3 5 5 0 1\n# fire: F\nbinding fire 1 70 2 3 5 5 0 1\n", kComposed,
+         "ZDMAP16\nname slot1\n# jump: space\nbinding jump 1 32 2 3 5 5 0 1\n# fire: F\nbinding fire 1 70 2 3 5 5 0 1\n"
+         "menu m 2 1\nmenu m 3 1\n# ZDMACRO1\nmacro reload 1 0\nmacrostep reload 1 1\n# ZDSETTINGS2\n"
+         "settings2 114 13 122 113 117 27\nwifi -\n"},
+        {"before a renamed macro and its steps",
+         "# ZDMACRO1\n# reloads\nmacro old 1 0\n# its step\nmacrostep old 1 1\n", kComposed,
+         "ZDMAP16\nname slot1\nbinding jump 1 32 2 3 5 5 0 1\nbinding fire 1 70 2 3 5 5 0 1\n"
+         "menu m 2 1\nmenu m 3 1\n# ZDMACRO1\n# reloads\nmacro reload 1 0\n# its step\nmacrostep reload 1 1\n"
+         "# ZDSETTINGS2\nsettings2 114 13 122 113 117 27\nwifi -\n"},
+        {"before the second of two menus of one name, renamed by the load",
+         "menu m 2 1\n# the second m\nmenu m 3 1\n# ZDMACRO1\n", kRenamedMenu,
+         "ZDMAP16\nname slot1\nbinding jump 1 32 2 3 5 5 0 1\nbinding fire 1 70 2 3 5 5 0 1\n"
+         "menu m 2 1\n# the second m\nmenu menu1 3 1\n# ZDMACRO1\nmacro reload 1 0\nmacrostep reload 1 1\n"
+         "# ZDSETTINGS2\nsettings2 114 13 122 113 117 27\nwifi -\n"},
+        {"not before a line another line of the replaced file answers for",
+         "binding jump 1\n# above a deleted key\nbinding gone 1\nmenu m 2 1\nbinding fire 1\n", kComposed,
+         "ZDMAP16\nname slot1\nbinding jump 1 32 2 3 5 5 0 1\nbinding fire 1 70 2 3 5 5 0 1\n"
+         "# above a deleted key\nmenu m 2 1\nmenu m 3 1\n# ZDMACRO1\nmacro reload 1 0\nmacrostep reload 1 1\n"
+         "# ZDSETTINGS2\nsettings2 114 13 122 113 117 27\nwifi -\n"},
         {"at the end, after the last line", "wifi -\n# the end\n\n", kComposed, kComposed + "# the end\n\n"},
         {"a marker written twice is written once, and a run before the second goes on",
          "# ZDMACRO1\n# ZDSETTINGS2\n# settings below\n# ZDSETTINGS2\n", kComposed,

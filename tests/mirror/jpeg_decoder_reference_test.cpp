@@ -8,9 +8,13 @@
 #include <turbojpeg.h>
 
 #include <climits>
+#include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "mirror/jpeg_decoder.h"
 #include "mirror/jpeg_scan_count.h"
@@ -122,6 +126,85 @@ Bytes encode(int width, int height, int subsampling, int flags, int quality) {
     return out;
 }
 
+// Shapes no phone encoder writes but a JPEG may have, made through libjpeg's own interface: its
+// colour spaces of four components, restart intervals, arithmetic coding, and a progressive script.
+struct Shape {
+    const char* name;
+    int width;
+    int height;
+    J_COLOR_SPACE in;    // JCS_RGB, JCS_GRAYSCALE or JCS_CMYK
+    J_COLOR_SPACE jpeg;  // the colour space written
+    bool adobe;          // the Adobe marker that names a four-component JPEG's colour space
+    int restartBlocks;   // restart interval in MCUs, 0 for none
+    bool arithmetic;
+    bool progressive;
+};
+
+struct JumpingErrors {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void compress_failed(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JumpingErrors*>(info->err)->jump, 1);
+}
+
+Bytes libjpeg_encode(const Shape& shape) {
+    const int channels = shape.in == JCS_GRAYSCALE ? 1 : shape.in == JCS_CMYK ? 4 : 3;
+    Bytes pixels(static_cast<std::size_t>(shape.width) * static_cast<std::size_t>(shape.height) * channels);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 29 + (i >> 7) * 11);
+    jpeg_compress_struct info{};
+    JumpingErrors errors{};
+    info.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = compress_failed;
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    Bytes jpeg;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&info);
+        std::free(out);
+        return {};
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = static_cast<JDIMENSION>(shape.width);
+    info.image_height = static_cast<JDIMENSION>(shape.height);
+    info.input_components = channels;
+    info.in_color_space = shape.in;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, shape.jpeg);
+    jpeg_set_quality(&info, 85, TRUE);
+    info.write_Adobe_marker = shape.adobe ? TRUE : FALSE;
+    info.restart_interval = static_cast<unsigned int>(shape.restartBlocks);
+    info.arith_code = shape.arithmetic ? TRUE : FALSE;
+    if (shape.progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    const std::size_t rowBytes = static_cast<std::size_t>(shape.width) * channels;
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = pixels.data() + info.next_scanline * rowBytes;
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg.assign(out, out + size);
+    jpeg_destroy_compress(&info);
+    std::free(out);
+    return jpeg;
+}
+
+// The JPEG with its frame marker (the first SOFn) changed to another kind, or its sample precision
+// changed: lossless and 12-bit JPEGs, which this build of the library cannot decode.
+Bytes with_frame(Bytes jpeg, std::uint8_t marker, int precision) {
+    for (std::size_t i = 2; i + 4 < jpeg.size(); ++i) {
+        if (jpeg[i] != 0xFF || jpeg[i + 1] < 0xC0 || jpeg[i + 1] > 0xCF || jpeg[i + 1] == 0xC4 || jpeg[i + 1] == 0xC8 ||
+            jpeg[i + 1] == 0xCC)
+            continue;
+        if (marker != 0) jpeg[i + 1] = marker;
+        if (precision != 0) jpeg[i + 4] = static_cast<std::uint8_t>(precision);
+        break;
+    }
+    return jpeg;
+}
+
 std::vector<Sample> samples() {
     std::vector<Sample> out;
     const std::string dir = seeds_dir();
@@ -191,6 +274,33 @@ std::vector<Sample> samples() {
     out.push_back({"huffman_restart_marker_per_block",
                    phonesim::restart_marker_scans_jpeg(JpegCoding::Huffman, 64, 48, 1, true, 500, 1 << 20), 64, 48});
     out.push_back({"scans_behind_restart_recovery", phonesim::scans_behind_restart_recovery_jpeg(64, 48, 450), 64, 48});
+    const Shape shapes[] = {
+        {"cmyk", 40, 24, JCS_CMYK, JCS_CMYK, true, 0, false, false},
+        {"cmyk_no_adobe_marker", 40, 24, JCS_CMYK, JCS_CMYK, false, 0, false, false},
+        {"ycck", 40, 24, JCS_CMYK, JCS_YCCK, true, 0, false, false},
+        {"ycck_progressive", 40, 24, JCS_CMYK, JCS_YCCK, true, 0, false, true},
+        {"rgb_no_transform", 33, 17, JCS_RGB, JCS_RGB, true, 0, false, false},
+        {"restart_every_block", 57, 31, JCS_RGB, JCS_YCbCr, false, 1, false, false},
+        {"restart_every_3_blocks_progressive", 57, 31, JCS_RGB, JCS_YCbCr, false, 3, false, true},
+        {"arithmetic", 57, 31, JCS_RGB, JCS_YCbCr, false, 0, true, false},
+        {"arithmetic_progressive_restarts", 57, 31, JCS_RGB, JCS_YCbCr, false, 2, true, true},
+        {"gray_progressive_restarts", 57, 31, JCS_GRAYSCALE, JCS_GRAYSCALE, false, 1, false, true},
+        {"one_by_one", 1, 1, JCS_RGB, JCS_YCbCr, false, 0, false, false},
+        {"one_by_one_progressive", 1, 1, JCS_RGB, JCS_YCbCr, false, 0, false, true},
+        {"one_column", 1, 77, JCS_RGB, JCS_YCbCr, false, 1, false, false},
+        {"one_row", 77, 1, JCS_RGB, JCS_YCbCr, false, 0, true, true},
+    };
+    for (const Shape& shape : shapes) {
+        const Bytes jpeg = libjpeg_encode(shape);
+        EXPECT_FALSE(jpeg.empty()) << shape.name << " was not encoded";
+        out.push_back({std::string("libjpeg_") + shape.name, jpeg, shape.width, shape.height});
+    }
+    const Bytes plain = libjpeg_encode({"plain", 40, 24, JCS_RGB, JCS_YCbCr, false, 0, false, false});
+    out.push_back({"lossless_frame", with_frame(plain, 0xC3, 0), 40, 24});
+    out.push_back({"twelve_bit", with_frame(plain, 0xC1, 12), 40, 24});
+    out.push_back({"sixteen_bit", with_frame(plain, 0, 16), 40, 24});
+    out.push_back({"hierarchical_frame", with_frame(plain, 0xC5, 0), 40, 24});
+    out.push_back({"header_only", Bytes(plain.begin(), plain.begin() + 200), 40, 24});
     Bytes idle = encode(64, 48, TJSAMP_420, 0, 85);
     phonesim::add_idle_scans(idle, 480);
     out.push_back({"idle_scans", idle, 64, 48});
@@ -221,5 +331,52 @@ TEST(JpegDecoderAgainstTurboJpeg, ShowsAndRefusesEveryJpegAsTurboJpegDid) {
     EXPECT_GT(decoded, 20);
     EXPECT_GT(refused, 20);
 }
+
+// The JPEG without its segments of one marker (DQT: 0xDB, DHT: 0xC4): the tables it decodes with
+// are then those a decoder kept from an earlier JPEG, if it keeps any.
+Bytes without_segments(const Bytes& jpeg, std::uint8_t marker) {
+    Bytes out(jpeg.begin(), jpeg.begin() + 2);
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDA) {
+        const std::size_t length = static_cast<std::size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3];
+        if (jpeg[at + 1] != marker)
+            out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(at),
+                       jpeg.begin() + static_cast<std::ptrdiff_t>(at + 2 + length));
+        at += 2 + length;
+    }
+    out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(at), jpeg.end());
+    return out;
+}
+
+// A JPEG that lacks its quantization or Huffman tables comes out after another JPEG as on a fresh
+// decoder, outcome and pixels: nothing of the JPEG before, its tables included, reaches it, so
+// what a frame shows never depends on which worker decoded what before it.
+struct MissingTables {
+    const char* name;
+    std::uint8_t marker;
+};
+
+class JpegDecoderTablesOfTheJpegBefore : public ::testing::TestWithParam<MissingTables> {};
+
+TEST_P(JpegDecoderTablesOfTheJpegBefore, NeverReachTheNextJpeg) {
+    constexpr int kSide = 48;
+    const Bytes before = encode(kSide, kSide, TJSAMP_420, TJFLAG_PROGRESSIVE, 30);  // tables of its own
+    const Bytes lacking = without_segments(encode(kSide, kSide, TJSAMP_420, 0, 95), GetParam().marker);
+    ASSERT_LT(lacking.size(), encode(kSide, kSide, TJSAMP_420, 0, 95).size()) << "no segment was taken out";
+    const int pitch = kSide * 4;
+    Bytes expected(static_cast<std::size_t>(pitch) * kSide, 0x5A);
+    Bytes got = expected;
+    const bool want = turbojpeg_decode(lacking, expected.data(), kSide, pitch, kSide);
+    JpegDecoder decoder;
+    Bytes scratch(expected.size());
+    ASSERT_TRUE(decoder.decode_bgrx(before.data(), before.size(), scratch.data(), kSide, pitch, kSide));
+    EXPECT_EQ(decoder.decode_bgrx(lacking.data(), lacking.size(), got.data(), kSide, pitch, kSide), want)
+        << "TurboJPEG " << (want ? "decoded" : "refused") << " it on a fresh instance";
+    EXPECT_TRUE(got == expected) << "the pixels differ from a fresh TurboJPEG instance's";
+}
+
+INSTANTIATE_TEST_SUITE_P(OneKindTakenOut, JpegDecoderTablesOfTheJpegBefore,
+                         ::testing::Values(MissingTables{"quantization", 0xDB}, MissingTables{"huffman", 0xC4}),
+                         [](const ::testing::TestParamInfo<MissingTables>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -1197,9 +1197,10 @@ struct Grid {
     int parts() const { return columns * rows; }
 };
 
-Bytes split_frame(const Grid& g, std::int64_t frameId, const std::vector<Bytes>& jpegs) {
+// The first `sent` parts of the frame (all when negative).
+Bytes split_frame(const Grid& g, std::int64_t frameId, const std::vector<Bytes>& jpegs, int sent = -1) {
     Bytes wire;
-    for (int i = 0; i < g.parts(); ++i) {
+    for (int i = 0; i < (sent < 0 ? g.parts() : sent); ++i) {
         const Bytes& jpeg = jpegs[static_cast<std::size_t>(i)];
         phonesim::WireHeader h;
         h.type = 7;  // any rectangle
@@ -1359,6 +1360,60 @@ TEST_P(StopDuringSlowDecodes, EndsTheDecodesUnderWayUnfinished) {
 INSTANTIATE_TEST_SUITE_P(WholeAndSplit, StopDuringSlowDecodes,
                          ::testing::Values(StopCase{"whole_frame", false}, StopCase{"two_bands", true}),
                          [](const ::testing::TestParamInfo<StopCase>& p) { return std::string(p.param.name); });
+
+// A frame whose picture nobody will see ends its decodes unfinished, as a stop does: a split frame
+// let go for the next one or refused, and the frames, split or whole, of a connection that ended.
+// Left running, each would hold a worker or the decode thread for up to a frame's budget, and
+// the frames after it would wait behind them.
+enum class LetGo { ForTheNextFrame, Refused, ConnectionEnded };
+
+struct LetGoCase {
+    const char* name;
+    LetGo how;
+    bool split;
+};
+
+class DecodesOfFramesLetGo : public FrameBudget, public ::testing::WithParamInterface<LetGoCase> {};
+
+TEST_P(DecodesOfFramesLetGo, EndUnfinishedAndTheNextFrameShows) {
+    using phonesim::JpegCoding;
+    const LetGoCase& c = GetParam();
+    const JpegDecodeCounts before = jpeg_decode_counts();
+    const Grid bands{1, 2, 1080, 1200};
+    if (c.split) {
+        const Bytes slow = phonesim::restart_marker_scans_jpeg(JpegCoding::Arithmetic, bands.tileWidth,
+                                                               bands.tileHeight, 3, false, 500,
+                                                               kMaxScreenPayloadBytes / 2);
+        ASSERT_TRUE(send(split_frame(bands, kFrameIdStep, {slow, slow}, 1)));  // the first band only
+    } else {
+        const Bytes slow = phonesim::restart_marker_scans_jpeg(JpegCoding::Arithmetic, 1080, 2400, 3, false, 500,
+                                                               kMaxScreenPayloadBytes);
+        ASSERT_TRUE(send(whole_frame(kFrameIdStep, 1080, 2400, slow)));
+    }
+    ASSERT_TRUE(wait_until([&] { return jpeg_decode_counts().running > before.running; }, kWait)) << status();
+    if (c.how == LetGo::Refused) {
+        // The first band again: a repeated part, and the frame is dropped.
+        ASSERT_TRUE(send(split_frame(bands, kFrameIdStep, good_tiles(bands, 0), 1)));
+        ASSERT_TRUE(wait_until([&] { return shared.status_text() == kStatusSplitStateInvalid; }, kWait));
+    } else if (c.how == LetGo::ConnectionEnded) {
+        accept_connection();  // closes this connection; the receiver comes back after its wait
+    }
+    const Grid small{2, 1, 64, 32};
+    if (c.split || c.how != LetGo::ConnectionEnded)
+        ASSERT_TRUE(send(split_frame(small, 2 * kFrameIdStep, good_tiles(small, 7))));
+    else ASSERT_TRUE(send(whole_frame(2 * kFrameIdStep, 64, 32, picture_jpeg(64, 32, 7))));
+    EXPECT_TRUE(shows(2 * kFrameIdStep, kWait)) << "the frame after it: " << status();
+    ASSERT_TRUE(wait_until([&] { return jpeg_decode_counts().running == before.running; }, kWait));
+    EXPECT_GT(jpeg_decode_counts().cancelled, before.cancelled) << "the decode of the frame let go ran to its end";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SlowJpegs, DecodesOfFramesLetGo,
+    ::testing::Values(LetGoCase{"split_frame_left_for_the_next", LetGo::ForTheNextFrame, true},
+                      LetGoCase{"split_frame_refused", LetGo::Refused, true},
+                      LetGoCase{"split_frame_of_an_ended_connection", LetGo::ConnectionEnded, true},
+                      LetGoCase{"whole_frame_of_an_ended_connection", LetGo::ConnectionEnded, false}),
+    [](const ::testing::TestParamInfo<LetGoCase>& p) { return std::string(p.param.name); });
 
 TEST(ScreenReceiverModes, NameInsteadOfAddressIsRefusedWithoutLookup) {
     SharedViewState shared;

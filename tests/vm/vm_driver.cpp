@@ -6,20 +6,24 @@
 // Started as "sh" it is the minimal shell that stands in for the phone's tools where the image
 // has no shell of its own. Started with "--portable-checks" it runs the checks that need no
 // kernel (for qemu-user).
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/input.h>
 #include <linux/reboot.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/reboot.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -238,6 +242,35 @@ int stranger_session(const std::string& socketName) {
     int status = 0;
     waitpid(child, &status, 0);
     return status;
+}
+
+// A stranger_session while the device is watched: checks that the daemon closed it, and returns how
+// many frames the device showed meanwhile.
+int frames_beside_a_stranger(Checker& c, EvdevWatcher& w, const std::string& socketName, const std::string& what) {
+    w.drain(30);
+    const int before = w.frames;
+    const int status = stranger_session(socketName);
+    w.drain(200);
+    CHECK(c, what, WIFEXITED(status) && WEXITSTATUS(status) == 0, "child status " + show(WEXITSTATUS(status)));
+    return w.frames - before;
+}
+
+// Lowers a process's descriptor limit to the descriptors it holds now; true when they are numbered
+// from 0 without a gap, so that it can make no other.
+bool hold_at_descriptor_limit(int pid) {
+    DIR* dir = ::opendir(("/proc/" + show(pid) + "/fd").c_str());
+    if (dir == nullptr) return false;
+    int count = 0, highest = -1;
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        ++count;
+        highest = std::max(highest, std::atoi(e->d_name));
+    }
+    ::closedir(dir);
+    rlimit limit{};
+    if (::prlimit(pid, RLIMIT_NOFILE, nullptr, &limit) != 0) return false;
+    limit.rlim_cur = static_cast<rlim_t>(highest + 1);
+    return ::prlimit(pid, RLIMIT_NOFILE, &limit, nullptr) == 0 && count == highest + 1;
 }
 
 // Probe among decoys, identity, and packet scripts against the event stream.
@@ -493,14 +526,9 @@ void group_clients(Checker& c) {
 
     // Another user cannot take over.
     {
-        w.drain(30);
-        const int before = w.frames;
-        const int status = stranger_session("clients_test");
-        w.drain(200);
-        CHECK(c, "another uid's connection is closed", WIFEXITED(status) && WEXITSTATUS(status) == 0,
-              "child status " + show(WEXITSTATUS(status)));
-        CHECK(c, "and takes nothing over", w.frames == before && w.slots[5].trackingId >= 0 && slot_up(w, 7),
-              show(w.frames - before) + " frames; " + slot_text(w, 5));
+        const int frames = frames_beside_a_stranger(c, w, "clients_test", "another uid's connection is closed");
+        CHECK(c, "and takes nothing over", frames == 0 && w.slots[5].trackingId >= 0 && slot_up(w, 7),
+              show(frames) + " frames; " + slot_text(w, 5));
     }
     // Any program on the PC reaches the port through adb's forward with adbd's uid: a web page's
     // request there, or a connection that never says a word, leaves the client served as it was.
@@ -591,9 +619,10 @@ void group_flood(Checker& c, const std::string& group, int linkDelayMs) {
           in, show(stream.opened()) + " silent connections in " + show(static_cast<long>(streamMs)) + " ms");
     CHECK(c, "and takes over: the first client's key is let go", key(w, KEY_A) == 0, "KEY_A still down");
     CHECK(c, "the first connection is closed", served.wait_closed(kEventMs), "still open");
-    // The room, and the few a backlog holds before they are accepted.
+    // The room, the newcomer accepted and being judged before one of the room gives way to it, and
+    // the two a backlog of one holds before they are accepted: a look can meet all of them at once.
     CHECK(c, "the daemon holds a bounded number of the stream's connections",
-          stream.most_held() <= static_cast<int>(kMaxWaitingConnections) + 2, show(stream.most_held()) + " held");
+          stream.most_held() <= static_cast<int>(kMaxWaitingConnections) + 3, show(stream.most_held()) + " held");
     next.send(packet(InputDaemonCommand::TouchDown, 3, 500000, 500000));
     CHECK(c, "the client that got in is served", w.wait_for([&] { return w.slots[3].trackingId >= 0; }, kEventMs),
           slot_text(w, 3));
@@ -751,6 +780,42 @@ void group_mirror(Checker& c) {
     CHECK(c, "second physical finger on slot 17",
           w.wait_for([&] { return slot_at(w, 17, 100, 200) && key(w, BTN_TOOL_DOUBLETAP) == 1; }, kEventMs),
           slot_text(w, 17));
+
+    // At its descriptor limit, with the touchscreen grabbed and its reader running, the daemon lets
+    // a reconnecting client take over twice in a row, another uid's connection takes nothing over,
+    // and the mirrored fingers stay down through it all.
+    client.send(packet(InputDaemonCommand::TouchDown, 3, 500000, 500000));
+    CHECK(c, "the client holds PC slot 3 beside the fingers",
+          w.wait_for([&] { return w.slots[3].trackingId >= 0; }, kEventMs), slot_text(w, 3));
+    const int id16 = w.slots[16].trackingId, id17 = w.slots[17].trackingId;
+    const auto fingers_kept = [&] { return w.slots[16].trackingId == id16 && w.slots[17].trackingId == id17; };
+    CHECK(c, "the daemon is held at its descriptor limit", hold_at_descriptor_limit(d.pid()),
+          "descriptors not numbered from 0 without a gap, or prlimit refused");
+    DaemonClient second, third;
+    CHECK(c, "a second client connects at the limit", second.connect("mirror_test"), "connect failed");
+    second.send(packet(InputDaemonCommand::ReleasePcTouches));
+    second.send(packet(InputDaemonCommand::Key, KEY_B, 1));
+    CHECK(c, "and takes over: PC slot 3 lifted, its key down, the mirrored fingers kept",
+          w.wait_for([&] { return slot_up(w, 3) && key(w, KEY_B) == 1; }, kEventMs) && fingers_kept(),
+          slot_text(w, 3) + "; " + slot_text(w, 16) + "; " + slot_text(w, 17) + "; KEY_B " + show(key(w, KEY_B)));
+    CHECK(c, "the first connection is closed", client.wait_closed(kEventMs), "still open");
+    {
+        const int frames =
+            frames_beside_a_stranger(c, w, "mirror_test", "another uid's connection at the limit is closed");
+        CHECK(c, "and takes nothing over", frames == 0 && key(w, KEY_B) == 1 && slot_up(w, 7),
+              show(frames) + " frames; KEY_B " + show(key(w, KEY_B)));
+    }
+    CHECK(c, "a third client connects at the limit", third.connect("mirror_test"), "connect failed");
+    third.send(packet(InputDaemonCommand::ReleasePcTouches));
+    CHECK(c, "and takes over from the second: its key let go, the mirrored fingers kept",
+          w.wait_for([&] { return key(w, KEY_B) == 0; }, kEventMs) && fingers_kept(),
+          "KEY_B " + show(key(w, KEY_B)) + "; " + slot_text(w, 16) + "; " + slot_text(w, 17));
+    CHECK(c, "the second connection is closed", second.wait_closed(kEventMs), "still open");
+    phys.emit(EV_ABS, ABS_MT_POSITION_X, 150);
+    phys.sync();
+    CHECK(c, "the mirror still replays the fingers", w.wait_for([&] { return slot_at(w, 17, 150, 200); }, kEventMs),
+          slot_text(w, 17));
+    third.close();
 
     client.close();
     CHECK(c, "SIGTERM accepted", d.signal(SIGTERM), "kill failed");

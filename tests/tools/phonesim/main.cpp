@@ -46,6 +46,8 @@ const char kUsage[] =
     "                         one that decodes cleanly but slowly (arithmetic coding, 500 DC scans\n"
     "                         restarting after every block; a frame's JPEGs within the payload\n"
     "                         limit together); prints \"phonesim screen slow frame N\" for each\n"
+    "  --slow-parts-sent K    ... of each such split frame send only the first K parts: the frame is\n"
+    "                         left unfinished for the next one\n"
     "  --daemon-port N        also act as the input daemon on 127.0.0.1:N: log each packet as\n"
     "                         \"fake_daemon: ...\" and draw the touches that are down as dots\n"
     "                         (prints \"phonesim daemon connection N\" for each client it takes and\n"
@@ -241,6 +243,9 @@ int main(int argc, char** argv) {
         } else if (flag == "--slow-jpegs-after") {
             ok = parse_int(value, 0, 1000000000, n);
             options.slowAfter = static_cast<int>(n);
+        } else if (flag == "--slow-parts-sent") {
+            ok = parse_int(value, 1, 24, n);
+            options.slowPartsSent = static_cast<int>(n);
         } else if (flag == "--chunks") {
             ok = std::string(value) == "random";
             options.randomChunks = ok;

@@ -205,8 +205,11 @@ bool ScreenServer::serve(int fd, int connectionNumber, const std::atomic<bool>& 
         const bool slow = connectionNumber == 1 && options_.slowAfter >= 0 && frames >= options_.slowAfter;
         if (slow) make_slow(frame);
         const bool damaged = connectionNumber == 1 && frames == options_.damageAfter && damage_first_jpeg(frame);
-        for (const auto& message : frame.messages)
-            if (!send_bytes(fd, message)) return true;
+        std::size_t sent = frame.messages.size();
+        if (slow && options_.slowPartsSent > 0 && sent > 1)
+            sent = std::min(sent, static_cast<std::size_t>(options_.slowPartsSent));
+        for (std::size_t i = 0; i < sent; ++i)
+            if (!send_bytes(fd, frame.messages[i])) return true;
         if (damaged) {
             std::printf("phonesim screen damaged frame %d (%s)\n", frames + 1, options_.damageJpeg.c_str());
             std::fflush(stdout);

@@ -31,6 +31,8 @@ struct ServerOptions {
     int damageScans = kManyScansDamage;  // ... the idle scans a "scans" damage adds
     int slowAfter = -1;                  // from the frame after this many of the first connection on,
                                          // every JPEG decodes cleanly but slowly (-1: never)
+    int slowPartsSent = 0;               // ... of such a split frame only this many parts are sent, the
+                                         // frame left unfinished for the next one (0: all)
     int pauseAfter = -1;                 // after this many frames in all the stream sends nothing for
     int pauseMs = 0;                     // pauseMs (a still phone screen), its connection left open;
                                          // connections accepted meanwhile wait too; -1: never, 0:
