@@ -438,7 +438,9 @@ class HeldAcrossF8UnderWine(InputUnderWine):
         self.assertIsNotNone(index, "no view move for raw motion: %r" % self.sim.lines()[after:])
         return move
 
-    def test_f8_leaves_the_locked_views_finger_where_it_is_and_the_mouse_moves_it_on(self):
+    def lock_view_and_step(self):
+        """F locks the view on slot 2; the line of the finger's press, the press, its place after two
+        mouse moves and the step the second one made on the touchscreen."""
         mark = self.sim.mark()
         self.xdo("key", "f")
         index, down = self.sim.wait_packet("TouchDown", mark, slot=2)
@@ -447,6 +449,10 @@ class HeldAcrossF8UnderWine(InputUnderWine):
         before = self.view_move(2)
         step = (before["px"] - first["px"], before["py"] - first["py"])
         self.assertGreater(abs(step[0]) + abs(step[1]), 0, "the mouse moved nothing: %r" % ((first, before),))
+        return index, down, before, step
+
+    def test_f8_leaves_the_locked_views_finger_where_it_is_and_the_mouse_moves_it_on(self):
+        index, down, before, step = self.lock_view_and_step()
         f8_mark = self.sim.mark()
         self.xdo("key", "F8")
         self.assertIsNotNone(self.sim.wait_packet("Config", f8_mark, rotation=3)[0],
@@ -490,16 +496,10 @@ class HeldBeforeTheFirstPictureUnderWine(InputUnderWine):
                 "--pause-after", "0", "--pause-until", self.first_picture)
 
     view_move = HeldAcrossF8UnderWine.view_move
+    lock_view_and_step = HeldAcrossF8UnderWine.lock_view_and_step
 
     def test_the_view_finger_is_put_down_again_at_the_first_picture_rather_than_dragged(self):
-        mark = self.sim.mark()
-        self.xdo("key", "f")
-        index, _ = self.sim.wait_packet("TouchDown", mark, slot=2)
-        self.assertIsNotNone(index, "F did not lock the view: %r" % self.sim.lines()[mark:])
-        first = self.view_move(2)
-        before = self.view_move(2)
-        step = (before["px"] - first["px"], before["py"] - first["py"])
-        self.assertGreater(abs(step[0]) + abs(step[1]), 0, "the mouse moved nothing: %r" % ((first, before),))
+        _, _, before, step = self.lock_view_and_step()
         shown = self.sim.mark()
         with open(self.first_picture, "w"):
             pass
