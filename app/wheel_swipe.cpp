@@ -24,7 +24,7 @@ bool WheelSwipe::on_wheel(std::uintptr_t wParam, std::intptr_t lParam) {
 
     // Every message is one notch, whatever its delta; it counts from where the finger is now, so
     // notches faster than the glide do not pile up.
-    const long long notch = host_.pixels_to_content_ppm(kNotchPixels);
+    const long long notch = state_.notch;
     const long long candidate = state_.currentY + (delta < 0 ? -notch : notch);
     if (std::llabs(candidate - state_.startY) <= state_.maxTravel) {
         state_.targetY = static_cast<int>(candidate);
@@ -51,7 +51,10 @@ bool WheelSwipe::put_finger_down(std::intptr_t lParam) {
     state_.startY = y;
     state_.currentY = y;
     state_.targetY = y;
-    // A step of nothing would glide for ever and the finger would never be lifted.
+    // Counted in the content of the press, which the finger's points stay in while it is held (a
+    // picture turned meanwhile would make a notch of the same pixels twice as long there). A step of
+    // nothing would glide for ever and the finger would never be lifted.
+    state_.notch = host_.pixels_to_content_ppm(kNotchPixels);
     state_.step = std::max(host_.pixels_to_content_ppm(kStepPixels), 1);
     state_.maxTravel = host_.pixels_to_content_ppm(kMaxTravelPixels);
     state_.swipeActive = true;

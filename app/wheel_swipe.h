@@ -30,6 +30,7 @@ struct WheelSwipeState {
     int slot = -1;
     int x = 0;
     int startY = 0;
+    int notch = 0;      // what a notch moves the target, in content millionths
     int step = 0;       // one glide step in content millionths
     int maxTravel = 0;  // the farthest the finger may get from startY
     int currentY = 0;   // y last sent

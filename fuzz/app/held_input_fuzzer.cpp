@@ -11,8 +11,11 @@
 // releases inside and outside the window (a release outside reaches the window only while it holds
 // the capture), mouse moves, raw motion, wheel notches (the wheel swipe's finger), focus losses and
 // gains, captures lost, cancelled modes, link drops (seen by the link's watch or only by the next
-// send), clock steps, pictures sent, the phone turning (its picture turned), F8 (the other landscape
-// rotation) and size asks that fail. Afterwards every
+// send), the daemon ending and starting anew (it then maps with the rotation it detects until it is
+// told a picture), clock steps, pictures sent, the phone turning (its picture turned), the picture
+// taking another size, F8 (the other landscape rotation) and size asks that fail. The phone may
+// stand in either orientation at the start, and its first picture may come only after the link is
+// up, so that fingers go down before the daemon is told any. Afterwards every
 // key and button is let go as the system would deliver it, the link is left standing and the clock
 // runs on. Then nothing may be down on the phone (no finger, no key), no slot busy in the table and
 // no capture held; and no macro or menu may have tapped more often than a press of its trigger
@@ -25,7 +28,8 @@
 // its finger is mapped in; and the size is known in the end. The phone's touchscreen is the daemon's
 // own dispatch over the packets (its rotation mapping with what the Config packets told it): no
 // held finger, of any kind, moves there otherwise than its own moves ask in the frame it went down
-// in, across F8 and the picture turning too.
+// in, across F8, the picture turning or changing size and a new daemon too (a finger may be lifted
+// and put down again instead).
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -34,6 +38,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -78,6 +83,16 @@ constexpr int kClientSide = 1000;  // the client area is 1000 x 1000 pixels
 // while the phone is turned to landscape).
 constexpr int kPhoneWidth = 1080, kPhoneHeight = 2400;
 constexpr int kPictureWidth = 720, kPictureHeight = 1280;
+// The shapes the phone's picture takes upright (turned, they are swapped): the first one, a larger
+// one of its shape, one of the phone's own shape (no bars) and a narrower one (bars above and
+// below, beside it when turned).
+struct Shape {
+    int width, height;
+};
+constexpr std::array<Shape, 4> kPictureShapes{
+    {{kPictureWidth, kPictureHeight}, {1080, 1920}, {720, 1600}, {540, 1280}}};
+// What the program counts as the picture before any was drawn.
+constexpr int kUndrawnWidth = 1920, kUndrawnHeight = 1080;
 // A carried point may land a pixel short of an edge, and each mapping rounds once.
 constexpr int kRawSlack = 2;
 
@@ -169,15 +184,16 @@ struct Picture {
     double view_height() const { return landscape() ? static_cast<double>(kClientSide) * height / width : kClientSide; }
     double view_x() const { return (kClientSide - view_width()) / 2; }
     double view_y() const { return (kClientSide - view_height()) / 2; }
-    // The phone's content in picture pixels (576 of 720 or 1280 with bars of 72 beside it).
-    double content_left() const { return landscape() ? 0 : (width - content_width()) / 2; }
-    double content_top() const { return landscape() ? (height - content_height()) / 2 : 0; }
-    double content_width() const {
-        return landscape() ? width : static_cast<double>(kPhoneWidth) / kPhoneHeight * height;
+    // The phone's content in picture pixels (576 of 720 or 1280 with bars of 72 beside it), its
+    // shape turned like the picture's, fitted in.
+    double content_aspect() const {
+        return landscape() ? static_cast<double>(kPhoneHeight) / kPhoneWidth
+                           : static_cast<double>(kPhoneWidth) / kPhoneHeight;
     }
-    double content_height() const {
-        return landscape() ? static_cast<double>(kPhoneWidth) / kPhoneHeight * width : height;
-    }
+    double content_width() const { return std::min<double>(width, content_aspect() * height); }
+    double content_height() const { return std::min<double>(height, width / content_aspect()); }
+    double content_left() const { return (width - content_width()) / 2; }
+    double content_top() const { return (height - content_height()) / 2; }
 };
 
 std::intptr_t point_lparam(Point p) {
@@ -291,9 +307,12 @@ std::vector<PcMacro> macros() {
 // The daemon's connection over adb's forward, in memory: every packet written is applied to the
 // phone as the daemon applies it (a move presses a slot that is up; the release of the PC touches
 // lifts every PC finger and key; a connection that ends does the same). A drop ends the daemon's
-// side: sends fail from then on, and the link's watch sees it unless the drop is silent.
+// side: sends fail from then on, and the link's watch sees it unless the drop is silent. A daemon
+// that ends with its link is started anew by the redeployment: it knows nothing of what the last
+// one was told and maps with the rotation it detects.
 class PhoneLink final : public InputDaemonTransport {
 public:
+    explicit PhoneLink(std::int32_t detectedRotation) { restart_nolock(detectedRotation); }
     bool startup() override { return true; }
     SocketHandle create() override {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -325,14 +344,16 @@ public:
         open_.erase(s);
     }
 
-    // The daemon's end of every open connection closes.
-    void drop(bool silent) {
+    // The daemon's end of every open connection closes; a daemon that ends with it is followed by
+    // one that detected the phone turned to `restartRotation`.
+    void drop(bool silent, std::optional<std::int32_t> restartRotation = std::nullopt) {
         std::lock_guard<std::mutex> lock(mutex_);
         for (SocketHandle s : open_) {
             dead_.insert(s);
             if (!silent) seen_.insert(s);
         }
         end_client();
+        if (restartRotation) restart_nolock(*restartRotation);
         changed_.notify_all();
     }
     // The watch sees the drops it has not seen yet.
@@ -384,33 +405,40 @@ private:
         const auto command = static_cast<InputDaemonCommand>(p.command);
         const int slot = p.params[0];
         const bool touch = command == InputDaemonCommand::TouchDown || command == InputDaemonCommand::TouchMove;
-        const bool wasDown = touch && touchscreen_.holds(slot);
-        touchscreen_.apply(p);
-        if (!touch || !touchscreen_.holds(slot)) return;
+        DispatchTouchscreen& touchscreen = *touchscreen_;
+        const bool wasDown = touch && touchscreen.holds(slot);
+        touchscreen.apply(p);
+        if (!touch || !touchscreen.holds(slot)) return;
         const auto s = static_cast<std::size_t>(slot);
         const std::optional<PcPoint> asked = asked_[s];
         asked_[s].reset();
         if (command == InputDaemonCommand::TouchDown || !wasDown) {
-            downFrame_[s] = Frame{touchscreen_.display(), touchscreen_.rotation()};
+            downFrame_[s] = Frame{touchscreen.display(), touchscreen.rotation()};
             return;
         }
         if (!asked || !downFrame_[s]) return;
         std::int32_t wantX = 0;
         std::int32_t wantY = 0;
-        norm_to_raw_pair(asked->x, asked->y, downFrame_[s]->display, downFrame_[s]->rotation, touchscreen_.range(),
+        norm_to_raw_pair(asked->x, asked->y, downFrame_[s]->display, downFrame_[s]->rotation, touchscreen.range(),
                          wantX, wantY);
-        const TouchSlot& got = touchscreen_.slot(slot);
+        const TouchSlot& got = touchscreen.slot(slot);
         if (jump_.empty() && (std::abs(got.x - wantX) > kRawSlack || std::abs(got.y - wantY) > kRawSlack))
             jump_ = "the held finger on slot " + std::to_string(slot) + " moved to " + std::to_string(got.x) + "," +
                     std::to_string(got.y) + " of the touchscreen where its own move asks " + std::to_string(wantX) +
                     "," + std::to_string(wantY) + " (rotation " + std::to_string(downFrame_[s]->rotation) +
-                    " at its press, " + std::to_string(touchscreen_.rotation()) + " now)";
+                    " at its press, " + std::to_string(touchscreen.rotation()) + " now)";
     }
     void end_client() {
         fingers_.clear();
         keys_.clear();
         log_.push_back("(connection ended)");
-        touchscreen_.end_client();
+        touchscreen_->end_client();
+    }
+    void restart_nolock(std::int32_t detectedRotation) {
+        touchscreen_ = std::make_unique<DispatchTouchscreen>(kPhoneWidth, kPhoneHeight, detectedRotation);
+        downFrame_.fill(std::nullopt);
+        asked_.fill(std::nullopt);
+        log_.push_back("(daemon started, rotation " + std::to_string(detectedRotation) + " detected)");
     }
     void apply(const InputDaemonPacket& p) {
         dispatch(p);
@@ -452,7 +480,7 @@ private:
         DisplayConfig display;
         std::int32_t rotation;
     };
-    DispatchTouchscreen touchscreen_{kPhoneWidth, kPhoneHeight};
+    std::unique_ptr<DispatchTouchscreen> touchscreen_;
     std::array<std::optional<Frame>, kPcTouchSlotCount> downFrame_{};
     std::array<std::optional<PcPoint>, kPcTouchSlotCount> asked_{};
     std::string jump_;
@@ -544,6 +572,16 @@ private:
     Desk& desk_;
 };
 
+// How the sequence starts: whether the phone's first picture comes before the daemon link is up
+// (else only with a step that sends one), and how the phone is turned then, as its first daemon
+// detects it.
+struct DeskStart {
+    bool pictureFirst = true;
+    bool landscape = false;
+    bool otherWay = false;  // landscape turned to 3 rather than 1, portrait upside down
+    std::int32_t detected_rotation() const { return landscape ? (otherWay ? 3 : 1) : (otherWay ? 2 : 0); }
+};
+
 class Desk final : public MainWindowMessageHost,
                    public ControllerWiringHost,
                    public RunLoopHost,
@@ -551,13 +589,17 @@ class Desk final : public MainWindowMessageHost,
                    public TouchSink,
                    public InputDaemonConnectHost {
 public:
-    Desk() {
+    explicit Desk(const DeskStart& start) : link(start.detected_rotation()) {
         runner.sizeAnswer = "Physical size: " + std::to_string(kPhoneWidth) + "x" + std::to_string(kPhoneHeight) + "\n";
         keyMapper.set_profile(profile_);
+        if (start.landscape) std::swap(picture_.width, picture_.height);
+        note(std::string("the phone stands in ") + (start.landscape ? "landscape" : "portrait") +
+             ", its daemon detects " + std::to_string(start.detected_rotation()) +
+             (start.pictureFirst ? "" : "; no picture before the link is up"));
         loop.begin();
-        pictureComing_ = true;  // the phone's first picture
-        loop.pass();            // connects the daemon link
-        pass_ms(1);             // takes the deployment's outcome over
+        pictureComing_ = start.pictureFirst;  // the phone's first picture
+        loop.pass();                          // connects the daemon link
+        pass_ms(1);                           // takes the deployment's outcome over
         if (!directTouch.is_connected()) fail(trace, "the first connect failed");
         // It stands long enough that a drop is redeployed at once.
         clock.advance_ms(static_cast<double>(DaemonReconnectPolicy::kStableLinkNs) / 1e6);
@@ -645,6 +687,27 @@ public:
         note(std::string("the phone turns to ") + (picture_.landscape() ? "landscape" : "portrait"));
         pictureComing_ = true;
     }
+    // The phone's picture takes another size, turned as it is, and is sent.
+    void resize_picture(std::size_t shape) {
+        const Shape upright = kPictureShapes[shape];
+        const bool landscape = picture_.landscape();
+        picture_.width = landscape ? upright.height : upright.width;
+        picture_.height = landscape ? upright.width : upright.height;
+        note("the picture becomes " + std::to_string(picture_.width) + "x" + std::to_string(picture_.height));
+        pictureComing_ = true;
+    }
+    // The daemon ends with its link; the redeployment starts a new one, which detects the phone's
+    // rotation as it stands now (landscape turned to 3 rather than 1 or portrait upside down when
+    // otherWay).
+    void restart_daemon(bool otherWay, int deployMs) {
+        const std::int32_t rotation = picture_.landscape() ? (otherWay ? 3 : 1) : (otherWay ? 2 : 0);
+        note("the daemon ends with its link and starts again detecting rotation " + std::to_string(rotation) +
+             ", redeployment " + std::to_string(deployMs) + " ms");
+        deployMs_ = deployMs;
+        if (!directTouch.is_connected()) return;
+        link.drop(false, rotation);
+        wait_for([this] { return !directTouch.client().is_connected(); }, "the watch to see the drop");
+    }
     // A held finger seen moving otherwise than its own move asks.
     void check_no_jump() {
         if (const std::string jump = link.jump(); !jump.empty()) fail(trace, jump + phone_tail());
@@ -656,7 +719,22 @@ public:
         const Point p = kPoints[cursor_];
         const Point screen{p.x + window.originX, p.y + window.originY};
         const std::uintptr_t delta = static_cast<std::uint16_t>(forward ? kWheelDelta : -kWheelDelta);
+        const WheelSwipeState before = wheelSwipe.state();
         route(winmsg::kMouseWheel, held_mk() | (delta << 16), point_lparam(screen));
+        // A notch moves the swipe's finger by its pixels of the content the finger went down on.
+        const WheelSwipeState& after = wheelSwipe.state();
+        if (!before.swipeActive || !after.swipeActive || after.slot != before.slot || after.startY != before.startY)
+            return;
+        const double pixels = std::abs(after.targetY - before.currentY) * static_cast<double>(wheelAlong_) / 1e6;
+        if (pixels > WheelSwipe::kNotchPixels + 1)
+            fail(trace, "a wheel notch moves the swipe's finger by " + std::to_string(pixels) +
+                            " pixels of the content it went down on" + phone_tail());
+    }
+    // The swipe's finger went down: the content's pixels along the picture's height, as the
+    // program counts them then.
+    void note_wheel_press() {
+        wheelAlong_ = directTouch.phone_size_known() ? (drawn_.landscape() ? kPhoneWidth : kPhoneHeight)
+                                                     : drawn_.height;
     }
     void raw_motion(int dx, int dy) {
         note("raw motion " + std::to_string(dx) + "," + std::to_string(dy));
@@ -1068,7 +1146,8 @@ private:
     // the next picture is drawn), or keeps a finger pressed after it on the old scale (a still
     // screen draws none).
     void check_compass_scale(int slot) {
-        if (source_ != Source::Compass || slot < 0 || slot >= kPcTouchSlotCount) return;
+        // Before a picture is drawn there are no pixels to count in.
+        if (source_ != Source::Compass || !drawnAny_ || slot < 0 || slot >= kPcTouchSlotCount) return;
         const std::optional<FingerPress> press = fingerOnContent_[static_cast<std::size_t>(slot)];
         if (!press) return;
         const Picture& picture = press->picture;
@@ -1141,6 +1220,7 @@ private:
     void render_frame(bool newPicture) override {
         if (!newPicture) return;
         drawn_ = picture_;
+        drawnAny_ = true;
         hand_view_transform(ViewTransform{true, static_cast<float>(drawn_.view_x()),
                                           static_cast<float>(drawn_.view_y()), static_cast<float>(drawn_.view_width()),
                                           static_cast<float>(drawn_.view_height()), drawn_.width, drawn_.height},
@@ -1211,7 +1291,10 @@ private:
     std::u16string daemonStatus_;
     // The phone's picture as it sends it now, and the one drawn last.
     Picture picture_;
-    Picture drawn_;
+    // What the program maps onto before it has drawn a picture.
+    Picture drawn_{kUndrawnWidth, kUndrawnHeight};
+    bool drawnAny_ = false;
+    int wheelAlong_ = kPhoneHeight;
     // How a finger went down: on the phone's content (else on the picture as a whole) of the
     // picture drawn then.
     struct FingerPress {
@@ -1262,7 +1345,11 @@ bool WheelLink::map_screen_point(int screenX, int screenY, int& x, int& y) {
                                               screenY - desk_.window.originY, x, y);
 }
 int WheelLink::pixels_to_content_ppm(int pixels) { return desk_.directTouch.pixels_to_content_ppm(pixels); }
-bool WheelLink::send_touch_down(int slot, int x, int y) { return desk_.directTouch.send_touch_down(slot, x, y); }
+bool WheelLink::send_touch_down(int slot, int x, int y) {
+    const bool ok = desk_.directTouch.send_touch_down(slot, x, y);
+    if (ok) desk_.note_wheel_press();
+    return ok;
+}
 bool WheelLink::send_touch_move(int slot, int x, int y) {
     // Its points are the content's of its press.
     desk_.link.ask_move(slot, PcPoint{x, y});
@@ -1299,11 +1386,13 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Desk desk;
     Steps in(data, size);
     // The first byte: how long whatever is held at the end stays held (the last key repeating)
-    // before it is let go, in steps of kFinalHoldStepMs.
-    const int finalHoldMs = in.next() % 8 * kFinalHoldStepMs;
+    // before it is let go, in steps of kFinalHoldStepMs (bits 0-2); bit 3: no picture before the
+    // link is up; bit 4: the phone stands in landscape at the start; bit 5: turned the other way.
+    const std::uint8_t first = in.next();
+    const int finalHoldMs = first % 8 * kFinalHoldStepMs;
+    Desk desk(DeskStart{(first & 8) == 0, (first & 16) != 0, (first & 32) != 0});
     // Then the steps, each a byte and its operands: 0 key down, 1 key up (a key index each), 2 an
     // auto-repeat, 3 button down, 4 button up (a button index), 5 move (a point index), 6 focus
     // lost, 7 focus gained, 8 capture taken elsewhere, 9 cancelled mode, 10 link drop (bit 0:
@@ -1311,9 +1400,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // 100..3200 ms, 13 raw motion (dx, dy), 14 wheel notch (bit 0: forward), 15 a picture sent, 16
     // the phone's next size asks fail (bits 0-1: how many, 0..3) and later ones answer after a time
     // (the rest: 0..1240 ms in 20 ms), 17 F8, 18 the phone turns (portrait to landscape or back) and
-    // sends its picture.
+    // sends its picture, 19 the daemon ends with its link and a new one starts (bit 0: it detects
+    // the phone turned the other way; the rest: the redeployment's time in 4 ms), 20 the picture
+    // takes another size (a shape index) and is sent.
     for (std::size_t n = 0; n < kMaxSteps && in.more(); ++n) {
-        switch (in.next() % 19) {
+        switch (in.next() % 21) {
             case 0: desk.key_down(in.next() % kKeys.size()); break;
             case 1: desk.key_up(in.next() % kKeys.size()); break;
             case 2: desk.key_repeat(); break;
@@ -1346,6 +1437,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             case 17: desk.press_f8(); break;
             case 18: desk.turn_phone(); break;
+            case 19: {
+                const std::uint8_t b = in.next();
+                desk.restart_daemon((b & 1) != 0, (b >> 1) * 4);
+                break;
+            }
+            case 20: desk.resize_picture(in.next() % kPictureShapes.size()); break;
         }
         desk.check_no_jump();
     }

@@ -336,8 +336,10 @@ bool PcDirectTouchInput::press_finger(std::int32_t slot, std::int32_t x, std::in
 bool PcDirectTouchInput::move_finger(std::int32_t slot, std::int32_t x, std::int32_t y) {
     // The daemon maps the move with what it was told last: a finger pressed before F8 or the
     // picture turning is kept where its own frame puts it.
-    touchFrames_.move(slot, daemon_frame(), x, y);
-    return client_.send_touch_move(slot, x, y);
+    if (touchFrames_.move(slot, daemon_frame(), x, y)) return client_.send_touch_move(slot, x, y);
+    // Where the daemon's own frame put it is not known here: a drag there could cross the screen.
+    if (!client_.send_touch_up(slot)) return false;
+    return client_.send_touch_down(slot, x, y);
 }
 
 bool PcDirectTouchInput::lift_finger(std::int32_t slot) {

@@ -111,7 +111,9 @@ public:
 
     // Senders for the rest of the program; false without sending while the link is down. A finger
     // keeps the daemon's rotation and screen size of its press until it is lifted: the points of
-    // its moves are carried into the ones the daemon was told since (F8, the picture turning).
+    // its moves are carried into the ones the daemon was told since (F8, the picture turning). One
+    // pressed before the daemon was told any picture is lifted and put down again by its first move
+    // after.
     bool send_touch_down(std::int32_t slot, std::int32_t x, std::int32_t y);
     bool send_touch_move(std::int32_t slot, std::int32_t x, std::int32_t y);
     bool send_touch_up(std::int32_t slot);

@@ -60,14 +60,19 @@ void HeldTouchFrames::press(std::int32_t slot, const DaemonTouchFrame& frame) {
     if (is_valid_pc_touch_slot(slot)) frames_[static_cast<std::size_t>(slot)] = frame;
 }
 
-void HeldTouchFrames::move(std::int32_t slot, const DaemonTouchFrame& now, std::int32_t& x, std::int32_t& y) {
-    if (!is_valid_pc_touch_slot(slot)) return;
+bool HeldTouchFrames::move(std::int32_t slot, const DaemonTouchFrame& now, std::int32_t& x, std::int32_t& y) {
+    if (!is_valid_pc_touch_slot(slot)) return true;
     std::optional<DaemonTouchFrame>& held = frames_[static_cast<std::size_t>(slot)];
     if (!held) {
         held = now;
-        return;
+        return true;
+    }
+    if (*held != now && !(held->known() && now.known())) {
+        held = now;
+        return false;
     }
     carry_touch_point(*held, now, x, y);
+    return true;
 }
 
 void HeldTouchFrames::lift(std::int32_t slot) {

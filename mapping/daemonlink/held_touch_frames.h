@@ -34,7 +34,10 @@ class HeldTouchFrames {
 public:
     void press(std::int32_t slot, const DaemonTouchFrame& frame);
     // The point of a move of `slot`, carried into `now` from the frame the finger went down in.
-    void move(std::int32_t slot, const DaemonTouchFrame& now, std::int32_t& x, std::int32_t& y);
+    // False when it cannot be carried (either frame is not known here, as before the daemon was told
+    // a picture, when it maps with the rotation it detected itself): the finger then counts as
+    // pressed in `now`, and is to be put down again at the point rather than dragged to it.
+    bool move(std::int32_t slot, const DaemonTouchFrame& now, std::int32_t& x, std::int32_t& y);
     void lift(std::int32_t slot);
     // The daemon lifted every PC finger (a release, a new link).
     void lift_all();

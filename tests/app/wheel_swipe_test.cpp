@@ -177,6 +177,26 @@ TEST_F(WheelSwipeTest, ANotchTheOtherWayWhileGlidingReversesFromTheCurrentPositi
     EXPECT_EQ(take_sent(), (std::vector<std::string>{"move 15 500000,460000"}));
 }
 
+// The finger's points stay in the content it went down on while it is held (the picture turning, or
+// the phone's size coming, changes only what the fingers pressed after map onto): a notch counts its
+// pixels in the scale of that press too, or a notch after the picture turned would move the finger
+// by 333 pixels of its content instead of 150.
+TEST_F(WheelSwipeTest, ANotchCountsItsPixelsInTheContentTheFingerWentDownOn) {
+    host.phoneHeight = 2400;
+    ASSERT_TRUE(notch());
+    glide_to_target();
+    const int first = swipe.state().targetY - swipe.state().startY;
+    EXPECT_EQ(first, 62500);
+    host.phoneHeight = 1080;  // the picture turned: the phone's width runs along its height now
+    ASSERT_TRUE(notch());
+    EXPECT_TRUE(swipe.state().swipeActive) << "300 pixels of the content it went down on";
+    EXPECT_EQ(swipe.state().targetY - swipe.state().startY, 2 * first);
+    glide_to_target();
+    ASSERT_TRUE(notch());
+    ASSERT_TRUE(swipe.state().swipeActive) << "450 pixels of the content it went down on, not 1000";
+    EXPECT_EQ(swipe.state().targetY - swipe.state().startY, 3 * first);
+}
+
 struct TravelCase {
     int glidedPixels;  // how far the finger is from where it went down when the next notch comes
     bool lifts;

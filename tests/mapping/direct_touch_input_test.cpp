@@ -410,15 +410,26 @@ TEST_F(DirectTouchTest, AFingerHeldWhileTheSizeComesAndThePictureTurnsKeepsItsGe
 }
 
 // The packets laid onto a 1080 x 2400 touchscreen (one raw unit a pixel) by the daemon's own
-// dispatch: where the finger on `slot` is after each of them.
-std::vector<std::pair<std::int32_t, std::int32_t>> finger_on_phone(const std::vector<InputDaemonPacket>& packets,
-                                                                   std::int32_t slot) {
-    DispatchTouchscreen screen(1080, 2400);
-    std::vector<std::pair<std::int32_t, std::int32_t>> at;
+// dispatch, started with the phone turned to `detectedRotation`: the finger on `slot` (its
+// tracking id and place) after each press or move that leaves it down.
+std::vector<TouchSlot> finger_presses_on_phone(const std::vector<InputDaemonPacket>& packets, std::int32_t slot,
+                                               std::int32_t detectedRotation) {
+    DispatchTouchscreen screen(1080, 2400, detectedRotation);
+    std::vector<TouchSlot> at;
     for (const InputDaemonPacket& p : packets) {
         screen.apply(p);
-        if (screen.holds(slot)) at.emplace_back(screen.slot(slot).x, screen.slot(slot).y);
+        const auto command = static_cast<InputDaemonCommand>(p.command);
+        const bool touch = command == InputDaemonCommand::TouchDown || command == InputDaemonCommand::TouchMove;
+        if (touch && screen.holds(slot)) at.push_back(screen.slot(slot));
     }
+    return at;
+}
+
+// Where the finger on `slot` is after each packet, on a daemon started with the phone upright.
+std::vector<std::pair<std::int32_t, std::int32_t>> finger_on_phone(const std::vector<InputDaemonPacket>& packets,
+                                                                   std::int32_t slot) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> at;
+    for (const TouchSlot& s : finger_presses_on_phone(packets, slot, 0)) at.emplace_back(s.x, s.y);
     return at;
 }
 
@@ -482,6 +493,56 @@ TEST_F(DirectTouchTest, AHeldFingerMovesOnThePhoneOnlyByItsOwnMoveAcrossF8AndThe
             << "from " << at.front().first << "," << at.front().second << " to " << at.back().first << ","
             << at.back().second;
         input.stop();
+    }
+}
+
+// Until the daemon is told a picture it maps with the rotation it detected at its start, which the
+// program does not know: a finger pressed then, moved after the first picture was announced, is
+// lifted and put down again at its point rather than dragged across the screen (it went from
+// (540, 1439) to (1079, 599) with the phone upright at the daemon's start). Moves after that one
+// move it only by what they ask.
+TEST_F(DirectTouchTest, AFingerPressedBeforeTheFirstPictureIsPutDownAgainRatherThanDragged) {
+    struct Case {
+        const char* name;
+        std::int32_t detectedRotation;
+        bool landscape;  // the first picture
+    } const cases[] = {
+        {"upright at the start, a landscape picture", 0, true},
+        {"turned the other way at the start, a landscape picture", 3, true},
+        {"turned at the start, a portrait picture", 1, false},
+        {"upright at the start, a portrait picture", 0, false},
+    };
+    constexpr std::int32_t kSlot = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        transport.sent.clear();
+        // A program that has shown no picture yet.
+        PcDirectTouchInput fresh{window, runner, transport, host};
+        ASSERT_TRUE(fresh.start(window.handle, config));
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        ASSERT_TRUE(fresh.map_finger_point(kSlot, true, 300000, 500000, x, y));
+        ASSERT_TRUE(fresh.send_touch_down(kSlot, x, y));
+        const std::int32_t width = c.landscape ? 1920 : 1080;
+        const std::int32_t height = c.landscape ? 1080 : 1920;
+        fresh.on_frame_size(width, height);
+        fresh.set_view_transform(0, 0, static_cast<float>(width), static_cast<float>(height), width, height);
+        for (const std::int32_t move : {301000, 302000, 303000}) {
+            ASSERT_TRUE(fresh.map_finger_point(kSlot, false, move, 500000, x, y));
+            ASSERT_TRUE(fresh.send_touch_move(kSlot, x, y));
+        }
+        const std::vector<TouchSlot> at = finger_presses_on_phone(transport.packets(), kSlot, c.detectedRotation);
+        ASSERT_EQ(at.size(), 4u);
+        for (std::size_t i = 1; i < at.size(); ++i) {
+            if (at[i].trackingId != at[i - 1].trackingId) continue;  // put down anew
+            EXPECT_LE(std::abs(at[i].x - at[i - 1].x), 3)
+                << "move " << i << " from " << at[i - 1].x << "," << at[i - 1].y << " to " << at[i].x << "," << at[i].y;
+            EXPECT_LE(std::abs(at[i].y - at[i - 1].y), 3)
+                << "move " << i << " from " << at[i - 1].x << "," << at[i - 1].y << " to " << at[i].x << "," << at[i].y;
+        }
+        EXPECT_EQ(at[2].trackingId, at[1].trackingId) << "held once put down again";
+        EXPECT_EQ(at[3].trackingId, at[1].trackingId);
+        fresh.stop();
     }
 }
 

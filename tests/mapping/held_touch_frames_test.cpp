@@ -116,4 +116,40 @@ TEST(HeldTouchFrames, AFingerKeepsTheFrameOfItsPressUntilItIsLifted) {
     EXPECT_EQ(x, 300000) << "a slot the daemon never acts on";
 }
 
+// A finger whose press or current frame is not known here (the daemon maps with the rotation it
+// detected itself until it is told a picture, or again when told none) cannot be carried: it is to
+// be put down again at its point, and counts as pressed in the frame of now from then on.
+TEST(HeldTouchFrames, AFingerThatCannotBeCarriedIsToBePutDownAgainOnce) {
+    const DaemonTouchFrame unknown{}, landscape{1, 1920, 1080}, portrait{0, 1080, 1920}, noRotation{-1, 1920, 1080};
+    const struct Case {
+        const char* name;
+        DaemonTouchFrame pressed, now;
+        bool carried;
+    } cases[] = {
+        {"pressed before a picture was announced", unknown, landscape, false},
+        {"no rotation told since", landscape, noRotation, false},
+        {"still no picture announced", unknown, unknown, true},
+        {"the same frame", landscape, landscape, true},
+        {"both frames known", landscape, portrait, true},
+    };
+    for (const Case& c : cases) {
+        HeldTouchFrames frames;
+        frames.press(3, c.pressed);
+        std::int32_t x = 300000;
+        std::int32_t y = 500000;
+        EXPECT_EQ(frames.move(3, c.now, x, y), c.carried) << c.name;
+        if (!c.carried) {
+            EXPECT_EQ(x, 300000) << c.name;
+            EXPECT_EQ(y, 500000) << c.name;
+        }
+        x = 300000;
+        y = 500000;
+        EXPECT_TRUE(frames.move(3, c.now, x, y)) << c.name << ": the next move";
+        if (!c.carried) {
+            EXPECT_EQ(x, 300000) << c.name << ": pressed anew in the frame of now";
+            EXPECT_EQ(y, 500000) << c.name << ": pressed anew in the frame of now";
+        }
+    }
+}
+
 }  // namespace

@@ -83,13 +83,20 @@ class Simulator(winebench.Phonesim):
 
 
 class InputUnderWine(winebench.ZandrelTest):
-    """The program mirroring the simulator, its window fitted to the picture and holding the focus."""
+    """The program mirroring the simulator, its window fitted to the picture and holding the focus
+    (with first_picture_waits, only its daemon link up: the phone's first picture is the test's to
+    let come)."""
     picture = PICTURE
     simulator_args = ()
+    first_picture_waits = False
 
     def program_env(self):
         """Environment of the program (and so of the fake adb) beyond the bench's."""
         return None
+
+    def simulator_extra(self):
+        """The simulator's arguments beyond the picture's size (the test's folder exists then)."""
+        return self.simulator_args
 
     def setUp(self):
         if self.slot_file is True:
@@ -100,8 +107,12 @@ class InputUnderWine(winebench.ZandrelTest):
         # listens on its port, and each try runs adb; a listener that holds the connection keeps
         # those runs out of the adb log.
         self.hold_port(VIDEO_PORT)
-        self.sim = Simulator(self.bench, self.screen_port, size=self.picture, extra=self.simulator_args)
+        self.sim = Simulator(self.bench, self.screen_port, size=self.picture, extra=self.simulator_extra())
         self.start_zandrel(["--host", "127.0.0.1", "--port", str(self.screen_port)], extra_env=self.program_env())
+        if self.first_picture_waits:
+            index = self.sim.wait_line(lambda l: l.startswith("fake_daemon: ReleasePcTouches"), 0, 60)
+            self.assertIsNotNone(index, "the daemon link never came up: %r" % self.sim.lines()[-20:])
+            return
         # The picture's size reaches the daemon once the first picture is shown.
         index = self.sim.wait_line(lambda l: l.startswith("fake_daemon: Config") and "ui=%dx%d" % self.picture in l, 0, 60)
         self.assertIsNotNone(index, "no display configuration reached the daemon: %r" % self.sim.lines()[-20:])
@@ -427,7 +438,9 @@ class HeldAcrossF8UnderWine(InputUnderWine):
         self.assertIsNotNone(index, "no view move for raw motion: %r" % self.sim.lines()[after:])
         return move
 
-    def test_f8_leaves_the_locked_views_finger_where_it_is_and_the_mouse_moves_it_on(self):
+    def lock_view_and_step(self):
+        """F locks the view on slot 2; the line of the finger's press, the press, its place after two
+        mouse moves and the step the second one made on the touchscreen."""
         mark = self.sim.mark()
         self.xdo("key", "f")
         index, down = self.sim.wait_packet("TouchDown", mark, slot=2)
@@ -436,6 +449,10 @@ class HeldAcrossF8UnderWine(InputUnderWine):
         before = self.view_move(2)
         step = (before["px"] - first["px"], before["py"] - first["py"])
         self.assertGreater(abs(step[0]) + abs(step[1]), 0, "the mouse moved nothing: %r" % ((first, before),))
+        return index, down, before, step
+
+    def test_f8_leaves_the_locked_views_finger_where_it_is_and_the_mouse_moves_it_on(self):
+        index, down, before, step = self.lock_view_and_step()
         f8_mark = self.sim.mark()
         self.xdo("key", "F8")
         self.assertIsNotNone(self.sim.wait_packet("Config", f8_mark, rotation=3)[0],
@@ -459,6 +476,54 @@ class HeldAcrossF8UnderWine(InputUnderWine):
         self.assertIsNotNone(again_index, "F did not lock the view again: %r" % self.sim.lines()[mark:])
         self.assertEqual((again["x"], again["y"]), (down["x"], down["y"]))
         self.assertNear({"x": again["px"], "y": again["py"]}, (PHONE[0] - 1 - down["px"], PHONE[1] - 1 - down["py"]), 2)
+        mark = self.sim.mark()
+        self.xdo("key", "f")
+        self.assertIsNotNone(self.sim.wait_packet("TouchUp", mark, slot=2)[0], "F did not unlock")
+
+
+class HeldBeforeTheFirstPictureUnderWine(InputUnderWine):
+    """Slot 1's view lock on F, locked while the daemon link is up but the phone's first (landscape)
+    picture has not come; the fake daemon lays every touch onto the phone's 1080x2400 touchscreen as
+    tessild maps it, with the rotation it detected at its start (3, landscape the other way round)
+    until a Config tells it the picture's."""
+    slot_file = True
+    picture = (1280, 720)
+    first_picture_waits = True
+
+    def simulator_extra(self):
+        self.first_picture = os.path.join(self.folder, "first-picture")
+        return ("--daemon-touchscreen", "%dx%d" % PHONE, "--daemon-detected-rotation", "3",
+                "--pause-after", "0", "--pause-until", self.first_picture)
+
+    view_move = HeldAcrossF8UnderWine.view_move
+    lock_view_and_step = HeldAcrossF8UnderWine.lock_view_and_step
+
+    def test_the_view_finger_is_put_down_again_at_the_first_picture_rather_than_dragged(self):
+        _, _, before, step = self.lock_view_and_step()
+        shown = self.sim.mark()
+        with open(self.first_picture, "w"):
+            pass
+        config = self.sim.wait_line(lambda l: l.startswith("fake_daemon: Config") and "ui=%dx%d" % self.picture in l,
+                                    shown, 60)
+        self.assertIsNotNone(config, "the first picture was never announced: %r" % self.sim.lines()[shown:])
+        self.xdo("mousemove_relative", "--", 20, 6)
+        self.assertTrue(winebench.wait_until(lambda: any(
+            n in ("TouchMove", "TouchDown") for _, n, f in self.sim.packets(config) if f.get("slot") == 2), 10),
+            "no view move after the first picture: %r" % self.sim.lines()[config:])
+        # Its first touch after the announcement either puts it down anew or moves it by the mouse's
+        # step; it had moved in the daemon's other rotation, across the touchscreen.
+        story = [(n, f) for _, n, f in self.sim.packets(config) if f.get("slot") == 2]
+        name, fields = story[0]
+        if name == "TouchMove":
+            got = (fields["px"] - before["px"], fields["py"] - before["py"])
+            self.assertTrue(abs(got[0] - step[0]) <= 3 and abs(got[1] - step[1]) <= 3,
+                            "after the first picture the view finger moved by %s on the touchscreen, before by %s: %r"
+                            % (got, step, self.sim.lines()[shown:]))
+        else:
+            self.assertEqual(name, "TouchUp", story)
+            self.assertTrue(winebench.wait_until(lambda: "TouchDown" in [
+                n for _, n, f in self.sim.packets(config) if f.get("slot") == 2], 10),
+                "the view finger was lifted and never put down again: %r" % self.sim.lines()[config:])
         mark = self.sim.mark()
         self.xdo("key", "f")
         self.assertIsNotNone(self.sim.wait_packet("TouchUp", mark, slot=2)[0], "F did not unlock")

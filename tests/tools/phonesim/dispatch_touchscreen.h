@@ -1,7 +1,8 @@
 #pragma once
 // A phone's touchscreen as tessild keeps it, run by tessild's own dispatch: the display it detected
-// at its start (the phone upright, width x height pixels, one raw unit a pixel), what the Config
-// packets told it since, the rotation mapping and the slot writer. The fake daemon and the
+// at its start (width x height pixels as the phone stands upright, one raw unit a pixel, and the
+// rotation the phone was turned to then), what the Config packets told it since, the rotation
+// mapping and the slot writer. The fake daemon and the
 // desktop-side desks read from it where a finger is on the touchscreen.
 #include <cstdint>
 
@@ -9,8 +10,10 @@
 
 class DispatchTouchscreen {
 public:
-    DispatchTouchscreen(std::int32_t width, std::int32_t height)
-        : display_{width, height, width, height, 0, "dumpsys"}, range_{0, 0, width - 1, height - 1} {}
+    DispatchTouchscreen(std::int32_t width, std::int32_t height, std::int32_t detectedRotation = 0)
+        : display_{width, height, width, height, detectedRotation, "dumpsys"},
+          rotation_(detectedRotation),
+          range_{0, 0, width - 1, height - 1} {}
     DispatchTouchscreen(const DispatchTouchscreen&) = delete;
     DispatchTouchscreen& operator=(const DispatchTouchscreen&) = delete;
 
@@ -32,7 +35,8 @@ private:
     NoDevice device_;
     TouchWriter writer_{device_};
     DisplayConfig display_;
-    std::int32_t rotation_ = -1;
+    // tessild starts with the rotation it detected.
+    std::int32_t rotation_;
     AxisRange range_;
     CommandContext context_{display_, rotation_, range_, writer_, nullptr, nullptr};
 };

@@ -188,8 +188,8 @@ void FakeDaemon::release_all_locked() {
     keys_.clear();
 }
 
-void FakeDaemon::set_touchscreen(std::int32_t width, std::int32_t height) {
-    touchscreen_ = std::make_unique<DispatchTouchscreen>(std::max(width, 2), std::max(height, 2));
+void FakeDaemon::set_touchscreen(std::int32_t width, std::int32_t height, std::int32_t detectedRotation) {
+    touchscreen_ = std::make_unique<DispatchTouchscreen>(std::max(width, 2), std::max(height, 2), detectedRotation);
 }
 
 void FakeDaemon::apply(const InputDaemonPacket& packet) {

@@ -62,10 +62,11 @@ public:
     // Keeps what a client held after it ends (tessild lets go of it), so that only a later
     // client's key-up, touch-up or ReleasePcTouches lets it go. Before start.
     void set_keep_held_across_connections(bool keep) { keepHeld_ = keep; }
-    // Lays every touch onto a touchscreen of width x height pixels (the phone upright, one raw
-    // unit a pixel) with tessild's own dispatch and the display its Config packets told it, and
-    // ends each touch line with where the finger is there: " px=X py=Y". Before start.
-    void set_touchscreen(std::int32_t width, std::int32_t height);
+    // Lays every touch onto a touchscreen of width x height pixels (as the phone stands upright, one
+    // raw unit a pixel; the phone turned to detectedRotation at the daemon's start) with tessild's
+    // own dispatch and the display its Config packets told it, and ends each touch line with where
+    // the finger is there: " px=X py=Y". Before start.
+    void set_touchscreen(std::int32_t width, std::int32_t height, std::int32_t detectedRotation = 0);
 
     std::vector<FakeDaemonTouch> touches() const;
     std::vector<int> keys_down() const;

@@ -59,6 +59,8 @@ const char kUsage[] =
     "  --daemon-touchscreen WxH  the fake daemon lays each touch onto a touchscreen of W x H pixels\n"
     "                         (the phone upright) as tessild maps it with the rotation and size its\n"
     "                         Config packets told it, and ends each touch line with \" px=X py=Y\"\n"
+    "  --daemon-detected-rotation R  ... the phone turned to R (0..3) at the daemon's start, which it\n"
+    "                         maps with until a Config tells it another (default 0)\n"
     "  --daemon-keep-held     the fake daemon keeps the keys and touches a client pressed after that\n"
     "                         client ends, until a key-up, touch-up or ReleasePcTouches from a later\n"
     "                         one lets them go (tessild lets go of them at once): what is let go is\n"
@@ -69,7 +71,8 @@ const char kUsage[] =
     "  --save-first-frame DIR  write the JPEG parts of the first frame sent to DIR/part-NN.jpg\n"
     "  --stall-after N        after N frames a connection stops sending but stays open until the\n"
     "                         desktop side closes it; prints \"phonesim screen connection N\" for each\n"
-    "  --pause-after N        after N frames in all the screen stream sends nothing for a while\n"
+    "  --pause-after N        after N frames in all (0: before the first) the screen stream sends\n"
+    "                         nothing for a while\n"
     "  --pause-ms MS          ... this long (default 8000), its connection left open; prints\n"
     "                         \"phonesim screen paused after N\", \"phonesim screen resumed\" and\n"
     "                         \"phonesim screen connection N\" for each connection\n"
@@ -115,6 +118,7 @@ int main(int argc, char** argv) {
     long long daemonDropCount = 0;
     long long touchscreenWidth = 0;
     long long touchscreenHeight = 0;
+    long long detectedRotation = 0;
     bool keepHeld = false;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
@@ -165,12 +169,14 @@ int main(int argc, char** argv) {
             const std::size_t x = text.find('x');
             ok = x != std::string::npos && parse_int(text.substr(0, x).c_str(), 2, 100000, touchscreenWidth) &&
                  parse_int(text.substr(x + 1).c_str(), 2, 100000, touchscreenHeight);
+        } else if (flag == "--daemon-detected-rotation") {
+            ok = parse_int(value, 0, 3, detectedRotation);
         } else if (flag == "--stall-after") {
             ok = parse_int(value, 1, 1000000000, n);
             options.stallAfter = static_cast<int>(n);
             options.logConnections = true;
         } else if (flag == "--pause-after") {
-            ok = parse_int(value, 1, 1000000000, n);
+            ok = parse_int(value, 0, 1000000000, n);
             options.pauseAfter = static_cast<int>(n);
             options.logConnections = true;
         } else if (flag == "--pause-ms") {
@@ -255,7 +261,7 @@ int main(int argc, char** argv) {
         }
         if (takesValue) ++i;
     }
-    if (options.pauseAfter > 0 && options.pauseMs == 0) options.pauseMs = 8000;
+    if (options.pauseAfter >= 0 && options.pauseMs == 0) options.pauseMs = 8000;
     if (options.encode.mode == phonesim::SplitMode::Tiles && options.encode.partType < 7) {
         std::fprintf(stderr, "phonesim: tiles need --type 7, 8 or 9\n");
         return 2;
@@ -277,7 +283,8 @@ int main(int argc, char** argv) {
         daemon.set_keep_held_across_connections(keepHeld);
         if (touchscreenWidth > 0)
             daemon.set_touchscreen(static_cast<std::int32_t>(touchscreenWidth),
-                                   static_cast<std::int32_t>(touchscreenHeight));
+                                   static_cast<std::int32_t>(touchscreenHeight),
+                                   static_cast<std::int32_t>(detectedRotation));
         if (!daemon.start(static_cast<std::uint16_t>(daemonPort))) {
             std::fprintf(stderr, "phonesim: cannot listen for the daemon on 127.0.0.1:%lld\n", daemonPort);
             return 1;

@@ -179,7 +179,7 @@ bool ScreenServer::serve(int fd, int connectionNumber, const std::atomic<bool>& 
             }
             return true;
         }
-        if (options_.pauseAfter > 0 && pause_ != Pause::Over &&
+        if (options_.pauseAfter >= 0 && pause_ != Pause::Over &&
             frameNumber_ >= static_cast<std::uint64_t>(options_.pauseAfter)) {
             if (pause_ == Pause::Due) {
                 pause_ = Pause::Running;

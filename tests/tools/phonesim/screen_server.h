@@ -33,9 +33,10 @@ struct ServerOptions {
                                          // every JPEG decodes cleanly but slowly (-1: never)
     int slowPartsSent = 0;               // ... of such a split frame only this many parts are sent, the
                                          // frame left unfinished for the next one (0: all)
-    int pauseAfter = 0;                  // after this many frames in all the stream sends nothing for
+    int pauseAfter = -1;                 // after this many frames in all the stream sends nothing for
     int pauseMs = 0;                     // pauseMs (a still phone screen), its connection left open;
-                                         // connections accepted meanwhile wait too; 0: never
+                                         // connections accepted meanwhile wait too; -1: never, 0:
+                                         // before the first frame
     std::string pauseUntil;              // when set, the pause lasts until this file exists instead
 };
 
