@@ -807,10 +807,10 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedBandCase{"tiles_after_two_damaged_frames", 5, 2, false, false, false, true}),
     [](const ::testing::TestParamInfo<DamagedBandCase>& param) { return param.param.name; });
 
-// A band damaged in the first frame of a connection has nothing before it to keep: its rectangle
-// holds whatever the decoder left there, so the frames that send it as a skip part are refused and
-// the first picture shown is the next full frame.
-TEST_F(ReceiverLoopback, BandDamagedRightAfterConnectIsNeverCopied) {
+// A band damaged in the first frame of a connection has nothing shown before it to keep: the
+// frames after it, which send it as a skip part, show it black (nothing was received there), and
+// every other band right; the next full frame shows it right.
+TEST_F(ReceiverLoopback, BandDamagedRightAfterConnectShowsBlackInTheFramesAfterIt) {
     EncodeOptions o;
     o.width = 192;
     o.height = 320;
@@ -824,25 +824,38 @@ TEST_F(ReceiverLoopback, BandDamagedRightAfterConnectIsNeverCopied) {
     std::uint64_t frameNumber = 0;
     ASSERT_TRUE(encoder.encode(frameNumber++, frameId, frame));
     ASSERT_TRUE(phonesim::damage_message_jpeg(frame.messages[6], phonesim::JpegDamage::HuffmanByte));
+    // What the receiver holds: the bands that decoded, black where the damaged one is.
+    std::vector<std::uint8_t> held = reference_picture(frame, {});
+    const std::size_t bandBytes = static_cast<std::size_t>(frame.parts[6].part.height) * o.width * 4;
+    const std::size_t bandOffset = static_cast<std::size_t>(frame.parts[6].part.y) * o.width * 4;
+    std::fill(held.begin() + static_cast<std::ptrdiff_t>(bandOffset),
+              held.begin() + static_cast<std::ptrdiff_t>(bandOffset + bandBytes), 0);
     ASSERT_TRUE(send_frame(frame));
+    ASSERT_TRUE(wait_until([&] { return shared.status_text() == kStatusSplitPartFailed; })) << status();
+    FrameRecord record;
     for (int n = 0; n < 3; ++n) {
         frameId += kFrameIdStep;
         ASSERT_TRUE(encoder.encode(frameNumber++, frameId, frame));
         ASSERT_TRUE(frame.parts[6].skip) << "frame " << n;
+        held = reference_picture(frame, held);
         ASSERT_TRUE(send_frame(frame));
+        ASSERT_TRUE(take_frame(frameId, record)) << "frame " << n << " after the damaged one never showed";
+        ASSERT_TRUE(record.pixels);
+        EXPECT_TRUE(same_picture(*record.pixels, held)) << "frame " << n;
+        EXPECT_EQ(record.sequence, 1u + static_cast<std::uint64_t>(n)) << "the damaged frame was published";
     }
     encoder.reset();
     frameId += kFrameIdStep;
     ASSERT_TRUE(encoder.encode(frameNumber++, frameId, frame));
     ASSERT_TRUE(send_frame(frame));
-    FrameRecord record;
     ASSERT_TRUE(take_frame(frameId, record)) << "the full frame never showed";
     ASSERT_TRUE(record.pixels);
     EXPECT_TRUE(same_picture(*record.pixels, reference_picture(frame, {})));
-    EXPECT_EQ(record.sequence, 1u) << "a frame that copied the damaged band was published";
 }
 
-TEST_F(ReceiverLoopback, SkipPartRightAfterConnectFailsAndTheNextFullFrameShows) {
+// Skip parts in the first frame after a connect have nothing received behind them: no fault of
+// the frame, which shows, black there.
+TEST_F(ReceiverLoopback, SkipPartsRightAfterConnectShowBlackAndTheFrameShows) {
     EncodeOptions o;
     o.width = 160;
     o.height = 320;
@@ -853,15 +866,15 @@ TEST_F(ReceiverLoopback, SkipPartRightAfterConnectFailsAndTheNextFullFrameShows)
     FrameEncoder warm(o);
     EncodedFrame first, second;
     ASSERT_TRUE(warm.encode(0, 100, first));
-    ASSERT_TRUE(warm.encode(1, kFrameIdStep, second));  // carries skip parts; its predecessor never went out
+    ASSERT_TRUE(warm.encode(1, kFrameIdStep, second));  // carries skip parts; the frame before never went out
+    ASSERT_TRUE(second.parts.back().skip);
     ASSERT_TRUE(send_frame(second));
-    ASSERT_TRUE(wait_until([&] { return shared.status_text() == kStatusSplitPartFailed; }));
-    FrameEncoder fresh(o);
-    EncodedFrame full;
-    ASSERT_TRUE(fresh.encode(2, 2 * kFrameIdStep, full));
-    ASSERT_TRUE(send_frame(full));
     FrameRecord record;
-    EXPECT_TRUE(take_frame(2 * kFrameIdStep, record));
+    ASSERT_TRUE(take_frame(kFrameIdStep, record)) << status();
+    ASSERT_TRUE(record.pixels);
+    const std::vector<std::uint8_t> black(record.pixels->size(), 0);
+    EXPECT_TRUE(same_picture(*record.pixels, reference_picture(second, black)));
+    EXPECT_NE(shared.status_text(), kStatusSplitPartFailed);
 }
 
 TEST_F(ReceiverLoopback, RepeatedPartIndexDropsTheFrameButKeepsTheConnection) {
