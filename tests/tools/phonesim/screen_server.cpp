@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <chrono>
@@ -139,7 +140,19 @@ bool ScreenServer::pause_ended() const {
 
 bool ScreenServer::serve(int fd, int connectionNumber, const std::atomic<bool>& stop) {
     FrameEncoder encoder(options_.encode, options_.seed + static_cast<std::uint32_t>(connectionNumber));
-    encoder.set_overlay(options_.overlay);
+    if (options_.upsideDown) {
+        // Flipped before the overlay, so what the overlay draws (touch dots) stays where it belongs.
+        encoder.set_overlay([overlay = options_.overlay](Picture& p) {
+            const std::size_t pitch = static_cast<std::size_t>(p.width) * 4;
+            for (int top = 0, bottom = p.height - 1; top < bottom; ++top, --bottom)
+                std::swap_ranges(p.pixels.begin() + static_cast<std::ptrdiff_t>(top * pitch),
+                                 p.pixels.begin() + static_cast<std::ptrdiff_t>((top + 1) * pitch),
+                                 p.pixels.begin() + static_cast<std::ptrdiff_t>(bottom * pitch));
+            if (overlay) overlay(p);
+        });
+    } else {
+        encoder.set_overlay(options_.overlay);
+    }
     const bool sendMalformed = !options_.malformed.empty() && (options_.malformedConnections == 0 ||
                                                                connectionNumber <= options_.malformedConnections);
     const double fps = options_.fps > 0 ? options_.fps : 30;
@@ -191,8 +204,15 @@ bool ScreenServer::serve(int fd, int connectionNumber, const std::atomic<bool>& 
         if (!encoder.encode(frameNumber_++, now_ns(), frame)) return false;
         if (!firstFrameSaved_ && !options_.saveFirstFrame.empty()) save_first_frame(frame);
         const bool damaged = connectionNumber == 1 && frames == options_.damageAfter && damage_first_jpeg(frame);
-        for (const auto& message : frame.messages)
-            if (!send_bytes(fd, message)) return true;
+        const bool abandoned = connectionNumber == 1 && frames + 1 == options_.abandonFrame &&
+                               frame.messages.size() > 1;
+        const std::size_t toSend = frame.messages.size() - (abandoned ? 1 : 0);
+        for (std::size_t m = 0; m < toSend; ++m)
+            if (!send_bytes(fd, frame.messages[m])) return true;
+        if (abandoned) {
+            std::printf("phonesim screen abandoned frame %d\n", frames + 1);
+            std::fflush(stdout);
+        }
         if (damaged) {
             std::printf("phonesim screen damaged frame %d (%s)\n", frames + 1, options_.damageJpeg.c_str());
             std::fflush(stdout);

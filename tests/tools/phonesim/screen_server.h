@@ -33,6 +33,9 @@ struct ServerOptions {
     int pauseMs = 0;                     // pauseMs (a still phone screen), its connection left open;
                                          // connections accepted meanwhile wait too; 0: never
     std::string pauseUntil;              // when set, the pause lasts until this file exists instead
+    int abandonFrame = 0;                // this frame of the first connection never sends its last
+                                         // message (the sender moved on to the next); 0: none
+    bool upsideDown = false;             // the pattern upside down: its changing rows at the bottom
 };
 
 class ScreenServer {
