@@ -94,6 +94,19 @@ void append_messages(std::vector<std::uint8_t>& wire, const EncodedFrame& frame)
     for (const auto& m : frame.messages) wire.insert(wire.end(), m.begin(), m.end());
 }
 
+// A stream in bands of part type 6 that sends the bands that did not change as skip parts.
+EncodeOptions skip_bands(int width, int height, int parts, int quality = 80) {
+    EncodeOptions o;
+    o.width = width;
+    o.height = height;
+    o.mode = SplitMode::Bands;
+    o.parts = parts;
+    o.partType = 6;
+    o.skipUnchanged = true;
+    o.quality = quality;
+    return o;
+}
+
 // A receiver in direct mode connected to a listener the test serves by hand.
 class ReceiverLoopback : public ::testing::Test {
 protected:
@@ -442,14 +455,7 @@ INSTANTIATE_TEST_SUITE_P(
 // bands), then split frames that send the still lower bands as skip parts: in every round those
 // frames show, with the lower bands of the split frame before the failed one.
 TEST_F(ReceiverLoopback, SplitFramesAfterAWholeFrameThatFailedBehindASplitFrameStillDecodingShow) {
-    EncodeOptions o;
-    o.width = 1080;
-    o.height = 2400;
-    o.mode = SplitMode::Bands;
-    o.parts = 8;
-    o.partType = 6;
-    o.skipUnchanged = true;
-    o.quality = 95;
+    const EncodeOptions o = skip_bands(1080, 2400, 8, 95);
     FrameEncoder split(o);
     EncodeOptions wholeOptions = o;
     wholeOptions.mode = SplitMode::Whole;
@@ -811,13 +817,7 @@ INSTANTIATE_TEST_SUITE_P(
 // frames after it, which send it as a skip part, show it black (nothing was received there), and
 // every other band right; the next full frame shows it right.
 TEST_F(ReceiverLoopback, BandDamagedRightAfterConnectShowsBlackInTheFramesAfterIt) {
-    EncodeOptions o;
-    o.width = 192;
-    o.height = 320;
-    o.mode = SplitMode::Bands;
-    o.parts = 8;
-    o.partType = 6;
-    o.skipUnchanged = true;
+    const EncodeOptions o = skip_bands(192, 320, 8);
     FrameEncoder encoder(o);
     EncodedFrame frame;
     std::int64_t frameId = kFrameIdStep;
@@ -856,13 +856,7 @@ TEST_F(ReceiverLoopback, BandDamagedRightAfterConnectShowsBlackInTheFramesAfterI
 // Skip parts in the first frame after a connect have nothing received behind them: no fault of
 // the frame, which shows, black there.
 TEST_F(ReceiverLoopback, SkipPartsRightAfterConnectShowBlackAndTheFrameShows) {
-    EncodeOptions o;
-    o.width = 160;
-    o.height = 320;
-    o.mode = SplitMode::Bands;
-    o.parts = 4;
-    o.partType = 6;
-    o.skipUnchanged = true;
+    const EncodeOptions o = skip_bands(160, 320, 4);
     FrameEncoder warm(o);
     EncodedFrame first, second;
     ASSERT_TRUE(warm.encode(0, 100, first));
