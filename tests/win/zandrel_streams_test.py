@@ -204,15 +204,15 @@ class StreamsUnderWine(winebench.ZandrelTest):
         def figures():
             return [line.partition(" ")[2] for line in monitor.lines()[since:] if sequence(line) is not None]
         first = monitor.wait_line(lambda l: sequence(l) is not None, since, 60)
-        self.assertIsNotNone(first, "no mirror figures after the damaged frame")
+        self.assertIsNotNone(first, "no mirror figures after the damaged or abandoned frame")
         shown_then = sequence(monitor.lines()[first])
         self.assertIsNotNone(
             monitor.wait_line(lambda l: (sequence(l) or 0) >= shown_then + SHOWN_AFTER_DAMAGE, first, timeout),
-            "the pictures stopped at the damaged frame: %r" % figures()[-5:])
+            "the pictures stopped at the damaged or abandoned frame: %r" % figures()[-5:])
         changing = changing or self.picture_top
         before = changing()
         self.assertTrue(winebench.wait_until(lambda: changing() != before, 30),
-                        "the picture stands still after the damaged frame")
+                        "the picture stands still after the damaged or abandoned frame")
 
     def many_scans_are_dropped_at_once(self, mode, status, artifact):
         monitor = winebench.DebugMonitor(self.bench)
