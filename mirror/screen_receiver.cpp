@@ -159,6 +159,9 @@ struct Receiver::Impl {
     int previousWidth = 0;
     int previousHeight = 0;
 
+    // Publish thread: the split frame at its turn, kept so its part list is not allocated per frame.
+    SplitFrameAtTurn turnFrame;
+
     // Network-thread state of one connection.
     std::shared_ptr<StreamingSplitDecodeState> currentSplit;
     std::vector<std::uint8_t> staging;
@@ -864,20 +867,21 @@ struct Receiver::Impl {
         if (should_end()) return;
         if (st.generation != connectionGeneration.load()) return;
         if (!reference.await_turn(st.generation, st.ordinal, [this] { return should_end(); })) return;
-        const bool shows = reference.resolve_split(st.generation, frame_at_turn(st));
+        fill_frame_at_turn(st, turnFrame);
+        const bool shows = reference.resolve_split(st.generation, turnFrame);
+        turnFrame.pixels.reset();
         if (shows) publish_split_frame(st);
         else if (st.complete) set_status(kStatusSplitPartFailed);
         reference.pass_turn(st.generation, st.ordinal);
     }
 
     // What came of each part that arrived, once all of them are done.
-    SplitFrameAtTurn frame_at_turn(StreamingSplitDecodeState& st) {
-        SplitFrameAtTurn frame;
+    static void fill_frame_at_turn(StreamingSplitDecodeState& st, SplitFrameAtTurn& frame) {
         frame.pixels = st.record.pixels;
         frame.width = st.frameWidth;
         frame.height = st.frameHeight;
         frame.complete = st.complete;
-        frame.parts.reserve(static_cast<std::size_t>(st.receivedCount));
+        frame.parts.clear();
         std::lock_guard<std::mutex> lock(st.mutex);
         for (std::size_t i = 0; i < st.parts.size(); ++i) {
             if (!st.received[i]) continue;
@@ -887,7 +891,6 @@ struct Receiver::Impl {
                                                          : PartOutcome::Failed;
             frame.parts.push_back({{r.partX, r.partY, r.partWidth, r.partHeight}, outcome});
         }
-        return frame;
     }
 
     void publish_split_frame(StreamingSplitDecodeState& st) {
