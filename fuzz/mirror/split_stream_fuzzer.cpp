@@ -316,8 +316,8 @@ void check_picture(const Seen& seen, const Canvas& expected, std::size_t frame) 
 }
 
 // Resolves the frames of one connection against the model's reference, in order, beside what the
-// receiver published from `next` on.
-void check_connection(const std::vector<Frame>& frames, const std::vector<Seen>& seen, std::size_t& next) {
+// receiver published from `next` on. A connection cut with frames in flight shows those resolved before its end, in order, and no more.
+void check_connection(const std::vector<Frame>& frames, bool cut, const std::vector<Seen>& seen, std::size_t& next) {
     Canvas reference;  // nothing yet
     for (std::size_t n = 0; n < frames.size(); ++n) {
         const Frame& f = frames[n];
@@ -334,6 +334,7 @@ void check_connection(const std::vector<Frame>& frames, const std::vector<Seen>&
         for (const Message* p : f.parts)
             if (p->kind == Message::Jpeg) reference.fill(p->rect, p->content);
         if (!f.complete || anyFailed) continue;
+        if (!seenNext && cut) return;  // the connection ended before its turn
         if (!seenNext)
             broken("split frame " + std::to_string(n) + " (" + std::to_string(f.parts.size()) +
                    " parts, each decoded or skipped) was never published");
@@ -374,6 +375,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.push_back(whole_message(c, ++frameId, true, false));
     };
     std::vector<std::vector<std::size_t>> waits(1);
+    std::vector<bool> cut(1, false);  // the connection ended with frames in flight
     std::mt19937 shuffle(static_cast<std::uint32_t>(size));
     for (int item = 0; pos < size && item < kMaxItems; ++item) {
         std::vector<Message>& messages = connections.back();
@@ -439,10 +441,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (std::uint32_t& cell : c.cells) cell = ++content;
             emit_first(messages, whole_message(c, ++frameId, op != 12, (next_byte() & 1) != 0));
         } else if (op == 13) {
-            resolved_frame(messages);
-            waits.back().push_back(messages.size());
+            // Either once everything sent was resolved, or with frames still in flight.
+            if ((next_byte() & 1) == 0) {
+                resolved_frame(messages);
+                waits.back().push_back(messages.size());
+            } else {
+                for (Message& held : heldBack) messages.push_back(std::move(held));
+                heldBack.clear();
+                cut.back() = true;
+                waits.back().push_back(messages.size());
+            }
             connections.emplace_back();
             waits.emplace_back();
+            cut.push_back(false);
         } else if (op == 14) {
             sizeIndex = 1 - sizeIndex;
         } else {
@@ -462,6 +473,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (; sent < until; ++sent)
                 wire.insert(wire.end(), connections[c][sent].bytes.begin(), connections[c][sent].bytes.end());
             bench.send(wire);
+            if (cut[c] && until == waits[c].back()) break;  // no wait: the connection ends at once
             const std::int64_t awaited = connections[c][until - 1].frameId;
             std::unique_lock<std::mutex> lock(g_seenMutex);
             if (!g_seenChanged.wait_for(lock, kResolvedLimit,
@@ -477,7 +489,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         g_seen.clear();
     }
     std::size_t next = 0;
-    for (const auto& messages : connections) check_connection(assemble(messages), seen, next);
+    for (std::size_t c = 0; c < connections.size(); ++c) check_connection(assemble(connections[c]), cut[c], seen, next);
     if (next != seen.size())
         broken("a frame was published that should not have been (" + std::to_string(seen.size() - next) +
                " more than expected)");
