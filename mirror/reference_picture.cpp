@@ -86,10 +86,11 @@ void ReferencePicture::pass_turn(std::uint64_t connection, std::uint64_t ordinal
     turnPassed_.notify_all();
 }
 
-ReferencePicture::Base ReferencePicture::base_for(std::uint64_t connection, int width, int height) {
+bool ReferencePicture::base_for(std::uint64_t connection, int width, int height, Base& base) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (connection != connection_ || base_.width != width || base_.height != height) return Base{};
-    return base_;
+    if (connection != connection_) return false;
+    if (base_.width == width && base_.height == height) base = base_;
+    return true;
 }
 
 void ReferencePicture::install(std::uint64_t connection, Base base) {
@@ -111,7 +112,9 @@ bool ReferencePicture::resolve_split(std::uint64_t connection, const SplitFrameA
                        frame.pixels->size() >= picture_bytes(frame.width, frame.height) &&
                        std::none_of(frame.parts.begin(), frame.parts.end(),
                                     [](const ResolvedPart& p) { return p.outcome == PartOutcome::Failed; });
-    const Base base = base_for(connection, frame.width, frame.height);
+    Base base;
+    // A frame whose connection ended meanwhile has no reference any more: it is not shown.
+    if (!base_for(connection, frame.width, frame.height, base)) return false;
     if (shows) {
         // The buffer is the frame's alone until it is published: the still rectangles go in now.
         for (const ResolvedPart& part : frame.parts) {

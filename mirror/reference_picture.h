@@ -63,7 +63,7 @@ public:
     void take_shown(std::uint64_t connection, std::shared_ptr<PixelBuffer> pixels, int width, int height);
     // At its turn: a split frame that shows (true) gets its skip parts from the reference and is
     // the reference from now on. One that does not show leaves the rectangles its parts decoded
-    // in the reference. Call with the turn held.
+    // in the reference. Call with the turn held; a frame of a connection that ended never shows.
     bool resolve_split(std::uint64_t connection, const SplitFrameAtTurn& frame);
 
     // The reference's pixels and size (null before anything was received); for tests.
@@ -75,8 +75,9 @@ private:
         int width = 0;
         int height = 0;
     };
-    // The reference for a frame of this size; empty when it is of another size or none.
-    Base base_for(std::uint64_t connection, int width, int height);
+    // The reference for a frame of this size, left empty when it is of another size or none;
+    // false when the connection is no longer the current one.
+    bool base_for(std::uint64_t connection, int width, int height, Base& base);
     void install(std::uint64_t connection, Base base);
 
     BufferSource acquire_;

@@ -871,7 +871,7 @@ struct Receiver::Impl {
         const bool shows = reference.resolve_split(st.generation, turnFrame);
         turnFrame.pixels.reset();
         if (shows) publish_split_frame(st);
-        else if (st.complete) set_status(kStatusSplitPartFailed);
+        else if (st.complete && st.generation == connectionGeneration.load()) set_status(kStatusSplitPartFailed);
         reference.pass_turn(st.generation, st.ordinal);
     }
 

@@ -54,8 +54,10 @@ constexpr int kQuality = 95;
 constexpr int kChannelTolerance = 40;  // palette levels are 85 apart
 constexpr auto kResolvedLimit = std::chrono::seconds(60);
 
+std::string g_checking;  // the connection being checked, for a failure's message
+
 [[noreturn]] void broken(const std::string& what) {
-    std::fprintf(stderr, "split_stream_fuzzer: %s\n", what.c_str());
+    std::fprintf(stderr, "split_stream_fuzzer: %s%s\n", g_checking.c_str(), what.c_str());
     std::abort();
 }
 
@@ -298,9 +300,28 @@ std::vector<Frame> assemble(const std::vector<Message>& messages) {
     return frames;
 }
 
-void check_picture(const Seen& seen, const Canvas& expected, std::size_t frame) {
+// What the model made of a connection's frames so far, for a failure's message.
+std::string story(const std::vector<Frame>& frames, std::size_t upTo) {
+    std::string out;
+    for (std::size_t n = 0; n <= upTo && n < frames.size(); ++n) {
+        const Frame& f = frames[n];
+        out += "\n  " + std::to_string(n) + (f.whole ? (f.decodes ? " whole" : " whole, damaged") : " split");
+        out += " " + std::to_string(f.cellsX ? f.cellsX : f.picture.cellsX) + "x" +
+               std::to_string(f.cellsY ? f.cellsY : f.picture.cellsY) + " cells";
+        if (f.whole) continue;
+        out += f.complete ? ", complete:" : ", cut short or refused:";
+        for (const Message* p : f.parts)
+            out += " #" + std::to_string(p->index) +
+                   (p->kind == Message::Skip      ? "skip"
+                    : p->kind == Message::Damaged ? "damaged"
+                                                  : "=" + std::to_string(p->content));
+    }
+    return out;
+}
+
+void check_picture(const Seen& seen, const Canvas& expected, const std::vector<Frame>& frames, std::size_t frame) {
     if (seen.width != expected.cellsX * kCell || seen.height != expected.cellsY * kCell || !seen.pixels)
-        broken("frame " + std::to_string(frame) + " published with the wrong size");
+        broken("frame " + std::to_string(frame) + " published with the wrong size" + story(frames, frame));
     for (int y = 0; y < seen.height; ++y)
         for (int x = 0; x < seen.width; ++x) {
             std::uint8_t colour[3];
@@ -311,7 +332,9 @@ void check_picture(const Seen& seen, const Canvas& expected, std::size_t frame) 
             for (int c = 0; c < 3; ++c)
                 if (std::abs(px[c] - colour[c]) > kChannelTolerance)
                     broken("frame " + std::to_string(frame) + ": pixel " + std::to_string(x) + "," + std::to_string(y) +
-                           " does not hold the latest content there (content " + std::to_string(content) + ")");
+                           " does not hold the latest content there (content " + std::to_string(content) + ", shows " +
+                           std::to_string(px[0]) + "," + std::to_string(px[1]) + "," + std::to_string(px[2]) + ")" +
+                           story(frames, frame));
         }
 }
 
@@ -325,7 +348,7 @@ void check_connection(const std::vector<Frame>& frames, bool cut, const std::vec
         if (f.whole) {
             if (!f.decodes || !seenNext) continue;  // failed, or pushed out of the decode queue
             reference = f.picture;
-            check_picture(seen[next++], reference, n);
+            check_picture(seen[next++], reference, frames, n);
             continue;
         }
         const bool anyFailed =
@@ -337,8 +360,8 @@ void check_connection(const std::vector<Frame>& frames, bool cut, const std::vec
         if (!seenNext && cut) return;  // the connection ended before its turn
         if (!seenNext)
             broken("split frame " + std::to_string(n) + " (" + std::to_string(f.parts.size()) +
-                   " parts, each decoded or skipped) was never published");
-        check_picture(seen[next++], reference, n);
+                   " parts, each decoded or skipped) was never published" + story(frames, n));
+        check_picture(seen[next++], reference, frames, n);
     }
 }
 
@@ -489,7 +512,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         g_seen.clear();
     }
     std::size_t next = 0;
-    for (std::size_t c = 0; c < connections.size(); ++c) check_connection(assemble(connections[c]), cut[c], seen, next);
+    for (std::size_t c = 0; c < connections.size(); ++c) {
+        g_checking = "connection " + std::to_string(c + 1) + " of " + std::to_string(connections.size()) +
+                     (cut[c] ? " (cut with frames in flight): " : ": ");
+        check_connection(assemble(connections[c]), cut[c], seen, next);
+    }
+    g_checking.clear();
     if (next != seen.size())
         broken("a frame was published that should not have been (" + std::to_string(seen.size() - next) +
                " more than expected)");

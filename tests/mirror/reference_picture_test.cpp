@@ -153,10 +153,15 @@ TEST_F(ReferencePictureTest, ADroppedFrameOfANewSizeLeavesOnlyItsDecodedRectangl
     EXPECT_EQ(reference_values(), halves(20, 0));
 }
 
-TEST_F(ReferencePictureTest, AFrameOfAnEndedConnectionChangesNothing) {
+// A frame at its turn when its connection ends: it has no reference any more, so it neither shows
+// (its skip parts would be black where the phone's picture is not) nor changes the new one.
+TEST_F(ReferencePictureTest, AFrameOfAnEndedConnectionChangesNothingAndDoesNotShow) {
     reference.take_shown(kConnection, picture(5), kSide, kSide);
     reference.take_shown(kConnection - 1, picture(6), kSide, kSide);
     EXPECT_FALSE(reference.resolve_split(kConnection - 1, frame(PartOutcome::Decoded, PartOutcome::Failed, 20)));
+    SplitFrameAtTurn late = frame(PartOutcome::Skip, PartOutcome::Decoded, 10);
+    EXPECT_FALSE(reference.resolve_split(kConnection - 1, late));
+    EXPECT_EQ(values(*late.pixels), halves(99, 10)) << "its skip part was filled";
     EXPECT_EQ(reference_values(), halves(5, 5));
 }
 
