@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -84,23 +85,53 @@ std::function<std::uint32_t()> seeded_random() {
     };
 }
 
+// One descriptor held back so that an accept can always get one: when the process has no other
+// left, this one is let go right before the accept, and made again once one is free. Without it
+// a process at its limit could serve a client but never let the next one take over.
+class DescriptorReserve {
+public:
+    DescriptorReserve() { refill(); }
+    ~DescriptorReserve() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    DescriptorReserve(const DescriptorReserve&) = delete;
+    DescriptorReserve& operator=(const DescriptorReserve&) = delete;
+
+    void refill() {
+        if (fd_ < 0) fd_ = ::eventfd(0, EFD_CLOEXEC);
+    }
+    // True when one was let go.
+    bool release() {
+        if (fd_ < 0) return false;
+        ::close(fd_);
+        fd_ = -1;
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+};
+
 // While a client is served the listening socket is watched too: a connection whose host went away
 // without a word (a dropped Wi-Fi link behind adb) never ends by itself, and the client that
 // reconnects must not wait behind it. Newcomers wait here until their first packet says whether
-// they take over; admit_newcomer() keeps their number bounded. They are watched through one epoll
-// set, so a full room costs the client served nothing per packet; without one (no descriptor
-// left for it) they are all looked at every kTakeoverLookIntervalMs instead.
+// they take over; TakeoverAdmission keeps their number bounded and their arrivals spread. They
+// are watched through one epoll set, so a full room costs the client served nothing per packet;
+// without one (no descriptor left for it) they are all looked at every kTakeoverLookIntervalMs
+// instead. Out of descriptors, one waiting past its grace gives way before the accept, or else
+// the reserve is let go for it.
 class TakeoverWatch {
 public:
     // Entries poll_fds() writes.
     static constexpr std::size_t kPollFds = 2;
 
     TakeoverWatch(int listenFd, const CommandServerHooks& hooks, const std::function<int(int)>& accept,
-                  const Clock& clock)
+                  const Clock& clock, DescriptorReserve& reserve)
         : listenFd_(listenFd),
           hooks_(hooks),
           accept_(accept),
           clock_(clock),
+          reserve_(reserve),
           random_(hooks.random ? hooks.random : seeded_random()),
           epollFd_(::epoll_create1(EPOLL_CLOEXEC)) {
         waiting_.reserve(kMaxWaitingConnections);
@@ -155,6 +186,8 @@ public:
         });
         // One that has proved itself takes over before any newcomer could make it give way.
         if (any_ready()) return true;
+        // What the ones dropped freed goes to the reserve first.
+        reserve_.refill();
         // Bounded, so a stream of connections cannot hold the client served up.
         for (std::size_t i = 0; i < kMaxWaitingConnections && accepting(nowNs) && !any_ready(); ++i) {
             if (!accept_one()) break;
@@ -163,6 +196,8 @@ public:
     }
 
     bool empty() const { return waiting_.empty(); }
+    // A client's end freed a descriptor: an accept that had to rest for want of one may succeed now.
+    void resume_accepting() { pausedUntilNs_ = 0; }
     // Hands over the oldest connection whose first packet is whole, or with readyOnly false the
     // oldest of all; fd -1 when there is none.
     WaitingConnection take(bool readyOnly) {
@@ -206,14 +241,20 @@ private:
 
     // False when nothing more is to be had from the listening socket now.
     bool accept_one() {
-        const int next = accept_(listenFd_);
+        int next = accept_(listenFd_);
+        int error = next < 0 ? errno : 0;
+        const bool outOfDescriptors = error == EMFILE || error == ENFILE;
+        // The kernel says so before it looks at the backlog: nobody makes room for no one.
+        if (outOfDescriptors && !connection_waits()) return false;
+        const bool judged = outOfDescriptors && make_room_for_one();
+        if (judged) {
+            next = accept_(listenFd_);
+            error = next < 0 ? errno : 0;
+            // A process out of descriptors is told so whether or not a connection waits.
+            if (next < 0) reserve_.refill();
+        }
         if (next < 0) {
-            const int error = errno;
             if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return false;
-            // Out of descriptors before the room is full: the waiting hold all the process may
-            // have, so one past its grace makes room as if the room were full, and the accept is
-            // tried again.
-            if ((error == EMFILE || error == ENFILE) && make_room_for_one()) return true;
             // The listening socket stays readable; rest instead of spinning on it.
             if (accept_error_is_transient(error)) {
                 pausedUntilNs_ = clock_() + static_cast<std::int64_t>(kAcceptRetryPauseMs) * kMsNs;
@@ -229,8 +270,7 @@ private:
             return true;
         }
         const std::int64_t nowNs = clock_();  // it arrived when accepted, however long the look took
-        const AdmissionChoice choice = admit(nowNs, kMaxWaitingConnections);
-        if (!choice.admitted) {
+        if (!judged && !admit(nowNs)) {
             ::close(next);
             return true;
         }
@@ -250,19 +290,38 @@ private:
         return true;
     }
 
-    // Asks admit_newcomer() about one more arriving now with this room, and closes the waiting
-    // connection that gives way.
-    AdmissionChoice admit(std::int64_t nowNs, std::size_t room) {
+    bool connection_waits() const {
+        pollfd p{listenFd_, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
+    }
+    // Whether one more arriving now may wait; closes the waiting connection that gives way.
+    bool admit(std::int64_t nowNs) {
+        const AdmissionChoice choice = admission_.admit(arrived_ns(), nowNs, random_());
+        give_way(choice);
+        return choice.admitted;
+    }
+    // Out of descriptors before the room is full: the waiting hold all the process may have, so
+    // the newcomer is judged before it is accepted, with no more room than they take. One past its
+    // grace gives way, or else the reserve is let go; true when the newcomer is let in and the
+    // accept can take the descriptor freed for it. One the pace turns away waits in the backlog
+    // for the next try.
+    bool make_room_for_one() {
+        const std::int64_t nowNs = clock_();
+        if (!admission_.paced_in(nowNs, random_())) return false;
+        if (give_way(admit_newcomer(arrived_ns(), nowNs, random_(), waiting_.size()))) return true;
+        return reserve_.release();
+    }
+    bool give_way(const AdmissionChoice& choice) {
+        if (choice.givesWay == kNoneGivesWay) return false;
+        drop(waiting_[choice.givesWay].fd);
+        waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(choice.givesWay));
+        return true;
+    }
+    const std::vector<std::int64_t>& arrived_ns() {
         arrivedNs_.clear();
         for (const WaitingConnection& w : waiting_) arrivedNs_.push_back(w.candidate.arrived_ns());
-        const AdmissionChoice choice = admit_newcomer(arrivedNs_, nowNs, random_(), room);
-        if (choice.givesWay != kNoneGivesWay) {
-            drop(waiting_[choice.givesWay].fd);
-            waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(choice.givesWay));
-        }
-        return choice;
+        return arrivedNs_;
     }
-    bool make_room_for_one() { return admit(clock_(), waiting_.size()).givesWay != kNoneGivesWay; }
 
     // Never blocks and never takes a byte past the first packet.
     static void read_first_packet(WaitingConnection& w) {
@@ -283,6 +342,8 @@ private:
     const CommandServerHooks& hooks_;
     const std::function<int(int)>& accept_;
     const Clock& clock_;
+    DescriptorReserve& reserve_;
+    TakeoverAdmission admission_;
     std::function<std::uint32_t()> random_;
     std::vector<WaitingConnection> waiting_;
     std::vector<std::int64_t> arrivedNs_;  // of waiting_, for the admission
@@ -383,9 +444,14 @@ int open_command_socket(const std::string& socketName, const DaemonLog& log) {
 void run_command_server(int listenFd, PacketSession& session, const CommandServerHooks& hooks) {
     const auto accept = hooks.accept ? hooks.accept : std::function<int(int)>(accept_client);
     const Clock clock = hooks.nowNs ? hooks.nowNs : Clock(monotonic_ns);
+    DescriptorReserve reserve;
     for (;;) {
         if (hooks.stopRequested()) break;
-        const int client = accept(listenFd);
+        reserve.refill();
+        int client = accept(listenFd);
+        // A process at its limit still serves a client; taking over from it then waits until
+        // a descriptor is free again.
+        if (client < 0 && (errno == EMFILE || errno == ENFILE) && reserve.release()) client = accept(listenFd);
         if (client < 0) {
             const int error = errno;
             if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) {
@@ -400,13 +466,16 @@ void run_command_server(int listenFd, PacketSession& session, const CommandServe
             ::close(client);  // not a single device write for a stranger
             continue;
         }
-        TakeoverWatch takeover(listenFd, hooks, accept, clock);
+        reserve.refill();  // before the watch's epoll set can take what is left
+        TakeoverWatch takeover(listenFd, hooks, accept, clock, reserve);
         for (int served = client; served >= 0;) {
             const bool takenOver = serve_client(served, session, hooks, takeover, clock);
             // Its touches and keys are released before anyone else is served.
             session.end_client();
             ::close(served);
             served = -1;
+            reserve.refill();
+            takeover.resume_accepting();
             // With no client served a waiting connection is served at once, as any first client
             // is; what it sent so far runs first.
             for (bool readyOnly = takenOver; served < 0 && !takeover.empty() && !hooks.stopRequested();) {

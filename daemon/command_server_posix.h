@@ -4,7 +4,9 @@
 // whole and well formed it takes over: the client served until then is ended (its touches and keys
 // released, what it had queued unread dropped) and the new one is served, that packet first. A
 // connection that sends anything else, or nothing in time, is closed and the client served never
-// notices it. How many wait at once is bounded (takeover_admission.h).
+// notices it. How many wait at once, and how fast they are let in, is bounded
+// (takeover_admission.h). One descriptor is held back for the accept, so that a process at its
+// descriptor limit can still let a client take over from the one it serves.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -136,6 +136,9 @@ struct Receiver::Impl {
     std::deque<std::shared_ptr<StreamingSplitDecodeState>> publishQueue;
 
     std::atomic<std::uint64_t> connectionGeneration{1};
+    // Raised when the connection ends: the whole frame being decoded is of it, and its decode ends
+    // unfinished. The decode thread lowers it before it looks at a frame's generation.
+    std::atomic<bool> wholeFrameAbandoned{false};
     // Held across the whole of a publish (order check, sequence number, previous picture, slot), so
     // pictures reach the slot in arrival order with growing sequence numbers.
     std::mutex publishMutex;
@@ -213,6 +216,9 @@ struct Receiver::Impl {
 
     void stop() {
         if (stopping.exchange(true)) return;
+        // No picture is published from here on: the decodes under way end unfinished (the whole
+        // frame's on stopping), so neither the joins below nor the pool's wait for them.
+        pool.cancel_decodes();
         { std::lock_guard<std::mutex> lock(waitMutex); }
         waitWake.notify_all();
         {
@@ -232,6 +238,7 @@ struct Receiver::Impl {
         publishRoomCondition.notify_all();
         for (std::thread* t : {&networkThread, &decodeThread, &publishThread})
             if (t->joinable()) t->join();
+        pool.shutdown();  // after the network thread, which submits to it
     }
 
     // ---- network thread ------------------------------------------------------------------
@@ -522,9 +529,10 @@ struct Receiver::Impl {
         const std::size_t index = static_cast<std::size_t>(sub.partIndex);
         const std::uint64_t need =
             static_cast<std::uint64_t>(sub.frameHeight) * static_cast<std::uint64_t>(sub.frameWidth) * 4;
+        // The parts together carry at most what one whole frame may.
         bool valid = st.generation == generation && st.partCount == sub.partCount && st.frameWidth == sub.frameWidth &&
                      st.frameHeight == sub.frameHeight && st.record.pixels && st.record.pixels->size() >= need &&
-                     !st.received[index];
+                     !st.received[index] && st.totalBytes + part.payload.size() <= kMaxScreenPayloadBytes;
         // Two parts writing the same pixels would race in the pool; such a frame is not sound.
         for (std::size_t i = 0; valid && i < st.parts.size(); ++i)
             if (st.received[i] && rects_overlap(st.parts[i].sub, sub)) valid = false;
@@ -573,8 +581,10 @@ struct Receiver::Impl {
 
     // The split frame being assembled goes to its turn, complete or not: even cut short, the
     // rectangles its parts decoded are the latest content there.
+    // Its decodes still under way end unfinished, so a slow one holds no frame after it.
     void let_go_of_current_split() {
         if (!currentSplit) return;
+        if (!currentSplit->complete) currentSplit->abandoned.store(true);
         queue_split_frame(std::move(currentSplit));
         currentSplit.reset();
     }
@@ -599,9 +609,12 @@ struct Receiver::Impl {
         publishQueueCondition.notify_one();
     }
 
-    // The frames of the connection still waiting are dropped, and so is the reference.
+    // The frames of the connection still waiting are dropped, and so is the reference: the decodes
+    // under way end unfinished instead of holding the next connection's frames back.
     void drop_connection_work() {
         reference.restart(connectionGeneration.fetch_add(1) + 1);
+        wholeFrameAbandoned.store(true);
+        pool.abandon_frames();
         {
             std::lock_guard<std::mutex> lock(publishQueueMutex);
             publishQueue.clear();
@@ -812,6 +825,7 @@ struct Receiver::Impl {
     // is the reference from then on. A frame of an ended connection or one that does not decode
     // leaves the reference as it was.
     void decode_whole_frame(JpegDecoder& decoder, const QueuedWholeFrame& frame) {
+        wholeFrameAbandoned.store(false);  // a connection that ends from here on raises it again
         if (frame.generation != connectionGeneration.load()) return;
         const ScreenStreamHeader& h = frame.header;
         FrameRecord record;
@@ -821,11 +835,14 @@ struct Receiver::Impl {
         record.pixels = acquire_frame_buffer(static_cast<std::size_t>(h.encodedHeight) * pitch);
         if (!record.pixels) return;  // no memory for the picture: drop the frame
         const std::int64_t t0 = monotonic_ns();
-        const bool ok = decoder.decode_bgrx(frame.payload.data(), frame.payload.size(), record.pixels->data(),
-                                            h.encodedWidth, static_cast<int>(pitch), h.encodedHeight);
+        const JpegDecodeOutcome outcome = decoder.decode(frame.payload.data(), frame.payload.size(),
+                                                         record.pixels->data(), h.encodedWidth, static_cast<int>(pitch),
+                                                         h.encodedHeight, nullptr, &stopping, &wholeFrameAbandoned);
+        const bool ok = outcome == JpegDecodeOutcome::Decoded;
         const std::int64_t t1 = monotonic_ns();
         if (!reference.await_turn(frame.generation, frame.ordinal, [this] { return should_end(); })) return;
         if (!ok) {
+            if (outcome == JpegDecodeOutcome::Cancelled) return;  // stopping, or its connection ended
             set_status(kStatusJpegDecodeFailed);
             return;
         }

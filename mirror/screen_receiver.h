@@ -50,7 +50,8 @@ public:
 
     // Starts the network, decode and publish threads. Called once.
     void start();
-    // Ends the three threads (takes up to about the disconnect handling; safe to call again).
+    // Ends the three threads and the split-decode pool; the JPEG decodes under way end unfinished
+    // rather than being waited for (takes up to about the disconnect handling; safe to call again).
     void stop();
 
     struct Impl;

@@ -9,6 +9,13 @@
 #include "mirror/jpeg_decoder.h"
 #include "mirror/thread_priority.h"
 
+namespace {
+
+// The scratch buffer a worker keeps between scaled parts: a quarter of a 1080 x 2400 screen.
+constexpr std::size_t kKeptScratchBytes = 1080ull * 2400 * 4 / 4;
+
+}  // namespace
+
 void StreamingSplitDecodeState::prepare(int count) {
     partCount = count;
     parts.assign(static_cast<std::size_t>(count), SplitPart{});
@@ -118,7 +125,13 @@ std::size_t SplitDecodePool::frames_with_work() {
     return framesWithWork_.size();
 }
 
-void SplitDecodePool::task_done(const StreamingSplitDecodeState* state) {
+void SplitDecodePool::abandon_frames() {
+    // A frame counted here is alive: the task that holds it is done with it only after task_done.
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& frame : framesWithWork_) frame.first->abandoned.store(true);
+}
+
+void SplitDecodePool::task_done(StreamingSplitDecodeState* state) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const auto it = framesWithWork_.find(state);
@@ -130,6 +143,7 @@ void SplitDecodePool::task_done(const StreamingSplitDecodeState* state) {
 void SplitDecodePool::shutdown() {
     bool expected = false;
     if (!stop_.compare_exchange_strong(expected, true)) return;
+    cancel_decodes();
     condition_.notify_all();
     for (std::thread& worker : workers_) {
         if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
@@ -170,7 +184,8 @@ void SplitDecodePool::worker_loop() {
             const int w = part.sub.partWidth > 0 ? part.sub.partWidth : ew;
             const int h = part.sub.partHeight > 0 ? part.sub.partHeight : eh;
             if (ew == w && eh == h) {
-                ok = decoder.decode_bgrx(part.payload.data(), part.payload.size(), task.destination, w, task.stride, h);
+                ok = decoder.decode_bgrx(part.payload.data(), part.payload.size(), task.destination, w, task.stride, h,
+                                         &task.state->scanBudget, &cancel_, &task.state->abandoned);
             } else if (ew > 0 && eh > 0 && w > 0 && h > 0) {
                 const std::size_t need = static_cast<std::size_t>(ew) * 4 * static_cast<std::size_t>(eh);
                 bool room = true;
@@ -179,11 +194,14 @@ void SplitDecodePool::worker_loop() {
                 } catch (const std::bad_alloc&) {
                     room = false;
                 }
-                if (room &&
-                    decoder.decode_bgrx(part.payload.data(), part.payload.size(), scratch.data(), ew, ew * 4, eh)) {
+                if (room && decoder.decode_bgrx(part.payload.data(), part.payload.size(), scratch.data(), ew, ew * 4,
+                                                eh, &task.state->scanBudget, &cancel_, &task.state->abandoned)) {
                     scale_nearest_bgrx(scratch.data(), ew, eh, task.destination, task.stride, w, h);
                     ok = true;
                 }
+                // Kept for the next part only up to a phone screen's parts: one at the frame size limit
+                // would leave 256 MiB behind in every worker that ever met one.
+                if (scratch.size() > kKeptScratchBytes) std::vector<std::uint8_t>().swap(scratch);
             }
         }
         const std::int64_t t1 = monotonic_ns();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/shared/frame_record.h"
+#include "mirror/scan_budget.h"
 #include "mirror/screen_stream.h"
 
 struct SplitPart {
@@ -53,6 +54,12 @@ struct StreamingSplitDecodeState {
     std::uint64_t firstHalfBytes = 0;
     std::uint64_t secondHalfBytes = 0;
     int senderPartCount = 0;
+    // What decoding the frame's parts may cost together: one frame's, however many parts it has.
+    ScanBudget scanBudget;
+    // Raised once the frame will never show (let go unfinished, refused, or of a connection that
+    // ended): its decodes still under way end unfinished. What its parts decoded before stays the
+    // latest content of their rectangles.
+    std::atomic<bool> abandoned{false};
     FrameRecord record;
     // The frame's pixels for as long as the state lives (record.pixels moves out at publish).
     std::shared_ptr<PixelBuffer> buffer;
@@ -99,8 +106,14 @@ public:
     bool wait_for_room(std::size_t frames, const std::function<bool()>& cancelled);
     // The frames that have parts queued or under way: what wait_for_room counts.
     std::size_t frames_with_work();
-    // Ends and joins the workers once the tasks under way are done; those still queued are let go
-    // undone, so the end never waits for a backlog of decodes. Only the first call acts.
+    // Ends the decodes under way within a row of blocks, unfinished, and every later one at its
+    // start: their pictures will not be shown. The workers go on taking tasks until shutdown.
+    void cancel_decodes() { cancel_.store(true); }
+    // Abandons every frame with parts queued or under way (their connection ended): their decodes
+    // end unfinished and the frames after them find the workers free.
+    void abandon_frames();
+    // Ends and joins the workers, their decodes cancelled; the tasks still queued are let go undone,
+    // so the end never waits for decodes whose pictures nobody will see. Only the first call acts.
     void shutdown();
 
 private:
@@ -110,17 +123,18 @@ private:
         std::uint8_t* destination = nullptr;
         int stride = 0;
     };
-    void task_done(const StreamingSplitDecodeState* state);
+    void task_done(StreamingSplitDecodeState* state);
     void worker_loop();
 
     int workerCount_;
     std::once_flag started_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> cancel_{false};  // what the workers' decodes read as their cancel flag
     std::mutex mutex_;
     std::condition_variable condition_;
     std::deque<Task> tasks_;
     // Under mutex_: the tasks each frame has queued or under way, and the workers whose decoder failed.
-    std::unordered_map<const StreamingSplitDecodeState*, int> framesWithWork_;
+    std::unordered_map<StreamingSplitDecodeState*, int> framesWithWork_;
     int failedWorkers_ = 0;
     std::condition_variable room_;
     std::vector<std::thread> workers_;

@@ -4,12 +4,17 @@
 //   times a second and leaves each connection silent; the client served has gone quiet (its host
 //   went away). A new client connects, its first packet follows `delay` ms later (the adb link's
 //   trip), and it counts the tries until one takes over; refused tries are closed by the daemon.
+// - The same the desktop program's way: each try must stay open through its 150 ms wait, then its
+//   first packet crosses a link of `link` ms; a try the daemon closed is followed by its 100 ms
+//   pause. The share of tries that get in, and the longest run of tries that do not, show whether
+//   the tries of one reconnect fail together (a 30-try connect fails only if all 30 do).
 // - Takeover behind a busy client: the old client keeps a device that is slower than it (each
 //   event costs 20 us) fed with `perSend` packets a send; a new client's first packet is timed
 //   from its send to its key's event.
 // - Streaming beside a full waiting room: the client served sends a move every half millisecond
-//   while `waiting` silent connections wait for their first packet; the daemon thread's CPU time
-//   per packet shows what looking at them costs.
+//   while `waiting` silent connections wait for their first packet (they come slower than the
+//   daemon's pace of admissions, so that all get in); the daemon thread's CPU time per packet
+//   shows what looking at them costs.
 #include <poll.h>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -25,6 +30,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -131,6 +137,18 @@ std::vector<std::uint8_t> greeting(int key) {
     return out;
 }
 
+// One run a case, timed by the wall clock: the cases wait on the daemon, not on the CPU.
+void run_once(benchmark::internal::Benchmark* b) { b->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond); }
+
+// Connections of these the daemon has not closed.
+template <typename Fds>
+int held_open(const Fds& fds) {
+    std::vector<pollfd> p;
+    for (const int fd : fds) p.push_back({fd, POLLIN, 0});
+    ::poll(p.data(), p.size(), 0);
+    return static_cast<int>(std::count_if(p.begin(), p.end(), [](const pollfd& x) { return x.revents == 0; }));
+}
+
 // Opens the port `rate` times a second and leaves each connection silent; the oldest are let go
 // once this many are open, which is more than the daemon keeps for its first-packet limit.
 class SilentFlood {
@@ -172,30 +190,33 @@ private:
             }
             if (Clock::now() >= nextCount) {
                 nextCount = Clock::now() + 100ms;
-                mostHeld_ = std::max(mostHeld_.load(), held(open));
+                mostHeld_ = std::max(mostHeld_.load(), held_open(open));
             }
         }
         for (const int fd : open) ::close(fd);
     }
-    // Connections the daemon has not closed.
-    static int held(const std::deque<int>& open) {
-        std::vector<pollfd> p;
-        for (const int fd : open) p.push_back({fd, POLLIN, 0});
-        ::poll(p.data(), p.size(), 0);
-        return static_cast<int>(std::count_if(p.begin(), p.end(), [](const pollfd& x) { return x.revents == 0; }));
-    }
-
     std::atomic<bool> done_{false};
     std::atomic<int> mostHeld_{0};
     std::atomic<int> opened_{0};
     std::thread thread_;
 };
 
-// One try: connect, wait out the link's delay, send the greeting; true when it took over, false
-// when the daemon closed it first.
-bool try_reconnect(const Rig& rig, int key, std::chrono::milliseconds delay, int& fd) {
+// True when the daemon closes fd within the time.
+bool closed_within(int fd, std::chrono::milliseconds timeout) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return false;
+    char c;
+    return ::recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+}
+
+// One try: connect, make sure the connection stays open for `confirm` (nothing to see when it is
+// zero), wait out the link's delay, send the greeting; true when it took over, false when the
+// daemon closed it first.
+bool try_reconnect(const Rig& rig, int key, std::chrono::milliseconds confirm, std::chrono::milliseconds delay,
+                   int& fd) {
     fd = rig.connect();
     if (fd < 0) return false;
+    if (confirm.count() > 0 && closed_within(fd, confirm)) return false;
     std::this_thread::sleep_for(delay);
     const auto bytes = greeting(key);
     if (!send_all(fd, bytes.data(), bytes.size())) return false;
@@ -234,7 +255,7 @@ void BM_ReconnectThroughSilentFlood(benchmark::State& state) {
             int t = 1;
             int fd = -1;
             for (; t <= kMaxTries; ++t) {
-                if (try_reconnect(rig, key, delay, fd)) break;
+                if (try_reconnect(rig, key, 0ms, delay, fd)) break;
                 ::close(fd);
                 fd = -1;
             }
@@ -251,6 +272,8 @@ void BM_ReconnectThroughSilentFlood(benchmark::State& state) {
         most_held = flood.most_held();
     }
     std::sort(tries.begin(), tries.end());
+    const int allTries = std::accumulate(tries.begin(), tries.end(), failed * kMaxTries);
+    state.counters["chance_per_try"] = allTries == 0 ? 0 : static_cast<double>(tries.size()) / allTries;
     state.counters["tries_median"] = tries.empty() ? 0 : tries[tries.size() / 2];
     state.counters["tries_max"] = tries.empty() ? 0 : tries.back();
     state.counters["not_in_10_tries"] = failed;
@@ -262,10 +285,48 @@ BENCHMARK(BM_ReconnectThroughSilentFlood)
     ->Args({500, 150})
     // The desktop program's own 150 ms before its first packet, then a slow Wi-Fi link.
     ->Args({500, 300})
+    ->Args({1000, 50})
     ->Args({2000, 50})
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(run_once);
+
+// Args: silent connections a second, the link's trip in ms.
+void BM_DesktopReconnectThroughSilentFlood(benchmark::State& state) {
+    constexpr int kTries = 100;
+    // The desktop program's wait for its connection to stay open, and its pause after a failed try.
+    constexpr auto kConfirmWait = 150ms;
+    constexpr auto kRetryPause = 100ms;
+    Rig rig("desktop");
+    int served = rig.connect();
+    const auto first = greeting(input_codes::key_a);
+    send_all(served, first.data(), first.size());
+    rig.wait_key(input_codes::key_a, 3s);
+    const auto link = std::chrono::milliseconds(state.range(1));
+    int in = 0;
+    int longestOut = 0;
+    for (auto _ : state) {
+        SilentFlood flood(rig, static_cast<int>(state.range(0)));
+        std::this_thread::sleep_for(1s);  // past the first grace of the stream's own start
+        int out = 0;
+        for (int t = 0; t < kTries; ++t) {
+            const int key = input_codes::key_b + in;
+            int fd = -1;
+            if (try_reconnect(rig, key, kConfirmWait, link, fd)) {
+                ++in;
+                out = 0;
+                ::close(served);
+                served = fd;  // silent from now on, as the one before it
+                continue;
+            }
+            ::close(fd);
+            longestOut = std::max(longestOut, ++out);
+            std::this_thread::sleep_for(kRetryPause);
+        }
+    }
+    ::close(served);
+    state.counters["chance_per_try"] = static_cast<double>(in) / kTries;
+    state.counters["longest_run_kept_out"] = longestOut;
+}
+BENCHMARK(BM_DesktopReconnectThroughSilentFlood)->Args({500, 50})->Args({1000, 50})->Args({2000, 50})->Apply(run_once);
 
 // Arg: packets in each of the old client's sends.
 void BM_TakeoverBehindABusyClient(benchmark::State& state) {
@@ -309,7 +370,7 @@ void BM_TakeoverBehindABusyClient(benchmark::State& state) {
     state.counters["takeover_max_ms"] = ms.empty() ? -1 : ms.back();
     state.counters["not_taken_over"] = kTakeovers - static_cast<int>(ms.size());
 }
-BENCHMARK(BM_TakeoverBehindABusyClient)->Arg(1)->Arg(64)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TakeoverBehindABusyClient)->Arg(1)->Arg(64)->Apply(run_once);
 
 // CPU time the daemon's thread has used so far, in ns.
 std::int64_t thread_cpu_ns(std::thread& thread) {
@@ -330,9 +391,13 @@ void BM_StreamBesideWaitingConnections(benchmark::State& state) {
     send_all(served, first.data(), first.size());
     rig.wait_key(input_codes::key_a, 3s);
     double cpuUsPerPacket = 0;
+    int stillWaiting = 0;
     for (auto _ : state) {
         std::vector<int> waiting;
-        for (int i = 0; i < state.range(0); ++i) waiting.push_back(rig.connect());
+        for (int i = 0; i < state.range(0); ++i) {
+            waiting.push_back(rig.connect());
+            std::this_thread::sleep_for(1ms);
+        }
         std::this_thread::sleep_for(50ms);  // taken in at the daemon's next look
         const std::int64_t cpuStart = thread_cpu_ns(rig.server);
         auto next = Clock::now();
@@ -348,6 +413,7 @@ void BM_StreamBesideWaitingConnections(benchmark::State& state) {
         send_all(served, end.data(), end.size());
         rig.wait_key(input_codes::key_c, 3s);
         cpuUsPerPacket = static_cast<double>(thread_cpu_ns(rig.server) - cpuStart) / 1e3 / kPackets;
+        stillWaiting = held_open(waiting);
         for (const int fd : waiting) ::close(fd);
         const auto up =
             encode_input_daemon_packet(make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_c, 0));
@@ -356,13 +422,12 @@ void BM_StreamBesideWaitingConnections(benchmark::State& state) {
     }
     ::close(served);
     state.counters["daemon_cpu_us_per_packet"] = cpuUsPerPacket;
+    state.counters["still_waiting_at_end"] = stillWaiting;
 }
 BENCHMARK(BM_StreamBesideWaitingConnections)
     ->Arg(0)
     ->Arg(static_cast<std::int64_t>(kMaxWaitingConnections))
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(run_once);
 
 }  // namespace
 

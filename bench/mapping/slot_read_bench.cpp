@@ -1,5 +1,5 @@
 // A slot file's load and save over shapes that any player can share: many menus of one name,
-// tens of thousands of unique names, the largest file of plain bindings, macro steps far from their
+// tens of thousands of unique names, menus and macros whose names share one standard string hash, the largest file of plain bindings, macro steps far from their
 // macro, the longest key lists and lines the save must cut. A load reads the three sections and
 // counts their lines; a save reads the old file again (to keep it when damaged) and writes the live
 // state. Every file here stays under the slot-file size limit, and each should take about as long
@@ -15,6 +15,7 @@
 #include "mapping/profile/slot_files.h"
 #include "mapping/profile/slot_lines.h"
 #include "mapping/profile/slot_text_codec.h"
+#include "tests/mapping/colliding_names.h"
 #include "tests/mapping/memory_slot_files.h"
 
 namespace {
@@ -43,6 +44,15 @@ std::string menus_of_unique_names(int count) {
         profile.menus.push_back(std::move(m));
     }
     return write_profile_text(profile);
+}
+
+// Menus of distinct names that all share one value of the standard string hash.
+std::string menus_of_colliding_names(int count) {
+    const auto count_ = static_cast<std::size_t>(count);
+    std::string text = "ZDMAP16\n";
+    for (const auto& name : colliding_names::names(count_, colliding_names::units_for(count_)))
+        text += short_menu_line(name);
+    return text;
 }
 
 std::string plain_bindings(int count) {
@@ -84,6 +94,21 @@ std::string longest_key_lists(int count) {
     const std::string head = "binding key 1 65 1 3 500000 500000 0 1 30000 1 0 3200 1800 16 ";
     std::string keys;
     for (int code = 1; head.size() + keys.size() + 8 < kProfileLineBuffer - 3; ++code) {
+        if (!keys.empty()) keys += ',';
+        keys += number(code);
+    }
+    std::string text = "ZDMAP16\n";
+    for (int i = 0; i < count; ++i) text += head + keys + " W\n";
+    return text;
+}
+
+// Bindings whose key list fills the line with large distinct codes that all fall into one bucket of
+// a hash set of integers (multiples of the bucket counts it passes through).
+std::string longest_key_lists_of_one_bucket(int count) {
+    const std::string head = "binding key 1 65 1 3 500000 500000 0 1 30000 1 0 3200 1800 16 ";
+    constexpr int64_t kStride = int64_t{257} * 127 * 59;
+    std::string keys;
+    for (int64_t code = kStride; head.size() + keys.size() + 14 < kProfileLineBuffer - 3; code += kStride) {
         if (!keys.empty()) keys += ',';
         keys += number(code);
     }
@@ -172,6 +197,36 @@ std::string macros_of_one_name(int count) {
     return text;
 }
 
+// Macros of distinct names that all share one value of the standard string hash, each with a step.
+std::string macros_of_colliding_names(int count) {
+    const auto count_ = static_cast<std::size_t>(count);
+    std::string text = "ZDMAP16\n# ZDMACRO1\n";
+    for (const auto& name : colliding_names::names(count_, colliding_names::units_for(count_)))
+        text += "macro " + name + " 1 0 0 0 1 500000 500000 30000 0 70 0041\nmacrostep " + name +
+                " 1 1 0 1 1 1 1 1 50 0 1 0 0 0 0\n";
+    return text;
+}
+
+// A file written mostly by hand: a comment before every element line and between them comment
+// lines of one character, up to about the size limit; the save writes every one of them again.
+std::string comments_between_elements(int count) {
+    std::string text = "ZDMAP16\n";
+    const std::size_t commentsEach = (16000000 / static_cast<std::size_t>(count) - 80) / 2;
+    for (int i = 0; i < count; ++i) {
+        for (std::size_t c = 0; c < commentsEach; ++c) text += "#\n";
+        text += "# " + number(i) + "\n" + short_menu_line("m_" + number(i));
+    }
+    return text;
+}
+
+// Nothing but comment lines of one character after the header, about as many as the limit allows.
+std::string only_comments(int count) {
+    std::string text = "ZDMAP16\n";
+    text.reserve(static_cast<std::size_t>(count) * 2 + 8);
+    for (int i = 0; i < count; ++i) text += "#\n";
+    return text;
+}
+
 // Holds what a load makes live, so the save writes it back; everything else does nothing.
 class LiveState final : public SlotFileHost {
 public:
@@ -211,7 +266,8 @@ void report_size(benchmark::State& state, const std::string& text) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-// Slot 1 loaded as at start.
+// Slot 1 loaded as at start: read whole, and made live when it holds no more elements than a
+// load takes.
 void BM_SlotLoad(benchmark::State& state, const std::function<std::string(int)>& shape) {
     MemorySlotFiles fs;
     const std::string text = shape(static_cast<int>(state.range(0)));
@@ -224,16 +280,19 @@ void BM_SlotLoad(benchmark::State& state, const std::function<std::string(int)>&
     report_size(state, text);
 }
 
-// What a load made live saved over the file it came from: the old file read again, the new one
-// written (and the old one kept when it had damaged lines).
+// What the readers make of a file saved over the file it came from: the old file read again, the
+// new one written (and the old one kept when it had damaged lines). The state is read straight,
+// not loaded: a load refuses a file of more elements than it takes, and a save still has to cope
+// with any live state.
 void BM_SlotSave(benchmark::State& state, const std::function<std::string(int)>& shape) {
     MemorySlotFiles fs;
     const std::string text = shape(static_cast<int>(state.range(0)));
     const std::u16string path = profile_slot_path(kDir, 1);
     fs.files[path] = text;
     LiveState live;
+    read_profile_text(live.profile, text);
+    live.macroList = read_macro_section_text(text);
     SlotFiles slots(fs, live, kDir);
-    slots.load_startup_slot();
     for (auto _ : state) {
         state.PauseTiming();
         fs.files[path] = text;
@@ -249,10 +308,12 @@ void BM_SlotSave(benchmark::State& state, const std::function<std::string(int)>&
 
 SLOT_SHAPE(menus_of_one_name, ->Arg(1000)->Arg(2000)->Arg(4000)->Arg(100000));
 SLOT_SHAPE(menus_of_unique_names, ->Arg(60000));
+SLOT_SHAPE(menus_of_colliding_names, ->Arg(4000)->Arg(16000)->Arg(52000));
 SLOT_SHAPE(plain_bindings, ->Arg(149245));
 SLOT_SHAPE(steps_of_the_first_macro, ->Arg(10000)->Arg(20000)->Arg(120000));
 SLOT_SHAPE(steps_of_no_macro, ->Arg(10000)->Arg(20000)->Arg(150000));
 SLOT_SHAPE(longest_key_lists, ->Arg(4000)->Arg(7500));
+SLOT_SHAPE(longest_key_lists_of_one_bucket, ->Arg(8000));
 SLOT_SHAPE(compass_lines_the_save_cuts, ->Arg(1000)->Arg(7500));
 SLOT_SHAPE(bare_compasses, ->Arg(10000)->Arg(100000)->Arg(570000));
 SLOT_SHAPE(repeated_settings_lines, ->Arg(10000)->Arg(100000)->Arg(300000));
@@ -260,6 +321,9 @@ SLOT_SHAPE(damaged_lines, ->Arg(10000)->Arg(25000));
 SLOT_SHAPE(labels_of_escapes, ->Arg(1000)->Arg(8000));
 SLOT_SHAPE(one_macro_of_many_steps, ->Arg(10000)->Arg(100000)->Arg(230000));
 SLOT_SHAPE(macros_of_one_name, ->Arg(10000)->Arg(100000)->Arg(150000));
+SLOT_SHAPE(macros_of_colliding_names, ->Arg(4000)->Arg(16000)->Arg(28000));
+SLOT_SHAPE(comments_between_elements, ->Arg(10000)->Arg(150000));
+SLOT_SHAPE(only_comments, ->Arg(8388000));
 
 }  // namespace
 

@@ -3,9 +3,10 @@
 // and hand-made ones that stay within the decoder's scan limit but make each scan or each byte cost
 // the most (idle scans, empty ones, arithmetic coding restarted on every block, restart markers
 // that each set the decoder on a block of zeros), and ones of many tables or fill bytes. Each
-// figure is one decode: the longest a frame can hold the decode thread or a pool worker, and a stop
-// behind it. Those the library warns about are given up at the first warning; the restart markers
-// of arithmetic DC scans draw none, the costliest JPEG that decodes.
+// figure is one decode: the longest a frame can hold the decode thread or a pool worker (a stop
+// ends it within a row of blocks). Those the library warns about are given up at the first warning; the restart markers
+// of arithmetic DC scans draw none, the costliest JPEG that decodes. A split frame's tiles share one
+// frame's budget: the last figures set a frame of 24 such tiles beside the same picture sent whole.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "mirror/jpeg_decoder.h"
+#include "mirror/scan_budget.h"
 #include "mirror/screen_stream.h"
 #include "tests/tools/phonesim/hostile_jpegs.h"
 #include "tests/tools/phonesim/idle_scans.h"
@@ -146,6 +148,56 @@ void BM_FillBytesToPayloadLimit_Phone(benchmark::State& s) {
     decode(s, j, kPhoneWidth, kPhoneHeight);
 }
 
+// A split frame of 24 tiles of the largest frame, decoded one tile after the other on one decoder:
+// what the frame costs the pool's workers together. Each tile takes as many DC scans of the costliest
+// JPEG that decodes as fit the budget a tile had on its own (465 of its 4096 x 680 pixels) and its
+// message's payload limit, or, for a frame whose parts carry together no more than one whole frame,
+// that frame's share of the payload limit.
+constexpr int kTileColumns = 4;
+constexpr int kTileRows = 6;
+constexpr int kTileWidth = kLargestWidth / kTileColumns;
+constexpr int kTileHeight = 680;  // 6 rows of them: 4080 rows, within the frame size limit
+constexpr int kTiles = kTileColumns * kTileRows;
+
+void decode_tiles(benchmark::State& state, const Bytes& tile, bool sharedBudget) {
+    JpegDecoder decoder;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(kTileWidth) * kTileHeight * 4);
+    int decoded = 0;
+    for (auto _ : state) {
+        ScanBudget frame;
+        decoded = 0;
+        for (int i = 0; i < kTiles; ++i) {
+            ScanBudget own;
+            decoded += decoder.decode_bgrx(tile.data(), tile.size(), out.data(), kTileWidth, kTileWidth * 4,
+                                           kTileHeight, sharedBudget ? &frame : &own);
+        }
+    }
+    state.SetLabel(std::to_string(kTiles) + " x " + std::to_string(tile.size() / 1024) + " KiB, " +
+                   std::to_string(decoded) + " decoded");
+}
+
+const Bytes& tile_at_its_own_limits() {
+    static const Bytes j = phonesim::restart_marker_scans_jpeg(
+        JpegCoding::Arithmetic, kTileWidth, kTileHeight, 3, false,
+        static_cast<int>(kFrameScanPixels / (static_cast<std::uint64_t>(kTileWidth) * kTileHeight)), kPayloadLimit);
+    return j;
+}
+
+// Each tile within the budget it had on its own: 24 frames' worth of scans for one frame.
+void BM_SplitTilesEachAtItsOwnBudget_Largest(benchmark::State& s) { decode_tiles(s, tile_at_its_own_limits(), false); }
+// The same tiles sharing one frame's budget: those beyond it are refused before they decode.
+void BM_SplitTilesSharingTheFrameBudget_Largest(benchmark::State& s) {
+    decode_tiles(s, tile_at_its_own_limits(), true);
+}
+// The costliest split frame the receiver takes whole: its parts within one frame's payload limit
+// together, every tile decoding; beside BM_ArithmeticDcRestartMarkers_PayloadLimit_Largest, the
+// same picture sent whole.
+void BM_SplitTilesWithinTheFramePayload_Largest(benchmark::State& s) {
+    static const Bytes j = phonesim::restart_marker_scans_jpeg(JpegCoding::Arithmetic, kTileWidth, kTileHeight, 3,
+                                                               false, 500, kPayloadLimit / kTiles);
+    decode_tiles(s, j, true);
+}
+
 }  // namespace
 
 BENCHMARK(BM_RealBaseline_Phone)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -163,4 +215,7 @@ BENCHMARK(BM_ArithmeticDcRestartMarkers_PayloadLimit_Largest)->Unit(benchmark::k
 BENCHMARK(BM_ScansBehindRestartRecovery_Largest)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TablesToPayloadLimit_Phone)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FillBytesToPayloadLimit_Phone)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SplitTilesEachAtItsOwnBudget_Largest)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SplitTilesSharingTheFrameBudget_Largest)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SplitTilesWithinTheFramePayload_Largest)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

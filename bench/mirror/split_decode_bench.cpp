@@ -1,5 +1,6 @@
-// Screen-stream figures: split decode on the pool against one whole-picture decode, and the time
-// from the last received byte to publish through the receiver over loopback.
+// Screen-stream figures: split decode on the pool against one whole-picture decode, the time from
+// the last received byte to publish through the receiver over loopback, and how late a good frame
+// shows behind split frames that decode cleanly but slowly.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -21,8 +22,11 @@
 #include "mirror/frame_buffer_ring.h"
 #include "mirror/screen_receiver.h"
 #include "mirror/split_decode_pool.h"
+#include "mirror/screen_stream.h"
 #include "tests/tools/phonesim/frame_source.h"
+#include "tests/tools/phonesim/hostile_jpegs.h"
 #include "tests/tools/phonesim/screen_server.h"
+#include "tests/tools/phonesim/zdm2_writer.h"
 
 namespace {
 
@@ -234,6 +238,113 @@ BENCHMARK(BM_ReceiverSplitFrameToPublish)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1000);
+
+// Split frames of two bands, a phone screen's JPEG that decodes cleanly but slowly (arithmetic
+// coding, 500 DC scans restarting after every block: a whole frame's budget) and one row, sent
+// whole or left unfinished for the next frame (the band alone); then a small good frame. The time
+// from its send to its picture: behind frames left unfinished it does not wait (their decodes end
+// as the next frame comes), behind complete ones it waits for them to be decoded and shown (four
+// decode at once).
+std::vector<std::uint8_t> band_message(std::int64_t frameId, int index, int height,
+                                       const std::vector<std::uint8_t>& jpeg) {
+    phonesim::WireHeader h;
+    h.type = 7;
+    h.encodedWidth = kWidth;
+    h.encodedHeight = index == 0 ? kHeight : 1;
+    h.payloadLength = static_cast<std::uint32_t>(jpeg.size());
+    h.frameId = frameId;
+    phonesim::WirePart p;
+    p.index = index;
+    p.count = 2;
+    p.frameWidth = kWidth;
+    p.frameHeight = kHeight + 1;
+    p.y = index == 0 ? 0 : kHeight;
+    p.width = kWidth;
+    p.height = height;
+    return phonesim::build_message(h, &p, jpeg);
+}
+
+void good_frame_behind_slow_frames(benchmark::State& state, bool complete) {
+    static const std::vector<std::uint8_t> slow = phonesim::restart_marker_scans_jpeg(phonesim::JpegCoding::Arithmetic,
+                                                                                      kWidth, kHeight, 3, false, 500,
+                                                                                      kMaxScreenPayloadBytes - 4096);
+    static const std::vector<std::uint8_t> row = [] {
+        const phonesim::Picture p = phonesim::test_pattern(kWidth, 1, 1);
+        std::vector<std::uint8_t> jpeg;
+        phonesim::encode_jpeg(p.pixels.data(), kWidth, kWidth * 4, 1, kQuality, jpeg);
+        return jpeg;
+    }();
+    // Split as well: a whole frame would be decoded beside the split frames and shown before them.
+    static const std::vector<std::uint8_t> good = [] {
+        std::vector<std::uint8_t> wire;
+        for (int index = 0; index < 2; ++index) {
+            const phonesim::Picture p = phonesim::test_pattern(64, 16, 2 + index);
+            std::vector<std::uint8_t> jpeg;
+            phonesim::encode_jpeg(p.pixels.data(), 64, 64 * 4, 16, kQuality, jpeg);
+            phonesim::WireHeader h;
+            h.type = 7;
+            h.encodedWidth = 64;
+            h.encodedHeight = 16;
+            h.payloadLength = static_cast<std::uint32_t>(jpeg.size());
+            h.frameId = 1000;
+            phonesim::WirePart part;
+            part.index = index;
+            part.count = 2;
+            part.frameWidth = 64;
+            part.frameHeight = 32;
+            part.y = 16 * index;
+            part.width = 64;
+            part.height = 16;
+            const std::vector<std::uint8_t> m = phonesim::build_message(h, &part, jpeg);
+            wire.insert(wire.end(), m.begin(), m.end());
+        }
+        return wire;
+    }();
+    const int frames = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        std::uint16_t port = 0;
+        const SocketHandle listener = tcp_listen_loopback(port);
+        SharedViewState shared;
+        Receiver receiver(shared, "127.0.0.1", port, nullptr);
+        receiver.start();
+        const SocketHandle peer = tcp_accept(listener);
+        for (int f = 1; f <= frames; ++f) {
+            const std::vector<std::uint8_t> band = band_message(f, 0, kHeight, slow);
+            tcp_send_all(peer, band.data(), band.size());
+            if (!complete) continue;
+            const std::vector<std::uint8_t> last = band_message(f, 1, 1, row);
+            tcp_send_all(peer, last.data(), last.size());
+        }
+        const auto start = std::chrono::steady_clock::now();
+        tcp_send_all(peer, good.data(), good.size());
+        std::uint64_t taken = 0;
+        FrameRecord record;
+        while (!(shared.take(FrameSlot::Main, taken, record) && record.captureTimeNs == 1000) &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        receiver.stop();
+        tcp_close(peer);
+        tcp_close(listener);
+    }
+}
+
+void BM_GoodFrameBehindSlowFramesLeftUnfinished(benchmark::State& state) {
+    good_frame_behind_slow_frames(state, false);
+}
+void BM_GoodFrameBehindSlowCompleteFrames(benchmark::State& state) { good_frame_behind_slow_frames(state, true); }
+BENCHMARK(BM_GoodFrameBehindSlowFramesLeftUnfinished)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK(BM_GoodFrameBehindSlowCompleteFrames)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 long resident_kb() {
     std::ifstream statm("/proc/self/statm");

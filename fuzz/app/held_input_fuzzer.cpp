@@ -11,7 +11,8 @@
 // releases inside and outside the window (a release outside reaches the window only while it holds
 // the capture), mouse moves, raw motion, wheel notches (the wheel swipe's finger), focus losses and
 // gains, captures lost, cancelled modes, link drops (seen by the link's watch or only by the next
-// send), clock steps, pictures sent and size asks that fail. Afterwards every
+// send), clock steps, pictures sent, the phone turning (its picture turned), F8 (the other landscape
+// rotation) and size asks that fail. Afterwards every
 // key and button is let go as the system would deliver it, the link is left standing and the clock
 // runs on. Then nothing may be down on the phone (no finger, no key), no slot busy in the table and
 // no capture held; and no macro or menu may have tapped more often than a press of its trigger
@@ -21,7 +22,10 @@
 // a whole while the status line says the phone's size is not known; every move of a finger held
 // meanwhile is mapped as its press was (a size that comes while it is held counts only for the
 // fingers pressed after); the joystick counts its radius in the content's pixels of the geometry
-// its finger is mapped in; and the size is known in the end.
+// its finger is mapped in; and the size is known in the end. The phone's touchscreen is the daemon's
+// own dispatch over the packets (its rotation mapping with what the Config packets told it): no
+// held finger, of any kind, moves there otherwise than its own moves ask in the frame it went down
+// in, across F8 and the picture turning too.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -46,6 +50,7 @@
 #include "app/view_transform_link.h"
 #include "app/wheel_swipe.h"
 #include "app/window_message_router.h"
+#include "daemon/coord_mapping.h"
 #include "daemon/input_daemon_packet.h"
 #include "mapping/controllers/key_codes.h"
 #include "mapping/controllers/key_mapper.h"
@@ -59,6 +64,7 @@
 #include "tests/app/scripted_phone_adb.h"
 #include "tests/mapping/daemon_link_fakes.h"
 #include "tests/mapping/look_test_support.h"
+#include "tests/tools/phonesim/dispatch_touchscreen.h"
 
 namespace {
 
@@ -67,10 +73,14 @@ constexpr std::uintptr_t kMkLButton = 0x0001, kMkRButton = 0x0002, kMkMButton = 
                          kMkXButton2 = 0x0040;
 
 constexpr int kClientSide = 1000;  // the client area is 1000 x 1000 pixels
-// The phone's screen (its "wm size") and the picture of it, drawn the window's full height in the
-// middle: the picture carries bars of 72 pixels beside the 576 of the phone's content.
+// The phone's screen (its "wm size") and the picture of it, fitted into the window in its middle:
+// the picture carries bars of 72 pixels beside the 576 of the phone's content (above and below it
+// while the phone is turned to landscape).
 constexpr int kPhoneWidth = 1080, kPhoneHeight = 2400;
 constexpr int kPictureWidth = 720, kPictureHeight = 1280;
+// A carried point may land a pixel short of an edge, and each mapping rounds once.
+constexpr int kRawSlack = 2;
+
 constexpr int kWheelDelta = 120;
 constexpr int kDirectTouchSlot = 0;
 constexpr std::size_t kMaxSteps = 96;
@@ -114,6 +124,8 @@ constexpr std::array<Key, 13> kKeys{{{"Shift", 0x10, 0x2A},
                                      {"H", 0x48, 0x23},
                                      {"Space", 0x20, 0x39}}};
 enum KeyIndex { kShiftKey, kCtrlKey, kQKey, kBKey, kRKey, kFKey };
+// Handled by the direct touch input alone: it is never bound.
+constexpr Key kF8{"F8", 0x77, 0x42};
 
 struct Button {
     const char* name;
@@ -146,6 +158,27 @@ constexpr std::array<Point, 10> kPoints{{{500, 500},
 constexpr std::size_t kCentre = 0;
 
 bool inside_window(Point p) { return p.x >= 0 && p.y >= 0 && p.x < kClientSide && p.y < kClientSide; }
+
+// A picture of the phone as drawn on the window: its pixel size and its place.
+struct Picture {
+    int width = kPictureWidth;
+    int height = kPictureHeight;
+    bool landscape() const { return width > height; }
+    // Fitted into the window, in its middle.
+    double view_width() const { return landscape() ? kClientSide : static_cast<double>(kClientSide) * width / height; }
+    double view_height() const { return landscape() ? static_cast<double>(kClientSide) * height / width : kClientSide; }
+    double view_x() const { return (kClientSide - view_width()) / 2; }
+    double view_y() const { return (kClientSide - view_height()) / 2; }
+    // The phone's content in picture pixels (576 of 720 or 1280 with bars of 72 beside it).
+    double content_left() const { return landscape() ? 0 : (width - content_width()) / 2; }
+    double content_top() const { return landscape() ? (height - content_height()) / 2 : 0; }
+    double content_width() const {
+        return landscape() ? width : static_cast<double>(kPhoneWidth) / kPhoneHeight * height;
+    }
+    double content_height() const {
+        return landscape() ? static_cast<double>(kPhoneWidth) / kPhoneHeight * width : height;
+    }
+};
 
 std::intptr_t point_lparam(Point p) {
     return static_cast<std::intptr_t>((static_cast<std::uint32_t>(p.y & 0xFFFF) << 16) |
@@ -332,14 +365,55 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return lastDown_;
     }
+    // The point the next move of `slot` asks for, in millionths of the content in the frame the
+    // finger went down in (none: not checked).
+    void ask_move(int slot, std::optional<PcPoint> at) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (slot >= 0 && slot < kPcTouchSlotCount) asked_[static_cast<std::size_t>(slot)] = at;
+    }
+    // The first held finger seen moving otherwise than its own move asked (empty: none).
+    std::string jump() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return jump_;
+    }
 
 private:
+    // What the daemon does with a packet, with its own dispatch, and whether a held finger moved on
+    // the touchscreen as its move asked in the frame (display and rotation) it went down in.
+    void dispatch(const InputDaemonPacket& p) {
+        const auto command = static_cast<InputDaemonCommand>(p.command);
+        const int slot = p.params[0];
+        const bool touch = command == InputDaemonCommand::TouchDown || command == InputDaemonCommand::TouchMove;
+        const bool wasDown = touch && touchscreen_.holds(slot);
+        touchscreen_.apply(p);
+        if (!touch || !touchscreen_.holds(slot)) return;
+        const auto s = static_cast<std::size_t>(slot);
+        const std::optional<PcPoint> asked = asked_[s];
+        asked_[s].reset();
+        if (command == InputDaemonCommand::TouchDown || !wasDown) {
+            downFrame_[s] = Frame{touchscreen_.display(), touchscreen_.rotation()};
+            return;
+        }
+        if (!asked || !downFrame_[s]) return;
+        std::int32_t wantX = 0;
+        std::int32_t wantY = 0;
+        norm_to_raw_pair(asked->x, asked->y, downFrame_[s]->display, downFrame_[s]->rotation, touchscreen_.range(),
+                         wantX, wantY);
+        const TouchSlot& got = touchscreen_.slot(slot);
+        if (jump_.empty() && (std::abs(got.x - wantX) > kRawSlack || std::abs(got.y - wantY) > kRawSlack))
+            jump_ = "the held finger on slot " + std::to_string(slot) + " moved to " + std::to_string(got.x) + "," +
+                    std::to_string(got.y) + " of the touchscreen where its own move asks " + std::to_string(wantX) +
+                    "," + std::to_string(wantY) + " (rotation " + std::to_string(downFrame_[s]->rotation) +
+                    " at its press, " + std::to_string(touchscreen_.rotation()) + " now)";
+    }
     void end_client() {
         fingers_.clear();
         keys_.clear();
         log_.push_back("(connection ended)");
+        touchscreen_.end_client();
     }
     void apply(const InputDaemonPacket& p) {
+        dispatch(p);
         const auto command = static_cast<InputDaemonCommand>(p.command);
         const int a = p.params[0];
         switch (command) {
@@ -364,9 +438,24 @@ private:
                 keys_.clear();
                 log_.push_back("release");
                 break;
+            case InputDaemonCommand::Config:
+                log_.push_back("config " + std::to_string(a) + " " + std::to_string(p.params[1]) + "x" +
+                               std::to_string(p.params[2]));
+                break;
             default: break;
         }
     }
+
+    // The daemon's own state, which outlives the connections, and the display and rotation each
+    // finger went down in.
+    struct Frame {
+        DisplayConfig display;
+        std::int32_t rotation;
+    };
+    DispatchTouchscreen touchscreen_{kPhoneWidth, kPhoneHeight};
+    std::array<std::optional<Frame>, kPcTouchSlotCount> downFrame_{};
+    std::array<std::optional<PcPoint>, kPcTouchSlotCount> asked_{};
+    std::string jump_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -519,7 +608,9 @@ public:
         if (!captured_ && !inside_window(kPoints[cursor_])) return;  // another window's press
         if (!focused_) gain_focus();                                 // a click activates the window
         ++buttonPresses_[b];
+        const bool dragging = directTouch.mouse_touch_down();
         route(kButtons[b].down, button_wparam(b), point_lparam(kPoints[cursor_]));
+        if (!dragging && directTouch.mouse_touch_down()) drag_ = FingerPress{directTouch.phone_size_known(), drawn_};
     }
     void button_up(std::size_t b) {
         if (!buttonHeld_[b]) return;
@@ -527,14 +618,36 @@ public:
         buttonHeld_[b] = false;
         keyState.down[static_cast<std::size_t>(kButtons[b].vk)] = false;
         if (!captured_ && !inside_window(kPoints[cursor_])) return;  // goes to the window under the cursor
+        ask_drag_move();
         route(kButtons[b].up, button_wparam(b), point_lparam(kPoints[cursor_]));
+        link.ask_move(kDirectTouchSlot, std::nullopt);
     }
     void move_to(std::size_t p) {
         // A clipped cursor stays where the view lock pinned it, inside the window.
         cursor_ = cursor.clipped ? kCentre : p;
         note("move " + where());
-        if (captured_ || inside_window(kPoints[cursor_]))
+        if (captured_ || inside_window(kPoints[cursor_])) {
+            ask_drag_move();
             route(winmsg::kMouseMove, held_mk(), point_lparam(kPoints[cursor_]));
+            link.ask_move(kDirectTouchSlot, std::nullopt);
+        }
+    }
+    // F8 on the window: the other landscape rotation.
+    void press_f8() {
+        note("F8");
+        if (!focused_) return;
+        route(winmsg::kKeyDown, static_cast<std::uintptr_t>(kF8.vk), key_lparam(kF8, false, false));
+        route(winmsg::kKeyUp, static_cast<std::uintptr_t>(kF8.vk), key_lparam(kF8, false, true));
+    }
+    // The phone turns between portrait and landscape and sends its turned picture.
+    void turn_phone() {
+        std::swap(picture_.width, picture_.height);
+        note(std::string("the phone turns to ") + (picture_.landscape() ? "landscape" : "portrait"));
+        pictureComing_ = true;
+    }
+    // A held finger seen moving otherwise than its own move asks.
+    void check_no_jump() {
+        if (const std::string jump = link.jump(); !jump.empty()) fail(trace, jump + phone_tail());
     }
     // A wheel notch goes to the window with the focus; lParam is the cursor on the screen.
     void wheel(bool forward) {
@@ -774,15 +887,6 @@ private:
         s.hasFocus = [this] { return focused_; };
         return s;
     }
-    PcRawMouseRead read_raw(PcLParam h) {
-        const PcRawMouseEvent e = window.read_raw_mouse(h);
-        PcRawMouseRead r;
-        r.status = e.status == PcRawMouseEvent::Status::Mouse ? PcRawMouseRead::Status::Mouse
-                                                              : PcRawMouseRead::Status::ReadFailed;
-        r.dx = e.dx;
-        r.dy = e.dy;
-        return r;
-    }
     MappingControllers controllers_() {
         return {keyMapper, compass, menu, macroRunner, viewLock, rawInput, menuViewLock};
     }
@@ -882,18 +986,38 @@ private:
         }
         return ok;
     }
-    // The picture point (x, y) on the phone's content, or on the picture as a whole.
-    static PcPoint mapped_point(int x, int y, bool onContent) {
+    // The point (x, y) of the picture on the phone's content, or on the picture as a whole.
+    static PcPoint mapped_point(int x, int y, bool onContent, const Picture& picture) {
         x = std::clamp(x, 0, 1000000);
         y = std::clamp(y, 0, 1000000);
         PcPoint at{x, y};
         if (onContent) {
-            const double contentWidth = static_cast<double>(kPhoneWidth) / kPhoneHeight * kPictureHeight;
-            const double left = (kPictureWidth - contentWidth) / 2;
-            const double fx = std::clamp((x / 1e6 * kPictureWidth - left) / contentWidth, 0.0, 1.0);
-            at.x = static_cast<int>(std::lround(fx * 1e6));
+            const double fx =
+                std::clamp((x / 1e6 * picture.width - picture.content_left()) / picture.content_width(), 0.0, 1.0);
+            const double fy =
+                std::clamp((y / 1e6 * picture.height - picture.content_top()) / picture.content_height(), 0.0, 1.0);
+            at = {static_cast<int>(std::lround(fx * 1e6)), static_cast<int>(std::lround(fy * 1e6))};
         }
         return at;
+    }
+    // Where the drag's move to the cursor asks its finger to go, in the picture its press was on;
+    // none off that picture's content (the drag stays where it was).
+    void ask_drag_move() {
+        if (!directTouch.mouse_touch_down() || !drag_) return;
+        const Picture& picture = drag_->picture;
+        const Point c = kPoints[cursor_];
+        const double lx = c.x - picture.view_x();
+        const double ly = c.y - picture.view_y();
+        if (lx < 0 || ly < 0 || lx >= picture.view_width() || ly >= picture.view_height()) return;
+        const double px = lx * picture.width / picture.view_width();
+        const double py = ly * picture.height / picture.view_height();
+        const double left = drag_->onContent ? picture.content_left() : 0;
+        const double top = drag_->onContent ? picture.content_top() : 0;
+        const double width = drag_->onContent ? picture.content_width() : picture.width;
+        const double height = drag_->onContent ? picture.content_height() : picture.height;
+        if (px < left || py < top || px >= left + width || py >= top + height) return;
+        link.ask_move(kDirectTouchSlot, PcPoint{static_cast<int>(std::lround((px - left) / width * 1e6)),
+                                                static_cast<int>(std::lround((py - top) / height * 1e6))});
     }
     static bool near(PcPoint a, PcPoint b) { return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1; }
     bool size_said_unknown() const { return daemonStatus_ == kPhoneSizeUnknownStatus; }
@@ -901,7 +1025,7 @@ private:
     // or, while the status line says the phone's size is not known, on the picture as a whole.
     void check_tap_point(int x, int y) {
         const PcPoint got = link.last_down();
-        const PcPoint want = mapped_point(x, y, !size_said_unknown());
+        const PcPoint want = mapped_point(x, y, !size_said_unknown(), drawn_);
         if (!near(got, want))
             fail(trace, "a tap at " + std::to_string(x) + "," + std::to_string(y) + " of the picture landed at " +
                             std::to_string(got.x) + "," + std::to_string(got.y) + " instead of " +
@@ -912,19 +1036,25 @@ private:
     // link comes up presses before the line is written.
     void hold_geometry(int slot) {
         if (slot >= 0 && slot < kPcTouchSlotCount)
-            fingerOnContent_[static_cast<std::size_t>(slot)] = directTouch.phone_size_known();
+            fingerOnContent_[static_cast<std::size_t>(slot)] = FingerPress{directTouch.phone_size_known(), drawn_};
     }
     bool send_touch_move(int slot, int x, int y) override {
         int cx = x, cy = y;
         directTouch.map_finger_point(slot, false, x, y, cx, cy);
         // A move of a finger the daemon has up (lifted by a release) presses it anew.
         const bool wasDown = link.fingers().count(slot) > 0;
+        std::optional<FingerPress> press;
+        if (slot >= 0 && slot < kPcTouchSlotCount) press = fingerOnContent_[static_cast<std::size_t>(slot)];
+        // On the touchscreen it goes where its own geometry puts the point, in the daemon's frame
+        // of its press.
+        if (press && wasDown) link.ask_move(slot, mapped_point(x, y, press->onContent, press->picture));
         const bool ok = directTouch.send_touch_move(slot, cx, cy);
+        link.ask_move(slot, std::nullopt);
         if (ok && slot >= 0 && slot < kPcTouchSlotCount) {
-            const std::optional<bool> onContent = fingerOnContent_[static_cast<std::size_t>(slot)];
-            if (!onContent || !wasDown) {
+            if (!press || !wasDown) {
                 hold_geometry(slot);
-            } else if (const PcPoint want = mapped_point(x, y, *onContent); !near({cx, cy}, want)) {
+            } else if (const PcPoint want = mapped_point(x, y, press->onContent, press->picture);
+                       !near({cx, cy}, want)) {
                 fail(trace, "a held finger on slot " + std::to_string(slot) + " moved to " + std::to_string(cx) + "," +
                                 std::to_string(cy) + " instead of " + std::to_string(want.x) + "," +
                                 std::to_string(want.y) + ": the geometry changed under it" + phone_tail());
@@ -939,14 +1069,17 @@ private:
     // screen draws none).
     void check_compass_scale(int slot) {
         if (source_ != Source::Compass || slot < 0 || slot >= kPcTouchSlotCount) return;
-        const std::optional<bool> onContent = fingerOnContent_[static_cast<std::size_t>(slot)];
-        if (!onContent) return;
-        const int want = *onContent ? kPictureHeight * kPhoneWidth / kPhoneHeight : kPictureWidth;
-        if (compass.screen_width() != want || compass.screen_height() != kPictureHeight)
+        const std::optional<FingerPress> press = fingerOnContent_[static_cast<std::size_t>(slot)];
+        if (!press) return;
+        const Picture& picture = press->picture;
+        const int wantWidth = press->onContent ? static_cast<int>(std::lround(picture.content_width())) : picture.width;
+        const int wantHeight = press->onContent ? static_cast<int>(std::lround(picture.content_height()))
+                                                : picture.height;
+        if (compass.screen_width() != wantWidth || compass.screen_height() != wantHeight)
             fail(trace, "the joystick on slot " + std::to_string(slot) + " counts its radius in " +
                             std::to_string(compass.screen_width()) + "x" + std::to_string(compass.screen_height()) +
-                            " pixels of content instead of " + std::to_string(want) + "x" +
-                            std::to_string(kPictureHeight) + phone_tail());
+                            " pixels of content instead of " + std::to_string(wantWidth) + "x" +
+                            std::to_string(wantHeight) + phone_tail());
     }
     bool send_touch_up(int slot) override {
         if (slot >= 0 && slot < kPcTouchSlotCount) fingerOnContent_[static_cast<std::size_t>(slot)].reset();
@@ -965,7 +1098,7 @@ private:
     bool intake_frames() override {
         if (!pictureComing_) return false;
         pictureComing_ = false;
-        directTouch.on_frame_size(kPictureWidth, kPictureHeight);
+        directTouch.on_frame_size(picture_.width, picture_.height);
         return true;
     }
     bool window_valid() override { return true; }
@@ -1007,9 +1140,10 @@ private:
     // window hands it on.
     void render_frame(bool newPicture) override {
         if (!newPicture) return;
-        const double width = static_cast<double>(kClientSide) * kPictureWidth / kPictureHeight;
-        hand_view_transform(ViewTransform{true, static_cast<float>((kClientSide - width) / 2), 0,
-                                          static_cast<float>(width), kClientSide, kPictureWidth, kPictureHeight},
+        drawn_ = picture_;
+        hand_view_transform(ViewTransform{true, static_cast<float>(drawn_.view_x()),
+                                          static_cast<float>(drawn_.view_y()), static_cast<float>(drawn_.view_width()),
+                                          static_cast<float>(drawn_.view_height()), drawn_.width, drawn_.height},
                             directTouch, compass);
     }
     void store_presented_fps(double) override {}
@@ -1075,9 +1209,18 @@ private:
     int sizeAnswerMs_ = 0;
     std::int64_t sizeAnswerNs_ = 0;
     std::u16string daemonStatus_;
-    // For each slot holding a finger of the controllers: whether it went down on the phone's
-    // content (else on the picture as a whole).
-    std::array<std::optional<bool>, kPcTouchSlotCount> fingerOnContent_{};
+    // The phone's picture as it sends it now, and the one drawn last.
+    Picture picture_;
+    Picture drawn_;
+    // How a finger went down: on the phone's content (else on the picture as a whole) of the
+    // picture drawn then.
+    struct FingerPress {
+        bool onContent = false;
+        Picture picture;
+    };
+    // For each slot holding a finger of the controllers, and for the drag.
+    std::array<std::optional<FingerPress>, kPcTouchSlotCount> fingerOnContent_{};
+    std::optional<FingerPress> drag_;
 
 public:
     ScriptedPhoneAdb runner;
@@ -1089,7 +1232,7 @@ public:
 
     PcKeyMapper keyMapper{[this] { return clock.ns; }, [] { return 0.0; }, window_services()};
     PcMenuController menu{[this] { return clock.ns; }, [] { return 0; }, window_services(),
-                          [this](PcLParam h) { return read_raw(h); }};
+                          [this](PcLParam h) { return looktest::read_raw_for_menu(window, h); }};
     PcMacroRunner macroRunner{[this] { return static_cast<std::uint64_t>(clock.ms()); }, [] { return 0.0; }};
     PcViewLockController viewLock{look_services()};
     PcCompassController compass{look_services()};
@@ -1120,7 +1263,13 @@ bool WheelLink::map_screen_point(int screenX, int screenY, int& x, int& y) {
 }
 int WheelLink::pixels_to_content_ppm(int pixels) { return desk_.directTouch.pixels_to_content_ppm(pixels); }
 bool WheelLink::send_touch_down(int slot, int x, int y) { return desk_.directTouch.send_touch_down(slot, x, y); }
-bool WheelLink::send_touch_move(int slot, int x, int y) { return desk_.directTouch.send_touch_move(slot, x, y); }
+bool WheelLink::send_touch_move(int slot, int x, int y) {
+    // Its points are the content's of its press.
+    desk_.link.ask_move(slot, PcPoint{x, y});
+    const bool ok = desk_.directTouch.send_touch_move(slot, x, y);
+    desk_.link.ask_move(slot, std::nullopt);
+    return ok;
+}
 bool WheelLink::send_touch_up(int slot) { return desk_.directTouch.send_touch_up(slot); }
 void WheelLink::link_failed() { desk_.policy.mark_disconnected(desk_.clock.ns); }
 
@@ -1161,9 +1310,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // unseen by the watch; the rest: the redeployment's time in 4 ms), 11 clock 1..64 ms, 12 clock
     // 100..3200 ms, 13 raw motion (dx, dy), 14 wheel notch (bit 0: forward), 15 a picture sent, 16
     // the phone's next size asks fail (bits 0-1: how many, 0..3) and later ones answer after a time
-    // (the rest: 0..1240 ms in 20 ms).
+    // (the rest: 0..1240 ms in 20 ms), 17 F8, 18 the phone turns (portrait to landscape or back) and
+    // sends its picture.
     for (std::size_t n = 0; n < kMaxSteps && in.more(); ++n) {
-        switch (in.next() % 17) {
+        switch (in.next() % 19) {
             case 0: desk.key_down(in.next() % kKeys.size()); break;
             case 1: desk.key_up(in.next() % kKeys.size()); break;
             case 2: desk.key_repeat(); break;
@@ -1194,10 +1344,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 desk.size_asks(b & 3, (b >> 2) * 20);
                 break;
             }
+            case 17: desk.press_f8(); break;
+            case 18: desk.turn_phone(); break;
         }
+        desk.check_no_jump();
     }
     desk.run_ms_coarse(finalHoldMs);
+    desk.check_no_jump();
     desk.let_go_and_settle();
+    desk.check_no_jump();
     if (std::getenv(kTraceVariable) != nullptr) {
         print_lines("steps", desk.trace);
         print_lines("packets", desk.link.log());

@@ -1,6 +1,8 @@
 // The slot file's readers take any bytes. What the macro and settings readers read is written in a
-// form that reads back whole to the same text; and of a whole slot file whose every line loads
-// whole, the save loses nothing: text lost at a save implies that the load named its line.
+// form that reads back whole to the same text; of a whole slot file whose every line loads whole,
+// the save loses nothing: text lost at a save implies that the load named its line; and the lines
+// written by hand that every reader passes over are all written again, and nothing else with them,
+// each still above its element when the elements are renamed.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include "mapping/profile/macro_section.h"
 #include "mapping/profile/profile_file.h"
 #include "mapping/profile/settings_section.h"
+#include "mapping/profile/slot_hand_lines.h"
 #include "mapping/profile/slot_lines.h"
 #include "mapping/profile/slot_text_codec.h"
 
@@ -272,6 +275,142 @@ void check_nothing_lost_unsaid(std::string_view input) {
     check_settings_lines(settingsIn, lines_by_keyword(saved, kSettingsLineBuffer));
 }
 
+// --- Lines written by hand --------------------------------------------------------------------
+//
+// A save over a file a load takes writes every comment and blank line of it again (without
+// trailing carriage returns) and adds nothing else: taken out again, they leave the file the
+// writers wrote. A second save of the same state over the saved file writes it byte for byte, and
+// so does a load and a save of it when the writers write its state as they did the first time.
+
+struct SavedState {
+    bool readable = false;
+    std::string composed;  // the file the writers write of what a load takes
+};
+
+SavedState state_of(std::string_view text) {
+    SavedState state;
+    PcMappingProfile profile;
+    if (!read_profile_text(profile, text)) return state;
+    const std::vector<PcMacro> macros = read_macro_section_text(text);
+    SlotSettings settings;
+    const SettingsSectionResult r = read_settings_section_text(settings, text);
+    state.readable = true;
+    state.composed = write_profile_text(profile) + write_macro_section_text(macros) +
+                     write_settings_section_text(settings, pet_from(r));
+    return state;
+}
+
+// The hand-written lines of a text, sorted, and its other lines, each with a line feed.
+void split_hand_written(std::string_view text, std::vector<std::string>& hand, std::string& rest) {
+    text = without_byte_order_mark(text);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = std::min(text.find('\n', pos), text.size());
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!is_hand_written_slot_line(line)) {
+            rest.append(line);
+            rest.push_back('\n');
+            continue;
+        }
+        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        hand.emplace_back(line);
+    }
+    std::sort(hand.begin(), hand.end());
+}
+
+// Whether two texts hold the same hand-written lines, and whether after holds exactly content
+// besides them.
+bool same_hand_written_lines(std::string_view before, std::string_view after, const std::string& content,
+                             bool& contentKept) {
+    std::vector<std::string> handIn;
+    std::vector<std::string> handOut;
+    std::string contentIn;
+    std::string contentOut;
+    split_hand_written(before, handIn, contentIn);
+    split_hand_written(after, handOut, contentOut);
+    contentKept = contentOut == content;
+    return handIn == handOut;
+}
+
+// A saved file's lines, each with a line feed, with one change to every line of an element (its
+// keyword at the start, then its name): the name made one no reader can give (a NUL in it), as when
+// the editor renames every element; or, for the n-th element line, the line left out, as when the
+// editor deletes it.
+constexpr std::string_view kElementKeywords[] = {"binding", "lock", "compass", "menu", "macro", "macrostep"};
+
+std::string with_elements_changed(std::string_view text, std::optional<std::size_t> deleted) {
+    std::string out;
+    std::size_t pos = 0;
+    std::size_t element = 0;
+    while (pos < text.size()) {
+        const std::size_t end = std::min(text.find('\n', pos), text.size());
+        const std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        const std::size_t keywordEnd = line.find(' ');
+        const bool isElement = keywordEnd != std::string_view::npos &&
+                               std::find(std::begin(kElementKeywords), std::end(kElementKeywords),
+                                         line.substr(0, keywordEnd)) != std::end(kElementKeywords);
+        if (!isElement) {
+            out.append(line);
+            out.push_back('\n');
+            continue;
+        }
+        if (deleted) {
+            if (element++ != *deleted) {
+                out.append(line);
+                out.push_back('\n');
+            }
+            continue;
+        }
+        const std::size_t nameEnd = std::min(line.find(' ', keywordEnd + 1), line.size());
+        out.append(line.substr(0, nameEnd));
+        out.append(std::string_view("\0r", 2));
+        out.append(line.substr(nameEnd));
+        out.push_back('\n');
+    }
+    return out;
+}
+
+// Over a file whose other lines are those the writers write, the notes stay where they stood when
+// every element is renamed; and with one element deleted, all of them are still written, around
+// the lines of the writers, in their order.
+void check_notes_follow_their_elements(const std::string& saved, const std::string& composed) {
+    if (composed.empty() || composed.back() != '\n') return;
+    if (keep_hand_written_lines(saved, with_elements_changed(composed, std::nullopt)) !=
+        with_elements_changed(saved, std::nullopt)) {
+        std::fprintf(stderr, "a note moved away from its element when the element was renamed\n");
+        std::abort();
+    }
+    const std::size_t deleted = saved.size() % 7;
+    const std::string fewer = with_elements_changed(composed, deleted);
+    bool contentKept = false;
+    if (!same_hand_written_lines(saved, keep_hand_written_lines(saved, fewer), fewer, contentKept) || !contentKept) {
+        std::fprintf(stderr, "a note lost or a line changed when an element was deleted\n");
+        std::abort();
+    }
+}
+
+void check_hand_written_lines(std::string_view input) {
+    const SavedState first = state_of(input);
+    if (!first.readable) return;
+    const std::string saved = keep_hand_written_lines(input, first.composed);
+    bool contentKept = false;
+    if (!same_hand_written_lines(input, saved, first.composed, contentKept)) {
+        std::fprintf(stderr, "a hand-written line lost or added at a save\n");
+        std::abort();
+    }
+    if (!contentKept) {
+        std::fprintf(stderr, "a line of the writers changed by the hand-written lines\n");
+        std::abort();
+    }
+    if (keep_hand_written_lines(saved, first.composed) != saved) std::abort();
+    const SavedState second = state_of(saved);
+    if (!second.readable) std::abort();
+    if (second.composed == first.composed && keep_hand_written_lines(saved, second.composed) != saved) std::abort();
+    check_notes_follow_their_elements(saved, first.composed);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -279,5 +418,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_macros(input);
     check_settings(input);
     check_nothing_lost_unsaid(input);
+    check_hand_written_lines(input);
     return 0;
 }

@@ -3,7 +3,11 @@
 // frame and through the scaling scratch), and the centre region's H.264 decoder where it decodes
 // on the CPU (a GPU side without hardware, as the host has it). After every input, however
 // damaged, a known good frame must decode and come out on each of them: a library handle or
-// decoder context that a failed call left unusable is caught here, whatever input breaks it.
+// decoder context that a failed call left unusable is caught here, whatever input breaks it. The
+// whole-frame decoder decodes through libjpeg's own interface: each of its JPEGs must come out as
+// TurboJPEG's tjDecompress2 on a fresh instance makes it, outcome and every pixel alike (a failed
+// decode's rows too), and each JPEG a split worker decodes must show as TurboJPEG's picture does,
+// scaled to its part.
 //
 // The input is a list of records: one byte naming the decoder (kind % 4; its top bit marks a
 // centre-region packet as a key frame), two bytes of length
@@ -22,6 +26,8 @@
 
 #include "mirror/center_roi_decoder.h"
 #include "mirror/jpeg_decoder.h"
+#include "mirror/jpeg_scan_count.h"
+#include "mirror/scan_budget.h"
 #include "mirror/split_decode_pool.h"
 #include "tests/mirror/center_roi_fakes.h"
 #include "tests/mirror/one_part_frame.h"
@@ -98,6 +104,25 @@ private:
     SplitDecodePool pool_{1};
 };
 
+// The decode as TurboJPEG made it with the decoder's flags and a whole frame's scan budget.
+bool turbojpeg_decode(const std::uint8_t* jpeg, std::size_t size, std::uint8_t* out, int width, int height) {
+    tjhandle tj = tjInitDecompress();
+    if (!tj) broken("no TurboJPEG instance");
+    int w = 0;
+    int h = 0;
+    int subsampling = 0;
+    int colorspace = 0;
+    bool ok = size > 0 &&
+              tjDecompressHeader3(tj, jpeg, static_cast<unsigned long>(size), &w, &h, &subsampling, &colorspace) == 0 &&
+              w == width && h == height &&
+              count_jpeg_scans(jpeg, size) <=
+                  kFrameScanPixels / (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height));
+    ok = ok && tjDecompress2(tj, jpeg, static_cast<unsigned long>(size), out, width, width * 4, height, TJPF_BGRX,
+                             TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT | TJFLAG_LIMITSCANS | TJFLAG_STOPONWARNING) == 0;
+    tjDestroy(tj);
+    return ok;
+}
+
 void check_jpeg(bool ok, const std::uint8_t* pixels, std::size_t pitch, const char* what) {
     if (!ok) broken(what);
     const std::vector<std::uint8_t>& expected = good().pixels;
@@ -106,6 +131,22 @@ void check_jpeg(bool ok, const std::uint8_t* pixels, std::size_t pitch, const ch
                         &expected[static_cast<std::size_t>(y) * kGoodWidth * 4],
                         static_cast<std::size_t>(kGoodWidth) * 4) != 0)
             broken(what);
+}
+
+// The part's rectangle of the split worker's frame (SplitWorker's layout) against TurboJPEG's
+// picture, scaled as the worker scales it.
+void check_part(const PixelBuffer& frame, const std::vector<std::uint8_t>& picture, int width, int height, int scale) {
+    const int shownWidth = scale * width;
+    const int shownHeight = scale * height;
+    const std::size_t shownPitch = static_cast<std::size_t>(shownWidth) * 4;
+    std::vector<std::uint8_t> shown(shownPitch * static_cast<std::size_t>(shownHeight));
+    scale_nearest_bgrx(picture.data(), width, height, shown.data(), static_cast<int>(shownPitch), shownWidth,
+                       shownHeight);
+    const std::size_t stride = static_cast<std::size_t>(shownWidth + 5) * 4;
+    for (int y = 0; y < shownHeight; ++y)
+        if (std::memcmp(frame.data() + static_cast<std::size_t>(y + 3) * stride + 5 * 4,
+                        &shown[static_cast<std::size_t>(y) * shownPitch], shownPitch) != 0)
+            broken("the split worker's pixels differ from TurboJPEG's");
 }
 
 // The good key frame must come out as a decoded picture (a software picture here: the GPU side has
@@ -155,13 +196,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t* jpeg = bytes + 2;
         const std::size_t jpegSize = length - 2;
         if (kind == kWholeFrame) {
-            out.assign(static_cast<std::size_t>(w) * h * 4, 0);
-            whole.decode_bgrx(jpeg, jpegSize, out.data(), w, w * 4, h);
-        } else if (kind == kSplitPart) {
-            split.decode(jpeg, jpegSize, w, h, w, h);
+            out.assign(static_cast<std::size_t>(w) * h * 4, 0x5A);
+            std::vector<std::uint8_t> expected = out;
+            const bool want = turbojpeg_decode(jpeg, jpegSize, expected.data(), w, h);
+            if (whole.decode_bgrx(jpeg, jpegSize, out.data(), w, w * 4, h) != want)
+                broken(want ? "TurboJPEG decoded a JPEG the whole-frame decoder did not"
+                            : "the whole-frame decoder decoded a JPEG TurboJPEG did not");
+            if (out != expected) broken("the whole-frame decoder's pixels differ from TurboJPEG's");
         } else {
-            // Encoded at w x h, shown twice as large: the worker's scratch buffer and scaling.
-            split.decode(jpeg, jpegSize, 2 * w, 2 * h, w, h);
+            // A scaled part is encoded at w x h and shown twice as large: the worker's scratch
+            // buffer and scaling.
+            const int scale = kind == kSplitPart ? 1 : 2;
+            std::vector<std::uint8_t> expected(static_cast<std::size_t>(w) * h * 4, 0);
+            const bool want = turbojpeg_decode(jpeg, jpegSize, expected.data(), w, h);
+            const std::shared_ptr<PixelBuffer> got = split.decode(jpeg, jpegSize, scale * w, scale * h, w, h);
+            if ((got != nullptr) != want)
+                broken(want ? "TurboJPEG decoded a JPEG the split worker did not"
+                            : "the split worker decoded a JPEG TurboJPEG did not");
+            if (got) check_part(*got, expected, w, h, scale);
         }
     }
 

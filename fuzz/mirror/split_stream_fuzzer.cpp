@@ -94,6 +94,33 @@ struct Canvas {
     }
 };
 
+// The model's reference: per cell, every content the receiver may hold there. A part of a frame let
+// go unfinished or refused may have its decode cancelled, so its cell holds either its content or
+// what it held before; a picture published tells which.
+struct Reference {
+    int cellsX = 0;
+    int cellsY = 0;
+    std::vector<std::vector<std::uint32_t>> cells;
+    bool sized(int x, int y) const { return cellsX == x && cellsY == y; }
+    void reset(int x, int y) {
+        cellsX = x;
+        cellsY = y;
+        cells.assign(static_cast<std::size_t>(x) * y, {0});
+    }
+    void take(const Canvas& c) {
+        reset(c.cellsX, c.cellsY);
+        for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = {c.cells[i]};
+    }
+    void fill(const Rect& r, std::uint32_t content, bool maybe) {
+        for (int y = r.y; y < r.y + r.h; ++y)
+            for (int x = r.x; x < r.x + r.w; ++x) {
+                std::vector<std::uint32_t>& options = cells[static_cast<std::size_t>(y) * cellsX + x];
+                if (!maybe) options.clear();
+                options.push_back(content);
+            }
+    }
+};
+
 std::vector<std::uint8_t> encode(const Canvas& c, int encodedWidth, int encodedHeight) {
     std::vector<std::uint8_t> bgrx(static_cast<std::size_t>(encodedWidth) * encodedHeight * 4, 255);
     const int cellW = encodedWidth / c.cellsX;
@@ -319,35 +346,54 @@ std::string story(const std::vector<Frame>& frames, std::size_t upTo) {
     return out;
 }
 
-void check_picture(const Seen& seen, const Canvas& expected, const std::vector<Frame>& frames, std::size_t frame) {
+bool holds(const std::uint8_t* px, std::uint32_t content) {
+    std::uint8_t colour[3];
+    colour_of(content, colour);
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(px[c] - colour[c]) > kChannelTolerance) return false;
+    return true;
+}
+
+// Every pixel holds one content the model allows for its cell, the same over the cell; the model
+// then knows which.
+void check_picture(const Seen& seen, Reference& expected, const std::vector<Frame>& frames, std::size_t frame) {
     if (seen.width != expected.cellsX * kCell || seen.height != expected.cellsY * kCell || !seen.pixels)
         broken("frame " + std::to_string(frame) + " published with the wrong size" + story(frames, frame));
-    for (int y = 0; y < seen.height; ++y)
-        for (int x = 0; x < seen.width; ++x) {
-            std::uint8_t colour[3];
-            const std::uint32_t content =
-                expected.cells[static_cast<std::size_t>(y / kCell) * expected.cellsX + x / kCell];
-            colour_of(content, colour);
-            const std::uint8_t* px = &(*seen.pixels)[(static_cast<std::size_t>(y) * seen.width + x) * 4];
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(px[c] - colour[c]) > kChannelTolerance)
-                    broken("frame " + std::to_string(frame) + ": pixel " + std::to_string(x) + "," + std::to_string(y) +
-                           " does not hold the latest content there (content " + std::to_string(content) + ", shows " +
-                           std::to_string(px[0]) + "," + std::to_string(px[1]) + "," + std::to_string(px[2]) + ")" +
-                           story(frames, frame));
+    for (int cy = 0; cy < expected.cellsY; ++cy)
+        for (int cx = 0; cx < expected.cellsX; ++cx) {
+            std::vector<std::uint32_t>& options = expected.cells[static_cast<std::size_t>(cy) * expected.cellsX + cx];
+            bool found = false;
+            for (std::uint32_t content : options) {
+                bool all = true;
+                for (int y = cy * kCell; all && y < (cy + 1) * kCell; ++y)
+                    for (int x = cx * kCell; all && x < (cx + 1) * kCell; ++x)
+                        all = holds(&(*seen.pixels)[(static_cast<std::size_t>(y) * seen.width + x) * 4], content);
+                if (!all) continue;
+                options = {content};
+                found = true;
+                break;
+            }
+            if (found) continue;
+            const std::uint8_t* px =
+                &(*seen.pixels)[(static_cast<std::size_t>(cy) * kCell * seen.width + cx * kCell) * 4];
+            std::string allowed;
+            for (std::uint32_t content : options) allowed += " " + std::to_string(content);
+            broken("frame " + std::to_string(frame) + ": cell " + std::to_string(cx) + "," + std::to_string(cy) +
+                   " does not hold the latest content there (one of" + allowed + "; shows " + std::to_string(px[0]) +
+                   "," + std::to_string(px[1]) + "," + std::to_string(px[2]) + ")" + story(frames, frame));
         }
 }
 
 // Resolves the frames of one connection against the model's reference, in order, beside what the
 // receiver published from `next` on. A connection cut with frames in flight shows those resolved before its end, in order, and no more.
 void check_connection(const std::vector<Frame>& frames, bool cut, const std::vector<Seen>& seen, std::size_t& next) {
-    Canvas reference;  // nothing yet
+    Reference reference;  // nothing yet
     for (std::size_t n = 0; n < frames.size(); ++n) {
         const Frame& f = frames[n];
         const bool seenNext = next < seen.size() && seen[next].frameId == f.frameId;
         if (f.whole) {
             if (!f.decodes || !seenNext) continue;  // failed, or pushed out of the decode queue
-            reference = f.picture;
+            reference.take(f.picture);
             check_picture(seen[next++], reference, frames, n);
             continue;
         }
@@ -355,7 +401,7 @@ void check_connection(const std::vector<Frame>& frames, bool cut, const std::vec
             std::any_of(f.parts.begin(), f.parts.end(), [](const Message* p) { return p->kind == Message::Damaged; });
         if (!reference.sized(f.cellsX, f.cellsY)) reference.reset(f.cellsX, f.cellsY);
         for (const Message* p : f.parts)
-            if (p->kind == Message::Jpeg) reference.fill(p->rect, p->content);
+            if (p->kind == Message::Jpeg) reference.fill(p->rect, p->content, !f.complete);
         if (!f.complete || anyFailed) continue;
         if (!seenNext && cut) return;  // the connection ended before its turn
         if (!seenNext)

@@ -277,7 +277,7 @@ void PcDirectTouchInput::end_phone_size_query() {
 
 void PcDirectTouchInput::lift_mouse_touch() {
     if (mouseTouchDown_) {
-        if (is_connected()) client_.send_touch_up(config_.touchSlot);
+        if (is_connected()) lift_finger(config_.touchSlot);
         // A drag whose button went up while the link was down never saw its release here.
         window_.release_capture(windowHandle_);
     }
@@ -309,17 +309,39 @@ void PcDirectTouchInput::stop() {
 
 bool PcDirectTouchInput::send_touch_down(std::int32_t slot, std::int32_t x, std::int32_t y) {
     if (!is_connected()) return false;
-    return client_.send_touch_down(slot, std::clamp(x, 0, kTouchCoordinateMax), std::clamp(y, 0, kTouchCoordinateMax));
+    return press_finger(slot, std::clamp(x, 0, kTouchCoordinateMax), std::clamp(y, 0, kTouchCoordinateMax));
 }
 
 bool PcDirectTouchInput::send_touch_move(std::int32_t slot, std::int32_t x, std::int32_t y) {
     if (!is_connected()) return false;
-    return client_.send_touch_move(slot, std::clamp(x, 0, kTouchCoordinateMax), std::clamp(y, 0, kTouchCoordinateMax));
+    return move_finger(slot, std::clamp(x, 0, kTouchCoordinateMax), std::clamp(y, 0, kTouchCoordinateMax));
 }
 
 bool PcDirectTouchInput::send_touch_up(std::int32_t slot) {
     if (is_valid_pc_touch_slot(slot)) fingerGeometry_[static_cast<std::size_t>(slot)].reset();
+    touchFrames_.lift(slot);
     if (!is_connected()) return false;
+    return lift_finger(slot);
+}
+
+DaemonTouchFrame PcDirectTouchInput::daemon_frame() const {
+    return DaemonTouchFrame{announcedRotation_, announcedWidth_, announcedHeight_};
+}
+
+bool PcDirectTouchInput::press_finger(std::int32_t slot, std::int32_t x, std::int32_t y) {
+    touchFrames_.press(slot, daemon_frame());
+    return client_.send_touch_down(slot, x, y);
+}
+
+bool PcDirectTouchInput::move_finger(std::int32_t slot, std::int32_t x, std::int32_t y) {
+    // The daemon maps the move with what it was told last: a finger pressed before F8 or the
+    // picture turning is kept where its own frame puts it.
+    touchFrames_.move(slot, daemon_frame(), x, y);
+    return client_.send_touch_move(slot, x, y);
+}
+
+bool PcDirectTouchInput::lift_finger(std::int32_t slot) {
+    touchFrames_.lift(slot);
     return client_.send_touch_up(slot);
 }
 
@@ -336,12 +358,8 @@ bool PcDirectTouchInput::send_wheel(std::int32_t notches) {
 void PcDirectTouchInput::set_view_transform(float x, float y, float width, float height, std::int32_t frameWidth,
                                             std::int32_t frameHeight) {
     if (width <= 1 || height <= 1 || frameWidth <= 0 || frameHeight <= 0) return;
-    viewX_ = x;
-    viewY_ = y;
-    viewWidth_ = std::max(width, 1.0f);
-    viewHeight_ = std::max(height, 1.0f);
-    viewFrameWidth_ = std::max(frameWidth, 1);
-    viewFrameHeight_ = std::max(frameHeight, 1);
+    view_ = PictureView{
+        x, y, std::max(width, 1.0f), std::max(height, 1.0f), std::max(frameWidth, 1), std::max(frameHeight, 1)};
     viewValid_ = true;
 }
 
@@ -417,28 +435,28 @@ bool PcDirectTouchInput::on_window_message(void* window, std::uint32_t message, 
             window_.set_focus(window);
             double px = 0;
             double py = 0;
-            std::int32_t frameWidth = 0;
-            std::int32_t frameHeight = 0;
-            if (!client_to_frame(window, low_signed(lParam), high_signed(lParam), px, py, frameWidth, frameHeight))
+            PictureView view;
+            if (!current_view(window, view) || !view_to_frame(view, low_signed(lParam), high_signed(lParam), px, py))
                 return true;
-            // The drag keeps the geometry of its press until its release.
-            const PhoneGeometry geometry = current_geometry(frameWidth, frameHeight);
+            // The drag keeps the geometry and the picture's place of its press until its release.
+            const PhoneGeometry geometry = current_geometry(view.frameWidth, view.frameHeight);
             std::int32_t x = 0;
             std::int32_t y = 0;
-            if (map_frame_pixel_in(geometry, px, py, frameWidth, frameHeight, true, x, y)) {
+            if (map_frame_pixel_in(geometry, px, py, view.frameWidth, view.frameHeight, true, x, y)) {
                 mouseGeometry_ = geometry;
+                mouseView_ = view;
                 lastX_ = x;
                 lastY_ = y;
                 mouseTouchDown_ = true;
                 window_.set_capture(window);
-                client_.send_touch_down(config_.touchSlot, x, y);
+                press_finger(config_.touchSlot, x, y);
             }
             return true;
         }
         case msg::kLButtonUp:
             if (!mouseTouchDown_) return false;
             move_mouse_touch(window, low_signed(lParam), high_signed(lParam));
-            client_.send_touch_up(config_.touchSlot);
+            lift_finger(config_.touchSlot);
             mouseTouchDown_ = false;
             window_.release_capture(window);
             return true;
@@ -460,40 +478,53 @@ void PcDirectTouchInput::move_mouse_touch(void* window, std::int32_t clientX, st
     std::int32_t y = 0;
     double px = 0;
     double py = 0;
-    std::int32_t frameWidth = 0;
-    std::int32_t frameHeight = 0;
-    if (!client_to_frame(window, clientX, clientY, px, py, frameWidth, frameHeight)) return;
-    const PhoneGeometry geometry = mouseTouchDown_ ? mouseGeometry_ : current_geometry(frameWidth, frameHeight);
-    if (!map_frame_pixel_in(geometry, px, py, frameWidth, frameHeight, true, x, y)) return;
+    PictureView view;
+    // A drag maps in the picture its press was on: one turned or moved since would move the
+    // finger by more than the mouse did.
+    if (mouseTouchDown_) view = mouseView_;
+    else if (!current_view(window, view)) return;
+    if (!window_.is_window(window) || !view_to_frame(view, clientX, clientY, px, py)) return;
+    const PhoneGeometry geometry = mouseTouchDown_ ? mouseGeometry_
+                                                   : current_geometry(view.frameWidth, view.frameHeight);
+    if (!map_frame_pixel_in(geometry, px, py, view.frameWidth, view.frameHeight, true, x, y)) return;
     lastX_ = x;
     lastY_ = y;
-    if (mouseTouchDown_) client_.send_touch_move(config_.touchSlot, x, y);
+    if (mouseTouchDown_) move_finger(config_.touchSlot, x, y);
+}
+
+bool PcDirectTouchInput::current_view(void* window, PictureView& view) {
+    std::int32_t clientWidth = 0;
+    std::int32_t clientHeight = 0;
+    if (!window_.is_window(window) || !window_.client_size(window, clientWidth, clientHeight)) return false;
+    if (viewValid_) {
+        view = view_;
+    } else {
+        view = PictureView{0,
+                           0,
+                           static_cast<double>(std::max(clientWidth, 1)),
+                           static_cast<double>(std::max(clientHeight, 1)),
+                           std::max(announcedWidth_, 1),
+                           std::max(announcedHeight_, 1)};
+    }
+    return true;
+}
+
+bool PcDirectTouchInput::view_to_frame(const PictureView& view, std::int32_t clientX, std::int32_t clientY, double& px,
+                                       double& py) {
+    const double lx = clientX - view.x;
+    const double ly = clientY - view.y;
+    if (lx < 0 || ly < 0 || lx >= view.width || ly >= view.height) return false;
+    px = lx * view.frameWidth / view.width;
+    py = ly * view.frameHeight / view.height;
+    return true;
 }
 
 bool PcDirectTouchInput::client_to_frame(void* window, std::int32_t clientX, std::int32_t clientY, double& px,
                                          double& py, std::int32_t& frameWidth, std::int32_t& frameHeight) {
-    std::int32_t clientWidth = 0;
-    std::int32_t clientHeight = 0;
-    if (!window_.is_window(window) || !window_.client_size(window, clientWidth, clientHeight)) return false;
-    double viewX = 0;
-    double viewY = 0;
-    double viewWidth = std::max(clientWidth, 1);
-    double viewHeight = std::max(clientHeight, 1);
-    frameWidth = std::max(announcedWidth_, 1);
-    frameHeight = std::max(announcedHeight_, 1);
-    if (viewValid_) {
-        viewX = viewX_;
-        viewY = viewY_;
-        viewWidth = viewWidth_;
-        viewHeight = viewHeight_;
-        frameWidth = viewFrameWidth_;
-        frameHeight = viewFrameHeight_;
-    }
-    const double lx = clientX - viewX;
-    const double ly = clientY - viewY;
-    if (lx < 0 || ly < 0 || lx >= viewWidth || ly >= viewHeight) return false;
-    px = lx * frameWidth / viewWidth;
-    py = ly * frameHeight / viewHeight;
+    PictureView view;
+    if (!current_view(window, view) || !view_to_frame(view, clientX, clientY, px, py)) return false;
+    frameWidth = view.frameWidth;
+    frameHeight = view.frameHeight;
     return true;
 }
 
@@ -564,8 +595,8 @@ bool PcDirectTouchInput::map_frame_pixel_in(const PhoneGeometry& geometry, doubl
 }
 
 void PcDirectTouchInput::picture_size(std::int32_t& width, std::int32_t& height) const {
-    width = viewFrameWidth_;
-    height = viewFrameHeight_;
+    width = view_.frameWidth;
+    height = view_.frameHeight;
     if (width < 1 || height < 1) {
         width = announcedWidth_;
         height = announcedHeight_;
@@ -581,29 +612,34 @@ bool PcDirectTouchInput::map_normalized_point(std::int32_t x, std::int32_t y, st
 bool PcDirectTouchInput::map_finger_point(std::int32_t slot, bool press, std::int32_t x, std::int32_t y,
                                           std::int32_t& outX, std::int32_t& outY) {
     if (!is_valid_pc_touch_slot(slot)) return map_normalized_point(x, y, outX, outY);
-    std::optional<PhoneGeometry>& held = fingerGeometry_[static_cast<std::size_t>(slot)];
+    std::optional<FingerGeometry>& held = fingerGeometry_[static_cast<std::size_t>(slot)];
     if (press) held.reset();
-    PhoneGeometry used;
+    FingerGeometry used;
     const bool mapped = map_normalized_in(held ? &*held : nullptr, x, y, outX, outY, &used);
     if (!held) held = used;
     return mapped;
 }
 
-bool PcDirectTouchInput::map_normalized_in(const PhoneGeometry* geometry, std::int32_t x, std::int32_t y,
-                                           std::int32_t& outX, std::int32_t& outY, PhoneGeometry* used) {
+bool PcDirectTouchInput::map_normalized_in(const FingerGeometry* geometry, std::int32_t x, std::int32_t y,
+                                           std::int32_t& outX, std::int32_t& outY, FingerGeometry* used) {
     x = std::clamp(x, 0, kTouchCoordinateMax);
     y = std::clamp(y, 0, kTouchCoordinateMax);
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    picture_size(width, height);
-    const PhoneGeometry geometryUsed = geometry != nullptr ? *geometry : current_geometry(width, height);
+    FingerGeometry geometryUsed;
+    if (geometry != nullptr) {
+        geometryUsed = *geometry;
+    } else {
+        picture_size(geometryUsed.pictureWidth, geometryUsed.pictureHeight);
+        geometryUsed.phone = current_geometry(geometryUsed.pictureWidth, geometryUsed.pictureHeight);
+    }
     if (used != nullptr) *used = geometryUsed;
+    const std::int32_t width = geometryUsed.pictureWidth;
+    const std::int32_t height = geometryUsed.pictureHeight;
     if (width <= 1 || height <= 1) {
         outX = x;
         outY = y;
         return true;
     }
-    const ContentRect rect = content_rect_in(geometryUsed, width, height);
+    const ContentRect rect = content_rect_in(geometryUsed.phone, width, height);
     // A fraction of the picture, not a pixel of it: the picture's edges and middle land exactly on
     // the content's (a pixel grid would lose up to a pixel's worth at the far edge). Points on the
     // bars go to the nearest content edge.
@@ -616,7 +652,10 @@ bool PcDirectTouchInput::map_normalized_in(const PhoneGeometry* geometry, std::i
     return true;
 }
 
-void PcDirectTouchInput::forget_finger_geometries() { fingerGeometry_.fill(std::nullopt); }
+void PcDirectTouchInput::forget_finger_geometries() {
+    fingerGeometry_.fill(std::nullopt);
+    touchFrames_.lift_all();
+}
 
 std::int32_t PcDirectTouchInput::pixels_to_content_ppm(std::int32_t pixels) {
     std::int32_t width = 0;
@@ -639,22 +678,24 @@ std::int32_t PcDirectTouchInput::pixels_to_content_ppm(std::int32_t pixels) {
 
 void PcDirectTouchInput::oriented_phone_size(std::int32_t& width, std::int32_t& height) {
     // The presenter's per-picture call never starts adb.
-    content_size_in(PhoneGeometry{phoneSizeKnown_, phoneWidth_, phoneHeight_}, width, height);
+    content_size_in(PhoneGeometry{phoneSizeKnown_, phoneWidth_, phoneHeight_}, view_.frameWidth, view_.frameHeight,
+                    width, height);
 }
 
 bool PcDirectTouchInput::finger_content_size(std::int32_t slot, std::int32_t& width, std::int32_t& height) const {
     if (!viewValid_) return false;
-    PhoneGeometry geometry{phoneSizeKnown_, phoneWidth_, phoneHeight_};
-    if (is_valid_pc_touch_slot(slot) && fingerGeometry_[static_cast<std::size_t>(slot)])
-        geometry = *fingerGeometry_[static_cast<std::size_t>(slot)];
-    content_size_in(geometry, width, height);
+    if (is_valid_pc_touch_slot(slot) && fingerGeometry_[static_cast<std::size_t>(slot)]) {
+        const FingerGeometry& held = *fingerGeometry_[static_cast<std::size_t>(slot)];
+        content_size_in(held.phone, held.pictureWidth, held.pictureHeight, width, height);
+        return true;
+    }
+    content_size_in(PhoneGeometry{phoneSizeKnown_, phoneWidth_, phoneHeight_}, view_.frameWidth, view_.frameHeight,
+                    width, height);
     return true;
 }
 
-void PcDirectTouchInput::content_size_in(const PhoneGeometry& geometry, std::int32_t& width,
-                                         std::int32_t& height) const {
-    std::int32_t frameWidth = viewFrameWidth_;
-    std::int32_t frameHeight = viewFrameHeight_;
+void PcDirectTouchInput::content_size_in(const PhoneGeometry& geometry, std::int32_t frameWidth,
+                                         std::int32_t frameHeight, std::int32_t& width, std::int32_t& height) {
     if (frameWidth <= 0 || frameHeight <= 0) {
         frameWidth = kDefaultFrameWidth;
         frameHeight = kDefaultFrameHeight;

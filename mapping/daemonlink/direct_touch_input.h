@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/shared/touch_slot_range.h"
+#include "mapping/daemonlink/held_touch_frames.h"
 #include "mapping/daemonlink/input_daemon_client.h"
 
 // What the direct touch input asks of the mirror window and the process. The Win32 edge is the
@@ -108,7 +109,9 @@ public:
     bool on_window_message(void* window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam,
                            std::intptr_t& result);
 
-    // Senders for the rest of the program; false without sending while the link is down.
+    // Senders for the rest of the program; false without sending while the link is down. A finger
+    // keeps the daemon's rotation and screen size of its press until it is lifted: the points of
+    // its moves are carried into the ones the daemon was told since (F8, the picture turning).
     bool send_touch_down(std::int32_t slot, std::int32_t x, std::int32_t y);
     bool send_touch_move(std::int32_t slot, std::int32_t x, std::int32_t y);
     bool send_touch_up(std::int32_t slot);
@@ -128,9 +131,10 @@ public:
     // A point in millionths of the picture (the mapping controllers' view) onto the content.
     bool map_normalized_point(std::int32_t x, std::int32_t y, std::int32_t& outX, std::int32_t& outY);
     // The same for a finger of the mapping controllers on `slot`, in the geometry it went down in:
-    // its press takes the phone's size of this moment (so does a move of a finger not down here,
-    // as the daemon presses a slot on a move), and a size learned while it is held counts only for
-    // the fingers pressed after. Its TouchUp, a release of every touch and a start let it go.
+    // its press takes the phone's size and the picture's size of this moment (so does a move of a
+    // finger not down here, as the daemon presses a slot on a move), and a size learned or a
+    // picture turned while it is held counts only for the fingers pressed after. Its TouchUp, a
+    // release of every touch and a start let it go.
     bool map_finger_point(std::int32_t slot, bool press, std::int32_t x, std::int32_t y, std::int32_t& outX,
                           std::int32_t& outY);
     // A length in phone pixels as millionths of the content's height.
@@ -156,20 +160,47 @@ private:
         std::int32_t width = 0;
         std::int32_t height = 0;
     };
+    // What a controller's finger is mapped with from its press to its lift.
+    struct FingerGeometry {
+        PhoneGeometry phone;
+        std::int32_t pictureWidth = 1;
+        std::int32_t pictureHeight = 1;
+    };
+    // Where the picture is drawn on the window and its pixel size.
+    struct PictureView {
+        double x = 0;
+        double y = 0;
+        double width = 1;
+        double height = 1;
+        std::int32_t frameWidth = 1;
+        std::int32_t frameHeight = 1;
+    };
     // The phone's size of this moment (the environment read first when none is known yet).
     PhoneGeometry current_geometry(std::int32_t frameWidth, std::int32_t frameHeight);
     static ContentRect content_rect_in(const PhoneGeometry& geometry, std::int32_t frameWidth,
                                        std::int32_t frameHeight);
-    // The content's size in picture pixels of the view transform's picture in `geometry`.
-    void content_size_in(const PhoneGeometry& geometry, std::int32_t& width, std::int32_t& height) const;
+    // The content's size in picture pixels of a picture of frameWidth x frameHeight in `geometry`.
+    static void content_size_in(const PhoneGeometry& geometry, std::int32_t frameWidth, std::int32_t frameHeight,
+                                std::int32_t& width, std::int32_t& height);
+    // Where the picture is on the window of this moment; false when the window is gone.
+    bool current_view(void* window, PictureView& view);
+    // The picture pixel under a client point in `view`; false off the picture.
+    static bool view_to_frame(const PictureView& view, std::int32_t clientX, std::int32_t clientY, double& px,
+                              double& py);
     // The picture pixel under a client point and the picture's size; false off the picture.
     bool client_to_frame(void* window, std::int32_t clientX, std::int32_t clientY, double& px, double& py,
                          std::int32_t& frameWidth, std::int32_t& frameHeight);
     static bool map_frame_pixel_in(const PhoneGeometry& geometry, double px, double py, std::int32_t frameWidth,
                                    std::int32_t frameHeight, bool strict, std::int32_t& x, std::int32_t& y);
     // map_normalized_point in `geometry` (null: this moment's), which `used` is told.
-    bool map_normalized_in(const PhoneGeometry* geometry, std::int32_t x, std::int32_t y, std::int32_t& outX,
-                           std::int32_t& outY, PhoneGeometry* used);
+    bool map_normalized_in(const FingerGeometry* geometry, std::int32_t x, std::int32_t y, std::int32_t& outX,
+                           std::int32_t& outY, FingerGeometry* used);
+    // The rotation and screen size the daemon on this link was told last.
+    DaemonTouchFrame daemon_frame() const;
+    // The sends of every finger, which keep the frame each went down in.
+    bool press_finger(std::int32_t slot, std::int32_t x, std::int32_t y);
+    bool move_finger(std::int32_t slot, std::int32_t x, std::int32_t y);
+    bool lift_finger(std::int32_t slot);
     void forget_finger_geometries();
     void lift_mouse_touch();
     // Key-ups for the keys this input pressed on the phone: a key whose release goes to another
@@ -210,12 +241,8 @@ private:
     std::int32_t announcedHeight_ = 0;
     std::int32_t announcedRotation_ = -1;
     bool viewValid_ = false;
-    float viewX_ = 0;
-    float viewY_ = 0;
-    float viewWidth_ = 1;
-    float viewHeight_ = 1;
-    std::int32_t viewFrameWidth_ = 1920;
-    std::int32_t viewFrameHeight_ = 1080;
+    // Where the presenter drew the picture last (the single-precision values it handed).
+    PictureView view_{0, 0, 1, 1, 1920, 1080};
     // What the window shows outlives a deployment; the phone's size is the one its deployment
     // learned (from the environment or adb), or one a later ask learned, or the environment read
     // at the first use of the geometry. Never the picture's own size: while it is not known the
@@ -223,10 +250,14 @@ private:
     bool phoneSizeKnown_ = false;
     std::int32_t phoneWidth_ = 0;
     std::int32_t phoneHeight_ = 0;
-    // The geometry each finger held went down in: a size learned meanwhile would move it by the
-    // bars' width (a joystick walking the wrong way, a look drag flicking).
-    std::array<std::optional<PhoneGeometry>, kPcTouchSlotCount> fingerGeometry_{};
+    // The geometry each finger held went down in: a size learned or a picture turned meanwhile
+    // would move it by the bars' width or across the screen (a joystick walking the wrong way, a
+    // look drag flicking).
+    std::array<std::optional<FingerGeometry>, kPcTouchSlotCount> fingerGeometry_{};
     PhoneGeometry mouseGeometry_;
+    PictureView mouseView_;
+    // The daemon's frame each finger on the link went down in.
+    HeldTouchFrames touchFrames_;
 
     // The deployment's thread. starting_ belongs to the calling thread; the outcome is written by
     // the deployment's thread before it sets startDone_ and read only after that.

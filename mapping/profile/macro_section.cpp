@@ -4,8 +4,8 @@
 #include <charconv>
 #include <initializer_list>
 #include <string_view>
-#include <unordered_map>
 
+#include "mapping/profile/name_index.h"
 #include "mapping/profile/slot_lines.h"
 #include "mapping/profile/slot_text_codec.h"
 
@@ -175,7 +175,7 @@ std::vector<PcMacro> read_macro_section_text(std::string_view text, SlotLineTall
     std::vector<PcMacro> macros;
     // The writer puts each macro's steps right behind it: when two macros share a name, a step
     // belongs to the nearest one above it, the last of that name read so far.
-    std::unordered_map<std::string, std::size_t> lastOfName;
+    NameIndex<std::size_t> lastOfName;
     // The line of each macro, and of each step with its macro, in case a save must cut them.
     std::vector<std::size_t> macroLines;
     std::vector<std::pair<std::size_t, std::size_t>> stepLines;  // macro, line
@@ -186,7 +186,7 @@ std::vector<PcMacro> read_macro_section_text(std::string_view text, SlotLineTall
             PcMacro m;
             bool whole = false;
             if (!read_macro(tokens, m, whole)) return false;
-            lastOfName[m.name] = macros.size();
+            lastOfName.put(m.name, macros.size());
             macros.push_back(std::move(m));
             macroLines.push_back(line);
             return whole;
@@ -194,10 +194,10 @@ std::vector<PcMacro> read_macro_section_text(std::string_view text, SlotLineTall
         if (tokens[0] != kStepKeyword) return false;
         PcMacroStep st;
         if (!read_step(tokens, st)) return false;
-        const auto owner = lastOfName.find(macro_name_from_token(tokens[1]));
-        if (owner == lastOfName.end()) return false;
-        macros[owner->second].steps.push_back(st);
-        stepLines.emplace_back(owner->second, line);
+        const std::size_t* owner = lastOfName.find(macro_name_from_token(tokens[1]));
+        if (owner == nullptr) return false;
+        macros[*owner].steps.push_back(st);
+        stepLines.emplace_back(*owner, line);
         return tokens.size() == kMacroStepTokens;
     };
     for_each_numbered_slot_line(text, kMacroLineBuffer, onLine, tally);

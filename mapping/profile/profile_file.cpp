@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cstring>
 #include <optional>
-#include <unordered_set>
 #include <vector>
 
+#include "mapping/profile/name_index.h"
 #include "mapping/profile/slot_file_system.h"
 #include "mapping/profile/slot_lines.h"
 #include "mapping/profile/slot_text_codec.h"
@@ -297,17 +297,18 @@ bool read_compass(PcMappingProfile& profile, const std::vector<std::string_view>
 class MenuNames {
 public:
     std::string unique(std::string name) {
-        if (taken_.count(name) != 0) {
-            while (taken_.count(kRenamedPrefix + format_int(nextFree_)) != 0) ++nextFree_;
+        if (taken_.contains(name)) {
+            while (taken_.contains(kRenamedPrefix + format_int(nextFree_))) ++nextFree_;
             name = kRenamedPrefix + format_int(nextFree_);
         }
-        taken_.insert(name);
+        taken_.put(name, Taken{});
         return name;
     }
 
 private:
     static constexpr char kRenamedPrefix[] = "menu";
-    std::unordered_set<std::string> taken_;
+    struct Taken {};
+    NameIndex<Taken> taken_;
     int64_t nextFree_ = 1;
 };
 

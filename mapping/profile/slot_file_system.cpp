@@ -59,19 +59,84 @@ public:
         return slot_fs_replace(from, to);
     }
 
-    void remove_file(const std::u16string& path) override {
-        std::error_code ec;
-        std::filesystem::remove(slot_fs_path(path), ec);
-    }
+    void remove_file(const std::u16string& path) override { slot_fs_remove(path); }
 };
 
 }  // namespace
 
 std::unique_ptr<SlotFileSystem> make_std_slot_file_system() { return std::make_unique<StdSlotFileSystem>(); }
 
+std::u16string temporary_path_of(const std::u16string& path) { return path + kTemporarySuffix; }
+
 bool write_file_atomically(SlotFileSystem& fs, const std::u16string& path, const std::string& bytes) {
-    const std::u16string temporary = path + kTemporarySuffix;
+    const std::u16string temporary = temporary_path_of(path);
     if (fs.write_file(temporary, bytes) && fs.replace_file(temporary, path)) return true;
     fs.remove_file(temporary);
     return false;
+}
+
+namespace {
+
+// The copy waits beside the backup while the new file takes path; only then does it replace the
+// backup, and when that fails the file replaced comes back from it.
+ReplaceResult replace_keeping_copy(SlotFileSystem& fs, const std::u16string& path, const std::string& bytes,
+                                   const std::u16string& backup, const std::string& copy) {
+    const std::u16string copyTemporary = temporary_path_of(backup);
+    if (!fs.write_file(copyTemporary, copy)) {
+        fs.remove_file(copyTemporary);
+        return ReplaceResult::KeepFailed;
+    }
+    if (!write_file_atomically(fs, path, bytes)) {
+        fs.remove_file(copyTemporary);
+        return ReplaceResult::WriteFailed;
+    }
+    if (fs.replace_file(copyTemporary, backup)) return ReplaceResult::Replaced;
+    if (fs.replace_file(copyTemporary, path)) return ReplaceResult::KeepFailed;
+    // The new file stays in place and the copy under its temporary name: it is all that is left of
+    // the file replaced.
+    return ReplaceResult::ReplacedKeptAside;
+}
+
+// The file itself goes to the backup's name, so an earlier backup steps aside first, under the
+// backup's temporary name, and is dropped only once the new file is in place.
+ReplaceResult replace_keeping_move(SlotFileSystem& fs, const std::u16string& path, const std::string& bytes,
+                                   const std::u16string& backup) {
+    const std::u16string temporary = temporary_path_of(path);
+    const std::u16string earlierBackup = temporary_path_of(backup);
+    if (!fs.write_file(temporary, bytes)) {
+        fs.remove_file(temporary);
+        return ReplaceResult::WriteFailed;
+    }
+    const bool hadBackup = fs.is_regular_file(backup);
+    const auto undo = [&](ReplaceResult result) {
+        if (hadBackup) fs.replace_file(earlierBackup, backup);
+        fs.remove_file(temporary);
+        return result;
+    };
+    if (hadBackup && !fs.replace_file(backup, earlierBackup)) {
+        fs.remove_file(temporary);
+        return ReplaceResult::KeepFailed;
+    }
+    if (!fs.replace_file(path, backup)) return undo(ReplaceResult::KeepFailed);
+    if (!fs.replace_file(temporary, path)) {
+        if (fs.replace_file(backup, path)) return undo(ReplaceResult::WriteFailed);
+        // The file replaced stays under the backup's name, so the earlier backup keeps its
+        // temporary one.
+        fs.remove_file(temporary);
+        return ReplaceResult::WriteFailed;
+    }
+    if (hadBackup) fs.remove_file(earlierBackup);
+    return ReplaceResult::Replaced;
+}
+
+}  // namespace
+
+ReplaceResult replace_file_keeping(SlotFileSystem& fs, const std::u16string& path, const std::string& bytes,
+                                   const KeptReplacedFile& keep) {
+    switch (keep.how) {
+        case KeptReplacedFile::How::Copy: return replace_keeping_copy(fs, path, bytes, keep.backupPath, keep.copy);
+        case KeptReplacedFile::How::Move: return replace_keeping_move(fs, path, bytes, keep.backupPath);
+        case KeptReplacedFile::How::Nothing: break;
+    }
+    return write_file_atomically(fs, path, bytes) ? ReplaceResult::Replaced : ReplaceResult::WriteFailed;
 }

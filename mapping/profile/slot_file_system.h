@@ -32,3 +32,27 @@ std::unique_ptr<SlotFileSystem> make_std_slot_file_system();
 // Writes bytes beside path under a temporary name, then replaces path with it; on any failure the
 // temporary is removed and path keeps its old content.
 bool write_file_atomically(SlotFileSystem& fs, const std::u16string& path, const std::string& bytes);
+
+// What a replace keeps of the file it replaces, under backupPath: nothing, a copy of bytes read
+// from it before, or the file itself moved there (when its bytes could not be had).
+struct KeptReplacedFile {
+    enum class How { Nothing, Copy, Move };
+    How how = How::Nothing;
+    std::u16string backupPath;
+    std::string copy;
+};
+
+// The name a file is written under, or steps aside to, before it takes path's place.
+std::u16string temporary_path_of(const std::u16string& path);
+
+// ReplacedKeptAside: the new file took path, but the copy of the file replaced could go neither to
+// the backup's name nor back to path; it stays under temporary_path_of(backup).
+enum class ReplaceResult { Replaced, ReplacedKeptAside, KeepFailed, WriteFailed };
+
+// Replaces path with bytes and keeps the file it replaces as asked, all or nothing: when any step
+// fails, path and the backup are put back as they were and the temporaries removed. Should an undo
+// fail too, no file is dropped: each stays under one of the names used. Nothing is
+// dropped before the new file has taken path: until then the file replaced and an earlier backup
+// each keep a name of their own.
+ReplaceResult replace_file_keeping(SlotFileSystem& fs, const std::u16string& path, const std::string& bytes,
+                                   const KeptReplacedFile& keep);

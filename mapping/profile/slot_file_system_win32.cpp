@@ -1,9 +1,11 @@
-// Windows edge of the slot file system: wide paths, _commit, MoveFileExW.
+// Windows edge of the slot file system: wide paths, _commit, MoveFileExW, read-only files removed.
 #include "mapping/profile/slot_file_system_io.h"
 
 #include <io.h>
 #include <stdio.h>
 #include <windows.h>
+
+#include <system_error>
 
 namespace {
 
@@ -28,4 +30,18 @@ bool slot_fs_sync(std::FILE* file) { return _commit(_fileno(file)) == 0; }
 bool slot_fs_replace(const std::u16string& from, const std::u16string& to) {
     return MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+void slot_fs_remove(const std::u16string& path) {
+    std::error_code ec;
+    if (std::filesystem::remove(slot_fs_path(path), ec) || !ec) return;
+    // Windows refuses to delete a read-only file. A temporary may be one: an earlier backup that
+    // stepped aside under it keeps the backup's attributes.
+    const std::wstring wide = to_wide(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return;
+    if (!SetFileAttributesW(wide.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) return;
+    if (!DeleteFileW(wide.c_str())) SetFileAttributesW(wide.c_str(), attributes);
 }

@@ -3,6 +3,7 @@
 #include "mapping/profile/macro_section.h"
 #include "mapping/profile/profile_file.h"
 #include "mapping/profile/slot_file_system.h"
+#include "mapping/profile/slot_hand_lines.h"
 #include "mapping/profile/slot_lines.h"
 #include "mapping/profile/slot_text_codec.h"
 
@@ -30,6 +31,42 @@ std::u16string in_directory(const std::u16string& dir, const std::u16string& nam
     return ends_with_separator(dir) ? dir + name : dir + u'\\' + name;
 }
 
+// The file a save finds in the slot's place.
+struct ReplacedSlotFile {
+    bool present = false;
+    bool readable = false;  // its bytes could be had
+    std::string bytes;
+    SlotFileReading reading;
+};
+
+ReplacedSlotFile read_replaced_file(SlotFileSystem& fs, const std::u16string& path) {
+    ReplacedSlotFile old;
+    old.present = fs.is_regular_file(path);
+    old.readable = old.present && fs.read_file(path, old.bytes);
+    if (old.readable) old.reading = read_slot_file_lines(old.bytes);
+    return old;
+}
+
+// What a save keeps of the file it replaces: the file, when the readers cannot take it whole, and
+// then the note the saved status adds.
+KeptReplacedFile backup_plan(ReplacedSlotFile old, std::u16string backupPath, std::u16string& note) {
+    KeptReplacedFile keep;
+    keep.backupPath = std::move(backupPath);
+    if (!old.present) return keep;
+    if (!old.readable) {
+        // Not even readable (too large to be a slot file, or its bytes cannot be had): it is moved
+        // aside whole, and the new file takes its name.
+        keep.how = KeptReplacedFile::How::Move;
+        note = slot_backup_note(SlotFileReading{}, keep.backupPath);
+        return keep;
+    }
+    if (old.reading.whole() || old.reading.contentLines == 0) return keep;
+    keep.how = KeptReplacedFile::How::Copy;
+    keep.copy = std::move(old.bytes);
+    note = slot_backup_note(old.reading, keep.backupPath);
+    return keep;
+}
+
 }  // namespace
 
 std::u16string executable_directory_from(const std::u16string& exePath) {
@@ -52,6 +89,23 @@ std::u16string slot_one_fallback_path(const std::u16string& exeDir) {
 std::u16string slot_empty_status(int n) { return u"槽位" + number_text(limit_slot(n)) + u"为空，没有可加载的映射"; }
 
 std::u16string slot_load_failed_status(const std::u16string& path) { return u"加载映射失败：" + path; }
+
+std::u16string slot_too_many_elements_status(const std::u16string& path) {
+    return u"加载映射失败：映射元素多于" + number_text(static_cast<int64_t>(kMaxSlotElements)) +
+           u"个（按键、视角锁定、摇杆、菜单、宏与宏步骤合计）：" + path;
+}
+
+std::u16string slot_elements_full_status() {
+    return u"映射元素已有" + number_text(static_cast<int64_t>(kMaxSlotElements)) +
+           u"个，方案最多读取这么多，不能再添加";
+}
+
+std::size_t slot_element_count(const PcMappingProfile& profile, const std::vector<PcMacro>& macros) {
+    std::size_t count = profile.bindings.size() + profile.locks.size() + profile.compasses.size() +
+                        profile.menus.size() + macros.size();
+    for (const PcMacro& m : macros) count += m.steps.size();
+    return count;
+}
 
 std::u16string slot_applied_status(const std::u16string& path) { return u"已应用映射文件：" + path; }
 
@@ -135,47 +189,34 @@ bool SlotFiles::save_profile_slot(int n) {
     profile.name = kSavedProfileNamePrefix + format_int(slot);
     // Values edited in the settings window but not yet applied are saved too.
     host_.apply_pending_settings_edits();
+    std::string bytes = compose_slot_file(profile, host_.macros(), host_.settings(), host_.pet_state(),
+                                          static_cast<std::size_t>(kMaxSlotFileBytes));
+    ReplacedSlotFile old = read_replaced_file(fs_, path);
+    // What a player wrote by hand into a file a load takes (comments, blank lines) is written
+    // again in its place.
+    if (old.reading.profileReadable) bytes = keep_hand_written_lines(old.bytes, std::move(bytes));
     // Short forms written out whole can make a file larger than a load reads: such a save would
     // leave a slot no load takes, so the previous file stays (and the file is not written further).
-    const std::string bytes = compose_slot_file(profile, host_.macros(), host_.settings(), host_.pet_state(),
-                                                static_cast<std::size_t>(kMaxSlotFileBytes));
     if (bytes.size() > kMaxSlotFileBytes) {
         show_status(slot_save_failed_status(slot, path));
         return false;
     }
     // What the readers could not take of the old file would be gone with it.
     std::u16string backupNote;
-    bool movedAside = false;
-    if (!keep_unreadable_file(path, backupNote, movedAside)) {
-        show_status(slot_backup_failed_status(slot, path + kSlotBackupSuffix));
-        return false;
+    const SlotFileReading reading = old.reading;
+    const KeptReplacedFile keep = backup_plan(std::move(old), path + kSlotBackupSuffix, backupNote);
+    // The new file and the backup change together or not at all, so a failed save leaves the slot
+    // file and its backup as they were.
+    switch (replace_file_keeping(fs_, path, bytes, keep)) {
+        case ReplaceResult::Replaced: show_status(slot_saved_status(slot) + backupNote); return true;
+        case ReplaceResult::ReplacedKeptAside:
+            show_status(slot_saved_status(slot) + slot_backup_note(reading, temporary_path_of(keep.backupPath)));
+            return true;
+        case ReplaceResult::KeepFailed: show_status(slot_backup_failed_status(slot, keep.backupPath)); return false;
+        case ReplaceResult::WriteFailed: break;
     }
-    // The whole file goes to a temporary beside the slot and replaces it in one step, so a failed
-    // save leaves the previous slot file as it was.
-    const bool ok = write_file_atomically(fs_, path, bytes);
-    // A file moved aside goes back to its place, or the slot would look empty after a failed save.
-    if (!ok && movedAside) fs_.replace_file(path + kSlotBackupSuffix, path);
-    show_status(ok ? slot_saved_status(slot) + backupNote : slot_save_failed_status(slot, path));
-    return ok;
-}
-
-bool SlotFiles::keep_unreadable_file(const std::u16string& path, std::u16string& backupNote, bool& movedAside) {
-    if (!fs_.is_regular_file(path)) return true;
-    const std::u16string backup = path + kSlotBackupSuffix;
-    std::string old;
-    if (!fs_.read_file(path, old)) {
-        // Not even readable (too large to be a slot file, or its bytes cannot be had): it is moved
-        // aside whole, and the new file takes its name.
-        if (!fs_.replace_file(path, backup)) return false;
-        movedAside = true;
-        backupNote = slot_backup_note(SlotFileReading{}, backup);
-        return true;
-    }
-    const SlotFileReading reading = read_slot_file_lines(old);
-    if (reading.whole() || reading.contentLines == 0) return true;
-    if (!write_file_atomically(fs_, backup, old)) return false;
-    backupNote = slot_backup_note(reading, backup);
-    return true;
+    show_status(slot_save_failed_status(slot, path));
+    return false;
 }
 
 bool SlotFiles::load_startup_slot() { return load_profile_slot(1, true); }
@@ -203,7 +244,12 @@ bool SlotFiles::load_profile_slot(int n, bool quiet) {
         show_status(slot_load_failed_status(path));
         return false;
     }
-    apply_loaded_profile(profile, read_macro_section_text(text, &tally), path);
+    const std::vector<PcMacro> macros = read_macro_section_text(text, &tally);
+    if (slot_element_count(profile, macros) > kMaxSlotElements) {
+        show_status(slot_too_many_elements_status(path));
+        return false;
+    }
+    apply_loaded_profile(profile, macros, path);
     const bool settingsOk = apply_settings_text(text, tally);
     const SlotSettings settings = host_.settings();
     host_.refresh_toolbar(settings.wheelswitch, settings.blockunbound, host_.pet_state().mode);

@@ -24,6 +24,10 @@ inline constexpr char16_t kSlotOneFallbackName[] = u"zandrel_mapping.zdmap";
 // A save over a slot file with lines it cannot read keeps that file beside it under this suffix
 // (one copy per slot, the latest).
 inline constexpr char16_t kSlotBackupSuffix[] = u".bak";
+// A load takes at most this many elements (bindings, view locks, compasses, menus, macros and
+// macro steps together): the overlay draws each of them whenever the picture's size changes, so
+// a file far beyond any mapping made in the editor would hold the window for minutes.
+inline constexpr std::size_t kMaxSlotElements = 1000;
 // Paths of this length or longer are not trusted for the executable directory.
 inline constexpr std::size_t kMaxExecutablePathChars = 260;
 
@@ -34,15 +38,20 @@ std::u16string executable_directory_from(const std::u16string& exePath);
 std::u16string profile_slot_path(const std::u16string& exeDir, int n);
 std::u16string slot_one_fallback_path(const std::u16string& exeDir);
 
-// The six status texts.
+// The status texts.
 std::u16string slot_empty_status(int n);
 std::u16string slot_load_failed_status(const std::u16string& path);
+std::u16string slot_too_many_elements_status(const std::u16string& path);
+// The editor's word when an element more would make a mapping no load takes.
+std::u16string slot_elements_full_status();
 std::u16string slot_applied_status(const std::u16string& path);
 std::u16string slot_loaded_status(int n);
 std::u16string slot_saved_status(int n);
 std::u16string slot_save_failed_status(int n, const std::u16string& path);
 // A view lock whose slots lie outside 0..15 is kept in the profile but never engaged.
 std::u16string view_lock_refused_status(const PcViewLock& lock);
+// What counts against kMaxSlotElements.
+std::size_t slot_element_count(const PcMappingProfile& profile, const std::vector<PcMacro>& macros);
 // Added to a load's last status when lines were skipped: their count and the first one's number.
 std::u16string slot_skipped_lines_note(std::size_t count, std::size_t firstLine);
 
@@ -117,14 +126,16 @@ public:
     SlotFiles(SlotFileSystem& fs, SlotFileHost& host, std::u16string executableDirectory);
 
     // Loads slot n (limited to 1..3; slot 1 may come from the fallback file). False when the file
-    // is missing (a status only when not quiet), is no file (a folder) or its profile section is
-    // unreadable; then nothing changes.
+    // is missing (a status only when not quiet), is no file (a folder), its profile section is
+    // unreadable or it holds more than kMaxSlotElements elements; then nothing changes.
     bool load_profile_slot(int n, bool quiet);
     // load_profile_slot(1, true), at start.
     bool load_startup_slot();
     // Saves slot n (limited to 1..3) in one atomic replace; the result goes to the status line.
     // A slot file there that the readers cannot take whole is first kept beside it (suffix
-    // ".bak"); when that fails the save is refused, as is a file larger than a load reads.
+    // ".bak"); when that fails the save is refused, as is a file larger than a load reads. A save
+    // that fails leaves the slot file and its backup as they were. The comment and blank lines
+    // written by hand into the file it replaces are written again in their places.
     bool save_profile_slot(int n);
 
     // Makes a loaded profile and macro list live and reports the path.
@@ -136,10 +147,6 @@ public:
 private:
     void show_status(const std::u16string& text);
     bool apply_settings_text(const std::string& text, SlotLineTally& tally);
-    // Keeps the file at path beside it when the readers cannot take it whole. False only when such
-    // a file could not be kept; backupNote then stays empty. movedAside: the file itself went to the
-    // backup's name (its bytes could not be had for a copy).
-    bool keep_unreadable_file(const std::u16string& path, std::u16string& backupNote, bool& movedAside);
 
     SlotFileSystem& fs_;
     SlotFileHost& host_;

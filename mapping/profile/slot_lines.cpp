@@ -12,7 +12,47 @@ void cut_trailing(std::string_view& line) {
     while (!line.empty() && is_trailing_cut(line.back())) line.remove_suffix(1);
 }
 
+enum class SeenLine { TooLong, Comment, Tokens };
+
+// What a reader sees of one line: its trailing line ends and blanks cut, then everything from a
+// NUL on. A line still longer than maxContent bytes is too long; one starting with "#" a comment.
+SeenLine see_slot_line(std::string_view& line, std::size_t maxContent, bool& cutAtNul) {
+    // The line end an editor may have turned into CRLF, and trailing blanks, go first: the
+    // reader's buffer left them to a further line that read as empty.
+    cut_trailing(line);
+    // An over-long line would have been split by the reader's buffer; it is dropped whole so its
+    // tail never reads as a line of its own.
+    if (line.size() > maxContent) return SeenLine::TooLong;
+    // The reader sees a line up to a NUL, as it always has; what follows is lost, so the line
+    // is not read whole. A comment loses nothing a save would write.
+    const std::size_t nul = line.find('\0');
+    cutAtNul = nul != std::string_view::npos;
+    if (cutAtNul) {
+        line = line.substr(0, nul);
+        cut_trailing(line);
+    }
+    return !line.empty() && line.front() == '#' ? SeenLine::Comment : SeenLine::Tokens;
+}
+
 }  // namespace
+
+std::string_view without_byte_order_mark(std::string_view text) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    return text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? text.substr(kByteOrderMark.size()) : text;
+}
+
+bool slot_line_passed_over(std::string_view line, std::size_t lineBuffer) {
+    // Cutting never reaches the first byte of a line with content, so any other first byte is one.
+    if (!line.empty() && line.front() != '#' && !is_slot_space(line.front())) return false;
+    bool cutAtNul = false;
+    switch (see_slot_line(line, slot_line_limit(lineBuffer), cutAtNul)) {
+        case SeenLine::TooLong: return false;
+        case SeenLine::Comment: return true;
+        case SeenLine::Tokens: break;
+    }
+    // A line without a token is passed over unless a NUL cut it: what stood after it is lost.
+    return !cutAtNul && std::all_of(line.begin(), line.end(), is_slot_space);
+}
 
 void split_slot_tokens(std::string_view line, std::vector<std::string_view>& tokens) {
     tokens.clear();
@@ -70,10 +110,8 @@ void for_each_numbered_slot_line(
     std::string_view text, std::size_t lineBuffer,
     const std::function<bool(const std::vector<std::string_view>&, std::size_t line)>& onLine, SlotLineTally* tally) {
     const std::size_t maxContent = slot_line_limit(lineBuffer);
-    // A file saved by a text editor may start with a UTF-8 byte order mark; it is no part of the
-    // first keyword.
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    std::size_t pos = text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
+    text = without_byte_order_mark(text);
+    std::size_t pos = 0;
     std::size_t number = 0;
     // One list serves every line: a file of many short lines would otherwise allocate one each.
     std::vector<std::string_view> tokens;
@@ -83,24 +121,13 @@ void for_each_numbered_slot_line(
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(pos, end - pos);
         pos = end + 1;
-        // The line end an editor may have turned into CRLF, and trailing blanks, go first: the
-        // reader's buffer left them to a further line that read as empty.
-        cut_trailing(line);
-        // An over-long line would have been split by the reader's buffer; it is dropped whole so its
-        // tail never reads as a line of its own.
-        if (line.size() > maxContent) {
+        bool cutAtNul = false;
+        const SeenLine seen = see_slot_line(line, maxContent, cutAtNul);
+        if (seen == SeenLine::TooLong) {
             if (tally) tally->saw(number);
             continue;
         }
-        // The reader sees a line up to a NUL, as it always has; what follows is lost, so the line
-        // is not read whole. A comment loses nothing a save would write.
-        const std::size_t nul = line.find('\0');
-        const bool cutAtNul = nul != std::string_view::npos;
-        if (cutAtNul) {
-            line = line.substr(0, nul);
-            cut_trailing(line);
-        }
-        if (!line.empty() && line.front() == '#') continue;
+        if (seen == SeenLine::Comment) continue;
         split_slot_tokens(line, tokens);
         if (tokens.empty()) {
             if (cutAtNul && tally) tally->saw(number);

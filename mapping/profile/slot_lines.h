@@ -50,6 +50,15 @@ void for_each_numbered_slot_line(
     const std::function<bool(const std::vector<std::string_view>&, std::size_t line)>& onLine,
     SlotLineTally* tally = nullptr);
 
+// A file saved by a text editor may start with a UTF-8 byte order mark; it is no part of the
+// first line. The text without it.
+std::string_view without_byte_order_mark(std::string_view text);
+// Whether a reader of this buffer passes over the line (its line feed taken off) without a word,
+// as for_each_slot_line does: a comment (starting with "#") or a line of white space alone, neither
+// too long nor cut at a NUL where it would have held tokens. Only such lines hold nothing a save
+// would write.
+bool slot_line_passed_over(std::string_view line, std::size_t lineBuffer);
+
 // Splits at runs of white space; the second form refills tokens.
 std::vector<std::string_view> split_slot_tokens(std::string_view line);
 void split_slot_tokens(std::string_view line, std::vector<std::string_view>& tokens);

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <unordered_set>
 
 namespace {
 
@@ -162,12 +161,19 @@ std::vector<int32_t> parse_key_list(std::string_view token) {
     std::vector<int32_t> out;
     if (token.empty() || token == kEmptyToken) return out;
     // A token may carry hundreds of codes, so repeats are not searched for in the list: the codes
-    // of keys are marked in a bit set, any larger code in a hash set.
+    // of keys are marked in a bit set, any larger code kept in a sorted list (a hash set of them
+    // could be filled with codes that all fall into one bucket; a token of a line holds at most a
+    // few hundred such codes, so the inserts stay cheap).
     constexpr int32_t kMarkedCodes = 1024;
     std::bitset<kMarkedCodes> marked;
-    std::unordered_set<int32_t> larger;
+    std::vector<int32_t> larger;
     const auto first_time = [&](int32_t code) {
-        if (code >= kMarkedCodes) return larger.insert(code).second;
+        if (code >= kMarkedCodes) {
+            const auto at = std::lower_bound(larger.begin(), larger.end(), code);
+            if (at != larger.end() && *at == code) return false;
+            larger.insert(at, code);
+            return true;
+        }
         if (marked.test(static_cast<std::size_t>(code))) return false;
         marked.set(static_cast<std::size_t>(code));
         return true;

@@ -38,6 +38,7 @@
 #include "tests/mapping/controller_test_support.h"
 #include "tests/mapping/daemon_link_fakes.h"
 #include "tests/mapping/look_test_support.h"
+#include "tests/tools/phonesim/dispatch_touchscreen.h"
 
 namespace {
 
@@ -122,6 +123,28 @@ struct Phone {
         for (std::size_t i = mark; i < log.size(); ++i)
             if (log[i].rfind("down ", 0) == 0) out.push_back(log[i]);
         return out;
+    }
+};
+
+// The phone's touchscreen as tessild's own dispatch lays the packets onto it: each finger's raw
+// points (one a pixel of the phone's screen) since it went down.
+struct Touchscreen {
+    std::map<int, std::vector<Phone::Point>> raw;
+
+    void rebuild(const std::vector<InputDaemonPacket>& packets) {
+        DispatchTouchscreen screen(kPhoneWidth, kPhoneHeight);
+        raw.clear();
+        for (const InputDaemonPacket& p : packets) {
+            const int slot = p.params[0];
+            const auto command = static_cast<InputDaemonCommand>(p.command);
+            const bool touch = command == InputDaemonCommand::TouchDown || command == InputDaemonCommand::TouchMove;
+            const bool wasDown = touch && screen.holds(slot);
+            screen.apply(p);
+            if (!touch || !screen.holds(slot)) continue;
+            const Phone::Point at{screen.slot(slot).x, screen.slot(slot).y};
+            if (wasDown && command == InputDaemonCommand::TouchMove) raw[slot].push_back(at);
+            else raw[slot] = {at};
+        }
     }
 };
 
@@ -267,6 +290,14 @@ public:
     }
     // The phone sends a picture: the next pass takes it and draws it.
     void send_picture() { pictureComing_ = true; }
+    // The phone turns (portrait to landscape or back) and sends the turned picture, which the
+    // next pass takes and draws.
+    void turn_picture() {
+        std::swap(pictureWidth_, pictureHeight_);
+        send_picture();
+    }
+    // Raw mouse motion as the window's raw input brings it.
+    void raw_motion(int dx, int dy) { send(winmsg::kInput, 0, window.motion(dx, dy)); }
     // The phone's size asks wait while held (a slow phone); the passes go on without them.
     void hold_size_asks(bool held) {
         sizeAsksHeld_ = held;
@@ -343,6 +374,7 @@ private:
 public:
     PcDirectTouchInput touch{mirrorWindow, runner, transport, host, &presence};
     Phone phone;
+    Touchscreen touchscreen;
     TouchSlotTable slots{*this};
     std::vector<std::u16string> statuses;
     // The direct touch input's status line as the window shows it.
@@ -353,8 +385,16 @@ public:
     std::string serial = "R58M123";
 
     PcWindowHandle handle = window.handle;
-    PcKeyMapper keyMapper{[this] { return clock.ns; }, [] { return 0.0; }, window_services()};
-    PcMenuController menu{[this] { return clock.ns; }, [] { return 0; }, window_services()};
+    // The key mapper's random draws, in turn (0 while none are given).
+    std::vector<double> mapperRandom;
+    std::size_t mapperDraws = 0;
+    PcKeyMapper keyMapper{[this] { return clock.ns; },
+                          [this] {
+                              return mapperRandom.empty() ? 0.0 : mapperRandom[mapperDraws++ % mapperRandom.size()];
+                          },
+                          window_services()};
+    PcMenuController menu{[this] { return clock.ns; }, [] { return 0; }, window_services(),
+                          [this](PcLParam h) { return looktest::read_raw_for_menu(window, h); }};
     PcMacroRunner macroRunner{[this] { return static_cast<std::uint64_t>(clock.ms()); }, [] { return 0.0; }};
     PcViewLockController viewLock{look_services()};
     PcCompassController compass{look_services()};
@@ -399,20 +439,29 @@ private:
     bool take_picture() {
         if (!pictureComing_) return false;
         pictureComing_ = false;
-        touch.on_frame_size(kPictureWidth, kPictureHeight);
+        touch.on_frame_size(pictureWidth_, pictureHeight_);
         return true;
     }
+    // Fitted into the window, in its middle.
     void draw_picture() {
-        const float height = static_cast<float>(window.height);
-        const float width = height * kPictureWidth / kPictureHeight;
-        hand_view_transform(ViewTransform{true, (static_cast<float>(window.width) - width) / 2, 0, width, height,
-                                          kPictureWidth, kPictureHeight},
+        float width = static_cast<float>(window.width);
+        float height = width * static_cast<float>(pictureHeight_) / static_cast<float>(pictureWidth_);
+        if (height > static_cast<float>(window.height)) {
+            height = static_cast<float>(window.height);
+            width = height * static_cast<float>(pictureWidth_) / static_cast<float>(pictureHeight_);
+        }
+        hand_view_transform(ViewTransform{true, (static_cast<float>(window.width) - width) / 2,
+                                          (static_cast<float>(window.height) - height) / 2, width, height,
+                                          pictureWidth_, pictureHeight_},
                             touch, compass);
     }
 
     void refresh_phone() {
         // The deployment's thread writes to the link until the run loop has taken its end over.
-        if (!touch.start_in_progress()) phone.rebuild(transport.packets());
+        if (touch.start_in_progress()) return;
+        const std::vector<InputDaemonPacket> packets = transport.packets();
+        phone.rebuild(packets);
+        touchscreen.rebuild(packets);
     }
 
     PcWindowServices window_services() {
@@ -445,6 +494,10 @@ private:
     void clear_touch_slots() override { slots.clear(); }
     bool menu_open() override { return menu.is_open(); }
     bool view_lock_locked() override { return viewLock.locked(); }
+    void menu_raw_input(std::intptr_t lParam) override { rawInput.count_menu_offer(menu.on_raw_input(handle, lParam)); }
+    void count_menu_raw_input() override { rawInput.count_menu_raw_input(); }
+    void note_raw_input() override { rawInput.note_raw_input(); }
+    bool view_lock_raw_input(std::intptr_t lParam) override { return viewLock.on_raw_input(handle, lParam); }
     bool wheel_swipe_on_wheel(std::uintptr_t wParam, std::intptr_t lParam) override {
         return wheelSwipe.on_wheel(wParam, lParam);
     }
@@ -544,6 +597,8 @@ private:
     std::vector<PcMacro> macros_;
     WheelLink wheelLink_{*this};
     bool pictureComing_ = false;
+    std::int32_t pictureWidth_ = kPictureWidth;
+    std::int32_t pictureHeight_ = kPictureHeight;
     bool sizeAsksHeld_ = false;
 
 public:
@@ -1566,6 +1621,193 @@ TEST(HeldInput, AfterASwitchToAnotherPhoneTapsNeverMapOnTheFirstPhonesSize) {
         EXPECT_EQ(tap_k(d), kTapOtherPhonePoint);
         d.run_ms(5);
         expect_nothing_held(d);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr Key kF8{0x77, 0x42};
+constexpr int kMenuSlot = 10;
+constexpr int kMacroSlot = 12;
+// The wheel swipe's finger takes the first free slot.
+constexpr int kWheelSwipeSlot = kFreeSlotOrder[0];
+// Client points on the phone's content whichever way the picture is turned.
+constexpr std::intptr_t kDragDown = (600 << 16) | 400, kDragOn = (600 << 16) | 410, kDragOnAgain = (610 << 16) | 420;
+
+PcMacro swipe_macro() {
+    PcMacro m = tap_macro({kR.vk});
+    m.slot = kMacroSlot;
+    m.steps[0].kind = PcMacroStepKind::Swipe;
+    m.steps[0].slot = kMacroSlot;
+    m.steps[0].x2 = 450000;
+    m.steps[0].y2 = 650000;
+    m.steps[0].duration = 200;
+    return m;
+}
+
+// F8 (the other landscape rotation) and the picture turning, either way, while a finger is held:
+// every kind of held finger goes on on the phone exactly as it would have without them, moved only
+// by its own moves and never lifted, and what it holds keeps working until it lets go. The daemon
+// maps every packet with the rotation and size it was told last, so a held finger whose moves were
+// mapped in the new ones jumped across the screen (958 pixels for a move of a thousandth after F8).
+TEST(HeldInput, AFingerHeldAcrossF8OrThePictureTurningMovesOnThePhoneOnlyAsItsOwnMovesAsk) {
+    const auto key = polled_key;
+    struct Input {
+        const char* name;
+        PcMappingProfile profile;
+        std::vector<PcMacro> macros;
+        int slot;
+        std::function<void(Desk&)> press, moveOn, lift;
+    };
+    PcMappingProfile randomHold;
+    randomHold.bindings = {hold_on_key(kH.vk)};
+    randomHold.bindings[0].holdEffect = 1;  // moves at random inside its button
+    PcMappingProfile lock;
+    lock.locks = {view_lock_on_f()};
+    PcMappingProfile wheelMenu;
+    wheelMenu.menus = {menu_on("wheel", PcMenuCategory::Wheel, kQ)};
+    wheelMenu.menus[0].slot = kMenuSlot;
+    const Input inputs[] = {
+        {"a hold moving at random",
+         randomHold,
+         {},
+         kMapperSlot,
+         [](Desk& d) {
+             d.mapperRandom = {0.1, 0.9, 0.35, 0.7, 0.5, 0.2};
+             d.key(kH, true);
+             d.run_ms(40);
+         },
+         [](Desk& d) { d.run_ms(80); },
+         [](Desk& d) { d.key(kH, false); }},
+        {"a joystick",
+         tap_and_joystick(),
+         {},
+         kCompassSlot,
+         [&](Desk& d) { key(d, kW, kScanW, true); },
+         [&](Desk& d) {
+             key(d, kD, kScanD, true);
+             key(d, kD, kScanD, false);
+         },
+         [&](Desk& d) { key(d, kW, kScanW, false); }},
+        {"the view lock's finger",
+         lock,
+         {},
+         kLockSlot,
+         [](Desk& d) {
+             d.tap_key(kF);
+             d.run_ms(5);
+             d.raw_motion(30, 10);
+             d.run_ms(5);
+         },
+         [](Desk& d) {
+             d.raw_motion(20, -10);
+             d.run_ms(5);
+             d.raw_motion(-6, 4);
+             d.run_ms(5);
+         },
+         [](Desk& d) { d.tap_key(kF); }},
+        {"a drag on the picture",
+         {},
+         {},
+         0,
+         [](Desk& d) {
+             d.send(winmsg::kLButtonDown, 1, kDragDown);
+             d.send(winmsg::kMouseMove, 1, kDragOn);
+         },
+         [](Desk& d) { d.send(winmsg::kMouseMove, 1, kDragOnAgain); },
+         [](Desk& d) { d.send(winmsg::kLButtonUp, 0, kDragOnAgain); }},
+        {"a wheel menu's finger",
+         wheelMenu,
+         {},
+         kMenuSlot,
+         [](Desk& d) {
+             d.key(kQ, true);
+             d.run_ms(5);
+             d.raw_motion(12, 6);
+             d.run_ms(5);
+         },
+         [](Desk& d) {
+             d.raw_motion(6, 8);
+             d.run_ms(5);
+         },
+         [](Desk& d) {
+             d.key(kQ, false);
+             d.run_ms(5);
+         }},
+        {"a macro's swipe",
+         {},
+         {swipe_macro()},
+         kMacroSlot,
+         [](Desk& d) {
+             d.tap_key(kR);
+             d.run_ms(60);
+         },
+         [](Desk& d) { d.run_ms(60); },
+         [](Desk& d) { d.run_ms(200); }},
+        {"the wheel swipe's finger",
+         {},
+         {},
+         kWheelSwipeSlot,
+         [](Desk& d) {
+             d.wheelSwitch = true;
+             const std::intptr_t screen = ((600 + d.window.originY) << 16) | (400 + d.window.originX);
+             d.send(winmsg::kMouseWheel, static_cast<std::uintptr_t>(120) << 16, screen);
+             d.run_ms(25);
+         },
+         [](Desk& d) { d.run_ms(25); },
+         [](Desk& d) { d.run_ms(400); }},
+    };
+    struct Change {
+        const char* name;
+        bool landscapeFirst;
+        std::function<void(Desk&)> make;
+    } const changes[] = {
+        {"F8", true, [](Desk& d) { d.tap_key(kF8); }},
+        {"the picture turning to landscape", false, [](Desk& d) { d.turn_picture(); }},
+        {"the picture turning to portrait", true, [](Desk& d) { d.turn_picture(); }},
+    };
+    // The held finger's way on the phone, in the touchscreen's own units.
+    const auto held_path = [](const Input& input, const Change& change, bool changed) {
+        Desk d(input.profile, input.macros);
+        if (change.landscapeFirst) {
+            d.turn_picture();
+            d.run_ms(2);
+        }
+        const std::size_t configsBefore = d.phone.configs.size();
+        input.press(d);
+        EXPECT_EQ(d.phone.fingers.count(input.slot), 1u) << "nothing held";
+        if (changed) {
+            change.make(d);
+            d.run_ms(2);
+            EXPECT_GT(d.phone.configs.size(), configsBefore) << "the daemon was not told";
+        } else {
+            d.run_ms(2);
+        }
+        input.moveOn(d);
+        EXPECT_EQ(d.phone.fingers.count(input.slot), 1u) << "the finger went up";
+        const std::vector<Phone::Point> path = d.touchscreen.raw[input.slot];
+        input.lift(d);
+        d.run_ms(5);
+        expect_nothing_held(d);
+        return path;
+    };
+    for (const Change& change : changes) {
+        for (const Input& input : inputs) {
+            SCOPED_TRACE(std::string(input.name) + " across " + change.name);
+            const std::vector<Phone::Point> expected = held_path(input, change, false);
+            const std::vector<Phone::Point> got = held_path(input, change, true);
+            EXPECT_GE(expected.size(), 2u) << "the finger never moved";
+            EXPECT_EQ(got.size(), expected.size()) << "lifted, or moved otherwise than its own moves ask";
+            if (got.size() != expected.size()) continue;
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                EXPECT_LE(std::abs(got[i].x - expected[i].x), 1)
+                    << "point " << i << " x " << got[i].x << " not " << expected[i].x << ", y " << got[i].y;
+                EXPECT_LE(std::abs(got[i].y - expected[i].y), 1)
+                    << "point " << i << " y " << got[i].y << " not " << expected[i].y << ", x " << got[i].x;
+            }
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // check, takeovers and stopping.
 #include "daemon/command_server_posix.h"
 
+#include <fcntl.h>
 #include <linux/sockios.h>
 #include <poll.h>
 #include <pthread.h>
@@ -133,6 +134,7 @@ protected:
         if (!hooks.stopRequested) hooks.stopRequested = [this] { return stop.load() || g_stop.load() != 0; };
         if (!hooks.accept) {
             hooks.accept = [this](int fd) {
+                ++acceptCalls;
                 const int client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
                 if (client >= 0) ++accepted;
                 return client;
@@ -200,6 +202,7 @@ protected:
     std::atomic<bool> stop{false};
     std::atomic<bool> finished{false};
     std::atomic<int> accepted{0};
+    std::atomic<int> acceptCalls{0};  // failed ones too
     std::atomic<std::int64_t> clockJumpNs{0};
     bool slowClock = false;  // set before start()
     CommandServerHooks hooks;
@@ -502,9 +505,10 @@ bool closed_now(int fd) {
 // client served, nor keeps the desktop program's reconnect out: each waiting connection is left
 // its grace, so newcomers beyond the room are turned away until one's grace is up; then one of
 // the waiting makes room and the real client's first packet takes over. The clock stands still
-// but for the test's jumps, so who is past a grace is known.
+// but for the test's jumps, so who is past a grace is known; the pace's draws let all of them in.
 TEST_F(TakeoverTest, AStreamOfSilentConnectionsStaysBoundedAndARealClientStillGetsIn) {
     slowClock = true;
+    hooks.random = [] { return 0u; };  // a draw the pace always lets in; the oldest gives way
     ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
     std::vector<int> silent;
     for (std::size_t i = 0; i < kMaxWaitingConnections + 3; ++i) {
@@ -534,6 +538,36 @@ TEST_F(TakeoverTest, AStreamOfSilentConnectionsStaysBoundedAndARealClientStillGe
     close(next);
 }
 
+// While newcomers arrive faster than the pace of admissions, each is let in only by its draw,
+// though the room has space: let in together, they would pass their grace together and leave
+// the port shut to everyone until then. With the draw at its highest only a chance of one lets
+// one in: up to a grace's worth of arrivals at the pace at one moment, and then again once the
+// rate counted has fallen.
+TEST_F(TakeoverTest, NewcomersFasterThanThePaceAreLetInOnlyByTheirDraw) {
+    slowClock = true;
+    hooks.random = [] { return 0xffff'ffffu; };
+    ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
+    std::vector<int> silent;
+    const auto arrive = [&] {
+        silent.push_back(connect_to(name));
+        ASSERT_GE(silent.back(), 0);
+        ASSERT_TRUE(wait_accepted(static_cast<int>(silent.size()) + 1));
+    };
+    const auto atOnce = static_cast<std::size_t>(kAdmissionsPerSecond * kArrivalRateWindowNs / 1e9);
+    for (std::size_t i = 0; i < atOnce + 1; ++i) ASSERT_NO_FATAL_FAILURE(arrive());
+    EXPECT_TRUE(closed_by_server(silent.back())) << "one past the pace was let in";
+    clockJumpNs += kArrivalRateWindowNs;
+    ASSERT_NO_FATAL_FAILURE(arrive());
+    // Judged by now: the server has served a packet since.
+    send_packet(holder, kWheel);
+    ASSERT_TRUE(wait_size(held.size() + kWheelEvents.size()));
+    EXPECT_FALSE(closed_now(silent.back())) << "the pace let no one in once the rate fell";
+    EXPECT_EQ(std::count_if(silent.begin(), silent.begin() + static_cast<std::ptrdiff_t>(atOnce), closed_now), 0)
+        << "one within the pace was turned away";
+    EXPECT_EQ(sink.snapshot(), cat({held, kWheelEvents})) << "the client served lost its touch or key";
+    for (const int fd : silent) close(fd);
+}
+
 namespace {
 
 // Connects a socket made beforehand: no new descriptor on this side.
@@ -544,6 +578,15 @@ bool connect_made(int fd, const std::string& name) {
     return connect(fd, reinterpret_cast<sockaddr*>(&addr), static_cast<socklen_t>(3 + name.size())) == 0;
 }
 
+// The same without waiting for room in the backlog: false when there is none.
+bool connect_made_at_once(int fd, const std::string& name) {
+    const int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const bool connected = connect_made(fd, name);
+    fcntl(fd, F_SETFL, flags);
+    return connected;
+}
+
 // Lets the process make at most `spare` more descriptors until it ends; returns how many it can.
 class DescriptorLimit {
 public:
@@ -551,18 +594,23 @@ public:
         getrlimit(RLIMIT_NOFILE, &saved_);
         const int lowestFree = dup(0);
         close(lowestFree);
-        rlimit tight = saved_;
-        tight.rlim_cur = static_cast<rlim_t>(lowestFree + spare);
-        setrlimit(RLIMIT_NOFILE, &tight);
-        std::vector<int> probe;
-        for (int fd = dup(0); fd >= 0; fd = dup(0)) probe.push_back(fd);
-        for (const int fd : probe) close(fd);
-        free_ = static_cast<int>(probe.size());
+        // Numbers above the lowest free one may be in use: the limit rises past them.
+        int above = 0;
+        do {
+            rlimit tight = saved_;
+            tight.rlim_cur = static_cast<rlim_t>(lowestFree + spare + above);
+            setrlimit(RLIMIT_NOFILE, &tight);
+            std::vector<int> probe;
+            for (int fd = dup(0); fd >= 0; fd = dup(0)) probe.push_back(fd);
+            for (const int fd : probe) close(fd);
+            free_ = static_cast<int>(probe.size());
+        } while (free_ < spare && ++above < kMostInUseAbove);
     }
     ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
     int spare() const { return free_; }
 
 private:
+    static constexpr int kMostInUseAbove = 64;
     rlimit saved_{};
     int free_ = 0;
 };
@@ -624,6 +672,110 @@ TEST_F(TakeoverTest, WithoutADescriptorForWatchingTheWaitingANewcomerStillTakesO
     close(next);
 }
 
+namespace {
+
+// How few descriptors the process may still make while a client is served.
+struct FewDescriptorsCase {
+    int left;              // beside the client served
+    bool limitedBeforeIt;  // the limit comes before that client is accepted, else once it is served
+    bool silentHoldThem;   // silent connections hold those left when the reconnecting client comes
+};
+
+void PrintTo(const FewDescriptorsCase& c, std::ostream* os) {
+    *os << c.left << " left" << (c.limitedBeforeIt ? ", limited before the client came" : "")
+        << (c.silentHoldThem ? ", held by silent connections" : "");
+}
+
+std::vector<FewDescriptorsCase> few_descriptors_cases() {
+    std::vector<FewDescriptorsCase> out;
+    for (int left = 0; left <= 4; ++left) {
+        for (const bool before : {false, true}) {
+            for (const bool silent : {false, true}) out.push_back({left, before, silent});
+        }
+    }
+    return out;
+}
+
+class FewDescriptorsTest : public TakeoverTest, public testing::WithParamInterface<FewDescriptorsCase> {};
+
+}  // namespace
+
+// However few descriptors the process may still make beside the client served (none at all, or
+// only as many as silent connections already hold), a reconnecting client takes over, and the one
+// after it as well: the server keeps in hand what one more accept needs.
+TEST_P(FewDescriptorsTest, AReconnectingClientTakesOverAndSoDoesTheNext) {
+    const FewDescriptorsCase& c = GetParam();
+    slowClock = true;  // no grace passes but by the test's jump
+    start();
+    {
+        // Served and ended once, so the server holds all it keeps for itself and waits again.
+        const int first = connect_to(name);
+        ASSERT_GE(first, 0);
+        send_packet(first, kWheel);
+        ASSERT_TRUE(wait_size(kWheelEvents.size()));
+        const int calls = acceptCalls.load();
+        close(first);
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (acceptCalls.load() == calls && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
+        ASSERT_GT(acceptCalls.load(), calls) << "the server does not wait for the next client";
+    }
+    // Every socket of this side is made before the limit.
+    std::vector<int> made(static_cast<std::size_t>(c.left) + 3);
+    for (int& fd : made) {
+        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+    }
+    const int served = made[0], real = made[1], next = made[2];
+    // The first client's end lets go of nothing it held.
+    const std::vector<Ev> servedHolds = cat({kWheelEvents, kNothingToRelease, held});
+    const std::vector<Ev> takenOver = cat({servedHolds, released_touch_and_key(2), kNothingToRelease});
+    {
+        std::optional<DescriptorLimit> limit;
+        if (c.limitedBeforeIt) {
+            limit.emplace(c.left + 1);
+            ASSERT_EQ(limit->spare(), c.left + 1);
+        }
+        ASSERT_TRUE(connect_made_at_once(served, name));
+        send_packet(served, make_input_daemon_packet(InputDaemonCommand::TouchDown, 2, 0, 0));
+        send_packet(served, make_input_daemon_packet(InputDaemonCommand::Key, input_codes::key_a, 1));
+        ASSERT_TRUE(wait_size(servedHolds.size())) << "the client is not served";
+        if (!c.limitedBeforeIt) {
+            limit.emplace(c.left);
+            ASSERT_EQ(limit->spare(), c.left);
+        }
+        if (c.silentHoldThem) {
+            // One at a time, so that the backlog never fills; as many as the server takes.
+            for (int i = 0; i < c.left; ++i) {
+                const int before = accepted.load();
+                ASSERT_TRUE(connect_made_at_once(made[3 + static_cast<std::size_t>(i)], name));
+                wait_accepted(before + 1);
+            }
+        }
+        ASSERT_TRUE(connect_made_at_once(real, name));
+        send_packet(real, kRelease);
+        // The silent ones past their grace, none past its limit.
+        if (c.silentHoldThem) clockJumpNs += kFirstPacketGraceNs;
+        EXPECT_TRUE(wait_until([&](const std::vector<Ev>& e) { return e.size() >= takenOver.size(); }, 10s));
+        EXPECT_EQ(sink.snapshot(), takenOver) << "the reconnecting client did not take over";
+        EXPECT_TRUE(closed_by_server(served)) << "the old client stays open";
+
+        ASSERT_TRUE(connect_made_at_once(next, name));
+        send_packet(next, kRelease);
+        const std::vector<Ev> takenOverAgain = cat({takenOver, kNothingToRelease, kNothingToRelease});
+        EXPECT_TRUE(wait_until([&](const std::vector<Ev>& e) { return e.size() >= takenOverAgain.size(); }, 10s));
+        EXPECT_EQ(sink.snapshot(), takenOverAgain) << "the next client did not take over";
+        EXPECT_TRUE(closed_by_server(real)) << "the client it took over from stays open";
+    }
+    for (const int fd : made) close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FewDescriptorsTest, testing::ValuesIn(few_descriptors_cases()),
+                         [](const testing::TestParamInfo<FewDescriptorsCase>& p) {
+                             return std::to_string(p.param.left) + "Left" +
+                                    (p.param.limitedBeforeIt ? "LimitedBeforeTheClient" : "") +
+                                    (p.param.silentHoldThem ? "HeldBySilentConnections" : "");
+                         });
+
 // A client whose first packet is whole has proved itself: a newcomer that arrives at the same
 // moment, with the room full and everyone past their grace, never makes it give way. The choice
 // of who gives way falls on it, and the server is held inside a write of the client served while
@@ -631,7 +783,8 @@ TEST_F(TakeoverTest, WithoutADescriptorForWatchingTheWaitingANewcomerStillTakesO
 TEST_F(TakeoverTest, AWaitingClientWhoseFirstPacketIsWholeNeverGivesWayToANewcomer) {
     using namespace input_codes;
     slowClock = true;
-    hooks.random = [] { return static_cast<std::uint32_t>(kMaxWaitingConnections - 1); };  // the newest
+    // The newest, and a draw the pace always lets in.
+    hooks.random = [] { return static_cast<std::uint32_t>(kMaxWaitingConnections - 1); };
     ASSERT_NO_FATAL_FAILURE(start_with_a_holder());
     std::vector<int> waiting;
     for (std::size_t i = 0; i < kMaxWaitingConnections; ++i) {

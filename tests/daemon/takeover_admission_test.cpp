@@ -88,19 +88,30 @@ struct FloodCase {
     int perSecond;
     std::int64_t delayMs;
     int withinTries;
+    // From a failed try to the next: the reconnect's own wait, or the desktop program's 100 ms pause
+    // once the daemon's close has crossed the link.
+    std::int64_t retryMs = 2000;
 };
 
 void PrintTo(const FloodCase& c, std::ostream* os) { *os << c.name; }
 
+// Only the stream's steady state counts: the room fills first.
+constexpr std::int64_t kWarmUpNs = 3000 * kMs;
+
 struct ModelOutcome {
     std::vector<int> tries;  // per reconnect; 0 when not in within the limit
     std::size_t mostWaiting = 0;
+    // The longest stretch past the warm-up in which every silent newcomer was turned away.
+    std::int64_t longestAllTurnedAwayNs = 0;
+    int silentArrivals = 0;
+    int silentLetIn = 0;
 };
 
 ModelOutcome run_model(const FloodCase& c, int reconnects, int maxTries) {
-    constexpr std::int64_t kRetryNs = 2000 * kMs;
+    const std::int64_t retryNs = c.retryMs * kMs;
     constexpr std::int64_t kNever = INT64_MAX;
     Xorshift random(0x7e551d);
+    TakeoverAdmission admission;
     struct Waiting {
         std::int64_t arrivedNs;
         bool real;
@@ -112,9 +123,11 @@ ModelOutcome run_model(const FloodCase& c, int reconnects, int maxTries) {
     std::int64_t tryAt = 1000 * kMs;  // the room is full by then
     std::int64_t packetAt = kNever;   // while the real client waits
     int tries = 0;
+    std::int64_t firstTurnedAwayNs = -1;  // of the stretch under way
+    std::int64_t lastTurnedAwayNs = -1;
     const auto end_try = [&](std::int64_t now, bool in) {
         packetAt = kNever;
-        tryAt = now + kRetryNs;
+        tryAt = now + retryNs;
         if (in || tries == maxTries) {
             out.tries.push_back(in ? tries : 0);
             tries = 0;
@@ -124,7 +137,7 @@ ModelOutcome run_model(const FloodCase& c, int reconnects, int maxTries) {
     const auto arrive = [&](std::int64_t now, bool real) {
         std::vector<std::int64_t> arrived;
         for (const Waiting& w : room) arrived.push_back(w.arrivedNs);
-        const AdmissionChoice choice = admit_newcomer(arrived, now, random.next());
+        const AdmissionChoice choice = admission.admit(arrived, now, random.next());
         if (choice.givesWay != kNoneGivesWay) {
             if (room[choice.givesWay].real) end_try(now, false);
             room.erase(room.begin() + static_cast<std::ptrdiff_t>(choice.givesWay));
@@ -151,7 +164,19 @@ ModelOutcome run_model(const FloodCase& c, int reconnects, int maxTries) {
                 end_try(now, false);
             }
         } else {
-            arrive(now, false);
+            const bool in = arrive(now, false);
+            if (now >= kWarmUpNs) {
+                ++out.silentArrivals;
+                if (in) {
+                    ++out.silentLetIn;
+                    firstTurnedAwayNs = -1;
+                } else {
+                    if (firstTurnedAwayNs < 0) firstTurnedAwayNs = now;
+                    lastTurnedAwayNs = now;
+                    out.longestAllTurnedAwayNs =
+                        std::max(out.longestAllTurnedAwayNs, lastTurnedAwayNs - firstTurnedAwayNs);
+                }
+            }
             silentAt = now + random.interval(meanNs);
         }
     }
@@ -181,4 +206,47 @@ INSTANTIATE_TEST_SUITE_P(Cases, SilentFlood,
                                          FloodCase{"TheDesktopOverASlowWifiLink500PerSecond", 500, 150 + 150, 3},
                                          // Four times the stream: fewer get in, but each try still has its chance.
                                          FloodCase{"Wifi2000PerSecond", 2000, 50, 25}),
+                         [](const testing::TestParamInfo<FloodCase>& p) { return std::string(p.param.name); });
+
+namespace {
+
+class SilentFloodShape : public testing::TestWithParam<FloodCase> {};
+
+}  // namespace
+
+// Faster than the room can take in one grace, newcomers must be let in spread out: let in
+// together, they pass their grace together, so the port takes everyone for a while and then no
+// one, and a client whose tries keep step with that turn is kept out try after try. Each try then
+// has about the same chance, whenever it comes, and the desktop program's 30 tries get in.
+TEST_P(SilentFloodShape, NewcomersAreLetInSpreadOutSoNoStretchTurnsEveryoneAway) {
+    const FloodCase& c = GetParam();
+    constexpr int kReconnects = 40;
+    // A few paces of the admissions at the most; the port is never shut for a stretch of time.
+    constexpr std::int64_t kLongestAllTurnedAwayNs = 25 * kMs;
+    const ModelOutcome out = run_model(c, kReconnects, c.withinTries);
+    ASSERT_GT(out.silentArrivals, 0);
+    int allTries = 0;
+    for (const int t : out.tries) allTries += t == 0 ? c.withinTries : t;
+    const double chance = static_cast<double>(kReconnects) / allTries;
+    const double letIn = static_cast<double>(out.silentLetIn) / out.silentArrivals;
+    EXPECT_LE(out.longestAllTurnedAwayNs, kLongestAllTurnedAwayNs)
+        << "every newcomer was turned away for " << out.longestAllTurnedAwayNs / kMs << " ms; "
+        << static_cast<int>(letIn * 100) << "% of the stream let in, the client's chance per try "
+        << static_cast<int>(chance * 100) << "%";
+    for (std::size_t i = 0; i < out.tries.size(); ++i) {
+        EXPECT_GE(out.tries[i], 1) << "reconnect " << i << " was kept out for " << c.withinTries << " tries";
+    }
+    EXPECT_LE(out.mostWaiting, kMaxWaitingConnections);
+}
+
+// The desktop program over a Wi-Fi link: its first packet 150 + 50 ms after the connect, and after a
+// refused try its 100 ms pause once the close has come back over the link.
+INSTANTIATE_TEST_SUITE_P(Cases, SilentFloodShape,
+                         testing::Values(FloodCase{"TheDesktop700PerSecond", 700, 200, 30, 150},
+                                         FloodCase{"TheDesktop1000PerSecond", 1000, 200, 30, 150},
+                                         FloodCase{"TheDesktop1300PerSecond", 1300, 200, 30, 150},
+                                         FloodCase{"TheDesktop2000PerSecond", 2000, 200, 30, 150},
+                                         // Here 30 tries all fail about once in 800 connects: a
+                                         // second round of tries gets in.
+                                         FloodCase{"TheDesktop3000PerSecond", 3000, 200, 60, 150}),
                          [](const testing::TestParamInfo<FloodCase>& p) { return std::string(p.param.name); });

@@ -50,6 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
         PickCase{"EmulatorBeatsNetworkDevice", "192.168.1.23:5555 device\nemulator-5556 device\n", "emulator-5556"},
         PickCase{"UsbBeatsNetworkListedFirst", "10.0.0.2:5555 device\nR58M123 device\n", "R58M123"},
         PickCase{"FirstOfTwoUsbPhones", "AAA device\nBBB device\n", "AAA"},
+        // Where the start-up choice takes none (two phones on Wi-Fi), the streams take the first.
+        PickCase{"FirstOfTwoNetworkDevices", "List of devices attached\n10.0.0.2:5555\tdevice\n10.0.0.3:5555\tdevice\n",
+                 "10.0.0.2:5555"},
         PickCase{"CrLfLinesAndSpaces", "List of devices attached\r\n  R58M123   device  \r\n\r\n", "R58M123"},
         PickCase{"StateMustBeExactlyDevice", "R58M123 devices\nX1 Device\n", ""},
         PickCase{"DaemonChatterIgnored",

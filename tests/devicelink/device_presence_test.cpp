@@ -123,6 +123,32 @@ TEST_F(Presence, WithNoDeviceChosenEveryCheckNamesTheStateTheDeviceListShowsNow)
     EXPECT_EQ(get_adb_target_serial(), "");
 }
 
+TEST_F(Presence, SeveralDevicesNoneOnlineSayMoreThanOneFirstThenTheFirstListedState) {
+    // Two phones, neither allowed yet, and none chosen: the first preparation's own get-state has
+    // no serial to name and adb answers that there are several; the checks after it read the list.
+    runner.rules.clear();
+    runner.on(" get-state", 1, "error: more than one device/emulator\n");
+    runner.on(" version", 0, "Android Debug Bridge version 1.0.41\n");
+    runner.on(" devices", 0, "List of devices attached\nR1\tunauthorized\nR2\tunauthorized\n\n");
+    class Local final : public AdbLocator {
+        AdbLocation locate() override { return {"C:\\Apps\\adb.exe", "local"}; }
+    } locator;
+    ForwardPreparation preparation;
+    preparation.presence = &presence;
+    const StreamForwardResult first = prepare_stream_forward(kScreenForward, locator, runner, preparation);
+    EXPECT_FALSE(first.ok);
+    EXPECT_EQ(first.message.rfind(u"ADB连接失败：检测到多个设备", 0), 0u);
+    now += DevicePresence::kFirstCheckDelayNs;
+    for (int tries = 0; tries < 3; ++tries) {
+        const StreamForwardResult later = prepare_stream_forward(kScreenForward, locator, runner, preparation);
+        EXPECT_FALSE(later.ok);
+        EXPECT_EQ(later.message.rfind(u"ADB连接失败：设备未授权", 0), 0u) << tries;
+        EXPECT_NE(later.message.find(u"原始信息：R1 unauthorized"), std::u16string::npos);
+        now += later.retryAfterMs * kMs;
+    }
+    EXPECT_EQ(get_adb_target_serial(), "");
+}
+
 TEST_F(Presence, WithNoDeviceChosenAFailedDeviceListSaysWhatAdbSaid) {
     presence.report_missing("", {"R58M123 unauthorized", false});
     runner.rules.clear();

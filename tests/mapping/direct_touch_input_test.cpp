@@ -12,13 +12,14 @@
 #include <mutex>
 #include <thread>
 
+#include "daemon/input_codes.h"
 #include "devicelink/adb_target.h"
 #include "devicelink/device_presence.h"
-#include "daemon/input_codes.h"
 #include "mapping/controllers/key_codes.h"
 #include "mapping/daemonlink/linux_key_codes.h"
 #include "tests/devicelink/scripted_runner.h"
 #include "tests/mapping/daemon_link_fakes.h"
+#include "tests/tools/phonesim/dispatch_touchscreen.h"
 
 namespace {
 
@@ -362,9 +363,9 @@ TEST_F(DirectTouchTest, ALateSizeIsStoredTurnedLikeThePicture) {
 }
 
 // A finger held while the phone's size comes and the picture then turns keeps the geometry it went
-// down in, turned with the picture: its points, and the content's size counted for it, stay the
-// picture's as a whole (in range at every corner), while a finger pressed after lands on the turned
-// picture's content, between bars above and below.
+// down in, the picture's size of its press too: its points, and the content's size counted for it,
+// stay those of that picture as a whole (in range at every corner), while a finger pressed after
+// lands on the turned picture's content, between bars above and below.
 TEST_F(DirectTouchTest, AFingerHeldWhileTheSizeComesAndThePictureTurnsKeepsItsGeometryTurned) {
     constexpr std::int32_t kHeld = 5, kLater = 6;
     window.environment.clear();
@@ -398,14 +399,90 @@ TEST_F(DirectTouchTest, AFingerHeldWhileTheSizeComesAndThePictureTurnsKeepsItsGe
     std::int32_t w = 0;
     std::int32_t h = 0;
     ASSERT_TRUE(input.finger_content_size(kHeld, w, h));
-    EXPECT_EQ(w, 1280);
-    EXPECT_EQ(h, 720);
+    EXPECT_EQ(w, 720);
+    EXPECT_EQ(h, 1280);
     ASSERT_TRUE(input.finger_content_size(kLater, w, h));
     EXPECT_EQ(w, 1280);
     EXPECT_EQ(h, 576);
     input.send_touch_up(kHeld);  // let go: the size of this moment
     ASSERT_TRUE(input.finger_content_size(kHeld, w, h));
     EXPECT_EQ(h, 576);
+}
+
+// The packets laid onto a 1080 x 2400 touchscreen (one raw unit a pixel) by the daemon's own
+// dispatch: where the finger on `slot` is after each of them.
+std::vector<std::pair<std::int32_t, std::int32_t>> finger_on_phone(const std::vector<InputDaemonPacket>& packets,
+                                                                   std::int32_t slot) {
+    DispatchTouchscreen screen(1080, 2400);
+    std::vector<std::pair<std::int32_t, std::int32_t>> at;
+    for (const InputDaemonPacket& p : packets) {
+        screen.apply(p);
+        if (screen.holds(slot)) at.emplace_back(screen.slot(slot).x, screen.slot(slot).y);
+    }
+    return at;
+}
+
+// A finger down at (300000, 500000) of a landscape picture, then F8 or the picture turning, then a
+// move of a thousandth of the picture: on the phone it moves by about a pixel or two, not across the
+// screen (it went from (540, 719) to (539, 1677) after F8), for a controller's finger and the drag.
+TEST_F(DirectTouchTest, AHeldFingerMovesOnThePhoneOnlyByItsOwnMoveAcrossF8AndThePictureTurning) {
+    struct Case {
+        const char* name;
+        bool drag;
+        bool turn;  // else F8
+    } const cases[] = {
+        {"F8", false, false},
+        {"the picture turning", false, true},
+        {"F8 under the drag", true, false},
+        {"the picture turning under the drag", true, true},
+    };
+    const auto change = [this](bool turn) {
+        if (!turn) {
+            EXPECT_TRUE(message(kKeyDown, vk_code::kF8, 0x00420001));
+            return;
+        }
+        input.on_frame_size(1080, 1920);
+        input.set_view_transform(0, 0, 1080, 1920, 1080, 1920);
+    };
+    constexpr std::int32_t kSlot = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        transport.sent.clear();
+        ASSERT_TRUE(input.start(window.handle, config));  // a new link is told the picture shown
+        show_landscape_picture();
+        const std::int32_t slot = c.drag ? config.touchSlot : kSlot;
+        if (c.drag) {
+            EXPECT_TRUE(message(kLButtonDown, 1, point(576, 540)));  // (300000, 500000) of the content
+        } else {
+            std::int32_t x = 0;
+            std::int32_t y = 0;
+            ASSERT_TRUE(input.map_finger_point(kSlot, true, 300000, 500000, x, y));
+            input.send_touch_down(kSlot, x, y);
+        }
+        change(c.turn);
+        if (c.drag) {
+            message(kMouseMove, 1, point(578, 540));
+        } else {
+            std::int32_t x = 0;
+            std::int32_t y = 0;
+            ASSERT_TRUE(input.map_finger_point(kSlot, false, 301000, 500000, x, y));
+            input.send_touch_move(kSlot, x, y);
+        }
+        const auto at = finger_on_phone(transport.packets(), slot);
+        ASSERT_GE(at.size(), 2u);
+        if (&c == &cases[0]) {
+            // Pressed in rotation 1 (F8 turns the next links' landscape rotation over too).
+            EXPECT_NEAR(at.front().first, 540, 1);
+            EXPECT_NEAR(at.front().second, 719, 1);
+        }
+        EXPECT_LE(std::abs(at.back().first - at.front().first), 1)
+            << "from " << at.front().first << "," << at.front().second << " to " << at.back().first << ","
+            << at.back().second;
+        EXPECT_LE(std::abs(at.back().second - at.front().second), 3)
+            << "from " << at.front().first << "," << at.front().second << " to " << at.back().first << ","
+            << at.back().second;
+        input.stop();
+    }
 }
 
 TEST_F(DirectTouchTest, WheelDeltasBecomeWholeNotches) {

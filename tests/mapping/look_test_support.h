@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mapping/controllers/controller_services.h"
 #include "mapping/look/look_services.h"
 
 namespace looktest {
@@ -75,6 +76,17 @@ struct FakeWindow final : PcLookWindowServices {
     }
     std::intptr_t nextHandle = 100;
 };
+
+// The window's raw mouse event as the menu controller reads it.
+inline PcRawMouseRead read_raw_for_menu(FakeWindow& window, PcLParam handle) {
+    const PcRawMouseEvent e = window.read_raw_mouse(handle);
+    PcRawMouseRead r;
+    r.status = e.status == PcRawMouseEvent::Status::Mouse ? PcRawMouseRead::Status::Mouse
+                                                          : PcRawMouseRead::Status::ReadFailed;
+    r.dx = e.dx;
+    r.dy = e.dy;
+    return r;
+}
 
 struct FakeCursor final : PcCursorControl {
     int displayCount = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "mapping/profile/slot_lines.h"
+#include "tests/mapping/colliding_names.h"
 
 namespace {
 
@@ -125,6 +126,27 @@ TEST(MacroSection, StepsJoinTheNearestMacroOfTheirNameAboveThem) {
     EXPECT_EQ(back[0].steps.size(), 1u);
     EXPECT_EQ(back[1].steps.size(), 3u);
     EXPECT_EQ(write_macro_section_text(back), text);
+}
+
+// Names that share one standard string hash, each macro's step written after all the macros and
+// a second macro of the first name last: every step still finds the nearest macro of its name.
+TEST(MacroSection, StepsFindTheirMacroAmongNamesOfOneHash) {
+    const std::vector<std::string> names = colliding_names::names(512, 9);
+    std::string text;
+    for (const auto& name : names) text += "macro " + name + " 1 0 0 0 1 0 0 30000 0 - -\n";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += "macrostep " + names[i] + " " + std::to_string(i + 1) + " 1 0 1 0 0 0 0 1 0 1 0 0 0 0\n";
+    text += "macro " + names[0] + " 1 0 0 0 1 0 0 30000 0 - -\nmacrostep " + names[0] +
+            " 999 1 0 1 0 0 0 0 1 0 1 0 0 0 0\n";
+    const auto macros = read_macro_section_text(text);
+    ASSERT_EQ(macros.size(), names.size() + 1);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(macros[i].name, names[i]);
+        ASSERT_EQ(macros[i].steps.size(), 1u) << "macro " << i;
+        EXPECT_EQ(macros[i].steps[0].id, static_cast<int32_t>(i + 1)) << "macro " << i;
+    }
+    ASSERT_EQ(macros.back().steps.size(), 1u);
+    EXPECT_EQ(macros.back().steps[0].id, 999);
 }
 
 TEST(MacroSection, StepsAreSortedRenumberedAndGiveTheFirstStep) {

@@ -9,6 +9,7 @@
 
 #include "mapping/profile/slot_lines.h"
 #include "mapping/profile/slot_text_codec.h"
+#include "tests/mapping/colliding_names.h"
 #include "tests/mapping/profile_samples.h"
 
 namespace {
@@ -438,6 +439,14 @@ std::vector<std::string> names_by_the_rule(const std::vector<std::string>& names
     return given;
 }
 
+// Names that share one standard string hash, then each of them again.
+std::vector<std::string> names_of_one_hash_each_twice() {
+    std::vector<std::string> names = colliding_names::names(256, 8);
+    const std::vector<std::string> again = names;
+    names.insert(names.end(), again.begin(), again.end());
+    return names;
+}
+
 TEST(ProfileMenu, NamesAreMadeUniqueByTheRuleWhateverTheFileHolds) {
     const std::string tail = " 2 1 1 1 500000 500000 50000 10 6 1 500000 500000 1600\n";
     const std::vector<std::vector<std::string>> files{
@@ -445,6 +454,7 @@ TEST(ProfileMenu, NamesAreMadeUniqueByTheRuleWhateverTheFileHolds) {
         {"menu1", "menu1", "menu3", "menu1", "menu1", "menu2", "menu4"},
         {"", "", "menu1", "", "m", "menu0", "menu00", "menu-1", "m"},
         std::vector<std::string>(300, "m"),
+        names_of_one_hash_each_twice(),
     };
     for (const auto& names : files) {
         std::string text = "ZDMAP16\n";

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mapping/profile/macro_section.h"
 #include "mapping/profile/profile_file.h"
 #include "mapping/profile/slot_files.h"
 #include "tests/mapping/profile_samples.h"
@@ -246,9 +247,127 @@ TEST_F(StdSlotFileSystemTest, ALinkThatLoopsInTheSlotsPlaceLoadsAsAFileThatCanno
     EXPECT_EQ(host.statuses.back(), u"槽位3为空，没有可加载的映射");
 }
 
-// A save may make a file of just the size a load reads, and that file loads back whole: the limit
-// of the save and that of the read are one and the same number of bytes on the disk.
-TEST_F(StdSlotFileSystemTest, ASaveOfJustTheSizeALoadReadsLoadsBackWhole) {
+// A file too large for a load is moved to the backup's name by a save, over the earlier backup; a
+// folder in the way of the new file's temporary, or of the place the earlier backup steps aside
+// to, fails the save and leaves both files as they were.
+TEST_F(StdSlotFileSystemTest, ASaveOverAFileTooLargeToReadMovesItAsideOnlyWhenTheNewFileTakesItsPlace) {
+    std::u16string dir = dir_.u16string();
+    dir.push_back(std::filesystem::path::preferred_separator);
+    const std::string large(kMaxSlotFileBytes + 1, '#');
+    const std::string earlierBackup = "the backup an earlier save kept\n";
+    ASSERT_TRUE(fs_->write_file(path(u"zandrel_slot1.zdmap"), large));
+    ASSERT_TRUE(fs_->write_file(path(u"zandrel_slot1.zdmap.bak"), earlierBackup));
+    RecordingHost host;
+    SlotFiles slots(*fs_, host, dir);
+    for (const char16_t* blocked : {u"zandrel_slot1.zdmap.saving", u"zandrel_slot1.zdmap.bak.saving"}) {
+        SCOPED_TRACE(std::filesystem::path(blocked).string());
+        std::filesystem::create_directories(dir_ / blocked / "inner");
+        EXPECT_FALSE(slots.save_profile_slot(1));
+        EXPECT_EQ(std::filesystem::file_size(dir_ / "zandrel_slot1.zdmap"), large.size());
+        EXPECT_EQ(raw(u"zandrel_slot1.zdmap.bak"), earlierBackup);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 3) << "a temporary left behind";
+        std::filesystem::remove_all(dir_ / blocked);
+    }
+    ASSERT_TRUE(slots.save_profile_slot(1));
+    EXPECT_EQ(raw(u"zandrel_slot1.zdmap"), slot_one_bytes(host));
+    EXPECT_EQ(std::filesystem::file_size(dir_ / "zandrel_slot1.zdmap.bak"), large.size());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 2) << "a temporary left behind";
+}
+
+// Over the old slot file kept as a backup, read-only or a folder in the backup's place, a save that
+// takes the old file whole (too large to read) and one that keeps a copy (a damaged line) do as
+// they promise: the read-only backup is replaced and no temporary stays beside the files, also
+// where the earlier backup stepped aside read-only; a folder refuses the save, whose status says so,
+// and everything stays as it was.
+TEST_F(StdSlotFileSystemTest, ABackupReadOnlyOrAFolderIsReplacedOrRefusesTheSaveWithNoTemporaryLeft) {
+    std::u16string dir = dir_.u16string();
+    dir.push_back(std::filesystem::path::preferred_separator);
+    const std::string large(kMaxSlotFileBytes + 1, '#');
+    const std::string damaged = "ZDMAP16\nname slot1\nlock l 3\n";
+    const std::string earlierBackup = "the backup an earlier save kept\n";
+    const std::filesystem::path slot = dir_ / "zandrel_slot1.zdmap";
+    const std::filesystem::path backup = dir_ / "zandrel_slot1.zdmap.bak";
+    const auto make_writable = [](const std::filesystem::path& p) {
+        std::error_code ec;
+        std::filesystem::permissions(p, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
+    };
+    const struct {
+        const char* what;
+        const std::string* slotBytes;
+        bool backupIsFolder;
+    } cases[] = {
+        {"a file too large beside a read-only backup", &large, false},
+        {"a damaged file beside a read-only backup", &damaged, false},
+        {"a file too large beside a folder named as the backup", &large, true},
+        {"a damaged file beside a folder named as the backup", &damaged, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : std::filesystem::directory_iterator(dir_)) make_writable(entry.path());
+        std::filesystem::remove_all(backup);
+        ASSERT_TRUE(fs_->write_file(slot.u16string(), *c.slotBytes));
+        if (c.backupIsFolder) {
+            std::filesystem::create_directories(backup / "inner");
+        } else {
+            ASSERT_TRUE(fs_->write_file(backup.u16string(), earlierBackup));
+            std::filesystem::permissions(backup,
+                                         std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                             std::filesystem::perms::others_write,
+                                         std::filesystem::perm_options::remove);
+        }
+        RecordingHost host;
+        SlotFiles slots(*fs_, host, dir);
+        const bool saved = slots.save_profile_slot(1);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 2) << "a temporary left behind";
+        if (c.backupIsFolder) {
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(host.statuses.back().rfind(u"保存槽位1失败", 0), 0u);
+            EXPECT_EQ(std::filesystem::file_size(slot), c.slotBytes->size());
+            EXPECT_TRUE(std::filesystem::is_directory(backup / "inner"));
+            continue;
+        }
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(raw(u"zandrel_slot1.zdmap"), slot_one_bytes(host));
+        EXPECT_EQ(std::filesystem::file_size(backup), c.slotBytes->size());
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) make_writable(entry.path());
+}
+
+// The fixture files, those the program wrote and the hand-made ones of every version: loaded and
+// saved, then loaded and saved again, they are written the same bytes both times, and only a file
+// with a line no reader takes is kept as a backup, by the first save.
+TEST_F(StdSlotFileSystemTest, EveryFixtureSavedTwiceIsWrittenTheSameAndKeptOnlyWhenALineWasNotRead) {
+    std::u16string dir = dir_.u16string();
+    dir.push_back(std::filesystem::path::preferred_separator);
+    for (const char16_t* name :
+         {u"zdmap1.zdmap", u"zdmap5.zdmap", u"zdmap6.zdmap", u"zdmap8.zdmap", u"zdmap9.zdmap", u"zdmap12.zdmap",
+          u"zdmap13.zdmap", u"zdmap16_slot.zdmap", u"empty_default_slot1.zdmap", u"wine_input_slot1.zdmap",
+          u"wine_dialogs_slot1.zdmap", u"wine_letterbox_slot1.zdmap", u"wine_blockunbound_slot1.zdmap",
+          u"wine_wheel_swipe_slot1.zdmap", u"wine_fire_slot1.zdmap", u"wine_right_hold_slot1.zdmap"}) {
+        SCOPED_TRACE(std::filesystem::path(name).string());
+        std::string fixture;
+        ASSERT_TRUE(fs_->read_file(std::u16string(u"fixtures/") + name, fixture));
+        std::filesystem::remove(dir_ / "zandrel_slot1.zdmap.bak");
+        ASSERT_TRUE(fs_->write_file(path(u"zandrel_slot1.zdmap"), fixture));
+        RecordingHost host;
+        SlotFiles slots(*fs_, host, dir);
+        ASSERT_TRUE(slots.load_profile_slot(1, false));
+        ASSERT_TRUE(slots.save_profile_slot(1));
+        const std::string once = raw(u"zandrel_slot1.zdmap");
+        const bool kept = std::filesystem::exists(dir_ / "zandrel_slot1.zdmap.bak");
+        EXPECT_EQ(kept, !read_slot_file_lines(fixture).whole());
+        ASSERT_TRUE(slots.load_profile_slot(1, false));
+        ASSERT_TRUE(slots.save_profile_slot(1));
+        EXPECT_EQ(raw(u"zandrel_slot1.zdmap"), once);
+        EXPECT_EQ(std::filesystem::exists(dir_ / "zandrel_slot1.zdmap.bak"), kept);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), kept ? 2 : 1);
+    }
+}
+
+// A save may make a file of just the size a load reads, and that file reads back whole: the limit
+// of the save and that of the read are one and the same number of bytes on the disk. (A load then
+// refuses it for its elements, far more than one takes.)
+TEST_F(StdSlotFileSystemTest, ASaveOfJustTheSizeALoadReadsReadsBackWhole) {
     std::u16string dir = dir_.u16string();
     dir.push_back(std::filesystem::path::preferred_separator);
     RecordingHost host;
@@ -276,14 +395,23 @@ TEST_F(StdSlotFileSystemTest, ASaveOfJustTheSizeALoadReadsLoadsBackWhole) {
     EXPECT_EQ(std::filesystem::file_size(dir_ / "zandrel_slot1.zdmap"), kMaxSlotFileBytes);
     const PcMappingProfile saved = host.profile;
     const std::vector<PcMacro> savedMacros = host.list;
+    std::string bytes;
+    ASSERT_TRUE(fs_->read_file(dir + u"zandrel_slot1.zdmap", bytes));
+    EXPECT_TRUE(read_slot_file_lines(bytes).whole());
+    PcMappingProfile read;
+    ASSERT_TRUE(read_profile_text(read, bytes));
+    EXPECT_EQ(read.bindings, saved.bindings);
+    const std::vector<PcMacro> readMacros = read_macro_section_text(bytes);
+    ASSERT_EQ(readMacros.size(), 1u);
+    EXPECT_EQ(readMacros[0].name, savedMacros[0].name);
     host.profile = {};
     host.list.clear();
-    host.statuses.clear();
-    ASSERT_TRUE(slots.load_profile_slot(1, false));
-    EXPECT_EQ(host.statuses.back(), u"已加载槽位1");
-    EXPECT_EQ(host.profile.bindings, saved.bindings);
-    ASSERT_EQ(host.list.size(), 1u);
-    EXPECT_EQ(host.list[0].name, savedMacros[0].name);
+    ASSERT_GT(slot_element_count(saved, savedMacros), kMaxSlotElements);
+    EXPECT_FALSE(slots.load_profile_slot(1, false));
+    EXPECT_EQ(host.statuses.back(), slot_too_many_elements_status(dir + u"zandrel_slot1.zdmap"));
+    EXPECT_TRUE(host.profile.bindings.empty());
+    host.profile = saved;
+    host.list = savedMacros;
 
     // One byte more and the save is refused, the file on the disk left as it was.
     host.list[0].name.push_back('m');

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -33,33 +34,77 @@ public:
     int failReplaceNumber = 0;  // the replace that fails, counting from 1; 0 none
     int writes = 0;
     int replaces = 0;
+    // Every read, write, replace and remove is counted from 1; the one numbered failCall fails (a
+    // write keeps half its bytes, a remove leaves the file), and with diskFull every later write
+    // fails too.
+    std::set<std::u16string> unreadable;  // files whose bytes cannot be had
+    int failCall = 0;
+    std::set<int> alsoFailing;  // more calls that fail, by number
+    bool diskFull = false;
+    int calls = 0;
+    std::string failed;  // the kind of call that failed: "read", "write", "replace" or "remove"
 
     bool is_regular_file(const std::u16string& path) override {
         return files.count(path) != 0 && directories.count(path) == 0;
     }
     bool exists(const std::u16string& path) override { return files.count(path) != 0 || directories.count(path) != 0; }
     bool read_file(const std::u16string& path, std::string& out) override {
-        if (failRead || !is_regular_file(path)) return false;
+        if (call_fails("read") || failRead || unreadable.count(path) != 0 || !is_regular_file(path)) return false;
         out = files[path];
         return true;
     }
     bool write_file(const std::u16string& path, const std::string& bytes) override {
         ++writes;
+        if (call_fails("write")) {
+            files[path] = bytes.substr(0, bytes.size() / 2);
+            return false;
+        }
         if (failWriteAfter >= 0) {
             files[path] = bytes.substr(0, static_cast<size_t>(failWriteAfter));
             return false;
         }
         files[path] = bytes;
+        unreadable.erase(path);
         return true;
     }
     bool replace_file(const std::u16string& from, const std::u16string& to) override {
         ++replaces;
-        if (failReplace || replaces == failReplaceNumber || files.count(from) == 0) return false;
+        if (call_fails("replace") || failReplace || replaces == failReplaceNumber || files.count(from) == 0)
+            return false;
         files[to] = files[from];
         files.erase(from);
+        unreadable.erase(to);
+        if (unreadable.erase(from) != 0) unreadable.insert(to);
         return true;
     }
-    void remove_file(const std::u16string& path) override { files.erase(path); }
+    void remove_file(const std::u16string& path) override {
+        if (call_fails("remove")) return;
+        files.erase(path);
+        unreadable.erase(path);
+    }
+
+    // Holds these files again, the calls counted anew, and fails as told from here.
+    void restart(const std::map<std::u16string, std::string>& with, bool slotUnreadable, const std::u16string& slot,
+                 int failAt, std::set<int> alsoFailingAt, bool fullFromThere) {
+        files = with;
+        unreadable.clear();
+        if (slotUnreadable) unreadable.insert(slot);
+        calls = 0;
+        failCall = failAt;
+        alsoFailing = std::move(alsoFailingAt);
+        diskFull = fullFromThere;
+        failed.clear();
+    }
+
+private:
+    bool call_fails(const std::string& kind) {
+        ++calls;
+        const bool fails =
+            (failCall != 0 && (calls == failCall || (diskFull && kind == "write" && calls > failCall))) ||
+            alsoFailing.count(calls) != 0;
+        if (fails && failed.empty()) failed = kind;
+        return fails;
+    }
 };
 
 // Records every call, in order, and holds the state a main window would hold.
@@ -149,6 +194,13 @@ protected:
     FakeFileSystem fs;
     FakeHost host;
     SlotFiles slots{fs, host, kDir};
+
+    // What a save of the host's state writes to slot 1.
+    std::string slot_one_file_of_host() const {
+        PcMappingProfile named = host.profile;
+        named.name = "slot1";
+        return compose_slot_file(named, host.macroList, host.slotSettings, host.pet);
+    }
 
     std::string good_file() const {
         PcMappingProfile p = sample_profile();
@@ -412,6 +464,71 @@ TEST_F(SlotFilesTest, AnUnreadableProfileSectionChangesNothingEvenWhenQuiet) {
     fs.failRead = true;
     EXPECT_FALSE(slots.load_profile_slot(1, true));
     EXPECT_EQ(host.statuses.back(), u"加载映射失败：" + kSlot1);
+}
+
+// A file of more elements than a load takes, of each kind and of all kinds together: nothing of
+// it goes live (settings included) and the status says why; one element fewer loads.
+TEST_F(SlotFilesTest, AFileOfMoreElementsThanALoadTakesChangesNothingAndSaysWhy) {
+    const auto macro_of_steps = [](std::size_t steps) {
+        PcMacro m;
+        m.name = "m";
+        for (std::size_t i = 0; i < steps; ++i) {
+            PcMacroStep st;
+            st.id = st.order = static_cast<int32_t>(i + 1);
+            m.steps.push_back(st);
+        }
+        return m;
+    };
+    const struct {
+        const char* shape;
+        std::function<void(std::size_t, PcMappingProfile&, std::vector<PcMacro>&)> fill;
+    } cases[] = {
+        {"menus", [](std::size_t n, PcMappingProfile& p, auto&) { p.menus.resize(n); }},
+        {"bindings", [](std::size_t n, PcMappingProfile& p, auto&) { p.bindings.resize(n); }},
+        {"macros", [](std::size_t n, PcMappingProfile&, std::vector<PcMacro>& m) { m.resize(n); }},
+        {"one macro's steps",
+         [&](std::size_t n, PcMappingProfile&, std::vector<PcMacro>& m) { m = {macro_of_steps(n - 1)}; }},
+        {"every kind",
+         [&](std::size_t n, PcMappingProfile& p, std::vector<PcMacro>& m) {
+             p.locks.resize(1);
+             p.compasses.resize(1);
+             p.bindings.resize(n / 4);
+             p.menus.resize(n / 4);
+             m = {macro_of_steps(n / 4)};
+             m.resize(n - 2 - 3 * (n / 4));
+         }},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t count : {kMaxSlotElements + 1, kMaxSlotElements}) {
+            PcMappingProfile profile;
+            std::vector<PcMacro> macros;
+            c.fill(count, profile, macros);
+            for (std::size_t i = 0; i < profile.menus.size(); ++i) profile.menus[i].name = "menu_" + std::to_string(i);
+            for (std::size_t i = 1; i < macros.size(); ++i) macros[i].name = "macro_" + std::to_string(i);
+            ASSERT_EQ(slot_element_count(profile, macros), count) << c.shape;
+            SlotSettings settings;
+            settings.app.volume = 66;
+            fs.files = {{kSlot1, compose_slot_file(profile, macros, settings, PetSnapshot{})}};
+            host = FakeHost{};
+            host.profile = sample_profile();
+            host.slotSettings.app.volume = 12;
+            const bool loaded = slots.load_profile_slot(1, true);
+            if (count > kMaxSlotElements) {
+                EXPECT_FALSE(loaded) << c.shape;
+                EXPECT_EQ(host.calls, (std::vector<std::string>{"status", "dirty"})) << c.shape;
+                ASSERT_FALSE(host.statuses.empty());
+                EXPECT_EQ(host.statuses.back(), slot_too_many_elements_status(kSlot1)) << c.shape;
+                EXPECT_EQ(host.profile, sample_profile()) << c.shape;
+                EXPECT_EQ(host.slotSettings.app.volume, 12) << c.shape;
+            } else {
+                EXPECT_TRUE(loaded) << c.shape;
+                EXPECT_EQ(slot_element_count(host.profile, host.macroList), count) << c.shape;
+                EXPECT_EQ(host.slotSettings.app.volume, 66) << c.shape;
+            }
+        }
+    }
+    EXPECT_EQ(slot_too_many_elements_status(kSlot1),
+              u"加载映射失败：映射元素多于1000个（按键、视角锁定、摇杆、菜单、宏与宏步骤合计）：" + kSlot1);
 }
 
 TEST_F(SlotFilesTest, WithoutAWholeSettingsLineOnlyTheKeywordLinesApply) {
@@ -958,6 +1075,80 @@ TEST_F(SlotFilesTest, ASaveOverAFileWithUnreadableLinesKeepsItBesideTheNewOne) {
     EXPECT_EQ(fs.files.size(), 2u);
 }
 
+// The notes a player writes into a slot file (comment lines and blank lines, which every reader
+// passes over) are written again by the next save, each before the line it stood before, also
+// after the editor removed an element above them; the file is whole, so no backup is kept. A load
+// and a save of the saved file write it again byte for byte.
+TEST_F(SlotFilesTest, ASaveKeepsTheCommentsAndBlankLinesAPlayerWroteInTheirPlaces) {
+    const auto with_notes = [](std::string text) {
+        const auto before = [&](const std::string& line, const std::string& note) {
+            const std::size_t at = text.find("\n" + line);
+            ASSERT_NE(at, std::string::npos) << line;
+            text.insert(at + 1, note);
+        };
+        text = "# Shooter layout, shared by Li\n\n" + text;
+        before("binding key_3 ", "# key_3 crouches\n");
+        before("# ZDMACRO1", "\n");
+        before("settings2 ", "# F4 is the fifth number: 117 makes it F6\n");
+        text += "# the end\n";
+        return text;
+    };
+    fs.files[kSlot1] = with_notes(good_file());
+    ASSERT_TRUE(slots.load_profile_slot(1, false));
+    EXPECT_EQ(host.statuses.back(), u"已加载槽位1") << "the notes are no lines a load skips";
+    host.profile.bindings.erase(host.profile.bindings.begin());
+    ASSERT_TRUE(slots.save_profile_slot(1));
+    PcMappingProfile named = host.profile;
+    named.name = "slot1";
+    const std::string expected = with_notes(compose_slot_file(named, host.macroList, host.slotSettings, host.pet));
+    EXPECT_EQ(fs.files[kSlot1], expected);
+    EXPECT_EQ(fs.files.count(kSlot1Backup), 0u);
+    EXPECT_EQ(host.statuses.back(), u"已保存到槽位1（映射、宏和设置）");
+
+    ASSERT_TRUE(slots.load_profile_slot(1, false));
+    ASSERT_TRUE(slots.save_profile_slot(1));
+    EXPECT_EQ(fs.files[kSlot1], expected);
+    EXPECT_EQ(fs.files.size(), 1u) << "no backup, no temporary";
+}
+
+// A note stays with its element when the element's name changed since the file was written: a
+// second menu of a name is renamed by the load, a key and a macro by the player in the editor. A
+// load and a save, and then one more of each, leave every note above the element it was written
+// above.
+TEST_F(SlotFilesTest, ANoteStaysAboveItsElementWhenTheLoadOrTheEditorRenamesIt) {
+    const std::string file =
+        "ZDMAP16\n# jump: space\nbinding jump 1 32 2 3 500000 500000 0 1\n"
+        "# fire: F\nbinding fire 1 70 2 3 500000 500000 0 1\n"
+        "# bag\n" +
+        kMenuHead + "\n# wheel, written as a second m\n" + kMenuHead +
+        "\n# ZDMACRO1\n# reloads\nmacro reload 1 0 1 0 12 600000 400000 30000 0 70 -\n"
+        "# its step\nmacrostep reload 11 1 1 12 600000 400000 684000 400000 50 20 1 1000 12 0 0\n";
+    fs.files[kSlot1] = file;
+    ASSERT_TRUE(slots.load_profile_slot(1, false));
+    ASSERT_EQ(host.profile.menus.size(), 2u);
+    ASSERT_NE(host.profile.menus[1].name, "m");
+    host.profile.bindings[0].name = "leap";
+    host.macroList.at(0).name = "refill";
+    ASSERT_TRUE(slots.save_profile_slot(1));
+    ASSERT_TRUE(slots.load_profile_slot(1, false));
+    ASSERT_TRUE(slots.save_profile_slot(1));
+    const std::string& saved = fs.files[kSlot1];
+    const struct {
+        const char* note;
+        std::string line;
+    } notes[] = {
+        {"# jump: space", "binding leap "},
+        {"# fire: F", "binding fire "},
+        {"# bag", "menu m "},
+        {"# wheel, written as a second m", "menu " + host.profile.menus[1].name + " "},
+        {"# reloads", "macro refill "},
+        {"# its step", "macrostep refill "},
+    };
+    for (const auto& n : notes)
+        EXPECT_NE(saved.find(std::string(n.note) + "\n" + n.line), std::string::npos) << n.note << "\n" << saved;
+    EXPECT_EQ(fs.files.size(), 1u) << "no backup, no temporary";
+}
+
 TEST_F(SlotFilesTest, ASaveKeepsAFileTheLoadCouldNotReadAtAll) {
     // No profile header: a load refuses the whole file.
     const std::string headless = "binding key_1 1 65 2 3 500000 500000 0 1\n";
@@ -1021,6 +1212,153 @@ TEST_F(SlotFilesTest, AFailedSaveMovesAFileItCouldNotReadBackIntoItsPlace) {
     }
 }
 
+using Files = std::map<std::u16string, std::string>;
+
+const std::string kEarlierBackup = "the backup an earlier save kept\n";
+
+// Each read, write, replace and remove of a save fails in turn, alone or as a disk that is full
+// from there on, over every kind of file the save finds in the slot's place: a save that fails
+// leaves the slot file and its backup as they were, and one that works leaves the new file and
+// the backup it promises.
+TEST_F(SlotFilesTest, ASaveThatFailsAtAnyStepLeavesTheSlotFileAndItsBackupAsTheyWere) {
+    const std::string whole = good_file();
+    const std::string damaged = with_line(whole, 3, "lock l 3");
+    const struct {
+        const char* what;
+        Files before;
+        bool bytesUnreadable;            // the slot file's bytes cannot be had
+        const std::string* backupAfter;  // what a save that works leaves as the backup; null none
+    } cases[] = {
+        {"no file in the slot's place", {}, false, nullptr},
+        {"a whole file", {{kSlot1, whole}}, false, nullptr},
+        {"a whole file beside a backup", {{kSlot1, whole}, {kSlot1Backup, kEarlierBackup}}, false, &kEarlierBackup},
+        {"a file with a line no reader takes", {{kSlot1, damaged}}, false, &damaged},
+        {"a file with a line no reader takes beside a backup",
+         {{kSlot1, damaged}, {kSlot1Backup, kEarlierBackup}},
+         false,
+         &damaged},
+        {"a file whose bytes cannot be had", {{kSlot1, damaged}}, true, &damaged},
+        {"a file whose bytes cannot be had beside a backup",
+         {{kSlot1, damaged}, {kSlot1Backup, kEarlierBackup}},
+         true,
+         &damaged},
+    };
+    host.profile = sample_profile();
+    const std::string saved = slot_one_file_of_host();
+    // Each file by its name and what it holds, said in a word.
+    const auto shown = [&](const Files& files) {
+        std::map<std::u16string, std::string> out;
+        for (const auto& [name, bytes] : files) {
+            const std::u16string shortName = name.substr(kDir.size() + 1);
+            if (bytes == whole) out[shortName] = "the whole file";
+            else if (bytes == damaged) out[shortName] = "the damaged file";
+            else if (bytes == kEarlierBackup) out[shortName] = "the earlier backup";
+            else if (bytes == saved) out[shortName] = "the new file";
+            else out[shortName] = std::to_string(bytes.size()) + " other bytes";
+        }
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto start = [&](int failCall, bool diskFull) {
+            fs.restart(c.before, c.bytesUnreadable, kSlot1, failCall, {}, diskFull);
+            host.statuses.clear();
+        };
+        // A save that works, to learn how many calls a save makes.
+        start(0, false);
+        ASSERT_TRUE(slots.save_profile_slot(1));
+        Files after = c.before;
+        after[kSlot1] = saved;
+        if (c.backupAfter) after[kSlot1Backup] = *c.backupAfter;
+        EXPECT_EQ(shown(fs.files), shown(after));
+        const int calls = fs.calls;
+        ASSERT_GT(calls, 0);
+        for (const bool diskFull : {false, true}) {
+            for (int n = 1; n <= calls; ++n) {
+                SCOPED_TRACE(std::string(diskFull ? "the disk is full from call " : "call ") + std::to_string(n) +
+                             " fails");
+                start(n, diskFull);
+                const bool ok = slots.save_profile_slot(1);
+                Files left = fs.files;
+                // A remove that fails leaves its temporary; nothing else may be there.
+                if (fs.failed == "remove") {
+                    for (auto it = left.begin(); it != left.end();) {
+                        const std::u16string& name = it->first;
+                        const bool temporary = name.size() > 7 && name.compare(name.size() - 7, 7, u".saving") == 0;
+                        it = temporary ? left.erase(it) : std::next(it);
+                    }
+                }
+                ASSERT_FALSE(host.statuses.empty());
+                if (!ok) {
+                    EXPECT_EQ(shown(left), shown(c.before)) << "failed at a " << fs.failed;
+                    EXPECT_EQ(host.statuses.back().rfind(u"保存槽位1失败", 0), 0u);
+                    continue;
+                }
+                // A file the save could not read is kept whole, moved to the backup's name.
+                Files expected = after;
+                if (fs.failed == "read" && !c.before.empty()) expected[kSlot1Backup] = c.before.at(kSlot1);
+                EXPECT_EQ(shown(left), shown(expected)) << "worked though a " << fs.failed << " failed";
+                EXPECT_EQ(host.statuses.back().rfind(u"已保存到槽位1", 0), 0u);
+            }
+        }
+    }
+}
+
+// Two steps of a save fail, any two: an undo that fails too. Whatever the save leaves, every file
+// it found is still there under one of the names it uses, but for those a save that worked may
+// drop (a whole slot file it replaced; the earlier backup, replaced by the new one), and the slot
+// holds the new file only when the save says it was saved.
+TEST_F(SlotFilesTest, ASaveThatFailsAtAnyTwoStepsLosesNoFileItFoundAndSaysWhetherItSaved) {
+    const std::string whole = good_file();
+    const std::string damaged = with_line(whole, 3, "lock l 3");
+    const struct {
+        const char* what;
+        Files before;
+        bool bytesUnreadable;
+    } cases[] = {
+        {"a whole file beside a backup", {{kSlot1, whole}, {kSlot1Backup, kEarlierBackup}}, false},
+        {"a file with a line no reader takes beside a backup",
+         {{kSlot1, damaged}, {kSlot1Backup, kEarlierBackup}},
+         false},
+        {"a file whose bytes cannot be had beside a backup", {{kSlot1, damaged}, {kSlot1Backup, kEarlierBackup}}, true},
+        {"a file whose bytes cannot be had", {{kSlot1, damaged}}, true},
+    };
+    host.profile = sample_profile();
+    const std::string saved = slot_one_file_of_host();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto start = [&](int first, int second) {
+            fs.restart(c.before, c.bytesUnreadable, kSlot1, first, {second}, false);
+            host.statuses.clear();
+        };
+        start(0, 0);
+        ASSERT_TRUE(slots.save_profile_slot(1));
+        const int calls = fs.calls;
+        for (int first = 1; first <= calls; ++first) {
+            for (int second = first + 1; second <= calls + 2; ++second) {
+                SCOPED_TRACE("calls " + std::to_string(first) + " and " + std::to_string(second) + " fail");
+                start(first, second);
+                const bool ok = slots.save_profile_slot(1);
+                const bool backupReplaced = fs.files.count(kSlot1Backup) != 0 &&
+                                            fs.files.at(kSlot1Backup) == c.before.at(kSlot1);
+                for (const auto& [name, bytes] : c.before) {
+                    if (ok && (bytes == whole || (name == kSlot1Backup && backupReplaced))) continue;
+                    const bool somewhere = std::any_of(fs.files.begin(), fs.files.end(),
+                                                       [&](const auto& file) { return file.second == bytes; });
+                    EXPECT_TRUE(somewhere) << "lost: " << std::string(name.begin(), name.end());
+                }
+                const bool slotIsNew = fs.files.count(kSlot1) != 0 && fs.files.at(kSlot1) == saved;
+                EXPECT_EQ(ok, slotIsNew) << "the status says " << (ok ? "saved" : "failed");
+                // A copy of the old file left under the backup's temporary name is named.
+                const std::u16string aside = kSlot1Backup + u".saving";
+                if (ok && fs.files.count(aside) != 0 && fs.files.at(aside) == c.before.at(kSlot1)) {
+                    EXPECT_NE(host.statuses.back().find(u"zandrel_slot1.zdmap.bak.saving"), std::u16string::npos);
+                }
+            }
+        }
+    }
+}
+
 // The save writes short forms out whole and names made unique, so a file under the size limit may
 // come back larger than a load reads. Such a save would leave a slot that no load takes: it fails,
 // and the previous file stays as it was, with no backup beside it.
@@ -1045,6 +1383,36 @@ TEST_F(SlotFilesTest, ASaveLargerThanALoadReadsFailsAndLeavesThePreviousFile) {
     ASSERT_TRUE(slots.save_profile_slot(1));
     EXPECT_LE(fs.files[kSlot1].size(), kMaxSlotFileBytes);
     EXPECT_EQ(fs.files.count(kSlot1Backup), 1u);
+}
+
+// The notes a save keeps count towards the size too: a file of notes close to the limit, with a
+// binding added since its load, would come out larger than a load reads; the save fails as one
+// that is too large, and the file, with all its notes, stays as it was.
+TEST_F(SlotFilesTest, ASaveThatTheKeptNotesMakeTooLargeFailsAndKeepsTheFileWithItsNotes) {
+    const std::string whole = good_file();
+    const std::string note = "# a note of the player's, one of many\n";
+    std::string previous = whole;
+    while (previous.size() + note.size() <= kMaxSlotFileBytes) previous += note;
+    fs.files = {{kSlot1, previous}};
+    ASSERT_TRUE(slots.load_profile_slot(1, false));
+    PcKeyBinding b;
+    b.name = "added_after_the_load";
+    b.keys = {87};
+    b.label = std::u16string(100, u'W');
+    host.profile.bindings.push_back(b);
+    EXPECT_FALSE(slots.save_profile_slot(1));
+    EXPECT_EQ(fs.files.size(), 1u) << "no backup, no temporary";
+    EXPECT_TRUE(fs.files[kSlot1] == previous);
+    EXPECT_EQ(host.statuses.back(), u"保存槽位1失败：" + kSlot1);
+
+    // Without the added binding the file fits again, every note in it (the save names the profile
+    // after its slot).
+    host.profile.bindings.pop_back();
+    ASSERT_TRUE(slots.save_profile_slot(1));
+    std::string expected = previous;
+    expected.replace(expected.find("\nname slot2\n"), 12, "\nname slot1\n");
+    EXPECT_TRUE(fs.files[kSlot1] == expected);
+    EXPECT_EQ(fs.files.size(), 1u);
 }
 
 TEST_F(SlotFilesTest, AProfileWithoutElementsButWithMacrosEnablesTheMapper) {

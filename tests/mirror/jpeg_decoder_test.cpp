@@ -7,10 +7,13 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mirror/screen_stream.h"
@@ -237,6 +240,53 @@ INSTANTIATE_TEST_SUITE_P(
                                       return phonesim::scans_behind_restart_recovery_jpeg(kWarnWidth, kWarnHeight, 450);
                                   }}),
     [](const ::testing::TestParamInfo<WarningCase>& param) { return std::string(param.param.name); });
+
+// A decode ends once its cancel flag reads true, within a row of blocks, whether raised before or
+// while it runs; the picture is then left unfinished, and the next JPEG decodes whole. The JPEG
+// decodes cleanly but slowly (arithmetic coding, 500 DC scans each restarting after every block:
+// more than a second at a phone's size), so a decode that ran to its end would say Decoded.
+struct CancelCase {
+    const char* name;
+    bool raisedBefore;
+};
+
+class CancelledDecode : public ::testing::TestWithParam<CancelCase> {};
+
+TEST_P(CancelledDecode, EndsUnfinishedAndTheNextJpegDecodesWhole) {
+    constexpr int kWidth = 1080;
+    constexpr int kHeight = 2400;
+    const std::vector<std::uint8_t> slow = phonesim::restart_marker_scans_jpeg(phonesim::JpegCoding::Arithmetic, kWidth,
+                                                                               kHeight, 3, false, 500,
+                                                                               kMaxScreenPayloadBytes);
+    JpegDecoder decoder;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    std::atomic<bool> cancel{GetParam().raisedBefore};
+    const JpegDecodeCounts before = jpeg_decode_counts();
+    JpegDecodeOutcome outcome = JpegDecodeOutcome::Decoded;
+    std::thread decoding([&] {
+        outcome = decoder.decode(slow.data(), slow.size(), out.data(), kWidth, kWidth * 4, kHeight, nullptr, &cancel);
+    });
+    if (!GetParam().raisedBefore) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (jpeg_decode_counts().running == before.running && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        cancel.store(true);
+    }
+    decoding.join();
+    EXPECT_EQ(outcome, JpegDecodeOutcome::Cancelled);
+    EXPECT_EQ(jpeg_decode_counts().cancelled, before.cancelled + 1);
+    EXPECT_EQ(jpeg_decode_counts().running, before.running);
+
+    const std::vector<std::uint8_t> good = encode(kWidth, kHeight, 9);
+    ASSERT_EQ(decoder.decode(good.data(), good.size(), out.data(), kWidth, kWidth * 4, kHeight),
+              JpegDecodeOutcome::Decoded);
+    EXPECT_TRUE(out == reference(good, kWidth, kHeight)) << "the JPEG after the cancelled one differs";
+}
+
+INSTANTIATE_TEST_SUITE_P(BeforeAndDuring, CancelledDecode,
+                         ::testing::Values(CancelCase{"raised_before_the_decode", true},
+                                           CancelCase{"raised_while_it_decodes", false}),
+                         [](const ::testing::TestParamInfo<CancelCase>& p) { return std::string(p.param.name); });
 
 // JPEGs as encoders write them, with what lies around their data in real files: the decoder
 // shows each as the library decodes it, however its refusals of warnings and of many scans act.

@@ -18,8 +18,14 @@
 
 #include "app/shared/auto_reset_event.h"
 #include "app/shared/tcp_socket.h"
+#include "mirror/jpeg_decoder.h"
+#include "mirror/jpeg_scan_count.h"
+#include "mirror/scan_budget.h"
 #include "mirror/screen_receiver.h"
+#include "mirror/screen_stream.h"
 #include "tests/tools/phonesim/frame_source.h"
+#include "tests/tools/phonesim/hostile_jpegs.h"
+#include "tests/tools/phonesim/idle_scans.h"
 #include "tests/tools/phonesim/jpeg_damage.h"
 #include "tests/tools/phonesim/screen_server.h"
 #include "tests/tools/phonesim/zdm2_writer.h"
@@ -1338,6 +1344,249 @@ TEST_F(ReceiverLoopback, StopDuringABlockedReadReturnsWithinTheBound) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     receiver->stop();  // a second stop does nothing
 }
+
+// ---- what a frame may cost, however it is split -------------------------------------------------
+// The scans of a split frame's parts share one frame's budget and their bytes one frame's payload
+// limit, and a stop ends the decodes under way instead of waiting for them (a JPEG that decodes
+// cleanly but slowly holds a decoder for a second).
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes picture_jpeg(int width, int height, std::uint64_t frameNumber) {
+    const phonesim::Picture picture = phonesim::test_pattern(width, height, frameNumber);
+    Bytes jpeg;
+    EXPECT_TRUE(phonesim::encode_jpeg(picture.pixels.data(), width, width * 4, height, 80, jpeg));
+    return jpeg;
+}
+
+// A grid of columns x rows equal tiles, each carrying the JPEG made for it.
+struct Grid {
+    int columns;
+    int rows;
+    int tileWidth;
+    int tileHeight;
+    int width() const { return columns * tileWidth; }
+    int height() const { return rows * tileHeight; }
+    int parts() const { return columns * rows; }
+};
+
+// The first `sent` parts of the frame (all when negative).
+Bytes split_frame(const Grid& g, std::int64_t frameId, const std::vector<Bytes>& jpegs, int sent = -1) {
+    Bytes wire;
+    for (int i = 0; i < (sent < 0 ? g.parts() : sent); ++i) {
+        const Bytes& jpeg = jpegs[static_cast<std::size_t>(i)];
+        phonesim::WireHeader h;
+        h.type = 7;  // any rectangle
+        h.encodedWidth = g.tileWidth;
+        h.encodedHeight = g.tileHeight;
+        h.payloadLength = static_cast<std::uint32_t>(jpeg.size());
+        h.frameId = frameId;
+        phonesim::WirePart p;
+        p.index = i;
+        p.count = g.parts();
+        p.frameWidth = g.width();
+        p.frameHeight = g.height();
+        p.x = i % g.columns * g.tileWidth;
+        p.y = i / g.columns * g.tileHeight;
+        p.width = g.tileWidth;
+        p.height = g.tileHeight;
+        const Bytes m = phonesim::build_message(h, &p, jpeg);
+        wire.insert(wire.end(), m.begin(), m.end());
+    }
+    return wire;
+}
+
+Bytes whole_frame(std::int64_t frameId, int width, int height, const Bytes& jpeg) {
+    phonesim::WireHeader h;
+    h.encodedWidth = width;
+    h.encodedHeight = height;
+    h.payloadLength = static_cast<std::uint32_t>(jpeg.size());
+    h.frameId = frameId;
+    return phonesim::build_message(h, nullptr, jpeg);
+}
+
+// A good tile picture per part.
+std::vector<Bytes> good_tiles(const Grid& g, std::uint64_t frameNumber) {
+    std::vector<Bytes> jpegs;
+    for (int i = 0; i < g.parts(); ++i) jpegs.push_back(picture_jpeg(g.tileWidth, g.tileHeight, frameNumber + i));
+    return jpegs;
+}
+
+// Split frames whose parts cost too much together: the frame goes with its status, and the frame
+// after it shows.
+class FrameBudget : public ReceiverLoopback {
+protected:
+    static constexpr std::chrono::milliseconds kWait = 60s;  // 24 tiles of many scans, 20 MiB frames
+    bool send(const Bytes& bytes) { return tcp_send_all(peer, bytes.data(), bytes.size()); }
+    bool shows(std::int64_t frameId, std::chrono::milliseconds timeout) {
+        FrameRecord record;
+        return take_frame(frameId, record, timeout);
+    }
+    // Sends a split frame of these tiles, which shows, or is dropped with that status and never
+    // shows (its picture would come before the status: the status is set once every part is done);
+    // then a frame of good tiles, which shows either way.
+    void expect_shown_or_dropped(const Grid& g, const std::vector<Bytes>& jpegs, bool expected,
+                                 const char16_t* dropStatus) {
+        ASSERT_TRUE(send(split_frame(g, kFrameIdStep, jpegs)));
+        if (expected) {
+            EXPECT_TRUE(shows(kFrameIdStep, kWait)) << status();
+        } else {
+            EXPECT_TRUE(wait_until([&] { return shared.status_text() == dropStatus; }, kWait)) << status();
+            EXPECT_FALSE(shows(kFrameIdStep, 0ms)) << "the frame was shown";
+        }
+        ASSERT_TRUE(send(split_frame(g, 2 * kFrameIdStep, good_tiles(g, 100))));
+        EXPECT_TRUE(shows(2 * kFrameIdStep, kWait)) << "the frame after it: " << status();
+    }
+};
+
+// 24 tiles of 360 x 320, whose JPEGs each take `scans` scans in all (idle ones beyond their own):
+// at 500, the library's limit and each tile's own, the frame costs 24 x 500 scans of a tile,
+// over the frame's 500 of a phone screen (22.5 tiles' worth); at 450 it fits.
+struct BudgetCase {
+    const char* name;
+    int scans;
+    bool shows;
+};
+
+class SplitFrameScanBudget : public FrameBudget, public ::testing::WithParamInterface<BudgetCase> {};
+
+TEST_P(SplitFrameScanBudget, TheFrameShowsExactlyWhenItsPartsFitOneFramesBudget) {
+    const BudgetCase& c = GetParam();
+    const Grid g{6, 4, 360, 320};
+    ASSERT_GT(static_cast<std::uint64_t>(g.parts()) * 500 * g.tileWidth * g.tileHeight, kFrameScanPixels);
+    ASSERT_LE(static_cast<std::uint64_t>(g.parts()) * 450 * g.tileWidth * g.tileHeight, kFrameScanPixels);
+    std::vector<Bytes> jpegs = good_tiles(g, 0);
+    for (Bytes& jpeg : jpegs) {
+        ASSERT_TRUE(phonesim::add_idle_scans(jpeg, 0));
+        const int own = static_cast<int>(count_jpeg_scans(jpeg.data(), jpeg.size()));
+        ASSERT_TRUE(phonesim::add_idle_scans(jpeg, c.scans - own));
+    }
+    expect_shown_or_dropped(g, jpegs, c.shows, kStatusSplitPartFailed);
+}
+
+INSTANTIATE_TEST_SUITE_P(TilesOfALargeFrame, SplitFrameScanBudget,
+                         ::testing::Values(BudgetCase{"each_tile_at_its_own_limit", 500, false},
+                                           BudgetCase{"within_the_frame_budget", 450, true}),
+                         [](const ::testing::TestParamInfo<BudgetCase>& p) { return std::string(p.param.name); });
+
+// The payloads of a split frame's parts together may be as large as one whole frame's: two bands
+// whose JPEGs (padded with fill bytes, which change nothing) add up to the limit show; one byte
+// more and the frame is refused as it arrives, and the next frame shows.
+struct PayloadCase {
+    const char* name;
+    std::size_t extraBytes;
+    bool shows;
+};
+
+class SplitFramePayload : public FrameBudget, public ::testing::WithParamInterface<PayloadCase> {};
+
+Bytes padded_to(Bytes jpeg, std::size_t size) {
+    jpeg.insert(jpeg.begin() + 2, size - jpeg.size(), 0xFF);  // fill bytes before the second marker
+    return jpeg;
+}
+
+TEST_P(SplitFramePayload, PartsTogetherMayCarryWhatAWholeFrameMay) {
+    const PayloadCase& c = GetParam();
+    const Grid g{1, 2, 64, 32};
+    const std::size_t half = kMaxScreenPayloadBytes / 2;
+    std::vector<Bytes> jpegs = good_tiles(g, 0);
+    jpegs[0] = padded_to(jpegs[0], half);
+    jpegs[1] = padded_to(jpegs[1], half + c.extraBytes);
+    expect_shown_or_dropped(g, jpegs, c.shows, kStatusSplitStateInvalid);
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoBands, SplitFramePayload,
+                         ::testing::Values(PayloadCase{"at_the_whole_frame_limit", 0, true},
+                                           PayloadCase{"one_byte_over", 1, false}),
+                         [](const ::testing::TestParamInfo<PayloadCase>& p) { return std::string(p.param.name); });
+
+// A stop while decodes of JPEGs that decode cleanly but slowly are under way (arithmetic coding,
+// 500 DC scans each restarting after every block, a second or so each at these sizes): it ends
+// them, whole frame or split, rather than waiting for them; no decode runs once it returned.
+struct StopCase {
+    const char* name;
+    bool split;
+};
+
+class StopDuringSlowDecodes : public FrameBudget, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopDuringSlowDecodes, EndsTheDecodesUnderWayUnfinished) {
+    using phonesim::JpegCoding;
+    const JpegDecodeCounts before = jpeg_decode_counts();
+    if (GetParam().split) {
+        const Grid g{1, 2, 1080, 1200};
+        const Bytes slow = phonesim::restart_marker_scans_jpeg(JpegCoding::Arithmetic, g.tileWidth, g.tileHeight, 3,
+                                                               false, 500, kMaxScreenPayloadBytes / 2);
+        ASSERT_TRUE(send(split_frame(g, kFrameIdStep, {slow, slow})));
+    } else {
+        const Bytes slow = phonesim::restart_marker_scans_jpeg(JpegCoding::Arithmetic, 1080, 2400, 3, false, 500,
+                                                               kMaxScreenPayloadBytes);
+        ASSERT_TRUE(send(whole_frame(kFrameIdStep, 1080, 2400, slow)));
+    }
+    ASSERT_TRUE(wait_until([&] { return jpeg_decode_counts().running > before.running; }, kWait)) << status();
+    receiver->stop();
+    const JpegDecodeCounts after = jpeg_decode_counts();
+    EXPECT_EQ(after.running, before.running) << "a decode still runs after the stop returned";
+    EXPECT_GT(after.cancelled, before.cancelled) << "the stop waited for the decodes to end by themselves";
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeAndSplit, StopDuringSlowDecodes,
+                         ::testing::Values(StopCase{"whole_frame", false}, StopCase{"two_bands", true}),
+                         [](const ::testing::TestParamInfo<StopCase>& p) { return std::string(p.param.name); });
+
+// A frame whose picture nobody will see ends its decodes unfinished, as a stop does: a split frame
+// let go for the next one or refused, and the frames, split or whole, of a connection that ended.
+// Left running, each would hold a worker or the decode thread for up to a frame's budget, and
+// the frames after it would wait behind them.
+enum class LetGo { ForTheNextFrame, Refused, ConnectionEnded };
+
+struct LetGoCase {
+    const char* name;
+    LetGo how;
+    bool split;
+};
+
+class DecodesOfFramesLetGo : public FrameBudget, public ::testing::WithParamInterface<LetGoCase> {};
+
+TEST_P(DecodesOfFramesLetGo, EndUnfinishedAndTheNextFrameShows) {
+    using phonesim::JpegCoding;
+    const LetGoCase& c = GetParam();
+    const JpegDecodeCounts before = jpeg_decode_counts();
+    const Grid bands{1, 2, 1080, 1200};
+    if (c.split) {
+        const Bytes slow = phonesim::restart_marker_scans_jpeg(JpegCoding::Arithmetic, bands.tileWidth,
+                                                               bands.tileHeight, 3, false, 500,
+                                                               kMaxScreenPayloadBytes / 2);
+        ASSERT_TRUE(send(split_frame(bands, kFrameIdStep, {slow, slow}, 1)));  // the first band only
+    } else {
+        const Bytes slow = phonesim::restart_marker_scans_jpeg(JpegCoding::Arithmetic, 1080, 2400, 3, false, 500,
+                                                               kMaxScreenPayloadBytes);
+        ASSERT_TRUE(send(whole_frame(kFrameIdStep, 1080, 2400, slow)));
+    }
+    ASSERT_TRUE(wait_until([&] { return jpeg_decode_counts().running > before.running; }, kWait)) << status();
+    if (c.how == LetGo::Refused) {
+        // The first band again: a repeated part, and the frame is dropped.
+        ASSERT_TRUE(send(split_frame(bands, kFrameIdStep, good_tiles(bands, 0), 1)));
+        ASSERT_TRUE(wait_until([&] { return shared.status_text() == kStatusSplitStateInvalid; }, kWait));
+    } else if (c.how == LetGo::ConnectionEnded) {
+        accept_connection();  // closes this connection; the receiver comes back after its wait
+    }
+    const Grid small{2, 1, 64, 32};
+    if (c.split || c.how != LetGo::ConnectionEnded)
+        ASSERT_TRUE(send(split_frame(small, 2 * kFrameIdStep, good_tiles(small, 7))));
+    else ASSERT_TRUE(send(whole_frame(2 * kFrameIdStep, 64, 32, picture_jpeg(64, 32, 7))));
+    EXPECT_TRUE(shows(2 * kFrameIdStep, kWait)) << "the frame after it: " << status();
+    ASSERT_TRUE(wait_until([&] { return jpeg_decode_counts().running == before.running; }, kWait));
+    EXPECT_GT(jpeg_decode_counts().cancelled, before.cancelled) << "the decode of the frame let go ran to its end";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SlowJpegs, DecodesOfFramesLetGo,
+    ::testing::Values(LetGoCase{"split_frame_left_for_the_next", LetGo::ForTheNextFrame, true},
+                      LetGoCase{"split_frame_refused", LetGo::Refused, true},
+                      LetGoCase{"split_frame_of_an_ended_connection", LetGo::ConnectionEnded, true},
+                      LetGoCase{"whole_frame_of_an_ended_connection", LetGo::ConnectionEnded, false}),
+    [](const ::testing::TestParamInfo<LetGoCase>& p) { return std::string(p.param.name); });
 
 TEST(ScreenReceiverModes, NameInsteadOfAddressIsRefusedWithoutLookup) {
     SharedViewState shared;

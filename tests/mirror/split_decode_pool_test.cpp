@@ -8,14 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "tests/mirror/one_part_frame.h"
 #include "tests/tools/phonesim/frame_source.h"
 #include "tests/tools/phonesim/jpeg_damage.h"
 
@@ -171,3 +175,41 @@ TEST(SplitDecodePoolShutdown, LeavesThePartsStillQueuedUndecoded) {
 }
 
 }  // namespace
+
+// A part of type 8 or 9 is decoded at its JPEG's size into a worker's scratch buffer, then scaled
+// into its rectangle. A part of the frame size limit needs 256 MiB there: a worker that kept such a
+// buffer for its life would, over frames that each send one, leave the program holding one per
+// worker (24 of them). After a huge part a worker keeps no buffer of its size.
+std::size_t resident_bytes() {
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    unsigned long pages = 0;
+    unsigned long resident = 0;
+    const int read = std::fscanf(f, "%lu %lu", &pages, &resident);
+    std::fclose(f);
+    return read == 2 ? static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+TEST(SplitDecodePoolScratch, AWorkerKeepsNoBufferOfAHugeScaledPartAfterIt) {
+    constexpr int kSide = 4096;  // decoded at 4095 x 4095: 64 MiB of scratch, shown at 4096 x 4096
+    constexpr std::size_t kScratchBytes = static_cast<std::size_t>(kSide - 1) * (kSide - 1) * 4;
+    const phonesim::Picture picture = phonesim::test_pattern(kSide - 1, kSide - 1, 3);
+    std::vector<std::uint8_t> jpeg;
+    ASSERT_TRUE(phonesim::encode_jpeg(picture.pixels.data(), kSide - 1, (kSide - 1) * 4, kSide - 1, 50, jpeg));
+    SplitDecodePool pool(1);
+    const OnePartFrame frame{kSide, kSide, 0, 0, kSide, kSide, kSide - 1, kSide - 1};
+    ASSERT_TRUE(decode_one_part(pool, jpeg.data(), jpeg.size(), {64, 64, 0, 0, 64, 64, 32, 32}) == nullptr)
+        << "a JPEG of another size than its part decoded";  // the worker runs, its decoder made
+    const std::size_t before = resident_bytes();
+    ASSERT_GT(before, 0u);
+    ASSERT_NE(decode_one_part(pool, jpeg.data(), jpeg.size(), frame), nullptr);
+    // The worker lets go of the part's frame (as large) once it is done with the task.
+    std::size_t after = resident_bytes();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (after >= before + kScratchBytes / 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        after = resident_bytes();
+    }
+    EXPECT_LT(after, before + kScratchBytes / 2)
+        << "the worker holds " << (after - before) / (1024 * 1024) << " MiB more after the part";
+}

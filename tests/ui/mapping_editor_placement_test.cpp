@@ -1,6 +1,9 @@
 // Edit mode, tools, placement of each element kind with its defaults, and touch-slot allocation.
+#include <functional>
+
 #include <gtest/gtest.h>
 
+#include "mapping/profile/slot_files.h"
 #include "tests/ui/editor_test_host.h"
 #include "ui/editor/element_rules.h"
 
@@ -384,6 +387,86 @@ TEST_F(Placement, MouseCaptureForANewMenuRemovesItAgain) {
     EXPECT_TRUE(host.profile.menus.empty());
     EXPECT_EQ(editor.selected_menu(), -1);
     EXPECT_EQ(editor.armed_tool(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A mapping at the most elements a slot load takes: no tool adds one more (each says why), and
+// what replaces an element still works; one element fewer and each tool adds again.
+TEST_F(Placement, NoToolAddsAnElementBeyondWhatASlotLoadTakes) {
+    const struct {
+        const char* tool;
+        std::size_t adds;
+        std::function<void(EditorRig&)> use;
+    } tools[] = {
+        {"key", 1,
+         [](EditorRig& r) {
+             r.editor.arm_key_tool();
+             r.host.captures.push_back(keys_capture({70}, u"F"));
+             r.place(400, 600);
+         }},
+        {"wheel menu", 1,
+         [](EditorRig& r) {
+             r.editor.arm_menu_tool(PcMenuCategory::Wheel);
+             r.host.captures.push_back(keys_capture({81}, u"Q"));
+             r.place(400, 600);
+         }},
+        {"view lock", 1,
+         [](EditorRig& r) {
+             r.editor.arm_lock_tool();
+             r.host.captures.push_back(keys_capture({}, u"右键", 2));
+             r.place(600, 500);
+         }},
+        {"compass", 1,
+         [](EditorRig& r) {
+             r.editor.arm_compass_tool();
+             r.place(300, 700);
+         }},
+        {"macro", 2, [](EditorRig& r) { r.editor.create_macro_at_centre(); }},
+        {"macro step", 1, [](EditorRig& r) { r.editor.add_macro_step(0, 0, true); }},
+    };
+    for (const auto& t : tools) {
+        for (const bool full : {true, false}) {
+            EditorRig r;
+            r.editing();
+            PcMacro m;
+            m.name = "macro_1";
+            PcMacroStep st;
+            st.id = st.order = 1;
+            m.steps = {st};
+            r.macros = {m};
+            r.editor.on_macros_replaced();
+            const std::size_t room = full ? t.adds - 1 : t.adds;
+            r.host.profile.bindings.resize(kMaxSlotElements - slot_element_count({}, r.macros) - room);
+            const std::size_t before = slot_element_count(r.host.profile, r.macros);
+            t.use(r);
+            const std::size_t after = slot_element_count(r.host.profile, r.macros);
+            if (full) {
+                EXPECT_EQ(after, before) << t.tool;
+                EXPECT_EQ(r.host.status, slot_elements_full_status()) << t.tool;
+                EXPECT_EQ(r.editor.armed_tool(), 0) << t.tool;
+            } else {
+                EXPECT_EQ(after, before + t.adds) << t.tool;
+                EXPECT_EQ(after, kMaxSlotElements) << t.tool;
+            }
+        }
+    }
+    // A view lock or a compass that replaces the one there adds nothing, so it is still placed.
+    EditorRig r;
+    r.editing();
+    r.host.profile.locks.resize(1);
+    r.host.profile.compasses.resize(1);
+    r.host.profile.bindings.resize(kMaxSlotElements - 2);
+    r.editor.arm_compass_tool();
+    r.place(300, 700);
+    EXPECT_EQ(r.host.profile.compasses.front().name, "compass_2");
+    r.editor.arm_lock_tool();
+    r.host.captures.push_back(keys_capture({}, u"右键", 2));
+    r.place(600, 500);
+    EXPECT_EQ(r.host.profile.locks.front().name, "lock_2");
+    EXPECT_EQ(slot_element_count(r.host.profile, r.macros), kMaxSlotElements);
 }
 
 }  // namespace

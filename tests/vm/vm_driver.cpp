@@ -591,9 +591,10 @@ void group_flood(Checker& c, const std::string& group, int linkDelayMs) {
           in, show(stream.opened()) + " silent connections in " + show(static_cast<long>(streamMs)) + " ms");
     CHECK(c, "and takes over: the first client's key is let go", key(w, KEY_A) == 0, "KEY_A still down");
     CHECK(c, "the first connection is closed", served.wait_closed(kEventMs), "still open");
-    // The room, and the few a backlog holds before they are accepted.
+    // The room, the newcomer accepted and being judged before one of the room gives way to it, and
+    // the two a backlog of one holds before they are accepted: a look can meet all of them at once.
     CHECK(c, "the daemon holds a bounded number of the stream's connections",
-          stream.most_held() <= static_cast<int>(kMaxWaitingConnections) + 2, show(stream.most_held()) + " held");
+          stream.most_held() <= static_cast<int>(kMaxWaitingConnections) + 3, show(stream.most_held()) + " held");
     next.send(packet(InputDaemonCommand::TouchDown, 3, 500000, 500000));
     CHECK(c, "the client that got in is served", w.wait_for([&] { return w.slots[3].trackingId >= 0; }, kEventMs),
           slot_text(w, 3));

@@ -411,6 +411,59 @@ class BlockUnboundUnderWine(InputUnderWine):
         self.assertIsNotNone(self.sim.wait_packet("TouchDown", mark)[0], "the Shift binding tapped nothing")
 
 
+class HeldAcrossF8UnderWine(InputUnderWine):
+    """Slot 1's view lock on F over a landscape picture; the fake daemon lays every touch onto the
+    phone's 1080x2400 touchscreen as tessild maps it, with the rotation and size the program told it.
+    F8 turns the rotation the daemon is told while the view lock holds its finger."""
+    slot_file = True
+    picture = (1280, 720)
+    simulator_args = ("--daemon-touchscreen", "%dx%d" % PHONE)
+
+    def view_move(self, slot):
+        """Relative mouse motion while the view is locked, and the view finger's move it gave."""
+        after = self.sim.mark()
+        self.xdo("mousemove_relative", "--", 20, 6)
+        index, move = self.sim.wait_packet("TouchMove", after, slot=slot)
+        self.assertIsNotNone(index, "no view move for raw motion: %r" % self.sim.lines()[after:])
+        return move
+
+    def test_f8_leaves_the_locked_views_finger_where_it_is_and_the_mouse_moves_it_on(self):
+        mark = self.sim.mark()
+        self.xdo("key", "f")
+        index, down = self.sim.wait_packet("TouchDown", mark, slot=2)
+        self.assertIsNotNone(index, "F did not lock the view: %r" % self.sim.lines()[mark:])
+        first = self.view_move(2)
+        before = self.view_move(2)
+        step = (before["px"] - first["px"], before["py"] - first["py"])
+        self.assertGreater(abs(step[0]) + abs(step[1]), 0, "the mouse moved nothing: %r" % ((first, before),))
+        f8_mark = self.sim.mark()
+        self.xdo("key", "F8")
+        self.assertIsNotNone(self.sim.wait_packet("Config", f8_mark, rotation=3)[0],
+                             "F8 did not reach the direct touch input: %r" % self.sim.lines()[f8_mark:])
+        after = self.view_move(2)
+        # The same motion moves the finger on by the same step on the touchscreen: it had jumped by a
+        # third of the touchscreen's height.
+        got = (after["px"] - before["px"], after["py"] - before["py"])
+        self.assertTrue(abs(got[0] - step[0]) <= 3 and abs(got[1] - step[1]) <= 3,
+                        "across F8 the view finger moved by %s on the touchscreen, before by %s: %r"
+                        % (got, step, self.sim.lines()[f8_mark:]))
+        self.assertNotIn("TouchUp", [n for _, n, f in self.sim.packets(index) if f.get("slot") == 2],
+                         "the view finger was lifted")
+        # Let go, a new lock presses in the rotation F8 chose: the other side of the touchscreen.
+        mark = self.sim.mark()
+        self.xdo("key", "f")
+        self.assertIsNotNone(self.sim.wait_packet("TouchUp", mark, slot=2)[0], "F did not unlock")
+        mark = self.sim.mark()
+        self.xdo("key", "f")
+        again_index, again = self.sim.wait_packet("TouchDown", mark, slot=2)
+        self.assertIsNotNone(again_index, "F did not lock the view again: %r" % self.sim.lines()[mark:])
+        self.assertEqual((again["x"], again["y"]), (down["x"], down["y"]))
+        self.assertNear({"x": again["px"], "y": again["py"]}, (PHONE[0] - 1 - down["px"], PHONE[1] - 1 - down["py"]), 2)
+        mark = self.sim.mark()
+        self.xdo("key", "f")
+        self.assertIsNotNone(self.sim.wait_packet("TouchUp", mark, slot=2)[0], "F did not unlock")
+
+
 class DaemonDropUnderWine(InputUnderWine):
     """The phone side closes every daemon connection 12 s after taking it, as a daemon or a Wi-Fi
     link that goes away: the daemon never writes, so the program sees its end close and redeploys

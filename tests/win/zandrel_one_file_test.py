@@ -9,7 +9,8 @@ and the daemon link both go through the fake adb's forwards to the simulator (pi
 port, fake daemon on the daemon port). The fake adb logs each command line as it got it, so the log
 says which adb each run was. A second case lays the program and %TEMP% under a user's name of
 blanks and Chinese characters, with another adb on the search path that must never run; a third
-gives a %TEMP% where the bundle cannot be unpacked.
+gives a %TEMP% where the bundle cannot be unpacked; a fourth plays the plain build (no bundle) with
+adb on the search path only.
 """
 import os
 import re
@@ -49,6 +50,23 @@ def unescape_field(field):
                   field)
 
 
+def split_runs(adb_log):
+    """(program, arguments) of every adb run so far: the program as the command line names it,
+    the arguments as the fake adb's CommandLineToArgvW split them."""
+    if not os.path.exists(adb_log):
+        return []
+    runs = []
+    with open(adb_log, encoding="utf-8") as f:
+        for line in f:
+            if not line.strip():
+                continue
+            fields = [unescape_field(field) for field in line.rstrip("\n").split("\t")]
+            raw = fields[0]
+            program = raw.split('"')[1] if raw.startswith('"') else raw.split(" ")[0]
+            runs.append((program, fields[1:]))
+    return runs
+
+
 def make_one_file_build(workdir):
     """zandrel.exe with the fake adb and two stand-in libraries appended, as zandrel-bundle makes it."""
     tools = os.path.join(workdir, "platform-tools")
@@ -85,20 +103,7 @@ class OneFileBuildUnderWine(winebench.ZandrelTest):
             return [unescape_field(line.rstrip("\n").split("\t")[0]) for line in f if line.strip()]
 
     def split_runs(self):
-        """(program, arguments) of every adb run so far: the program as the command line names it,
-        the arguments as the fake adb's CommandLineToArgvW split them."""
-        if not os.path.exists(self.program.adb_log):
-            return []
-        runs = []
-        with open(self.program.adb_log, encoding="utf-8") as f:
-            for line in f:
-                if not line.strip():
-                    continue
-                fields = [unescape_field(field) for field in line.rstrip("\n").split("\t")]
-                raw = fields[0]
-                program = raw.split('"')[1] if raw.startswith('"') else raw.split(" ")[0]
-                runs.append((program, fields[1:]))
-        return runs
+        return split_runs(self.program.adb_log)
 
     def test_a_key_tap_reaches_the_phone_through_the_bundled_adb(self):
         self.assertEqual(sorted(os.listdir(self.folder)), ["tessild", "zandrel.exe"])
@@ -183,6 +188,21 @@ class OneFileBuildUnderWine(winebench.ZandrelTest):
                 open(os.path.join(program.folder, "tessild"), "rb") as beside:
             self.assertEqual(pushed.read(), beside.read(), "adb pushed another file than the daemon beside the program")
         self.assertEqual(sorted(os.listdir(program.folder)), ["tessild", "zandrel.exe"])
+
+    def test_a_plain_build_with_adb_on_the_search_path_plays_and_its_connected_line_says_it_carries_no_bundle(self):
+        # No bundle and no adb beside the program: the search path's adb runs everything, and the
+        # connected line ends in the reason no bundled adb was taken, which is no failure here.
+        program = winebench.Zandrel(self.bench, tessild="real", exe=EXE, adb_beside=False, folder_name="plain")
+        program.adb_log = self.program.adb_log
+        self.program = program
+        monitor = winebench.DebugMonitor(self.bench)
+        sim = self.start_phonesim(args=PICTURE, port=winebench.SCREEN_PORT)
+        self.start_in_a_session(program, os.path.join(self.bench.workdir, "Temp"))
+        program.wait_fitted(PICTURE_WAIT_S)
+        self.play_a_key(sim)
+        connected = monitor.wait_status(lambda t: t.startswith(FORWARD_MADE), 0, PICTURE_WAIT_S)
+        self.assertEqual(connected, FORWARD_MADE + " | 设备 R58M123 | bundle magic missing", monitor.statuses()[-10:])
+        self.assertEqual({run for run, _ in self.split_runs()}, {"adb"})
 
     def test_a_bundle_that_cannot_be_unpacked_leaves_both_links_on_the_search_paths_adb_and_the_status_says_why(self):
         # %TEMP% lies below a file, so no cache folder can be made: the picture and the touches

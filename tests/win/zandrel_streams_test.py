@@ -18,6 +18,10 @@
 - One JPEG of far more scans than any encoder writes, whole or as a band of a split frame, is
   dropped at once (a decoder that took its scans would be held for minutes): the good frames after
   it show, and Esc then ends the program promptly.
+- Esc while JPEGs that decode cleanly but slowly are being decoded ends the program promptly, the
+  decodes ended unfinished instead of being waited for: split parts, split frames left unfinished
+  for the next one, a whole frame, while the connection that sent them is made again, and beside
+  the centre-region and audio streams.
 """
 import re
 import os
@@ -55,6 +59,12 @@ MANY_SCANS = 1300000
 MOVES_ON_S = 90
 # Esc to the end of the program.
 EXIT_LIMIT_S = 20
+# Frames of two bands whose JPEGs decode cleanly but slowly (arithmetic coding, 500 DC scans restarting
+# after every block: a second or more each at a phone screen's size), from the frame after this many on;
+# Esc comes once this many of them were sent. The program ends its decodes rather than wait for them.
+SLOW_AFTER = 20
+SLOW_FRAMES_SENT = 3
+SLOW_BANDS = ["--mode", "bands", "--parts", "2", "--type", "5"]
 # Looks at the picture after the new connection, and after the phone sent again.
 STILL_SAMPLES = 5
 
@@ -231,6 +241,9 @@ class StreamsUnderWine(winebench.ZandrelTest):
         print("the frame of many scans was dropped %.1f s after it was sent" % (time.time() - sent))
         self.assert_pictures_go_on(monitor, sent_at, MOVES_ON_S)
         self.bench.screenshot(os.path.join(winebench.BUILD, "test-artifacts", artifact))
+        self.assert_esc_ends_the_program()
+
+    def assert_esc_ends_the_program(self):
         self.assertTrue(self.bench.wait_for_focus(self.window), "the main window never got the keyboard focus")
         pressed = time.time()
         self.bench.key("Escape")
@@ -245,6 +258,37 @@ class StreamsUnderWine(winebench.ZandrelTest):
     def test_a_band_of_many_scans_is_dropped_at_once_and_the_good_frames_after_it_show(self):
         self.many_scans_are_dropped_at_once(["--mode", "bands", "--parts", "2", "--type", "5"],
                                             "split part decode/reuse failed", "after-many-scans-split.png")
+
+    def esc_with_slow_decodes_in_flight(self, extra, wait_for=None):
+        phone = self.start_phonesim(args=MANY_SCANS_PICTURE + ["--slow-jpegs-after", str(SLOW_AFTER)] + extra,
+                                    port=winebench.SCREEN_PORT)
+        self.start_zandrel(focus=False)
+        self.wait_fitted(PICTURE_WAIT_S)
+        # Sent whole, so the frames before it are in the program, and their decodes under way.
+        last = wait_for or "phonesim screen slow frame %d" % (SLOW_AFTER + SLOW_FRAMES_SENT)
+        self.assertIsNotNone(phone.wait_line(lambda l: l.startswith(last), 0, PICTURE_WAIT_S), phone.lines()[-10:])
+        self.assert_esc_ends_the_program()
+
+    def test_esc_ends_the_program_while_split_parts_that_decode_slowly_are_in_flight(self):
+        self.esc_with_slow_decodes_in_flight(SLOW_BANDS)
+
+    def test_esc_ends_the_program_while_slow_split_frames_left_unfinished_are_in_flight(self):
+        self.esc_with_slow_decodes_in_flight(SLOW_BANDS + ["--slow-parts-sent", "1"])
+
+    def test_esc_ends_the_program_while_a_whole_frame_that_decodes_slowly_is_in_flight(self):
+        self.esc_with_slow_decodes_in_flight([])
+
+    def test_esc_ends_the_program_while_the_connection_of_slow_frames_is_made_again(self):
+        # The phone closes the connection right after the slow frames: Esc comes while the program
+        # waits to connect again.
+        frames = SLOW_AFTER + SLOW_FRAMES_SENT
+        self.esc_with_slow_decodes_in_flight(SLOW_BANDS + ["--frames", str(frames), "--log-connections"],
+                                             "phonesim screen slow frame %d" % frames)
+
+    def test_esc_ends_the_program_with_slow_decodes_beside_the_centre_region_and_audio_streams(self):
+        self.esc_with_slow_decodes_in_flight(SLOW_BANDS + [
+            "--audio-port", str(winebench.AUDIO_PORT), "--roi-port", str(winebench.VIDEO_PORT),
+            "--roi-full", "360x640"])
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """zandrel.exe under Wine, driven from its mapping toolbar as a user would, against the simulator's
 fake daemon: a mapping is made on the picture, saved, and comes back after a restart; a slot file
-with a damaged line says so when it is loaded and is kept beside the file a save writes.
+with a damaged line says so when it is loaded and is kept beside the file a save writes; the notes a
+player wrote into a slot file stay in their places at a save.
 
     zandrel_toolbar_test.py ZANDREL_EXE FAKE_ADB_EXE SECOND_WINDOW_EXE PHONESIM TESSILD SLOT_FIXTURE ARTIFACT_DIR
                             DEBUG_MONITOR_EXE [CLASS]
@@ -247,6 +248,12 @@ DAMAGED_LINE = "binding key_k 1 75 2 5 5OOOOO 500000 0 1 30000 1 0 3200 1800 16 
 DAMAGED_LINE_NUMBER = 5
 
 
+# The notes a player writes into a slot file by hand.
+NOTES_AT_THE_TOP = ["# Shooter layout, shared by Li", ""]
+NOTE_ABOVE_T = "# T taps the fire button"
+NOTE_AT_THE_END = "# the end"
+
+
 class DamagedSlotUnderWine(ToolbarBench):
     def test_a_damaged_line_is_named_at_load_and_its_file_is_kept_beside_the_saved_one(self):
         monitor = winebench.DebugMonitor(self.bench)
@@ -296,6 +303,41 @@ class DamagedSlotUnderWine(ToolbarBench):
                          "已保存到槽位2（映射、宏和设置）")
         with open(backup, "rb") as f:
             self.assertEqual(f.read(), damaged)
+        self.quit_program()
+
+    def test_the_notes_a_player_wrote_into_a_slot_file_stay_in_their_places_at_a_save(self):
+        monitor = winebench.DebugMonitor(self.bench)
+        with open(bench_input.SLOT_FIXTURE, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        # Notes as a player writes them in a text editor (CRLF line ends): at the top, above a
+        # binding, a blank line before the macros and one at the end.
+        fire_at = next(i for i, line in enumerate(lines) if line.startswith("binding tap_t "))
+        lines.insert(fire_at, NOTE_ABOVE_T)
+        lines.insert(lines.index("# ZDMACRO1"), "")
+        lines = NOTES_AT_THE_TOP + lines + [NOTE_AT_THE_END]
+        self.program.write_slot("\n".join(lines) + "\n", number=2)
+        slot2 = os.path.join(self.folder, "zandrel_slot2.zdmap")
+
+        self.expand()
+        mark = monitor.mark()
+        self.click_toolbar(load_button(2))
+        status = monitor.wait_status(lambda t: t.startswith("已应用映射文件："), mark, 20)
+        self.assertIsNotNone(status, "the slot did not load: %r" % monitor.statuses(mark))
+        self.assertNotIn("无法读取", status, "a note was taken for a line the program cannot read")
+        mark = monitor.mark()
+        self.click_toolbar(save_button(2))
+        self.assertEqual(monitor.wait_status(lambda t: t.startswith("已保存到槽位2"), mark, 20),
+                         "已保存到槽位2（映射、宏和设置）")
+        self.assertFalse([n for n in os.listdir(self.folder) if n.endswith((".bak", ".saving"))],
+                         "a backup or a temporary beside the saved slot: %r" % os.listdir(self.folder))
+        with open(slot2, "rb") as f:
+            written = f.read().decode("utf-8")
+        self.assertNotIn("\r", written)
+        saved = written.split("\n")
+        self.assertEqual(saved[:3], NOTES_AT_THE_TOP + ["ZDMAP16"])
+        self.assertTrue(saved[saved.index(NOTE_ABOVE_T) + 1].startswith("binding tap_t "), written)
+        self.assertEqual(saved[saved.index("# ZDMACRO1") - 1], "", written)
+        self.assertEqual(saved[-2:], [NOTE_AT_THE_END, ""], written)
         self.quit_program()
 
 

@@ -90,6 +90,13 @@ bool PcMappingEditor::commit(const PcMappingProfile& copy, unsigned resets, cons
     return true;
 }
 
+bool PcMappingEditor::refuse_more_elements(std::size_t adding) {
+    if (slot_element_count(host_.live_profile(), macros_) + adding <= kMaxSlotElements) return false;
+    armedTool_ = kToolNone;
+    report(slot_elements_full_status());
+    return true;
+}
+
 void PcMappingEditor::report(const std::u16string& text) {
     statusMessage_ = text;
     host_.set_status_text(statusMessage_);
@@ -222,6 +229,7 @@ bool PcMappingEditor::place_element_at_click(std::intptr_t lParam) {
 }
 
 void PcMappingEditor::place_binding(int32_t nx, int32_t ny) {
+    if (refuse_more_elements(1)) return;
     PcMappingProfile copy = working_copy();
     PcKeyBinding b;
     b.name = numbered("key_", copy.bindings.size() + 1);
@@ -273,6 +281,8 @@ void PcMappingEditor::place_binding(int32_t nx, int32_t ny) {
 }
 
 void PcMappingEditor::place_lock(int32_t nx, int32_t ny) {
+    // The new view lock replaces every one there.
+    if (host_.live_profile().locks.empty() && refuse_more_elements(1)) return;
     report(kLockAwaitKeys);
     const std::optional<PcKeyCapture> capture = run_capture();
     PcKeyList keys;
@@ -305,6 +315,7 @@ void PcMappingEditor::place_lock(int32_t nx, int32_t ny) {
 }
 
 void PcMappingEditor::place_menu(int32_t nx, int32_t ny, PcMenuCategory category) {
+    if (refuse_more_elements(1)) return;
     const bool wheel = category == PcMenuCategory::Wheel;
     PcMappingProfile copy = working_copy();
     PcMenu m;
@@ -373,6 +384,8 @@ void PcMappingEditor::place_menu(int32_t nx, int32_t ny, PcMenuCategory category
 }
 
 void PcMappingEditor::place_compass(int32_t nx, int32_t ny) {
+    // The new compass replaces every one there.
+    if (host_.live_profile().compasses.empty() && refuse_more_elements(1)) return;
     PcMappingProfile copy = working_copy();
     PcCompass c;
     c.name = numbered("compass_", copy.compasses.size() + 1);

@@ -235,6 +235,9 @@ private:
     // False when the copy was refused and nothing was installed.
     bool commit(const PcMappingProfile& copy, unsigned resets, const std::u16string& status, bool publishStatus = true,
                 bool onlyWhenNotEmpty = false);
+    // True, with the tool disarmed and a word, when adding elements more would make a mapping that
+    // no slot load takes.
+    bool refuse_more_elements(std::size_t adding);
     // A placement that replaced every element of a kind by a new one: a result or capture started
     // for the old element must not land on the new one, even under the same name at the same place.
     void note_replacement(EditorElementKind kind);

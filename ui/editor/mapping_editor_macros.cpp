@@ -101,6 +101,7 @@ void PcMappingEditor::select_macro_step(int32_t macro, int32_t step) {
 void PcMappingEditor::create_macro_at_centre() {
     set_edit_mode(true);
     armedTool_ = kToolNone;
+    if (refuse_more_elements(2)) return;  // the macro and its first step
     PcMacro m;
     m.name = first_free_macro_name(macros_);
     m.enabled = true;
@@ -134,7 +135,7 @@ void PcMappingEditor::create_macro_at_centre() {
 }
 
 bool PcMappingEditor::add_macro_step(int32_t k, int32_t after, bool selectNew) {
-    if (!valid_macro(k)) return false;
+    if (!valid_macro(k) || refuse_more_elements(1)) return false;
     PcMacro& m = macros_[static_cast<std::size_t>(k)];
     PcMacroStep* ref = nullptr;
     if (after < 1) {

@@ -188,12 +188,25 @@ void FakeDaemon::release_all_locked() {
     keys_.clear();
 }
 
+void FakeDaemon::set_touchscreen(std::int32_t width, std::int32_t height) {
+    touchscreen_ = std::make_unique<DispatchTouchscreen>(std::max(width, 2), std::max(height, 2));
+}
+
 void FakeDaemon::apply(const InputDaemonPacket& packet) {
-    const std::string line = describe_daemon_packet(packet);
+    std::string line = describe_daemon_packet(packet);
     std::function<void(const std::string&)> sink;
     std::string held;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (touchscreen_) {
+            touchscreen_->apply(packet);
+            const auto command = static_cast<InputDaemonCommand>(packet.command);
+            if ((command == InputDaemonCommand::TouchDown || command == InputDaemonCommand::TouchMove) &&
+                touchscreen_->holds(packet.params[0])) {
+                const TouchSlot& at = touchscreen_->slot(packet.params[0]);
+                line += " px=" + std::to_string(at.x) + " py=" + std::to_string(at.y);
+            }
+        }
         packets_.push_back(packet);
         log_.push_back(line);
         sink = sink_;

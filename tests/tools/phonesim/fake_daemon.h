@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "app/shared/shared_view_state.h"
 #include "daemon/input_daemon_packet.h"
+#include "tests/tools/phonesim/dispatch_touchscreen.h"
 
 inline constexpr int kFakeDaemonSlots = 16;
 inline constexpr int kFakeDaemonMaxKeyCode = 766;
@@ -60,6 +62,10 @@ public:
     // Keeps what a client held after it ends (tessild lets go of it), so that only a later
     // client's key-up, touch-up or ReleasePcTouches lets it go. Before start.
     void set_keep_held_across_connections(bool keep) { keepHeld_ = keep; }
+    // Lays every touch onto a touchscreen of width x height pixels (the phone upright, one raw
+    // unit a pixel) with tessild's own dispatch and the display its Config packets told it, and
+    // ends each touch line with where the finger is there: " px=X py=Y". Before start.
+    void set_touchscreen(std::int32_t width, std::int32_t height);
 
     std::vector<FakeDaemonTouch> touches() const;
     std::vector<int> keys_down() const;
@@ -109,6 +115,9 @@ private:
     std::int32_t rotation_ = -1;
     std::int32_t uiWidth_ = 0;
     std::int32_t uiHeight_ = 0;
+
+    // The touchscreen's positions (none while not set).
+    std::unique_ptr<DispatchTouchscreen> touchscreen_;
 };
 
 // Connects to 127.0.0.1:port and closes again, so a thread blocked in accept there returns (a

@@ -1,5 +1,8 @@
 #include "tests/tools/phonesim/jpeg_damage.h"
 
+#include <functional>
+
+#include "tests/tools/phonesim/hostile_jpegs.h"
 #include "tests/tools/phonesim/idle_scans.h"
 #include "tests/tools/phonesim/zdm2_writer.h"
 
@@ -10,6 +13,10 @@ namespace {
 constexpr std::size_t kHeaderBytes = 68;
 constexpr std::size_t kPayloadLengthOffset = 16;
 constexpr std::size_t kTypeOffset = 4;
+constexpr std::size_t kWidthOffset = 8;
+constexpr std::size_t kHeightOffset = 12;
+// The library's limit: the most a JPEG that decodes may have.
+constexpr int kSlowJpegScans = 500;
 
 std::uint32_t get_u32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     return static_cast<std::uint32_t>(bytes[at]) << 24 | static_cast<std::uint32_t>(bytes[at + 1]) << 16 |
@@ -58,19 +65,41 @@ bool damage_jpeg(std::vector<std::uint8_t>& jpeg, JpegDamage damage, int scans) 
     return false;
 }
 
-bool damage_message_jpeg(std::vector<std::uint8_t>& message, JpegDamage damage, int scans) {
+namespace {
+
+// The JPEG of one screen-stream message through `change` (given the JPEG's size), its payload
+// length made to follow; false for a message without a JPEG or when the change fails.
+bool change_message_jpeg(std::vector<std::uint8_t>& message,
+                         const std::function<bool(std::vector<std::uint8_t>&, int, int)>& change) {
     if (message.size() < kHeaderBytes) return false;
     const auto type = static_cast<int>(get_u32(message, kTypeOffset));
     const std::size_t start = kHeaderBytes + static_cast<std::size_t>(part_header_bytes(type));
     if (message.size() <= start || get_u32(message, kPayloadLengthOffset) != message.size() - start) return false;
     std::vector<std::uint8_t> jpeg(message.begin() + static_cast<std::ptrdiff_t>(start), message.end());
-    if (!damage_jpeg(jpeg, damage, scans)) return false;
+    if (!change(jpeg, static_cast<int>(get_u32(message, kWidthOffset)),
+                static_cast<int>(get_u32(message, kHeightOffset))))
+        return false;
     message.resize(start);
     message.insert(message.end(), jpeg.begin(), jpeg.end());
     std::vector<std::uint8_t> length;
     put_u32(length, static_cast<std::uint32_t>(jpeg.size()));
     for (std::size_t b = 0; b < 4; ++b) message[kPayloadLengthOffset + b] = length[b];
     return true;
+}
+
+}  // namespace
+
+bool damage_message_jpeg(std::vector<std::uint8_t>& message, JpegDamage damage, int scans) {
+    return change_message_jpeg(message, [&](std::vector<std::uint8_t>& jpeg, int, int) {
+        return damage_jpeg(jpeg, damage, scans);
+    });
+}
+
+bool slow_message_jpeg(std::vector<std::uint8_t>& message, std::size_t maxBytes) {
+    return change_message_jpeg(message, [&](std::vector<std::uint8_t>& jpeg, int width, int height) {
+        jpeg = restart_marker_scans_jpeg(JpegCoding::Arithmetic, width, height, 3, false, kSlowJpegScans, maxBytes);
+        return !jpeg.empty();
+    });
 }
 
 }  // namespace phonesim

@@ -3,6 +3,7 @@
 // changed (the length stays), the JPEG cut short, or the JPEG given far more scans than any encoder
 // writes (idle_scans.h). The message around the JPEG stays well formed, so a receiver keeps the
 // connection and must get past the damage on its own.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,5 +28,10 @@ bool damage_jpeg(std::vector<std::uint8_t>& jpeg, JpegDamage damage, int scans =
 // The same for the JPEG of one screen-stream message (its payload length follows the JPEG's);
 // false for a message without a JPEG (a skip part) or one whose JPEG cannot take the damage.
 bool damage_message_jpeg(std::vector<std::uint8_t>& message, JpegDamage damage, int scans = kManyScansDamage);
+
+// The JPEG of one message replaced by one of its size that decodes cleanly but slowly: arithmetic
+// coding, 500 DC scans restarting after every block (hostile_jpegs.h), as many as fit maxBytes.
+// False for a message without a JPEG.
+bool slow_message_jpeg(std::vector<std::uint8_t>& message, std::size_t maxBytes);
 
 }  // namespace phonesim

@@ -47,6 +47,12 @@ const char kUsage[] =
     "                         the upper half stays still (skip parts with --skip)\n"
     "  --chunks random        write messages in random pieces of 1..4096 bytes\n"
     "  --seed S               random seed (default 1)\n"
+    "  --slow-jpegs-after N   from the frame after N of the first connection on, send every JPEG as\n"
+    "                         one that decodes cleanly but slowly (arithmetic coding, 500 DC scans\n"
+    "                         restarting after every block; a frame's JPEGs within the payload\n"
+    "                         limit together); prints \"phonesim screen slow frame N\" for each\n"
+    "  --slow-parts-sent K    ... of each such split frame send only the first K parts: the frame is\n"
+    "                         left unfinished for the next one\n"
     "  --daemon-port N        also act as the input daemon on 127.0.0.1:N: log each packet as\n"
     "                         \"fake_daemon: ...\" and draw the touches that are down as dots\n"
     "                         (prints \"phonesim daemon connection N\" for each client it takes and\n"
@@ -55,6 +61,9 @@ const char kUsage[] =
     "                         phone whose daemon or link goes away; prints \"phonesim daemon dropped\n"
     "                         connection N\"\n"
     "  --daemon-drop-count N  ... only the first N connections (default: every one)\n"
+    "  --daemon-touchscreen WxH  the fake daemon lays each touch onto a touchscreen of W x H pixels\n"
+    "                         (the phone upright) as tessild maps it with the rotation and size its\n"
+    "                         Config packets told it, and ends each touch line with \" px=X py=Y\"\n"
     "  --daemon-keep-held     the fake daemon keeps the keys and touches a client pressed after that\n"
     "                         client ends, until a key-up, touch-up or ReleasePcTouches from a later\n"
     "                         one lets them go (tessild lets go of them at once): what is let go is\n"
@@ -109,6 +118,8 @@ int main(int argc, char** argv) {
     long long daemonPort = -1;
     long long daemonDropAfterMs = 0;
     long long daemonDropCount = 0;
+    long long touchscreenWidth = 0;
+    long long touchscreenHeight = 0;
     bool keepHeld = false;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
@@ -157,6 +168,11 @@ int main(int argc, char** argv) {
             ok = parse_int(value, 1, 86400000, daemonDropAfterMs);
         } else if (flag == "--daemon-drop-count") {
             ok = parse_int(value, 1, 1000000, daemonDropCount);
+        } else if (flag == "--daemon-touchscreen") {
+            const std::string text = value;
+            const std::size_t x = text.find('x');
+            ok = x != std::string::npos && parse_int(text.substr(0, x).c_str(), 2, 100000, touchscreenWidth) &&
+                 parse_int(text.substr(x + 1).c_str(), 2, 100000, touchscreenHeight);
         } else if (flag == "--stall-after") {
             ok = parse_int(value, 1, 1000000000, n);
             options.stallAfter = static_cast<int>(n);
@@ -229,6 +245,12 @@ int main(int argc, char** argv) {
         } else if (flag == "--damage-scans") {
             ok = parse_int(value, 1, 10000000, n);
             options.damageScans = static_cast<int>(n);
+        } else if (flag == "--slow-jpegs-after") {
+            ok = parse_int(value, 0, 1000000000, n);
+            options.slowAfter = static_cast<int>(n);
+        } else if (flag == "--slow-parts-sent") {
+            ok = parse_int(value, 1, 24, n);
+            options.slowPartsSent = static_cast<int>(n);
         } else if (flag == "--chunks") {
             ok = std::string(value) == "random";
             options.randomChunks = ok;
@@ -264,6 +286,9 @@ int main(int argc, char** argv) {
         daemon.set_drop_after_ms(static_cast<int>(daemonDropAfterMs));
         daemon.set_drop_count(static_cast<int>(daemonDropCount));
         daemon.set_keep_held_across_connections(keepHeld);
+        if (touchscreenWidth > 0)
+            daemon.set_touchscreen(static_cast<std::int32_t>(touchscreenWidth),
+                                   static_cast<std::int32_t>(touchscreenHeight));
         if (!daemon.start(static_cast<std::uint16_t>(daemonPort))) {
             std::fprintf(stderr, "phonesim: cannot listen for the daemon on 127.0.0.1:%lld\n", daemonPort);
             return 1;

@@ -133,6 +133,17 @@ bool ScreenServer::damage_first_jpeg(EncodedFrame& frame) const {
     return false;
 }
 
+// The stream's limit on one message's payload, and on a split frame's payloads together.
+constexpr std::size_t kMaxPayloadBytes = 20u * 1024u * 1024u;
+
+// Every JPEG of the frame made slow, the frame's together within one whole frame's payload.
+void ScreenServer::make_slow(EncodedFrame& frame) {
+    std::size_t jpegs = 0;
+    for (const auto& part : frame.parts) jpegs += part.jpeg.empty() ? 0 : 1;
+    const std::size_t share = kMaxPayloadBytes / std::max<std::size_t>(jpegs, 1);
+    for (auto& message : frame.messages) slow_message_jpeg(message, share);
+}
+
 bool ScreenServer::pause_ended() const {
     if (!options_.pauseUntil.empty()) return ::access(options_.pauseUntil.c_str(), F_OK) == 0;
     return std::chrono::steady_clock::now() >= pauseEnd_;
@@ -203,18 +214,26 @@ bool ScreenServer::serve(int fd, int connectionNumber, const std::atomic<bool>& 
         EncodedFrame frame;
         if (!encoder.encode(frameNumber_++, now_ns(), frame)) return false;
         if (!firstFrameSaved_ && !options_.saveFirstFrame.empty()) save_first_frame(frame);
+        const bool slow = connectionNumber == 1 && options_.slowAfter >= 0 && frames >= options_.slowAfter;
+        if (slow) make_slow(frame);
         const bool damaged = connectionNumber == 1 && frames == options_.damageAfter && damage_first_jpeg(frame);
-        const bool abandoned = connectionNumber == 1 && frames + 1 == options_.abandonFrame &&
-                               frame.messages.size() > 1;
-        const std::size_t toSend = frame.messages.size() - (abandoned ? 1 : 0);
-        for (std::size_t m = 0; m < toSend; ++m)
-            if (!send_bytes(fd, frame.messages[m])) return true;
+        std::size_t sent = frame.messages.size();
+        if (slow && options_.slowPartsSent > 0 && sent > 1)
+            sent = std::min(sent, static_cast<std::size_t>(options_.slowPartsSent));
+        const bool abandoned = connectionNumber == 1 && frames + 1 == options_.abandonFrame && sent > 1;
+        if (abandoned) sent -= 1;
+        for (std::size_t i = 0; i < sent; ++i)
+            if (!send_bytes(fd, frame.messages[i])) return true;
         if (abandoned) {
             std::printf("phonesim screen abandoned frame %d\n", frames + 1);
             std::fflush(stdout);
         }
         if (damaged) {
             std::printf("phonesim screen damaged frame %d (%s)\n", frames + 1, options_.damageJpeg.c_str());
+            std::fflush(stdout);
+        }
+        if (slow) {
+            std::printf("phonesim screen slow frame %d\n", frames + 1);
             std::fflush(stdout);
         }
         ++frames;

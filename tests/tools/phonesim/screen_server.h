@@ -29,6 +29,10 @@ struct ServerOptions {
     std::string damageJpeg;              // kind of damage done to one JPEG of the first connection (empty: none)
     int damageAfter = 3;                 // ... the first JPEG of the frame after this many good frames
     int damageScans = kManyScansDamage;  // ... the idle scans a "scans" damage adds
+    int slowAfter = -1;                  // from the frame after this many of the first connection on,
+                                         // every JPEG decodes cleanly but slowly (-1: never)
+    int slowPartsSent = 0;               // ... of such a split frame only this many parts are sent, the
+                                         // frame left unfinished for the next one (0: all)
     int pauseAfter = 0;                  // after this many frames in all the stream sends nothing for
     int pauseMs = 0;                     // pauseMs (a still phone screen), its connection left open;
                                          // connections accepted meanwhile wait too; 0: never
@@ -62,6 +66,7 @@ private:
     bool send_bytes(int fd, const std::vector<std::uint8_t>& bytes);
     void save_first_frame(const EncodedFrame& frame);
     bool damage_first_jpeg(EncodedFrame& frame) const;
+    void make_slow(EncodedFrame& frame);
 
     ServerOptions options_;
     int listener_ = -1;
