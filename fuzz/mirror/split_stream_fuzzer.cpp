@@ -10,7 +10,8 @@
 // split frame whose parts all arrived, none refused, each decoded or a skip part, is published;
 // nothing else split is; a whole frame that fails never is (one that decodes may be pushed out of
 // the decode queue unseen); and every pixel of every picture published holds the latest content
-// received for it (black where nothing came since the connect or the size change). Each input
+// received for it (black where nothing came since the connect or the size change; for a part of a
+// frame let go unfinished or refused, whose decode may be cancelled, that content or the one before). Each input
 // starts on a new connection and ends with a whole frame the fuzzer waits for: by then every frame
 // before it was resolved, in order.
 //
