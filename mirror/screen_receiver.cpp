@@ -14,10 +14,10 @@
 #include "app/shared/monotonic_clock.h"
 #include "app/shared/tcp_socket.h"
 #include "app/shared/utf_text.h"
-#include "mirror/drop_oldest_queue.h"
 #include "mirror/frame_buffer_ring.h"
 #include "mirror/jpeg_decoder.h"
 #include "mirror/publish_order.h"
+#include "mirror/reference_picture.h"
 #include "mirror/screen_stream.h"
 #include "mirror/screen_stream_stats.h"
 #include "mirror/split_decode_pool.h"
@@ -35,19 +35,22 @@ constexpr std::size_t kMaxQueuedWholeFrames = 2;
 // Compressed whole frames are read into buffers the decode thread hands back: the queue's frames,
 // the one being decoded and the one being read.
 constexpr std::size_t kSparePayloadBuffers = kMaxQueuedWholeFrames + 2;
+// Split frames waiting for their turn on the publish thread; a fuller queue holds the network
+// thread back (every frame must reach its turn: even a dropped one leaves rectangles behind).
 constexpr std::size_t kMaxQueuedSplitFrames = 4;
 // A new split frame opens once fewer frames than this have parts in the decode pool: a sender
 // faster than the decoding waits on its connection, and the frames in the pool are no more than
 // the publish queue holds.
 constexpr std::size_t kMaxSplitFramesDecoding = kMaxQueuedSplitFrames;
 // Pictures that can hold a pixel buffer at once: one being decoded whole and one being assembled
-// from parts, the finished split frames waiting to publish and the one publishing, the main slot,
-// and the presenter's shown picture, its pairing queue and the one it is taking in.
-static_assert(kScreenFrameBufferCapacity ==
-              2 + static_cast<int>(kMaxQueuedSplitFrames) + 1 + 1 + 1 + static_cast<int>(kMaxPairingQueueFrames) + 1);
+// from parts, the split frames waiting for their turn and the one at its turn, the main slot, the
+// presenter's shown picture, its pairing queue and the one it is taking in, and the reference's
+// own picture after a dropped frame (otherwise the reference is the picture shown last).
+static_assert(kScreenFrameBufferCapacity == 2 + static_cast<int>(kMaxQueuedSplitFrames) + 1 + 1 + 1 +
+                                                static_cast<int>(kMaxPairingQueueFrames) + 1 + 1);
 constexpr std::int64_t kFinishWaitMs = 1;
-// How often the network thread, waiting for a whole frame's picture, looks whether it should end.
-constexpr std::chrono::milliseconds kWholeFrameWaitStep{5};
+// How often the network thread, waiting for room in the publish queue, looks whether it should end.
+constexpr std::chrono::milliseconds kPublishRoomWaitStep{5};
 
 std::int64_t steady_now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -127,16 +130,9 @@ struct Receiver::Impl {
     std::deque<QueuedWholeFrame> frameQueue;
     std::vector<std::vector<std::uint8_t>> sparePayloads;  // under frameQueueMutex
 
-    // The newest whole frame the decode thread is done with, shown or not, and whether that thread
-    // has ended: a split frame right after a whole frame waits for the whole frame's picture.
-    std::mutex wholeDoneMutex;
-    std::condition_variable wholeDoneCondition;
-    std::uint64_t wholeDoneGeneration = 0;
-    std::uint64_t wholeDoneOrdinal = 0;
-    bool wholeDecoderEnded = false;
-
     std::mutex publishQueueMutex;
     std::condition_variable publishQueueCondition;
+    std::condition_variable publishRoomCondition;  // the network thread waits here for room
     std::deque<std::shared_ptr<StreamingSplitDecodeState>> publishQueue;
 
     std::atomic<std::uint64_t> connectionGeneration{1};
@@ -148,7 +144,7 @@ struct Receiver::Impl {
     std::mutex publishMutex;
     PublishOrder publishOrder;
     std::atomic<std::uint64_t> publishSequence{0};
-    // Frames of this connection in arrival order; a skip part may only copy from the frame just before its own.
+    // Frames of this connection in arrival order: each is resolved against the reference in turn.
     std::uint64_t frameOrdinal = 0;
 
     std::mutex statsMutex;
@@ -158,22 +154,24 @@ struct Receiver::Impl {
     std::mutex ringMutex;
     FrameBufferRing ring{kScreenFrameBufferCapacity};
 
+    // What the skip parts of a split frame refer to, frame by frame.
+    ReferencePicture reference{[this](std::size_t n) { return acquire_frame_buffer(n); }};
+
+    // The size of the last picture published: a split frame of another size clears the main slot.
     std::mutex previousMutex;
-    std::shared_ptr<PixelBuffer> previousPixels;
     int previousWidth = 0;
     int previousHeight = 0;
-    std::uint64_t previousOrdinal = 0;
-    std::uint64_t previousGeneration = 0;
+
+    // Publish thread: the split frame at its turn, kept so its part list is not allocated per frame.
+    SplitFrameAtTurn turnFrame;
 
     // Network-thread state of one connection.
     std::shared_ptr<StreamingSplitDecodeState> currentSplit;
-    std::shared_ptr<StreamingSplitDecodeState> lastFullSplit;  // the newest frame whose parts all arrived
     std::vector<std::uint8_t> staging;
     std::size_t stagingBegin = 0;
     std::size_t stagingEnd = 0;
     std::uint64_t generation = 0;
-    std::uint64_t lastWholeOrdinal = 0;  // arrival position of this connection's newest whole frame
-    bool bytesReceived = false;          // this connection has brought data
+    bool bytesReceived = false;  // this connection has brought data
     ReadEnd readEnd = ReadEnd::None;
     // The main slot still holds the picture of a connection that fell silent: it stays while the
     // stream comes back, and goes once the service refuses or the link is gone.
@@ -237,6 +235,7 @@ struct Receiver::Impl {
             publishQueue.clear();
         }
         publishQueueCondition.notify_all();
+        publishRoomCondition.notify_all();
         for (std::thread* t : {&networkThread, &decodeThread, &publishThread})
             if (t->joinable()) t->join();
         pool.shutdown();  // after the network thread, which submits to it
@@ -299,7 +298,6 @@ struct Receiver::Impl {
             return;
         }
         currentSplit.reset();
-        lastFullSplit.reset();
         {
             std::lock_guard<std::mutex> lock(shared->socketMutex);
             shared->controlSocket = s;
@@ -317,8 +315,8 @@ struct Receiver::Impl {
             publishedWindow.reset(now);
         }
         generation = connectionGeneration.fetch_add(1) + 1;
+        reference.restart(generation);
         frameOrdinal = 0;
-        lastWholeOrdinal = 0;
         bytesReceived = false;
         readEnd = ReadEnd::None;
         set_status(connected_status_text(direct(), tcp_get_receive_buffer(s), tcp_get_send_buffer(s)));
@@ -337,7 +335,6 @@ struct Receiver::Impl {
 
         // Disconnect path.
         currentSplit.reset();
-        lastFullSplit.reset();
         unpublish_control_socket(s);
         release_socket(s);
         {
@@ -443,10 +440,10 @@ struct Receiver::Impl {
             frame.receiveStartNs = monotonic_ns();
             if (!read_bytes(s, frame.payload.data(), frame.payload.size())) return false;
             frame.receiveEndNs = monotonic_ns();
+            // A split frame still open never completes now: its turn comes before this frame's.
+            let_go_of_current_split();
             frame.generation = generation;
             frame.ordinal = ++frameOrdinal;
-            lastWholeOrdinal = frame.ordinal;
-            lastFullSplit.reset();
             queue_whole_frame(std::move(frame));
             account_received_frame(header.payloadLength, header.payloadLength, 0, 1);
             return true;
@@ -464,8 +461,7 @@ struct Receiver::Impl {
             part.payload.assign(header.payloadLength, 0);
         } catch (const std::bad_alloc&) {
             // Out of memory: the part is lost, so is its frame; the stream stays in step.
-            set_status(kStatusSplitStateInvalid);
-            abandon_current_split();
+            refuse_current_split();
             return discard_bytes(s, header.payloadLength);
         }
         part.receiveStartNs = monotonic_ns();
@@ -488,52 +484,27 @@ struct Receiver::Impl {
         if (sparePayloads.size() < kSparePayloadBuffers) sparePayloads.push_back(std::move(payload));
     }
 
-    // Waits until the decode thread is done with this connection's whole frame of that arrival
-    // position, shown or dropped (it is the newest, so no later whole frame pushes it out of the
-    // queue); false when the receiver ends first.
-    bool wait_for_whole_frame(std::uint64_t ordinal) {
-        std::unique_lock<std::mutex> lock(wholeDoneMutex);
-        while (!wholeDecoderEnded && !(wholeDoneGeneration == generation && wholeDoneOrdinal >= ordinal)) {
-            if (should_end()) return false;
-            wholeDoneCondition.wait_for(lock, kWholeFrameWaitStep);
-        }
-        return true;
-    }
-
-    void whole_frame_done(std::uint64_t frameGeneration, std::uint64_t ordinal) {
-        {
-            std::lock_guard<std::mutex> lock(wholeDoneMutex);
-            wholeDoneGeneration = frameGeneration;
-            wholeDoneOrdinal = ordinal;
-        }
-        wholeDoneCondition.notify_all();
-    }
-
-    void whole_decoder_ended() {
-        {
-            std::lock_guard<std::mutex> lock(wholeDoneMutex);
-            wholeDecoderEnded = true;
-        }
-        wholeDoneCondition.notify_all();
-    }
-
+    // A whole frame pushed out of the full queue is never decoded: its turn passes at once.
     void queue_whole_frame(QueuedWholeFrame&& frame) {
+        std::array<std::uint64_t, kMaxQueuedWholeFrames> dropped{};
+        std::size_t droppedCount = 0;
         {
             std::lock_guard<std::mutex> lock(frameQueueMutex);
-            push_dropping_oldest(frameQueue, std::move(frame), kMaxQueuedWholeFrames);
+            while (!frameQueue.empty() && frameQueue.size() >= kMaxQueuedWholeFrames) {
+                if (droppedCount < dropped.size()) dropped[droppedCount++] = frameQueue.front().ordinal;
+                frameQueue.pop_front();
+            }
+            frameQueue.push_back(std::move(frame));
         }
         frameQueueCondition.notify_one();
+        for (std::size_t i = 0; i < droppedCount; ++i) reference.pass_turn(generation, dropped[i]);
     }
 
     void on_split_part(SplitPart&& part) {
         const SplitPartHeader& sub = part.sub;
         if (!currentSplit || currentSplit->header.frameId != part.header.frameId) {
-            abandon_current_split();  // left unfinished for this one: it will never show
-            // Right after a whole frame, its picture is where this frame's skip parts (and parts that
-            // fail) take their pixels from: a frame opened before it shows would fail, and so would
-            // every frame after it that still sends those rectangles as skip parts.
-            if (lastWholeOrdinal != 0 && lastWholeOrdinal == frameOrdinal && !wait_for_whole_frame(lastWholeOrdinal))
-                return;
+            // A part of another frame: the one still open never completes.
+            let_go_of_current_split();
             if (!pool.wait_for_room(kMaxSplitFramesDecoding, [this] { return should_end(); })) return;
             check_frame_size(sub.frameWidth, sub.frameHeight);
             auto state = std::make_shared<StreamingSplitDecodeState>();
@@ -550,14 +521,6 @@ struct Receiver::Impl {
             state->record.pixels = acquire_frame_buffer(static_cast<std::size_t>(sub.frameHeight) *
                                                         static_cast<std::size_t>(state->stride));
             state->buffer = state->record.pixels;
-            if (lastFullSplit && lastFullSplit->ordinal + 1 == state->ordinal &&
-                lastFullSplit->frameWidth == state->frameWidth && lastFullSplit->frameHeight == state->frameHeight) {
-                state->predecessor = lastFullSplit;
-            } else {
-                // After a whole frame: where a part that fails to decode takes its rectangle from.
-                state->previousPicture = picture_just_before(*state);
-            }
-            lastFullSplit.reset();
             state->firstReceiveStartNs = part.receiveStartNs;
             state->lastReceiveEndNs = part.receiveEndNs;
             currentSplit = std::move(state);
@@ -574,8 +537,7 @@ struct Receiver::Impl {
         for (std::size_t i = 0; valid && i < st.parts.size(); ++i)
             if (st.received[i] && rects_overlap(st.parts[i].sub, sub)) valid = false;
         if (!valid) {
-            set_status(kStatusSplitStateInvalid);
-            abandon_current_split();
+            refuse_current_split();
             return;
         }
         ScreenStreamHeader& h = st.header;
@@ -596,8 +558,10 @@ struct Receiver::Impl {
         st.parts[index] = std::move(part);
         st.received[index] = true;
         st.receivedCount += 1;
-        if (skip && !st.predecessor) {
-            reuse_previous_part(st, static_cast<int>(index));  // after a whole frame, or fails
+        if (skip) {
+            // Its rectangle is the reference's, filled in at the frame's turn.
+            const std::int64_t now = monotonic_ns();
+            st.complete_part(static_cast<int>(index), true, now, now);
         } else if (!pool.submit_part(currentSplit, static_cast<int>(index))) {
             const std::int64_t now = monotonic_ns();
             st.complete_part(static_cast<int>(index), false, now, now);
@@ -607,49 +571,62 @@ struct Receiver::Impl {
             // a frame with a hole would show whatever the reused buffer held there.
             if (st.coveredPixels !=
                 static_cast<std::uint64_t>(st.frameWidth) * static_cast<std::uint64_t>(st.frameHeight)) {
-                set_status(kStatusSplitStateInvalid);
-                abandon_current_split();
+                refuse_current_split();
                 return;
             }
-            lastFullSplit = currentSplit;
-            queue_split_frame(std::move(currentSplit));
-            currentSplit.reset();
+            st.complete = true;
+            let_go_of_current_split();
         }
     }
 
-    // Lets go of the frame being assembled, which will never show: its decodes under way end.
-    void abandon_current_split() {
-        if (currentSplit) currentSplit->abandoned.store(true);
+    // The split frame being assembled goes to its turn, complete or not: even cut short, the
+    // rectangles its parts decoded are the latest content there.
+    // Its decodes still under way end unfinished, so a slow one holds no frame after it.
+    void let_go_of_current_split() {
+        if (!currentSplit) return;
+        if (!currentSplit->complete) currentSplit->abandoned.store(true);
+        queue_split_frame(std::move(currentSplit));
         currentSplit.reset();
     }
 
-    // The work of the connection that ended is dropped: its frames are not shown, so the decodes
+    // The frame is wrong in itself: it never shows, but goes to its turn like one cut short.
+    void refuse_current_split() {
+        set_status(kStatusSplitStateInvalid);
+        let_go_of_current_split();
+    }
+
+    // Every split frame must reach its turn, so a full queue holds the network thread (and with it
+    // the sender, through the connection) instead of dropping one; stop ends the wait.
+    void queue_split_frame(std::shared_ptr<StreamingSplitDecodeState> state) {
+        {
+            std::unique_lock<std::mutex> lock(publishQueueMutex);
+            while (publishQueue.size() >= kMaxQueuedSplitFrames) {
+                if (should_end()) return;
+                publishRoomCondition.wait_for(lock, kPublishRoomWaitStep);
+            }
+            publishQueue.push_back(std::move(state));
+        }
+        publishQueueCondition.notify_one();
+    }
+
+    // The frames of the connection still waiting are dropped, and so is the reference: the decodes
     // under way end unfinished instead of holding the next connection's frames back.
     void drop_connection_work() {
-        connectionGeneration.fetch_add(1);
+        reference.restart(connectionGeneration.fetch_add(1) + 1);
         wholeFrameAbandoned.store(true);
         pool.abandon_frames();
         {
             std::lock_guard<std::mutex> lock(publishQueueMutex);
             publishQueue.clear();
         }
-    }
-
-    void queue_split_frame(std::shared_ptr<StreamingSplitDecodeState> state) {
-        {
-            std::lock_guard<std::mutex> lock(publishQueueMutex);
-            push_dropping_oldest(publishQueue, std::move(state), kMaxQueuedSplitFrames);
-        }
-        publishQueueCondition.notify_one();
+        publishRoomCondition.notify_all();
     }
 
     void handle_disconnect(const std::u16string& text) {
         drop_connection_work();
         {
             std::lock_guard<std::mutex> lock(previousMutex);
-            previousPixels.reset();
             previousWidth = previousHeight = 0;
-            previousOrdinal = 0;
         }
         // Set first: a presenter that sees the new generation sees the disconnect's status too.
         set_status(text);
@@ -729,18 +706,19 @@ struct Receiver::Impl {
     // clears them, so nothing per split stays drawn over it.
     bool publish_frame(FrameRecord&& record, std::uint64_t ordinal, std::uint64_t recordGeneration,
                        const StreamingSplitDecodeState* split) {
+        PublishedPicture seen;
         {
             std::lock_guard<std::mutex> order(publishMutex);
             if (!publishOrder.admit(recordGeneration, ordinal)) return false;
             record.sequence = publishSequence.fetch_add(1) + 1;
             {
                 std::lock_guard<std::mutex> lock(previousMutex);
-                previousPixels = record.pixels;
                 previousWidth = record.width;
                 previousHeight = record.height;
-                previousOrdinal = ordinal;
-                previousGeneration = recordGeneration;
             }
+            if (options.published)
+                seen = {record.captureTimeNs, record.sequence, record.width,
+                        record.height,        record.parts,    record.pixels};
             std::lock_guard<std::mutex> lock(shared->frameMutex);
             if (split) {
                 write_split_statistics(*split);
@@ -754,6 +732,8 @@ struct Receiver::Impl {
         // The main thread's take delay in the statistics line is measured from here.
         shared->mainPublishedNs = monotonic_ns();
         shared->signal_frame_ready();
+        // Still within the frame's turn, so in the order of the publishes.
+        if (options.published) options.published(seen);
         return true;
     }
 
@@ -794,9 +774,7 @@ struct Receiver::Impl {
             std::lock_guard<std::mutex> lock(previousMutex);
             if (previousWidth <= 0 || previousHeight <= 0 || (width == previousWidth && height == previousHeight))
                 return;
-            previousPixels.reset();
             previousWidth = previousHeight = 0;
-            previousOrdinal = 0;
         }
         {
             std::lock_guard<std::mutex> lock(shared->frameMutex);
@@ -823,7 +801,7 @@ struct Receiver::Impl {
         JpegDecoder decoder;
         if (!decoder.ok()) {
             set_status(kStatusTurboJpegInitFailed);
-            whole_decoder_ended();
+            pass_whole_frames_unseen();
             return;
         }
         while (!stopping.load()) {
@@ -831,14 +809,21 @@ struct Receiver::Impl {
             QueuedWholeFrame frame;
             if (!pop_whole_frame(frame)) continue;
             decode_whole_frame(decoder, frame);
-            whole_frame_done(frame.generation, frame.ordinal);
+            reference.pass_turn(frame.generation, frame.ordinal);
             give_back_payload(std::move(frame.payload));
         }
-        whole_decoder_ended();
     }
 
-    // Decodes one compressed whole frame into a picture buffer and publishes it; a frame of an
-    // ended connection or one that does not decode is dropped.
+    // Without a decoder no whole frame is ever decoded: each one's turn passes as it comes, so the
+    // split frames after it still get theirs.
+    void pass_whole_frames_unseen() {
+        QueuedWholeFrame frame;
+        while (pop_whole_frame(frame)) reference.pass_turn(frame.generation, frame.ordinal);
+    }
+
+    // Decodes one compressed whole frame into a picture buffer and, at its turn, publishes it: it
+    // is the reference from then on. A frame of an ended connection or one that does not decode
+    // leaves the reference as it was.
     void decode_whole_frame(JpegDecoder& decoder, const QueuedWholeFrame& frame) {
         wholeFrameAbandoned.store(false);  // a connection that ends from here on raises it again
         if (frame.generation != connectionGeneration.load()) return;
@@ -855,10 +840,10 @@ struct Receiver::Impl {
                                                          h.encodedHeight, nullptr, &stopping, &wholeFrameAbandoned);
         const bool ok = outcome == JpegDecodeOutcome::Decoded;
         const std::int64_t t1 = monotonic_ns();
+        if (!reference.await_turn(frame.generation, frame.ordinal, [this] { return should_end(); })) return;
         if (!ok) {
             if (outcome == JpegDecodeOutcome::Cancelled) return;  // stopping, or its connection ended
             set_status(kStatusJpegDecodeFailed);
-            stand_in_for_failed_frame(frame);
             return;
         }
         if (frame.generation != connectionGeneration.load()) return;
@@ -866,19 +851,8 @@ struct Receiver::Impl {
         record.stageMs = frame_stage_ms(h, frame.receiveStartNs, frame.receiveEndNs, decodeMs, decodeMs, decodeMs, 1);
         record.parts = 1;
         record.captureTimeNs = h.frameId;
+        reference.take_shown(frame.generation, record.pixels, record.width, record.height);
         if (publish_frame(std::move(record), frame.ordinal, frame.generation, nullptr)) count_published_frame();
-    }
-
-    // A whole frame that does not decode holds, for the frame after it, the picture last shown, as
-    // a part that fails holds what was there before: a split frame right after it copies its skip
-    // parts from there and shows, instead of failing along with every later frame that sends those
-    // still rectangles as skip parts again.
-    void stand_in_for_failed_frame(const QueuedWholeFrame& frame) {
-        std::lock_guard<std::mutex> order(publishMutex);
-        std::lock_guard<std::mutex> lock(previousMutex);
-        if (previous_is_just_before(frame.generation, frame.ordinal, frame.header.encodedWidth,
-                                    frame.header.encodedHeight))
-            previousOrdinal = frame.ordinal;
     }
 
     // ---- publish thread ------------------------------------------------------------------
@@ -894,51 +868,50 @@ struct Receiver::Impl {
                 state = std::move(publishQueue.front());
                 publishQueue.pop_front();
             }
+            publishRoomCondition.notify_all();
             finish_split_frame(*state);
         }
     }
 
-    // A skip part whose frame follows a whole frame: copies from the published picture, which must
-    // be that very frame (decoded and published); an older picture would show the wrong pixels.
-    bool reuse_previous_part(StreamingSplitDecodeState& st, int index) {
-        const std::int64_t t0 = monotonic_ns();
-        const std::shared_ptr<PixelBuffer> previous = picture_just_before(st);
-        const bool ok = previous && st.record.pixels &&
-                        copy_skip_part(*previous, *st.record.pixels, st.frameWidth, st.frameHeight,
-                                       st.parts[static_cast<std::size_t>(index)].sub);
-        st.complete_part(index, ok, t0, monotonic_ns());
-        return ok;
-    }
-
-    // Under previousMutex: whether the published picture is that of the frame just before the one
-    // of this connection and arrival position, of its size.
-    bool previous_is_just_before(std::uint64_t frameGeneration, std::uint64_t ordinal, int width, int height) const {
-        return previousPixels && previousGeneration == frameGeneration && previousOrdinal + 1 == ordinal &&
-               previousWidth == width && previousHeight == height;
-    }
-
-    // The published picture when it is that of the frame just before this one, of its size; else null.
-    std::shared_ptr<PixelBuffer> picture_just_before(const StreamingSplitDecodeState& st) {
-        std::lock_guard<std::mutex> lock(previousMutex);
-        if (!previous_is_just_before(st.generation, st.ordinal, st.frameWidth, st.frameHeight)) return nullptr;
-        return previousPixels;
-    }
-
+    // Once the parts that arrived are done, at the frame's turn: it shows, or it leaves what its
+    // parts decoded in the reference.
     void finish_split_frame(StreamingSplitDecodeState& st) {
         {
             std::unique_lock<std::mutex> lock(st.mutex);
-            while (!should_end() && st.completedCount < st.partCount)
+            while (!should_end() && st.completedCount < st.receivedCount)
                 st.doneCondition.wait_for(lock, std::chrono::milliseconds(kFinishWaitMs));
         }
         if (should_end()) return;
         if (st.generation != connectionGeneration.load()) return;
+        if (!reference.await_turn(st.generation, st.ordinal, [this] { return should_end(); })) return;
+        fill_frame_at_turn(st, turnFrame);
+        const bool shows = reference.resolve_split(st.generation, turnFrame);
+        turnFrame.pixels.reset();
+        if (shows) publish_split_frame(st);
+        else if (st.complete && st.generation == connectionGeneration.load()) set_status(kStatusSplitPartFailed);
+        reference.pass_turn(st.generation, st.ordinal);
+    }
 
-        std::unique_lock<std::mutex> stateLock(st.mutex);
-        if (st.failed || !st.record.pixels) {
-            stateLock.unlock();
-            set_status(kStatusSplitPartFailed);
-            return;
+    // What came of each part that arrived, once all of them are done.
+    static void fill_frame_at_turn(StreamingSplitDecodeState& st, SplitFrameAtTurn& frame) {
+        frame.pixels = st.record.pixels;
+        frame.width = st.frameWidth;
+        frame.height = st.frameHeight;
+        frame.complete = st.complete;
+        frame.parts.clear();
+        std::lock_guard<std::mutex> lock(st.mutex);
+        for (std::size_t i = 0; i < st.parts.size(); ++i) {
+            if (!st.received[i]) continue;
+            const SplitPartHeader& r = st.parts[i].sub;
+            const PartOutcome outcome = st.parts[i].skip ? PartOutcome::Skip
+                                        : st.decodeOk[i] ? PartOutcome::Decoded
+                                                         : PartOutcome::Failed;
+            frame.parts.push_back({{r.partX, r.partY, r.partWidth, r.partHeight}, outcome});
         }
+    }
+
+    void publish_split_frame(StreamingSplitDecodeState& st) {
+        std::unique_lock<std::mutex> stateLock(st.mutex);
         std::int64_t start = st.minDecodeStartNs;
         std::int64_t end = st.maxDecodeEndNs;
         std::int64_t sum = st.totalDecodeNs;

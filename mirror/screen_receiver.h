@@ -3,6 +3,7 @@
 // host), decodes whole and split frames and publishes the pictures into the main slot of the
 // shared view state.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,16 @@
 #include "app/shared/shared_view_state.h"
 #include "mirror/stream_forward_seam.h"
 #include "mirror/stream_reconnect.h"
+
+// A picture as it was published (its pixels are read-only from then on).
+struct PublishedPicture {
+    std::int64_t captureTimeNs = 0;
+    std::uint64_t sequence = 0;
+    int width = 0;
+    int height = 0;
+    int parts = 1;
+    std::shared_ptr<const PixelBuffer> pixels;
+};
 
 struct ScreenReceiverOptions {
     // A connection that brings no byte for this long is left and made again. A still phone screen
@@ -21,6 +32,9 @@ struct ScreenReceiverOptions {
     // Where adb mode connects: the screen forward's local port (tests give one of their own).
     int adbPort = kScreenForward.port;
     StreamRetryWaiter retryWaiter;  // empty: the steady clock
+    // Called with every picture published, in the order published, on the thread that publishes
+    // it: a test sees each one, where the main slot holds only the newest. Empty: nothing.
+    std::function<void(const PublishedPicture&)> published;
 };
 
 class Receiver {
@@ -48,7 +62,7 @@ private:
 
 // Pixel buffers the receiver keeps for reuse: as many as its queues and the presenter can hold at
 // once, so a steady stream, whole or split, allocates no picture buffer per frame.
-inline constexpr int kScreenFrameBufferCapacity = 18;
+inline constexpr int kScreenFrameBufferCapacity = 19;
 
 // Status texts this receiver writes.
 inline constexpr char16_t kStatusAdbPreparing[] = u"adb preparing";

@@ -23,20 +23,15 @@ void StreamingSplitDecodeState::prepare(int count) {
     decodeStartNs.assign(static_cast<std::size_t>(count), 0);
     decodeEndNs.assign(static_cast<std::size_t>(count), 0);
     decodeOk.assign(static_cast<std::size_t>(count), false);
-    copyable.assign(static_cast<std::size_t>(count), false);
 }
 
-void StreamingSplitDecodeState::complete_part(int index, bool ok, std::int64_t startNs, std::int64_t endNs,
-                                              bool copyableRect) {
-    std::shared_ptr<StreamingSplitDecodeState> done;  // let go outside the lock
-    std::shared_ptr<PixelBuffer> picture;
+void StreamingSplitDecodeState::complete_part(int index, bool ok, std::int64_t startNs, std::int64_t endNs) {
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (index >= 0 && index < partCount) {
             decodeStartNs[static_cast<std::size_t>(index)] = startNs;
             decodeEndNs[static_cast<std::size_t>(index)] = endNs;
             decodeOk[static_cast<std::size_t>(index)] = ok;
-            copyable[static_cast<std::size_t>(index)] = copyableRect;
         }
         if (startNs > 0 && (minDecodeStartNs == 0 || startNs < minDecodeStartNs)) minDecodeStartNs = startNs;
         maxDecodeEndNs = std::max(maxDecodeEndNs, endNs);
@@ -46,10 +41,6 @@ void StreamingSplitDecodeState::complete_part(int index, bool ok, std::int64_t s
         }
         if (!ok) failed = true;
         completedCount += 1;
-        if (completedCount >= partCount) {
-            done = std::move(predecessor);
-            picture = std::move(previousPicture);
-        }
     }
     doneCondition.notify_all();
 }
@@ -68,23 +59,6 @@ bool rects_overlap(const SplitPartHeader& a, const SplitPartHeader& b) {
            static_cast<std::int64_t>(b.partX) < static_cast<std::int64_t>(a.partX) + a.partWidth &&
            static_cast<std::int64_t>(a.partY) < static_cast<std::int64_t>(b.partY) + b.partHeight &&
            static_cast<std::int64_t>(b.partY) < static_cast<std::int64_t>(a.partY) + a.partHeight;
-}
-
-bool copy_skip_part(const PixelBuffer& source, PixelBuffer& frame, int frameWidth, int frameHeight,
-                    const SplitPartHeader& p) {
-    const std::uint64_t stride = static_cast<std::uint64_t>(frameWidth) * 4;
-    const std::uint64_t need = static_cast<std::uint64_t>(frameHeight) * stride;
-    if (frameWidth <= 0 || frameHeight <= 0 || source.size() < need || frame.size() < need) return false;
-    if (p.partX < 0 || p.partWidth <= 0 || static_cast<std::int64_t>(p.partX) + p.partWidth > frameWidth) return false;
-    if (p.partY < 0 || p.partHeight <= 0 || static_cast<std::int64_t>(p.partY) + p.partHeight > frameHeight)
-        return false;
-    const std::size_t rowBytes = static_cast<std::size_t>(p.partWidth) * 4;
-    for (int row = 0; row < p.partHeight; ++row) {
-        const std::size_t offset = static_cast<std::size_t>(p.partY + row) * static_cast<std::size_t>(stride) +
-                                   static_cast<std::size_t>(p.partX) * 4;
-        std::memcpy(frame.data() + offset, source.data() + offset, rowBytes);
-    }
-    return true;
 }
 
 void scale_nearest_bgrx(const std::uint8_t* source, int sourceWidth, int sourceHeight, std::uint8_t* destination,
@@ -118,14 +92,12 @@ bool SplitDecodePool::submit_part(const std::shared_ptr<StreamingSplitDecodeStat
     if (!state || index < 0 || index >= state->partCount || index >= kMaxSplitParts) return false;
     if (!state->record.pixels || state->stride <= 0) return false;
     const SplitPart& part = state->parts[static_cast<std::size_t>(index)];
-    const bool copy = part.skip;
-    if (copy ? !state->predecessor : part.payload.empty()) return false;
+    if (part.skip || part.payload.empty()) return false;
     if (stop_.load()) return false;
     start();
     Task task;
     task.state = state;
     task.index = index;
-    task.copy = copy;
     task.stride = state->stride;
     task.destination = state->record.pixels->data() +
                        static_cast<std::size_t>(state->stride) * static_cast<std::size_t>(part.sub.partY) +
@@ -203,13 +175,6 @@ void SplitDecodePool::worker_loop() {
             task = std::move(tasks_.front());
             tasks_.pop_front();
         }
-        if (task.copy) {
-            const std::int64_t t0 = monotonic_ns();
-            const bool ok = copy_from_predecessor(*task.state, task.index);
-            task.state->complete_part(task.index, ok, t0, monotonic_ns());
-            task_done(task.state.get());
-            continue;
-        }
         const std::int64_t t0 = monotonic_ns();
         bool ok = false;
         const SplitPart& part = task.state->parts[static_cast<std::size_t>(task.index)];
@@ -240,40 +205,7 @@ void SplitDecodePool::worker_loop() {
             }
         }
         const std::int64_t t1 = monotonic_ns();
-        // The frame is dropped either way; what its rectangle holds matters to the frames after it.
-        const bool kept = ok || fill_failed_part(*task.state, task.index);
-        task.state->complete_part(task.index, ok, t0, t1, kept);
+        task.state->complete_part(task.index, ok, t0, t1);
         task_done(task.state.get());
     }
-}
-
-// A skip part copies from the frame right before its own, and only once that frame is complete:
-// its pixels are final then, whether or not it was ever published. So does a part that failed to
-// decode, into its frame that is dropped and never published: its rectangle then holds what was
-// there before, the pixels last shown or last right, and the frames after it, which send that
-// unchanged rectangle as a skip part, copy those and show. A rectangle that meets a part of the
-// predecessor with nothing right in it (after a connect or a frame of another size, nothing came
-// before) has nothing to copy.
-bool SplitDecodePool::copy_from_predecessor(StreamingSplitDecodeState& state, int index) {
-    StreamingSplitDecodeState* source = state.predecessor.get();
-    if (!source || !source->wait_complete(stop_)) return false;
-    const SplitPartHeader& rect = state.parts[static_cast<std::size_t>(index)].sub;
-    {
-        std::lock_guard<std::mutex> lock(source->mutex);
-        for (std::size_t i = 0; i < source->parts.size(); ++i)
-            if (!source->copyable[i] && rects_overlap(source->parts[i].sub, rect)) return false;
-    }
-    if (!source->buffer || !state.buffer || source->frameWidth != state.frameWidth ||
-        source->frameHeight != state.frameHeight)
-        return false;
-    return copy_skip_part(*source->buffer, *state.buffer, state.frameWidth, state.frameHeight, rect);
-}
-
-// A part that failed to decode takes its rectangle from the frame before; after a whole frame,
-// from that frame's published picture (read-only, like the source of the frame's skip parts).
-bool SplitDecodePool::fill_failed_part(StreamingSplitDecodeState& state, int index) {
-    if (state.predecessor) return copy_from_predecessor(state, index);
-    return state.previousPicture && state.buffer &&
-           copy_skip_part(*state.previousPicture, *state.buffer, state.frameWidth, state.frameHeight,
-                          state.parts[static_cast<std::size_t>(index)].sub);
 }

@@ -42,9 +42,6 @@ struct StreamingSplitDecodeState {
     std::vector<std::int64_t> decodeStartNs;
     std::vector<std::int64_t> decodeEndNs;
     std::vector<bool> decodeOk;
-    // Whether a later frame's skip part may copy the part's rectangle from this frame: it holds the
-    // part's own pixels, or, for a part that failed, those its predecessor held there.
-    std::vector<bool> copyable;
     std::int64_t minDecodeStartNs = 0;
     std::int64_t maxDecodeEndNs = 0;
     std::int64_t totalDecodeNs = 0;
@@ -59,39 +56,28 @@ struct StreamingSplitDecodeState {
     int senderPartCount = 0;
     // What decoding the frame's parts may cost together: one frame's, however many parts it has.
     ScanBudget scanBudget;
-    // Raised once the frame's picture will be neither shown nor copied from (let go unfinished,
-    // refused, or of a connection that ended): its decodes end unfinished.
+    // Raised once the frame will never show (let go unfinished, refused, or of a connection that
+    // ended): its decodes still under way end unfinished. What its parts decoded before stays the
+    // latest content of their rectangles.
     std::atomic<bool> abandoned{false};
     FrameRecord record;
-    // The frame's pixels for as long as the state lives (record.pixels moves out at publish), so a
-    // following frame can copy its skip parts from here.
+    // The frame's pixels for as long as the state lives (record.pixels moves out at publish).
     std::shared_ptr<PixelBuffer> buffer;
-    // The fully received frame just before this one, source of this frame's skip parts; let go
-    // once every part of this frame is done.
-    std::shared_ptr<StreamingSplitDecodeState> predecessor;
-    // Without a predecessor: the published picture of the whole frame just before this one, where
-    // a part that fails to decode takes its rectangle from; let go with the predecessor.
-    std::shared_ptr<PixelBuffer> previousPicture;
+    // Every part arrived and none was refused; a frame cut short or refused goes to its turn too,
+    // for the rectangles its parts decoded.
+    bool complete = false;
     std::vector<SplitPart> parts;
     std::vector<bool> received;
 
     // Sizes the per-part vectors for partCount parts.
     void prepare(int parts);
-    void complete_part(int index, bool ok, std::int64_t startNs, std::int64_t endNs) {
-        complete_part(index, ok, startNs, endNs, ok);
-    }
-    void complete_part(int index, bool ok, std::int64_t startNs, std::int64_t endNs, bool copyableRect);
+    void complete_part(int index, bool ok, std::int64_t startNs, std::int64_t endNs);
     // Waits until every part is done (or stop reads true); false when stopped first.
     bool wait_complete(const std::atomic<bool>& stop);
 };
 
 // Whether the two parts' rectangles share a pixel.
 bool rects_overlap(const SplitPartHeader& a, const SplitPartHeader& b);
-
-// Copies the rectangle of a skip part from the source buffer (same frame size) into the frame
-// buffer; false when the sizes or bounds do not hold.
-bool copy_skip_part(const PixelBuffer& source, PixelBuffer& frame, int frameWidth, int frameHeight,
-                    const SplitPartHeader& part);
 
 // Nearest-neighbour scaling of a sourceWidth x sourceHeight BGRX picture (tightly packed) into a
 // width x height rectangle at destination with the given stride. All sizes above 0.
@@ -110,14 +96,12 @@ public:
 
     // Starts the workers on first use; later calls return at once.
     void start();
-    // Queues the decode of a part that carries a JPEG, or the copy of a skip part from the state's
-    // predecessor once that frame is done; false when the part cannot be handled here. A part that
-    // fails to decode gets its rectangle from the predecessor instead, so the frames after its
-    // dropped frame can still copy their skip parts from there.
+    // Queues the decode of a part that carries a JPEG; false when the part cannot be handled here
+    // (a skip part among them: its rectangle is the reference's, filled at its frame's turn).
     bool submit_part(const std::shared_ptr<StreamingSplitDecodeState>& state, int index);
     // Waits while `frames` frames or more have parts queued or under way, so a sender faster than
     // the workers is held back by its connection instead of piling up frames (and their buffers)
-    // here; the frames stay whole, and so do the skip parts that copy from them. False once
+    // here. False once
     // cancelled() reads true. Returns at once when no worker could start its decoder.
     bool wait_for_room(std::size_t frames, const std::function<bool()>& cancelled);
     // The frames that have parts queued or under way: what wait_for_room counts.
@@ -138,11 +122,8 @@ private:
         int index = 0;
         std::uint8_t* destination = nullptr;
         int stride = 0;
-        bool copy = false;
     };
-    bool copy_from_predecessor(StreamingSplitDecodeState& state, int index);
     void task_done(StreamingSplitDecodeState* state);
-    bool fill_failed_part(StreamingSplitDecodeState& state, int index);
     void worker_loop();
 
     int workerCount_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mirror/jpeg_decoder.h"
+#include "mirror/reference_picture.h"
 #include "mirror/screen_stream.h"
 #include "mirror/split_decode_pool.h"
 
@@ -57,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint8_t* destination =
             frame.data() + static_cast<std::size_t>(p.partY) * stride + static_cast<std::size_t>(p.partX) * 4;
         if (is_skip_part(h)) {
-            if (!previous.empty()) copy_skip_part(previous, frame, frameWidth, frameHeight, p);
+            if (!previous.empty())
+                copy_rect(previous, frame, frameWidth, {p.partX, p.partY, p.partWidth, p.partHeight});
         } else if (h.encodedWidth == p.partWidth && h.encodedHeight == p.partHeight) {
             decoder.decode_bgrx(data + pos, h.payloadLength, destination, p.partWidth, stride, p.partHeight);
         } else {

@@ -1,22 +1,17 @@
 // Runs of split frames through the decode pool, queued before any is done as the receiver queues
-// them: each frame cut into its own grid of parts (so a part meets those of the frame before only
-// in part), each part a JPEG, a damaged JPEG or a skip part, some frames with no frame before
-// them (a connect). Every frame must complete, fail exactly when a part of it could not be made
-// right, mark as copyable exactly the parts that are right, and hold the pixels a model of the
-// rules gives wherever the model knows them: a good part its JPEG, a skip part or a failed part
-// the frame before's rectangle, when every pixel of it there was right. A damaged JPEG that still
-// decodes counts as right, but its pixels are not known: what the library makes of it may depend
-// on what the decoder read before. A JPEG of more scans than a decoder takes always fails.
-// Each frame first waits for room as the receiver waits before it opens one: the wait always ends
-// (libFuzzer's timeout), with fewer than four frames left in the pool, however the frames in it
-// wait on the frames before them. A frame cut short (its connection ended, or a part of the next
-// frame came first) is never the frame before another, and the parts of it that came complete too.
+// them: each frame cut into its own grid of parts, each part a JPEG, a damaged JPEG, a JPEG of
+// many scans or a skip part (which the pool refuses: its rectangle is filled at its frame's turn).
+// Every part handed to the pool must be done, a good JPEG decoded where it lies, one of many scans
+// failed; a damaged JPEG may go either way. Each frame first waits for room as the receiver waits
+// before it opens one: the wait always ends (libFuzzer's timeout), with fewer than four frames left
+// in the pool. What a frame shows and what it leaves for the frames after it is the reference
+// picture's (split_stream_fuzzer drives the whole receiver for that).
 //
 // The input is a list of frames: one byte for the grid (columns 1 + b % 4, rows 1 + b / 4 % 4, bit
-// 0x10: no frame before, bit 0x20: queued without waiting for room, bit 0x40: only the first half
-// of its parts come), then one byte per part (b % 3: JPEG, damaged JPEG, skip part; a JPEG whose
-// byte has bit 0x80 set carries many scans more); a damaged JPEG takes two more bytes, a position
-// in the JPEG and a value it is xored with there.
+// 0x20: queued without waiting for room, bit 0x40: only the first half of its parts come), then
+// one byte per part (b % 3: JPEG, damaged JPEG, skip part; a JPEG whose byte has bit 0x80 set
+// carries many scans more); a damaged JPEG takes two more bytes, a position in the JPEG and a
+// value it is xored with there.
 #include <turbojpeg.h>
 
 #include <atomic>
@@ -42,7 +37,6 @@ constexpr int kMaxFrames = 12;
 constexpr std::size_t kFrameBytes = static_cast<std::size_t>(kSide) * kSide * 4;
 // As many frames as the receiver lets have parts in the pool before it opens the next one.
 constexpr std::size_t kRoomFrames = 4;
-constexpr std::uint8_t kNoFrameBefore = 0x10;
 constexpr std::uint8_t kWithoutRoom = 0x20;
 constexpr std::uint8_t kCutShort = 0x40;
 
@@ -51,24 +45,13 @@ constexpr std::uint8_t kCutShort = 0x40;
     std::abort();
 }
 
-// What the frame's buffer must hold: where a part is right (a later skip part may copy it), and
-// where its pixels are known (a damaged JPEG that still decodes is right, its pixels are not known).
-struct Model {
-    std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kFrameBytes, 0);
-    std::vector<bool> right = std::vector<bool>(static_cast<std::size_t>(kSide) * kSide, false);
-    std::vector<bool> known = std::vector<bool>(static_cast<std::size_t>(kSide) * kSide, false);
-    bool failed = false;
-};
-
 enum Kind { kJpeg = 0, kDamaged = 1, kSkip = 2, kManyScans = 3 };
 constexpr std::uint8_t kManyScansBit = 0x80;
 constexpr int kIdleScans = 600;  // beyond the library's limit whatever the part's size
 
-// A frame as queued: whether it is linked to the frame before, what each part is, and the good
-// JPEGs decoded where they lie.
+// A frame as queued: what each part is, and the good JPEGs decoded where they lie.
 struct Sent {
     std::shared_ptr<StreamingSplitDecodeState> state;
-    bool afterFrame = false;
     bool cut = false;
     int arrived = 0;  // parts that came
     std::vector<int> kinds;
@@ -76,31 +59,6 @@ struct Sent {
 };
 
 std::size_t at(int x, int y) { return static_cast<std::size_t>(y) * kSide + static_cast<std::size_t>(x); }
-
-bool rect_right(const Model* source, const SplitPartHeader& r) {
-    if (!source) return false;
-    for (int y = r.partY; y < r.partY + r.partHeight; ++y)
-        for (int x = r.partX; x < r.partX + r.partWidth; ++x)
-            if (!source->right[at(x, y)]) return false;
-    return true;
-}
-
-// Takes the rectangle from the source (or from the pixels given), right, known where they are.
-void take_rect(Model& m, const SplitPartHeader& r, const std::vector<std::uint8_t>& pixels, const Model* source) {
-    for (int y = r.partY; y < r.partY + r.partHeight; ++y) {
-        std::memcpy(&m.pixels[at(r.partX, y) * 4], &pixels[at(r.partX, y) * 4],
-                    static_cast<std::size_t>(r.partWidth) * 4);
-        for (int x = r.partX; x < r.partX + r.partWidth; ++x) {
-            m.right[at(x, y)] = true;
-            m.known[at(x, y)] = source ? source->known[at(x, y)] : true;
-        }
-    }
-}
-
-void mark_right(Model& m, const SplitPartHeader& r) {
-    for (int y = r.partY; y < r.partY + r.partHeight; ++y)
-        for (int x = r.partX; x < r.partX + r.partWidth; ++x) m.right[at(x, y)] = true;
-}
 
 std::vector<std::uint8_t> encode_rect(int frame, const SplitPartHeader& r) {
     std::vector<std::uint8_t> bgrx(static_cast<std::size_t>(r.partWidth) * r.partHeight * 4);
@@ -142,7 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int count = cols * rows;
         if (count < 2) continue;  // a split frame has two parts at least
         Sent frame;
-        frame.afterFrame = (grid & kNoFrameBefore) == 0 && !sent.empty() && !sent.back().cut;
         frame.cut = (grid & kCutShort) != 0;
         frame.arrived = frame.cut ? (count + 1) / 2 : count;
         if ((grid & kWithoutRoom) == 0) {
@@ -157,7 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         state->prepare(count);
         state->record.pixels = std::make_shared<PixelBuffer>(kFrameBytes, 0);
         state->buffer = state->record.pixels;
-        if (frame.afterFrame) state->predecessor = sent.back().state;
         for (int i = 0; i < count; ++i) {
             SplitPart& part = state->parts[static_cast<std::size_t>(i)];
             SplitPartHeader& r = part.sub;
@@ -197,54 +153,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sent.push_back(std::move(frame));
         // Later parts first, so a part often waits for the frame before while that one's are queued.
         for (int i = count - 1; i >= count - frame.arrived; --i) {
-            if (state->parts[static_cast<std::size_t>(i)].skip && !state->predecessor) {
-                state->complete_part(i, false, 1, 1);  // as the receiver does: nothing to copy from
-            } else if (!pool.submit_part(state, i)) {
-                broken("a part was refused");
-            }
+            const bool taken = pool.submit_part(state, i);
+            if (taken == state->parts[static_cast<std::size_t>(i)].skip)
+                broken(taken ? "a skip part was taken for a decode" : "a part was refused");
+            if (!taken) state->complete_part(i, true, 1, 1);  // as the receiver does
         }
     }
 
     const std::atomic<bool> never{false};
-    std::vector<Model> models;
     for (std::size_t n = 0; n < sent.size(); ++n) {
         StreamingSplitDecodeState& st = *sent[n].state;
         if (sent[n].cut) {
-            wait_parts(st, sent[n].arrived);  // what came of it is done, and nothing follows it
-            models.emplace_back();
-            continue;
+            wait_parts(st, sent[n].arrived);
+        } else if (!st.wait_complete(never)) {
+            broken("a frame never completed");
         }
-        if (!st.wait_complete(never)) broken("a frame never completed");
-        const Model* source = sent[n].afterFrame ? &models.back() : nullptr;
-        Model m;
         std::lock_guard<std::mutex> lock(st.mutex);
-        for (int i = 0; i < st.partCount; ++i) {
+        for (int i = st.partCount - sent[n].arrived; i < st.partCount; ++i) {
             const SplitPartHeader& r = st.parts[static_cast<std::size_t>(i)].sub;
             const int kind = sent[n].kinds[static_cast<std::size_t>(i)];
             const bool decoded = st.decodeOk[static_cast<std::size_t>(i)];
             if (kind == kManyScans && decoded) broken("a part of many scans was decoded");
-            if (kind == kJpeg) {
-                if (!decoded) broken("a good part failed");
-                take_rect(m, r, sent[n].jpegPixels, nullptr);
-            } else if (kind == kDamaged && decoded) {
-                mark_right(m, r);  // garbage, but what the JPEG says
-            } else {
-                // A skip part, or a part that failed and takes the frame before's rectangle.
-                if (kind != kSkip) m.failed = true;
-                if (rect_right(source, r)) {
-                    take_rect(m, r, source->pixels, source);
-                } else {
-                    m.failed = true;
-                }
-            }
-            if (st.copyable[static_cast<std::size_t>(i)] != m.right[at(r.partX, r.partY)])
-                broken(m.right[at(r.partX, r.partY)] ? "a right part is not copyable" : "a part not right is copyable");
+            if (kind != kJpeg) continue;
+            if (!decoded) broken("a good part failed");
+            for (int y = r.partY; y < r.partY + r.partHeight; ++y)
+                if (std::memcmp(&(*st.buffer)[at(r.partX, y) * 4], &sent[n].jpegPixels[at(r.partX, y) * 4],
+                                static_cast<std::size_t>(r.partWidth) * 4) != 0)
+                    broken("a good part's pixels differ from its JPEG");
         }
-        if (st.failed != m.failed) broken(m.failed ? "a frame with a part not right came out" : "a right frame failed");
-        for (std::size_t p = 0; p < m.known.size(); ++p)
-            if (m.known[p] && std::memcmp(&(*st.buffer)[p * 4], &m.pixels[p * 4], 4) != 0)
-                broken("a pixel differs from the model");
-        models.push_back(std::move(m));
     }
     // Every part is done, so no frame keeps the pool's room.
     while (pool.frames_with_work() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -100,6 +100,19 @@ void append_messages(std::vector<std::uint8_t>& wire, const EncodedFrame& frame)
     for (const auto& m : frame.messages) wire.insert(wire.end(), m.begin(), m.end());
 }
 
+// A stream in bands of part type 6 that sends the bands that did not change as skip parts.
+EncodeOptions skip_bands(int width, int height, int parts, int quality = 80) {
+    EncodeOptions o;
+    o.width = width;
+    o.height = height;
+    o.mode = SplitMode::Bands;
+    o.parts = parts;
+    o.partType = 6;
+    o.skipUnchanged = true;
+    o.quality = quality;
+    return o;
+}
+
 // A receiver in direct mode connected to a listener the test serves by hand.
 class ReceiverLoopback : public ::testing::Test {
 protected:
@@ -328,6 +341,165 @@ TEST_F(ReceiverLoopback, SplitFramesRightBehindAWholeFrameCopyItsPixels) {
     ASSERT_TRUE(take_frame((frames + 1) * kFrameIdStep, record)) << status();
     ASSERT_TRUE(record.pixels);
     EXPECT_TRUE(same_picture(*record.pixels, reference));
+}
+
+// Split frames of 2 x 2 tiles whose top two tiles never change (skip parts after the first frame)
+// while the bottom two change every frame, as a game's still HUD over a moving scene. One frame
+// breaks the chain of frames; every frame after it that comes whole must show: its still tiles as
+// last shown, its bottom tiles its own.
+enum class ChainBreak { LastTileNeverSent, NextFramesPartAhead, RepeatedPartRefused };
+
+struct ChainBreakCase {
+    const char* name;
+    ChainBreak chainBreak;
+};
+
+void PrintTo(const ChainBreakCase& c, std::ostream* out) { *out << c.name; }
+
+class BreakInTheChain : public ReceiverLoopback, public ::testing::WithParamInterface<ChainBreakCase> {
+protected:
+    static constexpr int kSide = 128;
+    static constexpr int kFramesAfter = 8;
+    static EncodeOptions tiles() {
+        EncodeOptions o;
+        o.width = kSide;
+        o.height = kSide;
+        o.mode = SplitMode::Tiles;
+        o.parts = 4;
+        o.partType = 7;
+        o.skipUnchanged = true;
+        return o;
+    }
+    BreakInTheChain() {
+        encoder.set_overlay([this](phonesim::Picture& p) {
+            for (int y = 0; y < p.height; ++y)
+                for (int x = 0; x < p.width; ++x) {
+                    std::uint8_t* px = &p.pixels[(static_cast<std::size_t>(y) * p.width + x) * 4];
+                    const bool top = y < p.height / 2;
+                    px[0] = top ? 100 : static_cast<std::uint8_t>(20 + 23 * shade);
+                    px[1] = top ? 100 : static_cast<std::uint8_t>(200 - 17 * shade);
+                    px[2] = top ? 100 : static_cast<std::uint8_t>(x + 7 * shade);
+                }
+        });
+    }
+    bool next(EncodedFrame& frame) {
+        ++shade;
+        frameId += kFrameIdStep;
+        return encoder.encode(frameNumber++, frameId, frame);
+    }
+    FrameEncoder encoder{tiles()};
+    int shade = 0;
+    std::uint64_t frameNumber = 0;
+    std::int64_t frameId = 0;
+};
+
+TEST_P(BreakInTheChain, EveryLaterFrameShowsWithItsStillTilesAsLastShown) {
+    EncodedFrame frame;
+    ASSERT_TRUE(next(frame));
+    FrameRecord record;
+    ASSERT_TRUE(send_frame(frame) && take_frame(frameId, record)) << status();
+    ASSERT_TRUE(record.pixels);
+    std::vector<std::uint8_t> shown = *record.pixels;
+    ASSERT_TRUE(next(frame));
+    ASSERT_TRUE(send_frame(frame) && take_frame(frameId, record)) << status();
+    shown = *record.pixels;
+
+    EncodedFrame broken;
+    ASSERT_TRUE(next(broken));
+    ASSERT_EQ(broken.messages.size(), 4u);
+    ASSERT_TRUE(broken.parts[0].skip && broken.parts[1].skip) << "the top tiles stay still";
+    ASSERT_FALSE(broken.parts[2].skip || broken.parts[3].skip) << "the bottom tiles change";
+    std::vector<std::uint8_t> wire;
+    switch (GetParam().chainBreak) {
+        case ChainBreak::LastTileNeverSent:
+            // Its sender moved on to the next frame before the last tile went out.
+            for (std::size_t i = 0; i + 1 < broken.messages.size(); ++i) ASSERT_TRUE(send_chunked(broken.messages[i]));
+            break;
+        case ChainBreak::NextFramesPartAhead: {
+            // The next frame's first part overtakes this frame's last one: both frames are cut short.
+            EncodedFrame overtaking;
+            ASSERT_TRUE(next(overtaking));
+            for (std::size_t i = 0; i + 1 < broken.messages.size(); ++i) ASSERT_TRUE(send_chunked(broken.messages[i]));
+            ASSERT_TRUE(send_chunked(overtaking.messages[0]));
+            ASSERT_TRUE(send_chunked(broken.messages.back()));
+            for (std::size_t i = 1; i < overtaking.messages.size(); ++i)
+                ASSERT_TRUE(send_chunked(overtaking.messages[i]));
+            break;
+        }
+        case ChainBreak::RepeatedPartRefused:
+            // A bottom tile sent twice: the frame is refused, the connection stays.
+            ASSERT_TRUE(send_chunked(broken.messages[0]));
+            ASSERT_TRUE(send_chunked(broken.messages[2]));
+            ASSERT_TRUE(send_chunked(broken.messages[2]));
+            ASSERT_TRUE(wait_until([&] { return shared.status_text() == kStatusSplitStateInvalid; })) << status();
+            ASSERT_TRUE(send_chunked(broken.messages[1]));
+            ASSERT_TRUE(send_chunked(broken.messages[3]));
+            break;
+    }
+
+    for (int n = 0; n < kFramesAfter; ++n) {
+        ASSERT_TRUE(next(frame));
+        ASSERT_TRUE(frame.parts[0].skip && frame.parts[1].skip) << "frame " << n << ": the top tiles stay still";
+        const std::vector<std::uint8_t> expected = reference_picture(frame, shown);
+        ASSERT_TRUE(send_frame(frame));
+        ASSERT_TRUE(take_frame(frameId, record))
+            << "frame " << n << " of " << kFramesAfter << " after the break never showed: " << status();
+        ASSERT_TRUE(record.pixels);
+        EXPECT_TRUE(same_picture(*record.pixels, expected)) << "frame " << n << " after the break";
+        shown = *record.pixels;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryBreak, BreakInTheChain,
+    ::testing::Values(ChainBreakCase{"last_tile_never_sent", ChainBreak::LastTileNeverSent},
+                      ChainBreakCase{"next_frames_part_ahead_of_the_last_tile", ChainBreak::NextFramesPartAhead},
+                      ChainBreakCase{"repeated_part_refused_as_invalid", ChainBreak::RepeatedPartRefused}),
+    [](const ::testing::TestParamInfo<ChainBreakCase>& param) { return param.param.name; });
+
+// A whole frame that fails right behind a split frame that is still decoding (a large picture in
+// bands), then split frames that send the still lower bands as skip parts: in every round those
+// frames show, with the lower bands of the split frame before the failed one.
+TEST_F(ReceiverLoopback, SplitFramesAfterAWholeFrameThatFailedBehindASplitFrameStillDecodingShow) {
+    const EncodeOptions o = skip_bands(1080, 2400, 8, 95);
+    FrameEncoder split(o);
+    EncodeOptions wholeOptions = o;
+    wholeOptions.mode = SplitMode::Whole;
+    FrameEncoder whole(wholeOptions);
+    constexpr int kRounds = 10;
+    constexpr int kFramesAfter = 3;
+    std::int64_t frameId = 0;
+    std::uint64_t frameNumber = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        EncodedFrame frame;
+        split.reset();
+        frameId += kFrameIdStep;
+        ASSERT_TRUE(split.encode(frameNumber++, frameId, frame));
+        const std::vector<std::uint8_t> decoding = reference_picture(frame, {});
+        std::vector<std::uint8_t> wire;
+        append_messages(wire, frame);
+        // The split encoder takes the failed whole frame's picture as the one before its next frame.
+        frameId += kFrameIdStep;
+        ASSERT_TRUE(split.encode(frameNumber, frameId, frame));
+        ASSERT_TRUE(whole.encode(frameNumber++, frameId, frame));
+        ASSERT_TRUE(phonesim::damage_message_jpeg(frame.messages[0], phonesim::JpegDamage::HuffmanByte));
+        append_messages(wire, frame);
+        ASSERT_TRUE(tcp_send_all(peer, wire.data(), wire.size()));
+        std::vector<std::uint8_t> shown = decoding;
+        for (int n = 0; n < kFramesAfter; ++n) {
+            frameId += kFrameIdStep;
+            ASSERT_TRUE(split.encode(frameNumber++, frameId, frame));
+            ASSERT_TRUE(frame.parts.back().skip) << "the lower bands stay still";
+            const std::vector<std::uint8_t> expected = reference_picture(frame, shown);
+            ASSERT_TRUE(send_frame(frame));
+            FrameRecord record;
+            ASSERT_TRUE(take_frame(frameId, record))
+                << "round " << round << ": frame " << n << " after the failed whole frame never showed: " << status();
+            ASSERT_TRUE(record.pixels);
+            EXPECT_TRUE(same_picture(*record.pixels, expected)) << "round " << round << " frame " << n;
+            shown = *record.pixels;
+        }
+    }
 }
 
 // A whole frame that does not decode, then split frames that send what stayed as skip parts: as
@@ -647,61 +819,62 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedBandCase{"tiles_after_two_damaged_frames", 5, 2, false, false, false, true}),
     [](const ::testing::TestParamInfo<DamagedBandCase>& param) { return param.param.name; });
 
-// A band damaged in the first frame of a connection has nothing before it to keep: its rectangle
-// holds whatever the decoder left there, so the frames that send it as a skip part are refused and
-// the first picture shown is the next full frame.
-TEST_F(ReceiverLoopback, BandDamagedRightAfterConnectIsNeverCopied) {
-    EncodeOptions o;
-    o.width = 192;
-    o.height = 320;
-    o.mode = SplitMode::Bands;
-    o.parts = 8;
-    o.partType = 6;
-    o.skipUnchanged = true;
+// A band damaged in the first frame of a connection has nothing shown before it to keep: the
+// frames after it, which send it as a skip part, show it black (nothing was received there), and
+// every other band right; the next full frame shows it right.
+TEST_F(ReceiverLoopback, BandDamagedRightAfterConnectShowsBlackInTheFramesAfterIt) {
+    const EncodeOptions o = skip_bands(192, 320, 8);
     FrameEncoder encoder(o);
     EncodedFrame frame;
     std::int64_t frameId = kFrameIdStep;
     std::uint64_t frameNumber = 0;
     ASSERT_TRUE(encoder.encode(frameNumber++, frameId, frame));
     ASSERT_TRUE(phonesim::damage_message_jpeg(frame.messages[6], phonesim::JpegDamage::HuffmanByte));
+    // What the receiver holds: the bands that decoded, black where the damaged one is.
+    std::vector<std::uint8_t> held = reference_picture(frame, {});
+    const std::size_t bandBytes = static_cast<std::size_t>(frame.parts[6].part.height) * o.width * 4;
+    const std::size_t bandOffset = static_cast<std::size_t>(frame.parts[6].part.y) * o.width * 4;
+    std::fill(held.begin() + static_cast<std::ptrdiff_t>(bandOffset),
+              held.begin() + static_cast<std::ptrdiff_t>(bandOffset + bandBytes), 0);
     ASSERT_TRUE(send_frame(frame));
+    ASSERT_TRUE(wait_until([&] { return shared.status_text() == kStatusSplitPartFailed; })) << status();
+    FrameRecord record;
     for (int n = 0; n < 3; ++n) {
         frameId += kFrameIdStep;
         ASSERT_TRUE(encoder.encode(frameNumber++, frameId, frame));
         ASSERT_TRUE(frame.parts[6].skip) << "frame " << n;
+        held = reference_picture(frame, held);
         ASSERT_TRUE(send_frame(frame));
+        ASSERT_TRUE(take_frame(frameId, record)) << "frame " << n << " after the damaged one never showed";
+        ASSERT_TRUE(record.pixels);
+        EXPECT_TRUE(same_picture(*record.pixels, held)) << "frame " << n;
+        EXPECT_EQ(record.sequence, 1u + static_cast<std::uint64_t>(n)) << "the damaged frame was published";
     }
     encoder.reset();
     frameId += kFrameIdStep;
     ASSERT_TRUE(encoder.encode(frameNumber++, frameId, frame));
     ASSERT_TRUE(send_frame(frame));
-    FrameRecord record;
     ASSERT_TRUE(take_frame(frameId, record)) << "the full frame never showed";
     ASSERT_TRUE(record.pixels);
     EXPECT_TRUE(same_picture(*record.pixels, reference_picture(frame, {})));
-    EXPECT_EQ(record.sequence, 1u) << "a frame that copied the damaged band was published";
 }
 
-TEST_F(ReceiverLoopback, SkipPartRightAfterConnectFailsAndTheNextFullFrameShows) {
-    EncodeOptions o;
-    o.width = 160;
-    o.height = 320;
-    o.mode = SplitMode::Bands;
-    o.parts = 4;
-    o.partType = 6;
-    o.skipUnchanged = true;
+// Skip parts in the first frame after a connect have nothing received behind them: no fault of
+// the frame, which shows, black there.
+TEST_F(ReceiverLoopback, SkipPartsRightAfterConnectShowBlackAndTheFrameShows) {
+    const EncodeOptions o = skip_bands(160, 320, 4);
     FrameEncoder warm(o);
     EncodedFrame first, second;
     ASSERT_TRUE(warm.encode(0, 100, first));
-    ASSERT_TRUE(warm.encode(1, kFrameIdStep, second));  // carries skip parts; its predecessor never went out
+    ASSERT_TRUE(warm.encode(1, kFrameIdStep, second));  // carries skip parts; the frame before never went out
+    ASSERT_TRUE(second.parts.back().skip);
     ASSERT_TRUE(send_frame(second));
-    ASSERT_TRUE(wait_until([&] { return shared.status_text() == kStatusSplitPartFailed; }));
-    FrameEncoder fresh(o);
-    EncodedFrame full;
-    ASSERT_TRUE(fresh.encode(2, 2 * kFrameIdStep, full));
-    ASSERT_TRUE(send_frame(full));
     FrameRecord record;
-    EXPECT_TRUE(take_frame(2 * kFrameIdStep, record));
+    ASSERT_TRUE(take_frame(kFrameIdStep, record)) << status();
+    ASSERT_TRUE(record.pixels);
+    const std::vector<std::uint8_t> black(record.pixels->size(), 0);
+    EXPECT_TRUE(same_picture(*record.pixels, reference_picture(second, black)));
+    EXPECT_NE(shared.status_text(), kStatusSplitPartFailed);
 }
 
 TEST_F(ReceiverLoopback, RepeatedPartIndexDropsTheFrameButKeepsTheConnection) {

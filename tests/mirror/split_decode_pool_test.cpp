@@ -1,7 +1,10 @@
 // The split decode pool over a run of frames, each a skip part or a JPEG per band, queued before
-// any is done: a part that fails to decode takes its band from the frame before, so the frames
-// after copy it, however many workers the pool has; and its shut-down with parts still queued.
+// any is done and resolved against the reference picture in turn: a band that fails to decode
+// keeps what was shown there, so the frames after show it, however many workers the pool has; and
+// the pool's shut-down with parts still queued.
 #include "mirror/split_decode_pool.h"
+
+#include "mirror/reference_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +32,8 @@ constexpr int kHeight = kBands * kBandRows;
 
 enum class Band { Jpeg, Damaged, Skip };
 
-std::shared_ptr<StreamingSplitDecodeState> make_frame(const phonesim::Picture& picture, const std::vector<Band>& bands,
-                                                      std::shared_ptr<StreamingSplitDecodeState> predecessor) {
+std::shared_ptr<StreamingSplitDecodeState> make_frame(const phonesim::Picture& picture,
+                                                      const std::vector<Band>& bands) {
     auto state = std::make_shared<StreamingSplitDecodeState>();
     state->frameWidth = kWidth;
     state->frameHeight = kHeight;
@@ -38,7 +41,7 @@ std::shared_ptr<StreamingSplitDecodeState> make_frame(const phonesim::Picture& p
     state->prepare(kBands);
     state->record.pixels = std::make_shared<PixelBuffer>(static_cast<std::size_t>(kWidth) * kHeight * 4, 0);
     state->buffer = state->record.pixels;
-    state->predecessor = std::move(predecessor);
+    state->complete = true;
     for (int i = 0; i < kBands; ++i) {
         SplitPart& part = state->parts[static_cast<std::size_t>(i)];
         part.sub.partIndex = i;
@@ -79,31 +82,56 @@ bool failed(StreamingSplitDecodeState& state) {
     return state.failed;
 }
 
+// The frame at its turn, once its parts are done: whether it shows.
+bool resolve(ReferencePicture& reference, StreamingSplitDecodeState& state) {
+    SplitFrameAtTurn frame;
+    frame.pixels = state.record.pixels;
+    frame.width = state.frameWidth;
+    frame.height = state.frameHeight;
+    frame.complete = state.complete;
+    std::lock_guard<std::mutex> lock(state.mutex);
+    for (std::size_t i = 0; i < state.parts.size(); ++i) {
+        const SplitPartHeader& r = state.parts[i].sub;
+        frame.parts.push_back({{r.partX, r.partY, r.partWidth, r.partHeight},
+                               state.parts[i].skip ? PartOutcome::Skip
+                               : state.decodeOk[i] ? PartOutcome::Decoded
+                                                   : PartOutcome::Failed});
+    }
+    return reference.resolve_split(1, frame);
+}
+
 class DamagedBandsInARow : public ::testing::TestWithParam<int> {};
 
 // Frame 0 decodes every band; frames 1..5 send band 1 damaged and the others as skip parts; the
-// last frame is all skip parts. With one worker, each part waits for the frame before, whose parts
-// were all queued ahead of it.
+// last frame is all skip parts. Every part is queued before any frame is resolved.
 TEST_P(DamagedBandsInARow, TheFrameAfterThemShowsTheLastBandsThatDecoded) {
     SplitDecodePool pool(GetParam());
+    ReferencePicture reference{[](std::size_t n) { return std::make_shared<PixelBuffer>(n); }};
+    reference.restart(1);
     const phonesim::Picture first = phonesim::test_pattern(kWidth, kHeight, 0);
     std::vector<std::shared_ptr<StreamingSplitDecodeState>> frames;
-    frames.push_back(make_frame(first, {Band::Jpeg, Band::Jpeg, Band::Jpeg, Band::Jpeg}, nullptr));
+    frames.push_back(make_frame(first, {Band::Jpeg, Band::Jpeg, Band::Jpeg, Band::Jpeg}));
     for (int n = 1; n <= 5; ++n) {
         const phonesim::Picture picture = phonesim::test_pattern(kWidth, kHeight, static_cast<std::uint64_t>(n));
-        frames.push_back(make_frame(picture, {Band::Skip, Band::Damaged, Band::Skip, Band::Skip}, frames.back()));
+        frames.push_back(make_frame(picture, {Band::Skip, Band::Damaged, Band::Skip, Band::Skip}));
     }
-    frames.push_back(make_frame(first, {Band::Skip, Band::Skip, Band::Skip, Band::Skip}, frames.back()));
-    // Later parts of a frame first, so a skip part of a band waits while that band's decode is queued.
+    frames.push_back(make_frame(first, {Band::Skip, Band::Skip, Band::Skip, Band::Skip}));
     for (const auto& frame : frames)
-        for (int i = kBands - 1; i >= 0; --i) ASSERT_TRUE(pool.submit_part(frame, i)) << "part " << i;
+        for (int i = kBands - 1; i >= 0; --i) {
+            if (frame->parts[static_cast<std::size_t>(i)].skip) {
+                EXPECT_FALSE(pool.submit_part(frame, i)) << "a skip part has nothing to decode";
+                frame->complete_part(i, true, 1, 1);
+            } else {
+                ASSERT_TRUE(pool.submit_part(frame, i)) << "part " << i;
+            }
+        }
 
-    StreamingSplitDecodeState& last = *frames.back();
-    ASSERT_TRUE(done_within(last, std::chrono::seconds(60))) << "the last frame never completed";
-    EXPECT_FALSE(failed(*frames.front()));
-    for (std::size_t n = 1; n + 1 < frames.size(); ++n) EXPECT_TRUE(failed(*frames[n])) << "frame " << n;
-    ASSERT_FALSE(failed(last)) << "the frame after the damaged ones was refused";
-    EXPECT_EQ(*last.buffer, *frames.front()->buffer) << "the frame after the damaged ones";
+    for (std::size_t n = 0; n < frames.size(); ++n) {
+        ASSERT_TRUE(done_within(*frames[n], std::chrono::seconds(60))) << "frame " << n << " never completed";
+        EXPECT_EQ(failed(*frames[n]), n != 0 && n + 1 != frames.size()) << "frame " << n;
+        EXPECT_EQ(resolve(reference, *frames[n]), !failed(*frames[n])) << "frame " << n;
+    }
+    EXPECT_EQ(*frames.back()->buffer, *frames.front()->buffer) << "the frame after the damaged ones";
 }
 
 INSTANTIATE_TEST_SUITE_P(OneAndManyWorkers, DamagedBandsInARow, ::testing::Values(1, SplitDecodePool::kWorkers),
@@ -118,19 +146,30 @@ int completed(StreamingSplitDecodeState& state) {
 
 // Nothing is published once the receiver stops, so its end does not wait for the parts still
 // queued to be decoded, only for those under way. Here the one worker, once it takes the first
-// task, is held by a skip part of a frame whose predecessor never completes (its parts never came)
-// until the pool shuts down; the frames queued behind it are never decoded.
+// task, is held by the decode of a large picture while the pool shuts down; the frames queued
+// behind it are never decoded.
 TEST(SplitDecodePoolShutdown, LeavesThePartsStillQueuedUndecoded) {
     SplitDecodePool pool(1);
+    constexpr int kLargeSide = 4096;
+    const phonesim::Picture large = phonesim::test_pattern(kLargeSide, kLargeSide, 0);
+    auto held = std::make_shared<StreamingSplitDecodeState>();
+    held->frameWidth = kLargeSide;
+    held->frameHeight = kLargeSide;
+    held->stride = kLargeSide * 4;
+    held->prepare(1);
+    held->record.pixels = std::make_shared<PixelBuffer>(large.pixels.size(), 0);
+    SplitPart& part = held->parts[0];
+    part.sub.partWidth = kLargeSide;
+    part.sub.partHeight = kLargeSide;
+    part.header.encodedWidth = kLargeSide;
+    part.header.encodedHeight = kLargeSide;
+    ASSERT_TRUE(phonesim::encode_jpeg(large.pixels.data(), kLargeSide, kLargeSide * 4, kLargeSide, 98, part.payload));
     const phonesim::Picture picture = phonesim::test_pattern(kWidth, kHeight, 0);
-    const auto unfinished = make_frame(picture, {Band::Jpeg, Band::Jpeg, Band::Jpeg, Band::Jpeg}, nullptr);
-    const auto waiting = make_frame(picture, {Band::Skip, Band::Jpeg, Band::Jpeg, Band::Jpeg}, unfinished);
-    ASSERT_TRUE(pool.submit_part(waiting, 0));
     std::vector<std::shared_ptr<StreamingSplitDecodeState>> queued;
-    for (int n = 0; n < 8; ++n) {
-        queued.push_back(make_frame(picture, {Band::Jpeg, Band::Jpeg, Band::Jpeg, Band::Jpeg}, nullptr));
-        for (int i = 0; i < kBands; ++i) ASSERT_TRUE(pool.submit_part(queued.back(), i));
-    }
+    for (int n = 0; n < 8; ++n) queued.push_back(make_frame(picture, {Band::Jpeg, Band::Jpeg, Band::Jpeg, Band::Jpeg}));
+    ASSERT_TRUE(pool.submit_part(held, 0));
+    for (const auto& frame : queued)
+        for (int i = 0; i < kBands; ++i) ASSERT_TRUE(pool.submit_part(frame, i));
     pool.shutdown();
     for (std::size_t n = 0; n < queued.size(); ++n) EXPECT_EQ(completed(*queued[n]), 0) << "queued frame " << n;
 }

@@ -12,6 +12,9 @@
   the silent connection is left and made again, and after the phone sends again.
 - One damaged JPEG among good ones (phonesim's --damage-jpeg) is dropped, and the window goes on
   showing the good frames after it.
+- Split frames of 2 x 2 tiles whose top two tiles stay still (sent as skip parts) while the bottom
+  two change, one of them abandoned (its last tile never sent, its sender moved on to the next
+  frame): the frames after it show, their still top as last shown.
 - One JPEG of far more scans than any encoder writes, whole or as a band of a split frame, is
   dropped at once (a decoder that took its scans would be held for minutes): the good frames after
   it show, and Esc then ends the program promptly.
@@ -42,6 +45,8 @@ DAMAGE_AFTER = 60
 # Pictures shown after the damaged one before the window counts as going on (a few seconds' worth).
 SHOWN_AFTER_DAMAGE = 40
 MIRROR_SEQUENCE = re.compile(r"\[zandrel\] mirror .* sequence=(\d+) ")
+# The split frame of still top tiles whose last tile is never sent.
+ABANDON_FRAME = 60
 # Generous bounds for a loaded machine under Wine, not latency figures.
 PICTURE_WAIT_S = 120
 # The frame of many scans: on a phone screen's picture, idle scans enough that a decoder taking them
@@ -170,12 +175,38 @@ class StreamsUnderWine(winebench.ZandrelTest):
         self.assert_pictures_go_on(monitor, monitor.mark(), 90)
         self.bench.screenshot(os.path.join(winebench.BUILD, "test-artifacts", "after-damaged-jpeg.png"))
 
-    def assert_pictures_go_on(self, monitor, since, timeout):
+    def picture_bottom(self):
+        """The bottom quarter of the client area: where an upside-down pattern changes each frame."""
+        x, y, w, h = self.client()
+        return self.bench.pixels(x + 4, y + h * 3 // 4, x + w - 4, y + h - 4)
+
+    def test_split_frames_after_an_abandoned_one_show_with_their_still_tiles(self):
+        monitor = winebench.DebugMonitor(self.bench)
+        phone = self.start_phone(["--mode", "tiles", "--parts", "4", "--type", "7", "--skip", "--upside-down",
+                                  "--abandon-frame", str(ABANDON_FRAME)])
+        self.start_zandrel(focus=False)
+        self.wait_fitted(PICTURE_WAIT_S)
+        self.assertIsNotNone(phone.wait_line(lambda l: l.startswith("phonesim screen abandoned frame"), 0,
+                                             PICTURE_WAIT_S), phone.lines()[-10:])
+        self.assert_pictures_go_on(monitor, monitor.mark(), 90, self.picture_bottom)
+        self.bench.screenshot(os.path.join(winebench.BUILD, "test-artifacts", "after-abandoned-frame.png"))
+        top = self.picture_area_top()
+        self.assertGreater(lit_share(top), 0.9, "the still top tiles are not shown")
+        self.assertFalse(any(text in ("split part decode/reuse failed", "split stream state invalid - frame dropped")
+                             for text in monitor.statuses()),
+                         "an abandoned frame is no fault of the frames after it: %r" % monitor.statuses())
+
+    def picture_area_top(self):
+        """A strip of the upper half of the client area at its left edge, beside the statistics panel."""
+        x, y, w, h = self.client()
+        return self.bench.pixels(x + 1, y + 4, x + 7, y + h // 2 - 4)
+
+    def assert_pictures_go_on(self, monitor, since, timeout, changing=None):
         """The program's own figures (a line with a picture shown a second or more after the last
         line), from the first one written after line since: the sequence number of the picture
         shown grows by SHOWN_AFTER_DAMAGE within timeout. A decoder that stopped at the damage
-        writes no further line. And on the screen, the picture's top (the frame number, the moving
-        square) keeps changing."""
+        writes no further line. And on the screen, the part of the picture that changes each frame
+        (by default its top: the frame number, the moving square) keeps changing."""
         def sequence(line):
             m = MIRROR_SEQUENCE.search(line.partition(" ")[2])
             return int(m.group(1)) if m else None
@@ -183,14 +214,15 @@ class StreamsUnderWine(winebench.ZandrelTest):
         def figures():
             return [line.partition(" ")[2] for line in monitor.lines()[since:] if sequence(line) is not None]
         first = monitor.wait_line(lambda l: sequence(l) is not None, since, 60)
-        self.assertIsNotNone(first, "no mirror figures after the damaged frame")
+        self.assertIsNotNone(first, "no mirror figures after the damaged or abandoned frame")
         shown_then = sequence(monitor.lines()[first])
         self.assertIsNotNone(
             monitor.wait_line(lambda l: (sequence(l) or 0) >= shown_then + SHOWN_AFTER_DAMAGE, first, timeout),
-            "the pictures stopped at the damaged frame: %r" % figures()[-5:])
-        top = self.picture_top()
-        self.assertTrue(winebench.wait_until(lambda: self.picture_top() != top, 30),
-                        "the picture stands still after the damaged frame")
+            "the pictures stopped at the damaged or abandoned frame: %r" % figures()[-5:])
+        changing = changing or self.picture_top
+        before = changing()
+        self.assertTrue(winebench.wait_until(lambda: changing() != before, 30),
+                        "the picture stands still after the damaged or abandoned frame")
 
     def many_scans_are_dropped_at_once(self, mode, status, artifact):
         monitor = winebench.DebugMonitor(self.bench)

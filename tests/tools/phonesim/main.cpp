@@ -40,6 +40,11 @@ const char kUsage[] =
     "                         prints \"phonesim screen damaged frame N (KIND)\" once it is sent\n"
     "  --damage-after N       ... the first JPEG of the frame after N good frames (default 3)\n"
     "  --damage-scans N       ... the scans \"scans\" adds (default 30000)\n"
+    "  --abandon-frame N      frame N of the first connection never sends its last message, as a\n"
+    "                         sender that moved on to the next frame; prints \"phonesim screen\n"
+    "                         abandoned frame N\" once the rest of it is sent\n"
+    "  --upside-down          draw the pattern upside down: its changing top rows at the bottom, so\n"
+    "                         the upper half stays still (skip parts with --skip)\n"
     "  --chunks random        write messages in random pieces of 1..4096 bytes\n"
     "  --seed S               random seed (default 1)\n"
     "  --slow-jpegs-after N   from the frame after N of the first connection on, send every JPEG as\n"
@@ -151,6 +156,9 @@ int main(int argc, char** argv) {
         } else if (flag == "--daemon-keep-held") {
             keepHeld = true;
             takesValue = false;
+        } else if (flag == "--upside-down") {
+            options.upsideDown = true;
+            takesValue = false;
         } else if (flag == "--log-connections") {
             options.logConnections = true;
             takesValue = false;
@@ -237,6 +245,9 @@ int main(int argc, char** argv) {
         } else if (flag == "--damage-after") {
             ok = parse_int(value, 0, 1000000000, n);
             options.damageAfter = static_cast<int>(n);
+        } else if (flag == "--abandon-frame") {
+            ok = parse_int(value, 1, 1000000000, n);
+            options.abandonFrame = static_cast<int>(n);
         } else if (flag == "--damage-scans") {
             ok = parse_int(value, 1, 10000000, n);
             options.damageScans = static_cast<int>(n);

@@ -151,7 +151,19 @@ bool ScreenServer::pause_ended() const {
 
 bool ScreenServer::serve(int fd, int connectionNumber, const std::atomic<bool>& stop) {
     FrameEncoder encoder(options_.encode, options_.seed + static_cast<std::uint32_t>(connectionNumber));
-    encoder.set_overlay(options_.overlay);
+    if (options_.upsideDown) {
+        // Flipped before the overlay, so what the overlay draws (touch dots) stays where it belongs.
+        encoder.set_overlay([overlay = options_.overlay](Picture& p) {
+            const std::size_t pitch = static_cast<std::size_t>(p.width) * 4;
+            for (int top = 0, bottom = p.height - 1; top < bottom; ++top, --bottom)
+                std::swap_ranges(p.pixels.begin() + static_cast<std::ptrdiff_t>(top * pitch),
+                                 p.pixels.begin() + static_cast<std::ptrdiff_t>((top + 1) * pitch),
+                                 p.pixels.begin() + static_cast<std::ptrdiff_t>(bottom * pitch));
+            if (overlay) overlay(p);
+        });
+    } else {
+        encoder.set_overlay(options_.overlay);
+    }
     const bool sendMalformed = !options_.malformed.empty() && (options_.malformedConnections == 0 ||
                                                                connectionNumber <= options_.malformedConnections);
     const double fps = options_.fps > 0 ? options_.fps : 30;
@@ -208,8 +220,14 @@ bool ScreenServer::serve(int fd, int connectionNumber, const std::atomic<bool>& 
         std::size_t sent = frame.messages.size();
         if (slow && options_.slowPartsSent > 0 && sent > 1)
             sent = std::min(sent, static_cast<std::size_t>(options_.slowPartsSent));
+        const bool abandoned = connectionNumber == 1 && frames + 1 == options_.abandonFrame && sent > 1;
+        if (abandoned) sent -= 1;
         for (std::size_t i = 0; i < sent; ++i)
             if (!send_bytes(fd, frame.messages[i])) return true;
+        if (abandoned) {
+            std::printf("phonesim screen abandoned frame %d\n", frames + 1);
+            std::fflush(stdout);
+        }
         if (damaged) {
             std::printf("phonesim screen damaged frame %d (%s)\n", frames + 1, options_.damageJpeg.c_str());
             std::fflush(stdout);

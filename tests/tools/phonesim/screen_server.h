@@ -38,6 +38,9 @@ struct ServerOptions {
                                          // connections accepted meanwhile wait too; -1: never, 0:
                                          // before the first frame
     std::string pauseUntil;              // when set, the pause lasts until this file exists instead
+    int abandonFrame = 0;                // this frame of the first connection never sends its last
+                                         // message (the sender moved on to the next); 0: none
+    bool upsideDown = false;             // the pattern upside down: its changing rows at the bottom
 };
 
 class ScreenServer {
