@@ -43,15 +43,21 @@ void clear_rect(PixelBuffer& to, int width, const PictureRect& r) {
                     rowBytes);
 }
 
-void ReferencePicture::restart(std::uint64_t connection) {
+void ReferencePicture::restart(std::uint64_t connection) { begin(connection, false); }
+
+void ReferencePicture::resume(std::uint64_t connection) { begin(connection, true); }
+
+void ReferencePicture::begin(std::uint64_t connection, bool keepBase) {
     Base old;  // let go outside the lock
     {
         std::lock_guard<std::mutex> lock(mutex_);
         connection_ = connection;
         resolved_ = 0;
         passedAhead_.clear();
-        old = std::move(base_);
-        base_ = Base{};
+        if (!keepBase) {
+            old = std::move(base_);
+            base_ = Base{};
+        }
     }
     turnPassed_.notify_all();
 }

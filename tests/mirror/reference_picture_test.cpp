@@ -147,6 +147,19 @@ TEST_F(ReferencePictureTest, ANewSizeOrConnectionStartsFromBlack) {
     EXPECT_EQ(values(*f.pixels), halves(0, 10));
 }
 
+// A connection made again after a silence goes on from the picture kept through it; its frames
+// still take their turns from the first on, and the old connection's are done.
+TEST_F(ReferencePictureTest, AConnectionResumedAfterASilenceKeepsTheReference) {
+    reference.take_shown(kConnection, picture(5), kSide, kSide);
+    reference.resume(kConnection + 1);
+    EXPECT_EQ(reference_values(), halves(5, 5));
+    EXPECT_TRUE(reference.await_turn(kConnection + 1, 1, [] { return false; }));
+    EXPECT_FALSE(reference.await_turn(kConnection, 1, [] { return false; }));
+    SplitFrameAtTurn f = frame(PartOutcome::Skip, PartOutcome::Decoded, 10);
+    EXPECT_TRUE(reference.resolve_split(kConnection + 1, f));
+    EXPECT_EQ(values(*f.pixels), halves(5, 10));
+}
+
 TEST_F(ReferencePictureTest, ADroppedFrameOfANewSizeLeavesOnlyItsDecodedRectangles) {
     reference.take_shown(kConnection, picture(5, kSide * 2, kSide), kSide * 2, kSide);
     EXPECT_FALSE(reference.resolve_split(kConnection, frame(PartOutcome::Decoded, PartOutcome::Failed, 20)));
