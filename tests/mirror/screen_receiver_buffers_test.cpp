@@ -29,7 +29,8 @@ struct Holding {
     SplitMode mode;
     std::size_t presenterHolds;  // pictures the presenter keeps: the shown one, plus its pairing queue
     bool stillTopHalf = false;   // the top half never changes: sent as skip parts
-    int cutShortEvery = 0;       // every so many frames one goes without its last part (0: none)
+    int cutShortEvery = 0;       // every so many frames the first goes in full (0: none)
+    int cutShortInARow = 1;      // and this many after it go without their last part
 };
 
 class ReceiverBuffers : public ::testing::TestWithParam<Holding> {};
@@ -86,7 +87,8 @@ TEST_P(ReceiverBuffers, AllocateNoMoreThanTheRingKeeps) {
             ASSERT_TRUE(frame.parts.front().skip) << "frame " << n;
         }
         // A frame cut short is dropped, and its rectangles become a reference picture of its own.
-        const bool cutShort = c.cutShortEvery > 0 && n % c.cutShortEvery == 1 && n + 1 < kFrames;
+        const bool cutShort = c.cutShortEvery > 0 && n % c.cutShortEvery >= 1 &&
+                              n % c.cutShortEvery <= c.cutShortInARow && n + 1 < kFrames;
         if (cutShort) frame.messages.pop_back();
         std::this_thread::sleep_until(next);
         next += 10ms;
@@ -115,7 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
         Holding{"bands12_shown_only", SplitMode::Bands, 1},
         Holding{"bands12_with_half_the_pairing_queue", SplitMode::Bands, 1 + kMaxPairingQueueFrames / 2},
         Holding{"bands12_still_top_half_with_pairing_queue", SplitMode::Bands, 1 + kMaxPairingQueueFrames, true},
-        Holding{"bands12_still_top_half_cut_short_every_third", SplitMode::Bands, 1 + kMaxPairingQueueFrames, true, 3}),
+        Holding{"bands12_still_top_half_cut_short_every_third", SplitMode::Bands, 1 + kMaxPairingQueueFrames, true, 3},
+        Holding{"bands12_still_top_half_three_cut_short_in_a_row", SplitMode::Bands, 1 + kMaxPairingQueueFrames, true,
+                4, 3}),
     [](const ::testing::TestParamInfo<Holding>& param) { return std::string(param.param.name); });
 
 // A sender far faster than the decoding: every part carries scans that change nothing but take the
