@@ -523,7 +523,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 for (Message& held : heldBack) messages.push_back(std::move(held));
                 heldBack.clear();
                 cut.back() = true;
-                if ((how & 0x02) != 0 && !messages.empty()) {
+                // Only a message sent after the last wait: the wait's whole frame came in full.
+                if ((how & 0x02) != 0 && !messages.empty() &&
+                    (waits.back().empty() || waits.back().back() < messages.size())) {
                     const std::vector<std::uint8_t>& bytes = messages.back().bytes;
                     tails.back().assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2));
                     messages.pop_back();
