@@ -78,6 +78,9 @@ private:
         std::shared_ptr<const PixelBuffer> pixels;
         int width = 0;
         int height = 0;
+        // The same picture when it is the reference's own (never shown): the next frame dropped
+        // writes its rectangles into it, so frames dropped in a row need no second one.
+        std::shared_ptr<PixelBuffer> own;
     };
     // The reference for a frame of this size, left empty when it is of another size or none;
     // false when the connection is no longer the current one.
