@@ -43,15 +43,21 @@ void clear_rect(PixelBuffer& to, int width, const PictureRect& r) {
                     rowBytes);
 }
 
-void ReferencePicture::restart(std::uint64_t connection) {
+void ReferencePicture::restart(std::uint64_t connection) { begin(connection, false); }
+
+void ReferencePicture::resume(std::uint64_t connection) { begin(connection, true); }
+
+void ReferencePicture::begin(std::uint64_t connection, bool keepBase) {
     Base old;  // let go outside the lock
     {
         std::lock_guard<std::mutex> lock(mutex_);
         connection_ = connection;
         resolved_ = 0;
         passedAhead_.clear();
-        old = std::move(base_);
-        base_ = Base{};
+        if (!keepBase) {
+            old = std::move(base_);
+            base_ = Base{};
+        }
     }
     turnPassed_.notify_all();
 }
@@ -104,7 +110,7 @@ void ReferencePicture::install(std::uint64_t connection, Base base) {
 void ReferencePicture::take_shown(std::uint64_t connection, std::shared_ptr<PixelBuffer> pixels, int width,
                                   int height) {
     if (!pixels || pixels->size() < picture_bytes(width, height)) return;
-    install(connection, Base{std::move(pixels), width, height});
+    install(connection, Base{std::move(pixels), width, height, nullptr});
 }
 
 bool ReferencePicture::resolve_split(std::uint64_t connection, const SplitFrameAtTurn& frame) {
@@ -122,7 +128,7 @@ bool ReferencePicture::resolve_split(std::uint64_t connection, const SplitFrameA
             if (base.pixels) copy_rect(*base.pixels, *frame.pixels, frame.width, part.rect);
             else clear_rect(*frame.pixels, frame.width, part.rect);
         }
-        install(connection, Base{frame.pixels, frame.width, frame.height});
+        install(connection, Base{frame.pixels, frame.width, frame.height, nullptr});
         return true;
     }
     const bool anyDecoded = frame.pixels &&
@@ -136,18 +142,20 @@ bool ReferencePicture::resolve_split(std::uint64_t connection, const SplitFrameA
     // Rare (a frame dropped): a picture of the reference's own, the one before with the decoded
     // rectangles replaced. The frame's buffer is not it, since rectangles no part covered (parts
     // that never came) hold whatever the reused buffer held.
-    std::shared_ptr<PixelBuffer> merged;
-    try {
-        merged = acquire_(picture_bytes(frame.width, frame.height));
-    } catch (const std::bad_alloc&) {
-        merged.reset();
+    std::shared_ptr<PixelBuffer> merged = base.own;  // written only here, at the turns
+    if (!merged) {
+        try {
+            merged = acquire_(picture_bytes(frame.width, frame.height));
+        } catch (const std::bad_alloc&) {
+            merged.reset();
+        }
+        if (!merged || merged->size() < picture_bytes(frame.width, frame.height)) return false;  // keeps the one before
+        if (base.pixels) std::memcpy(merged->data(), base.pixels->data(), picture_bytes(frame.width, frame.height));
+        else std::memset(merged->data(), 0, picture_bytes(frame.width, frame.height));
     }
-    if (!merged || merged->size() < picture_bytes(frame.width, frame.height)) return false;  // keeps the one before
-    if (base.pixels) std::memcpy(merged->data(), base.pixels->data(), picture_bytes(frame.width, frame.height));
-    else std::memset(merged->data(), 0, picture_bytes(frame.width, frame.height));
     for (const ResolvedPart& part : frame.parts)
         if (part.outcome == PartOutcome::Decoded) copy_rect(*frame.pixels, *merged, frame.width, part.rect);
-    install(connection, Base{std::move(merged), frame.width, frame.height});
+    install(connection, Base{merged, frame.width, frame.height, merged});
     return false;
 }
 

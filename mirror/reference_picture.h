@@ -8,7 +8,8 @@
 // split frame dropped for a part that failed, cut short by the next frame or refused as invalid
 // still brings the latest content of the rectangles its parts decoded: the reference keeps its own
 // picture then, the one before with those rectangles replaced, never shown by itself. Where nothing
-// was received yet (right after a connect or a size change) the reference is black.
+// was received yet (right after a connect or a size change) the reference is black; a connection
+// made again after a silence goes on from the picture kept through it.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -52,6 +53,9 @@ public:
     // A connection starts (or ends): nothing is referred to, no frame of it resolved yet. Waits of
     // another connection end.
     void restart(std::uint64_t connection);
+    // As restart, but the reference stays: the connection goes on from the picture the window kept
+    // through a silence, whose still rectangles the service may send as skip parts.
+    void resume(std::uint64_t connection);
 
     // Waits until every frame of the connection that arrived before this one is resolved; false
     // when cancelled() reads true or the connection is no longer the current one.
@@ -74,11 +78,15 @@ private:
         std::shared_ptr<const PixelBuffer> pixels;
         int width = 0;
         int height = 0;
+        // The same picture when it is the reference's own (never shown): the next frame dropped
+        // writes its rectangles into it, so frames dropped in a row need no second one.
+        std::shared_ptr<PixelBuffer> own;
     };
     // The reference for a frame of this size, left empty when it is of another size or none;
     // false when the connection is no longer the current one.
     bool base_for(std::uint64_t connection, int width, int height, Base& base);
     void install(std::uint64_t connection, Base base);
+    void begin(std::uint64_t connection, bool keepBase);
 
     BufferSource acquire_;
     std::mutex mutex_;

@@ -315,7 +315,8 @@ struct Receiver::Impl {
             publishedWindow.reset(now);
         }
         generation = connectionGeneration.fetch_add(1) + 1;
-        reference.restart(generation);
+        if (pictureKept) reference.resume(generation);
+        else reference.restart(generation);
         frameOrdinal = 0;
         bytesReceived = false;
         readEnd = ReadEnd::None;
@@ -609,10 +610,13 @@ struct Receiver::Impl {
         publishQueueCondition.notify_one();
     }
 
-    // The frames of the connection still waiting are dropped, and so is the reference: the decodes
-    // under way end unfinished instead of holding the next connection's frames back.
-    void drop_connection_work() {
-        reference.restart(connectionGeneration.fetch_add(1) + 1);
+    // The frames of the connection still waiting are dropped, and so is the reference unless the
+    // picture stays (a silence): the decodes under way end unfinished instead of holding the next
+    // connection's frames back.
+    void drop_connection_work(bool keepReference) {
+        const std::uint64_t next = connectionGeneration.fetch_add(1) + 1;
+        if (keepReference) reference.resume(next);
+        else reference.restart(next);
         wholeFrameAbandoned.store(true);
         pool.abandon_frames();
         {
@@ -623,7 +627,7 @@ struct Receiver::Impl {
     }
 
     void handle_disconnect(const std::u16string& text) {
-        drop_connection_work();
+        drop_connection_work(false);
         {
             std::lock_guard<std::mutex> lock(previousMutex);
             previousWidth = previousHeight = 0;
@@ -651,7 +655,7 @@ struct Receiver::Impl {
     // generation does not change, so the presenter goes on showing it. Only the rates go to zero:
     // nothing arrives.
     void end_silent_connection() {
-        drop_connection_work();
+        drop_connection_work(true);
         {
             std::lock_guard<std::mutex> lock(shared->frameMutex);
             const double presentedFps = shared->screenStats.presentedFps;  // the run loop's figure

@@ -21,7 +21,8 @@
 // overlapping another, 0x08 a part with another part count, 0x10 a hole: one part left out and the
 // others claiming one part less), then one byte per part (p % 8: 0..3 a JPEG, 4 a skip part, 5 a
 // damaged JPEG, 6 never sent, 7 sent twice). 9..11 a whole frame, 12 a damaged whole frame, 13 a
-// reconnect, 14 the other picture size, 15 a wait until everything sent so far was resolved.
+// reconnect (a byte: bit 0x01 with frames in flight, and then bit 0x02 its last message cut in
+// half), 14 the other picture size, 15 a wait until everything sent so far was resolved.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -445,7 +446,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.push_back(whole_message(c, ++frameId, true, false));
     };
     std::vector<std::vector<std::size_t>> waits(1);
-    std::vector<bool> cut(1, false);  // the connection ended with frames in flight
+    std::vector<bool> cut(1, false);                  // the connection ended with frames in flight
+    std::vector<std::vector<std::uint8_t>> tails(1);  // the start of a message, then the end of it
     std::mt19937 shuffle(static_cast<std::uint32_t>(size));
     for (int item = 0; pos < size && item < kMaxItems; ++item) {
         std::vector<Message>& messages = connections.back();
@@ -511,19 +513,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (std::uint32_t& cell : c.cells) cell = ++content;
             emit_first(messages, whole_message(c, ++frameId, op != 12, (next_byte() & 1) != 0));
         } else if (op == 13) {
-            // Either once everything sent was resolved, or with frames still in flight.
-            if ((next_byte() & 1) == 0) {
+            // Either once everything sent was resolved, or with frames still in flight (bit 0x02:
+            // the last message only half sent, so never received).
+            const std::uint8_t how = next_byte();
+            if ((how & 1) == 0) {
                 resolved_frame(messages);
                 waits.back().push_back(messages.size());
             } else {
                 for (Message& held : heldBack) messages.push_back(std::move(held));
                 heldBack.clear();
                 cut.back() = true;
+                // Only a message sent after the last wait: the wait's whole frame came in full.
+                if ((how & 0x02) != 0 && !messages.empty() &&
+                    (waits.back().empty() || waits.back().back() < messages.size())) {
+                    const std::vector<std::uint8_t>& bytes = messages.back().bytes;
+                    tails.back().assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2));
+                    messages.pop_back();
+                }
                 waits.back().push_back(messages.size());
             }
             connections.emplace_back();
             waits.emplace_back();
             cut.push_back(false);
+            tails.emplace_back();
         } else if (op == 14) {
             sizeIndex = 1 - sizeIndex;
         } else {
@@ -542,8 +554,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::vector<std::uint8_t> wire;
             for (; sent < until; ++sent)
                 wire.insert(wire.end(), connections[c][sent].bytes.begin(), connections[c][sent].bytes.end());
+            const bool ends = cut[c] && until == waits[c].back();
+            if (ends) wire.insert(wire.end(), tails[c].begin(), tails[c].end());
             bench.send(wire);
-            if (cut[c] && until == waits[c].back()) break;  // no wait: the connection ends at once
+            if (ends) break;  // no wait: the connection ends at once
             const std::int64_t awaited = connections[c][until - 1].frameId;
             std::unique_lock<std::mutex> lock(g_seenMutex);
             if (!g_seenChanged.wait_for(lock, kResolvedLimit,

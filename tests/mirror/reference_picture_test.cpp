@@ -123,11 +123,22 @@ INSTANTIATE_TEST_SUITE_P(
         DroppedCase{"refused_after_a_part_decoded", PartOutcome::Decoded, PartOutcome::Failed, false, halves(20, 5)}),
     [](const ::testing::TestParamInfo<DroppedCase>& param) { return std::string(param.param.name); });
 
+// Each leaves its rectangles in the one picture of the reference's own: the receiver's buffers
+// count one such picture, however many frames are dropped in a row.
 TEST_F(ReferencePictureTest, DroppedFramesInARowEachLeaveTheirRectangles) {
     reference.take_shown(kConnection, picture(5), kSide, kSide);
     EXPECT_FALSE(reference.resolve_split(kConnection, frame(PartOutcome::Decoded, PartOutcome::Failed, 20)));
     EXPECT_FALSE(reference.resolve_split(kConnection, frame(PartOutcome::Skip, PartOutcome::Decoded, 30, false)));
+    EXPECT_FALSE(reference.resolve_split(kConnection, frame(PartOutcome::Failed, PartOutcome::Skip, 40)));
     EXPECT_EQ(reference_values(), halves(20, 30));
+    EXPECT_EQ(acquired, 1) << "a picture of the reference's own for each frame dropped";
+
+    SplitFrameAtTurn next = frame(PartOutcome::Skip, PartOutcome::Decoded, 50);
+    EXPECT_TRUE(reference.resolve_split(kConnection, next));
+    EXPECT_EQ(values(*next.pixels), halves(20, 50));
+    EXPECT_FALSE(reference.resolve_split(kConnection, frame(PartOutcome::Decoded, PartOutcome::Failed, 60)));
+    EXPECT_EQ(values(*next.pixels), halves(20, 50)) << "a picture shown is never written";
+    EXPECT_EQ(reference_values(), halves(60, 50));
 }
 
 TEST_F(ReferencePictureTest, ANewSizeOrConnectionStartsFromBlack) {
@@ -145,6 +156,19 @@ TEST_F(ReferencePictureTest, ANewSizeOrConnectionStartsFromBlack) {
     SplitFrameAtTurn f = frame(PartOutcome::Skip, PartOutcome::Decoded, 10);
     EXPECT_TRUE(reference.resolve_split(kConnection + 1, f));
     EXPECT_EQ(values(*f.pixels), halves(0, 10));
+}
+
+// A connection made again after a silence goes on from the picture kept through it; its frames
+// still take their turns from the first on, and the old connection's are done.
+TEST_F(ReferencePictureTest, AConnectionResumedAfterASilenceKeepsTheReference) {
+    reference.take_shown(kConnection, picture(5), kSide, kSide);
+    reference.resume(kConnection + 1);
+    EXPECT_EQ(reference_values(), halves(5, 5));
+    EXPECT_TRUE(reference.await_turn(kConnection + 1, 1, [] { return false; }));
+    EXPECT_FALSE(reference.await_turn(kConnection, 1, [] { return false; }));
+    SplitFrameAtTurn f = frame(PartOutcome::Skip, PartOutcome::Decoded, 10);
+    EXPECT_TRUE(reference.resolve_split(kConnection + 1, f));
+    EXPECT_EQ(values(*f.pixels), halves(5, 10));
 }
 
 TEST_F(ReferencePictureTest, ADroppedFrameOfANewSizeLeavesOnlyItsDecodedRectangles) {

@@ -3,6 +3,7 @@
 // allocates no more buffers than its ring keeps, so after warm-up none per frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -27,6 +28,9 @@ struct Holding {
     const char* name;
     SplitMode mode;
     std::size_t presenterHolds;  // pictures the presenter keeps: the shown one, plus its pairing queue
+    bool stillTopHalf = false;   // the top half never changes: sent as skip parts
+    int cutShortEvery = 0;       // every so many frames the first goes in full (0: none)
+    int cutShortInARow = 1;      // and this many after it go without their last part
 };
 
 class ReceiverBuffers : public ::testing::TestWithParam<Holding> {};
@@ -69,11 +73,23 @@ TEST_P(ReceiverBuffers, AllocateNoMoreThanTheRingKeeps) {
     o.height = 480;
     o.mode = c.mode;
     o.parts = 12;
+    o.skipUnchanged = c.stillTopHalf;
     FrameEncoder encoder(o, 5);
+    if (c.stillTopHalf)
+        encoder.set_overlay([](phonesim::Picture& p) {
+            std::fill(p.pixels.begin(), p.pixels.begin() + static_cast<std::ptrdiff_t>(p.pixels.size() / 2), 90);
+        });
     auto next = std::chrono::steady_clock::now();
     for (int n = 0; n < kFrames; ++n) {
         EncodedFrame frame;
         ASSERT_TRUE(encoder.encode(static_cast<std::uint64_t>(n), (n + 1) * kFrameIdStep, frame));
+        if (c.stillTopHalf && n > 0) {
+            ASSERT_TRUE(frame.parts.front().skip) << "frame " << n;
+        }
+        // A frame cut short is dropped, and its rectangles become a reference picture of its own.
+        const bool cutShort = c.cutShortEvery > 0 && n % c.cutShortEvery >= 1 &&
+                              n % c.cutShortEvery <= c.cutShortInARow && n + 1 < kFrames;
+        if (cutShort) frame.messages.pop_back();
         std::this_thread::sleep_until(next);
         next += 10ms;
         for (const auto& m : frame.messages) ASSERT_TRUE(tcp_send_all(peer, m.data(), m.size()));
@@ -95,10 +111,15 @@ TEST_P(ReceiverBuffers, AllocateNoMoreThanTheRingKeeps) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, ReceiverBuffers,
-    ::testing::Values(Holding{"whole_shown_only", SplitMode::Whole, 1},
-                      Holding{"whole_with_pairing_queue", SplitMode::Whole, 1 + kMaxPairingQueueFrames},
-                      Holding{"bands12_shown_only", SplitMode::Bands, 1},
-                      Holding{"bands12_with_half_the_pairing_queue", SplitMode::Bands, 1 + kMaxPairingQueueFrames / 2}),
+    ::testing::Values(
+        Holding{"whole_shown_only", SplitMode::Whole, 1},
+        Holding{"whole_with_pairing_queue", SplitMode::Whole, 1 + kMaxPairingQueueFrames},
+        Holding{"bands12_shown_only", SplitMode::Bands, 1},
+        Holding{"bands12_with_half_the_pairing_queue", SplitMode::Bands, 1 + kMaxPairingQueueFrames / 2},
+        Holding{"bands12_still_top_half_with_pairing_queue", SplitMode::Bands, 1 + kMaxPairingQueueFrames, true},
+        Holding{"bands12_still_top_half_cut_short_every_third", SplitMode::Bands, 1 + kMaxPairingQueueFrames, true, 3},
+        Holding{"bands12_still_top_half_three_cut_short_in_a_row", SplitMode::Bands, 1 + kMaxPairingQueueFrames, true,
+                4, 3}),
     [](const ::testing::TestParamInfo<Holding>& param) { return std::string(param.param.name); });
 
 // A sender far faster than the decoding: every part carries scans that change nothing but take the

@@ -1166,12 +1166,13 @@ protected:
     // before this thread's accept: a thread stalled that long on a loaded machine sends into a
     // connection the receiver has left for its silence, and the frame is lost. The receiver then
     // comes back on a new connection, and the frame goes again there.
-    bool send_until_shown(const std::function<bool()>& shown) {
+    bool send_until_shown(const std::function<bool()>& shown) { return send_until_shown(shown, encoder); }
+    bool send_until_shown(const std::function<bool()>& shown, FrameEncoder& source) {
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < deadline) {
-            EncodedFrame frame;
+            EncodedFrame& frame = lastSent;
             ++framesSent;
-            if (!encoder.encode(framesSent, static_cast<std::int64_t>(framesSent + 1) * kFrameIdStep, frame))
+            if (!source.encode(framesSent, static_cast<std::int64_t>(framesSent + 1) * kFrameIdStep, frame))
                 return false;
             send_frame(frame);  // fails when the receiver has left already
             if (wait_until(shown, 4 * kSilenceLimit)) return true;
@@ -1186,6 +1187,7 @@ protected:
 
     FrameEncoder encoder{small_picture()};
     std::uint64_t framesSent = 0;
+    EncodedFrame lastSent;
 };
 
 TEST_F(StillScreen, KeepsThePictureThroughTheSilenceAndShowsTheNextOne) {
@@ -1211,6 +1213,40 @@ TEST_F(StillScreen, KeepsThePictureThroughTheSilenceAndShowsTheNextOne) {
     ASSERT_TRUE(send_until_shown([&] { return slot_sequence() > shown; })) << "the next picture never showed";
     EXPECT_EQ(generation(), before);
     EXPECT_EQ(shared.status_text().rfind(u"connected direct tcp", 0), 0u);
+}
+
+// The service resumes after the silence with skip parts for what stayed still: those rectangles
+// show the picture kept through the silence, not black over it.
+TEST_F(StillScreen, SkipPartsAfterTheSilenceShowThePictureKept) {
+    FrameEncoder bands(skip_bands(96, 64, 4, 95));
+    int shade = 0;
+    bands.set_overlay([&shade](phonesim::Picture& p) {
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                std::uint8_t* px = &p.pixels[(static_cast<std::size_t>(y) * p.width + x) * 4];
+                const bool top = y < p.height / 2;  // still: the top two bands
+                px[0] = top ? 160 : static_cast<std::uint8_t>(30 + 40 * shade);
+                px[1] = top ? 120 : static_cast<std::uint8_t>(200 - 30 * shade);
+                px[2] = top ? 90 : static_cast<std::uint8_t>(x + 10 * shade);
+            }
+    });
+    ASSERT_TRUE(send_until_shown([&] { return slot_sequence() != 0; }, bands));
+    const std::uint64_t shown = slot_sequence();
+    std::vector<std::uint8_t> kept;
+    {
+        std::lock_guard<std::mutex> lock(shared.frameMutex);
+        ASSERT_TRUE(shared.mainFrame.pixels);
+        kept = *shared.mainFrame.pixels;
+    }
+    // Until the receiver has left the silent connection and made it again.
+    ASSERT_TRUE(accept_newest(60s)) << "the silent connection was never left";
+    ++shade;
+    ASSERT_TRUE(send_until_shown([&] { return slot_sequence() > shown; }, bands)) << "the next picture never showed";
+    ASSERT_TRUE(lastSent.parts[0].skip && lastSent.parts[1].skip) << "the top bands stay still";
+    std::lock_guard<std::mutex> lock(shared.frameMutex);
+    ASSERT_TRUE(shared.mainFrame.pixels);
+    EXPECT_TRUE(same_picture(*shared.mainFrame.pixels, reference_picture(lastSent, kept)))
+        << "the still bands are not the picture kept";
 }
 
 TEST_F(StillScreen, APictureKeptThroughASilenceGoesOnceTheServiceRefuses) {
